@@ -5,8 +5,17 @@ in pairs of equal frequency so that two branches share every root.  The
 target: 30 modes within a few times 22 modes (the work per probe grows as
 modes^4: a p-k iteration per mode on the 2n x 2n system), the critical speed
 steady as modes are added, twin decks no slower than one deck of as many
-modes.  Not a test: it prints figures."""
+modes.
+
+Then paired runs (each case and its reference in turn, medians of three):
+spatial decks of 12, 16 and 24 bars, whose lateral and axial modes no
+self-excited force reaches, against the same decks held to heave and twist
+(target: about the time of the held deck, the same u_cr); and nearly twin
+decks, the second stiffer in torsion by 1e-6 or 1e-3, against exact twins
+(target: about the time of exact twins, the same mode whatever the sweep
+and the wind side).  Not a test: it prints figures."""
 import os
+import statistics
 import sys
 import time
 
@@ -16,7 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
 
 import vantelorix as v  # noqa: E402
-from test_flutter import B, I_MU, MU, SPAN, ZETA, chain  # noqa: E402
+from test_flutter import B, I_MU, MU, SPAN, ZETA, chain, deck60, spatial_deck  # noqa: E402
 
 
 def twin(n_bars, gap=50.0):
@@ -39,12 +48,53 @@ def twin(n_bars, gap=50.0):
     return m, m.modal_analysis(masses)
 
 
-def timed(m, modes):
-    wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), (0.0, 1.0, 0.0),
-                       default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))
+def timed(m, modes, wind=None, sweep=(5.0, 300.0, 20)):
+    wind = wind or v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), (0.0, 1.0, 0.0),
+                               default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))
     t0 = time.perf_counter()
-    r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 300.0, 20))
+    r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(*sweep))
     return time.perf_counter() - t0, r
+
+
+def paired(cases, repeats=3):
+    """Each of `cases` (label, run) in turn, `repeats` times: the median
+    time of each and the results of its last run."""
+    times = {label: [] for label, _ in cases}
+    last = {}
+    for _ in range(repeats):
+        for label, run in cases:
+            t, r = run()
+            times[label].append(t)
+            last[label] = r
+    return {label: statistics.median(ts) for label, ts in times.items()}, last
+
+
+def spatial(n_bars):
+    held, held_modes, wind = spatial_deck(n_bars, restrained=True)
+    free, free_modes, _ = spatial_deck(n_bars)
+    med, last = paired([("held", lambda: timed(held, held_modes, wind)),
+                        ("free", lambda: timed(free, free_modes, wind))])
+    h, f = last["held"], last["free"]
+    print(f"  spatial deck {n_bars:2d} bars: {free_modes.n_modes():3d} modes {med['free']:7.3f} s, held to heave and "
+          f"twist {held_modes.n_modes():3d} modes {med['held']:7.3f} s (x{med['free'] / med['held']:.2f}); "
+          f"u_cr {f.u_cr:.9f} / {h.u_cr:.9f} m/s, {f.freq:.6f} / {h.freq:.6f} Hz", flush=True)
+
+
+def near_twins(stiffer):
+    runs = []
+    for n, mirror in [(11, False), (30, False), (11, True), (30, True)]:
+        exact, exact_modes, wind = deck60(mirror, n_bars=6, decks=2)
+        near, near_modes, _ = deck60(mirror, n_bars=6, decks=2, stiffer=stiffer)
+        sweep = (5.0, 600.0, n)
+        runs.append(paired([("exact", lambda: timed(exact, exact_modes, wind, sweep)),
+                            ("near", lambda: timed(near, near_modes, wind, sweep))]))
+    t_exact = statistics.median(med["exact"] for med, _ in runs)
+    t_near = statistics.median(med["near"] for med, _ in runs)
+    modes = sorted({last["near"].mode for _, last in runs})
+    speeds = sorted({f"{last['near'].u_cr:.9f}" for _, last in runs})
+    print(f"  twin decks, the second stiffer in torsion by {stiffer:g}: {t_near:6.3f} s against exact twins "
+          f"{t_exact:6.3f} s (x{t_near / t_exact:.2f}); mode {modes} at 11 and 30 intervals, wind from either side, "
+          f"u_cr {speeds} m/s", flush=True)
 
 
 def main():
@@ -59,6 +109,10 @@ def main():
               f"{r.freq:.5f} Hz", flush=True)
     ratio = times[("chain", 30)] / times[("chain", 22)]
     print(f"  chain, 30 modes against 22: x{ratio:.2f} (modes^4 would give x{(30 / 22) ** 4:.2f})")
+    for n_bars in (12, 16, 24):
+        spatial(n_bars)
+    for stiffer in (1e-6, 1e-3):
+        near_twins(stiffer)
 
 
 if __name__ == "__main__":

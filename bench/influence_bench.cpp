@@ -12,6 +12,15 @@
 //     every ordinate of the line is checked against the sweep's, within
 //     1e-10 of the line's largest magnitude.
 //
+//   influence_bench girder [--spans N] [--per N] [--offsets 0|1]
+//     The line of the moment at the left face of the middle pier of a plane
+//     girder over `spans` spans of 40 m in `per` bars each (a steel box),
+//     every node a load node, with the section's own point and the shape
+//     between the points (influence_line_with_section, best of five); with
+//     --offsets 1 each pier's bars stop at its diaphragm, 1 m either side,
+//     on rigid offsets (a point at each offset's end, straight across the
+//     diaphragm).
+//
 //   influence_bench sweeps --points N [--steps N]
 //     Tandem, convoy C1 and LM71 sweeps over a line of N points (steps =
 //     points unless given), printed as one JSON line; the line is
@@ -201,6 +210,57 @@ int run_line(int girders, int lines, size_t positions, bool sweep) {
   return 0;
 }
 
+int run_girder(int spans, int per, bool offsets) {
+  vlx_model::Model m;
+  m.option = vlx_model::AnalysisOption::Plane;
+  vlx_model::Material steel;
+  steel.id = 1;
+  steel.e = 210e9;
+  steel.nu = 0.3;
+  m.materials.push_back(steel);
+  vlx_model::Props box;
+  box.sx = 0.12, box.ix = 0.1, box.iy = 0.05, box.iz = 0.09;
+  m.sections.push_back({1, std::nullopt, vlx_model::SectionConstant{box}});
+  const int n = spans * per;
+  for (int k = 0; k <= n; ++k) m.nodes.push_back({k + 1, {40.0 * k / per, 0.0, 0.0}});
+  for (int k = 0; k < n; ++k) {
+    vlx_model::Bar b;
+    b.id = k + 1;
+    b.n1 = k + 1;
+    b.n2 = k + 2;
+    b.section = 1;
+    b.material = 1;
+    if (offsets && k % per == 0 && k > 0) b.ecc_or = vlx_model::Vec3{1.0, 0.0, 0.0};
+    if (offsets && (k + 1) % per == 0 && k + 1 < n) b.ecc_ex = vlx_model::Vec3{-1.0, 0.0, 0.0};
+    m.bars.push_back(b);
+  }
+  for (int s = 0; s <= spans; ++s) {
+    vlx_model::Support sup;
+    sup.node = s * per + 1;
+    sup.blocked[0] = s == 0;
+    sup.blocked[1] = true;
+    m.supports.push_back(sup);
+  }
+  std::vector<int64_t> load_nodes;
+  for (const auto& node : m.nodes) load_nodes.push_back(node.id);
+  const int64_t bar = static_cast<int64_t>((spans / 2) * per);  // ends at the middle pier
+  const vlx_analysis::statics::InfluenceEffect effect = vlx_analysis::statics::BarForceEffect{bar, 1.0, 5};
+  double best = 1e300;
+  size_t points = 0, curved = 0;
+  for (int r = 0; r < 5; ++r) {
+    const auto t0 = Clock::now();
+    auto line = vlx_analysis::statics::influence_line_with_section(m, effect, load_nodes, 1);
+    best = std::min(best, seconds_since(t0));
+    if (!line) fail("influence_line_with_section: " + line.error().message());
+    points = line->x.size();
+    curved = 0;
+    for (const auto& th : line->thirds) curved += std::isfinite(th[0]) ? 1 : 0;
+  }
+  std::printf("girder of %d spans x %d bars%s: %zu points, %zu curved segments, %zu workers: %.4f s\n", spans, per,
+              offsets ? ", 1 m pier offsets" : "", points, curved, vlx_pool::num_threads(), best);
+  return 0;
+}
+
 int run_sweeps(size_t points, uint64_t steps) {
   if (points < 2) fail("points must be at least 2");
   vlx_analysis::statics::InfluenceLine line;
@@ -246,9 +306,10 @@ int run_sweeps(size_t points, uint64_t steps) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) fail("usage: influence_bench line|sweeps [options]");
+  if (argc < 2) fail("usage: influence_bench line|girder|sweeps [options]");
   const std::string mode = argv[1];
-  int girders = 20, lines = 500;
+  int girders = 20, lines = 500, spans = 500, per = 20;
+  bool offsets = false;
   size_t points = 10000, positions = 0;
   bool sweep = true;
   long long steps = -1;
@@ -262,9 +323,13 @@ int main(int argc, char** argv) {
     else if (k == "--positions") positions = static_cast<size_t>(v);
     else if (k == "--sweep") sweep = v != 0;
     else if (k == "--steps") steps = v;
+    else if (k == "--spans") spans = static_cast<int>(v);
+    else if (k == "--per") per = static_cast<int>(v);
+    else if (k == "--offsets") offsets = v != 0;
     else fail("unknown argument " + k);
   }
   if (mode == "line") return run_line(girders, lines, positions, sweep);
+  if (mode == "girder") return run_girder(spans, per, offsets);
   if (mode == "sweeps") return run_sweeps(points, steps < 0 ? points : static_cast<uint64_t>(steps));
   fail("unknown mode " + mode);
 }

@@ -6,7 +6,10 @@
    position, every ordinate compared, over 1,000 positions: the sweep's
    blocks at 10,000 would take 16 GB) and CHOLMOD alone factoring that
    stiffness and solving one column (times and peak memory).
-2. Tandem, convoy C1 and LM71 sweeps over lines of 10^4, 10^5 and 10^6
+2. The line of the moment at a pier face of a girder over 500 spans of 40 m
+   in 20 bars each (10,000 bars), with the section's point and the shape
+   inside the bars, with and without 1 m rigid offsets at the piers.
+3. Tandem, convoy C1 and LM71 sweeps over lines of 10^4, 10^5 and 10^6
    points (steps = points) at 1, 2, 4 and 8 workers, against numpy on the
    same positions (np.interp and cumulative areas); the extremes of the two
    are compared.
@@ -139,6 +142,11 @@ def main():
                     "--sweep", "0"], check=True, env=env)
     subprocess.run([a.program, "line", "--girders", a.girders, "--lines", a.lines, "--positions",
                     str(max(1, int(a.positions) // 10))], check=True, env=env)
+
+    print("-- the line of a pier face's moment on a girder of 500 spans x 20 bars, with and without 1 m pier offsets"
+          " (8 workers)", flush=True)
+    for offsets in ("0", "1"):
+        subprocess.run([a.program, "girder", "--offsets", offsets], check=True, env=env)
 
     print("-- sweeps: seconds (ours at 1/2/4/8 workers, numpy), extremes agree to 1e-9", flush=True)
     print(f"{'points':>8} {'sweep':>7} {'w=1':>9} {'w=2':>9} {'w=4':>9} {'w=8':>9} {'numpy':>9}  {'numpy/w1':>8}  agree")

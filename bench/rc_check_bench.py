@@ -8,6 +8,9 @@ to near the bars' tension, moments of every size and direction): the mean,
 the 99th percentile and the slowest check.  The same 1,000 checks on a
 slender wall, 4 m x 0.25 m in 160 x 5 fibres with 40 bars, which bends
 about its weak axis over a few degrees of neutral-axis directions only.
+Last, `solve_state` on the pier: the actions at 0.5, 0.8, 0.95 and 0.99 of
+the capacity on 300 of those rays (all answered), and at 1.3 times it (all
+refused): the mean, 99th percentile and slowest solve of each group.
 Not a test: it prints figures and asserts nothing."""
 import math
 import random
@@ -83,6 +86,25 @@ def main():
     area = math.pi * 0.012 ** 2 / 4
     print("wall 4 x 0.25 m, 800 fibres, 40 bars:")
     all_round(wall(), rays_all_round(1000, -(23.3e6 * 1.0 + 40 * area * 400e6), 40 * area * 435e6))
+    states(s, rays_all_round(300))
+
+
+def states(s, rays):
+    caps = [s.capacity(*a) for a in rays]
+    print("pier, solve_state per action:")
+    for label, shares in (("0.5 to 0.99 of the capacity", (0.5, 0.8, 0.95, 0.99)), ("1.3 times the capacity", (1.3,))):
+        times, refused = [], 0
+        for c in caps:
+            for k in shares:
+                t0 = time.perf_counter()
+                try:
+                    s.solve_state(k * c[0], k * c[1], k * c[2])
+                except ValueError:
+                    refused += 1
+                times.append(time.perf_counter() - t0)
+        times.sort()
+        print(f"  {len(times)} actions at {label}: mean {sum(times) / len(times) * 1e3:.2f} ms, 99th percentile "
+              f"{times[int(0.99 * len(times))] * 1e3:.2f} ms, slowest {times[-1] * 1e3:.1f} ms; refused {refused}")
 
 
 def all_round(s, rays):

@@ -1,5 +1,6 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
-grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Date events on a deck cast span by span,
+grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Date events on a deck cast span by span (and
+the same timeline from Python under each creep kernel, time per stage and peak memory),
 Model.solve against CHOLMOD alone (the grillage at 40k and 150k DOFs with 1 and 50 cases in one run, whose
 displacements must agree with CHOLMOD's to 1e-8, the whole solve over the sizes from 5k to 1M DOFs, and the
 spatial decks whose digits may be in doubt from 5k to 400k, time and peak memory), the 40 x 40 and 100 x 100 grillages against OpenSeesPy,
@@ -8,7 +9,7 @@ the YAML deck reader against PyYAML's C loader, the memory of long time historie
 sizes, the peer comparison, the plastic soil-spring driver against its floor,
 the co-rotational comparison, cable statics
 against its LDLT floor, the phasing snapshot text against json, the dense buckling pencils against
-scipy.linalg.eigh, the wind synthesis against numpy, influence lines and sweeps, the P-Delta peer comparison and the influence-surface
+scipy.linalg.eigh, the wind synthesis against numpy, the mean-wind case on piers, influence lines and sweeps, the P-Delta peer comparison and the influence-surface
 kernels (Delaunay against scipy.spatial.Delaunay), the fibre mesher against scipy.spatial.Voronoi and the
 material-nonlinear fibre frame against OpenSeesPy.  Not a test: it prints
 figures and asserts nothing."""
@@ -31,6 +32,10 @@ def main():
                     os.path.join(os.path.dirname(program), "phasing_bench")], check=True)
     print("== Date events on a deck cast span by span, 10 to 160 stages, 1 worker", flush=True)
     subprocess.run([os.path.join(os.path.dirname(program), "phasing_date_bench"), "--span-by-span"], check=True,
+                   env={**os.environ, "VLX_NUM_THREADS": "1"})
+    print("== the same timeline from Python, each creep kernel: time per stage and peak memory at 10, 40 and 160",
+          "stages (volterra 10, 20, 40), 1 worker", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "phasing_timeline_bench.py")], check=True,
                    env={**os.environ, "VLX_NUM_THREADS": "1"})
     print("== Model.solve against CHOLMOD alone", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)
@@ -108,7 +113,11 @@ def main():
                     os.path.join(os.path.dirname(program), "emit_bench")], check=True)
     print("== spectral buffeting against numpy, temporal wind on the same deck", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "wind_buffeting_bench.py")], check=True)
-    print("== flutter against the number of modes: chain decks and twin decks", flush=True)
+    print("== the mean-wind case on a viaduct's piers against the linear load between their end pressures",
+          flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "wind_mean_bench.py")], check=True)
+    print("== flutter against the number of modes: chain decks, twin decks, spatial decks against the decks held to "
+          "heave and twist, nearly twin decks against exact twins", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "flutter_modes_bench.py")], check=True)
     print("== temporal wind on the time-integration deck, stage by stage", flush=True)
     subprocess.run([os.path.join(os.path.dirname(program), "wind_temporal_bench")], check=True)

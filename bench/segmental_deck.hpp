@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 using vlx_model::Id;
 namespace ph = vlx_analysis::phasing;
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+[[maybe_unused]] double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 struct Options {
   int girders = 10;

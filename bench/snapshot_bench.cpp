@@ -4,13 +4,25 @@
 // three runs in processor time and the MB/s; bench/snapshot_bench.py times Python's json on
 // the same text.
 //
+// Then a resume: the save point of a segmental grillage deck built span by
+// span, loaded and crept, read from its text and restored (the checks a
+// restored state passes included), against one solve of its active model
+// (validation, assembly, factorisation, one load case and its recovery),
+// the two timed in turn; medians of the paired runs and of their ratios.
+//
 // Usage: snapshot_bench [text_path]   (writes the snapshot text there)
+#include <algorithm>
 #include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <vector>
 
+#include "analysis/statics/static_pipeline.hpp"
 #include "io/snapshot_json.hpp"
+#include "model/validate.hpp"
+
+#include "segmental_deck.hpp"
 
 namespace {
 
@@ -91,6 +103,82 @@ double best_of_three(F&& f) {
   return best;
 }
 
+// The median of a few values.
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+std::vector<vlx_model::Load> span_loads(const Deck& d, size_t span) {
+  std::vector<vlx_model::Load> loads;
+  for (Id bar : d.span_girder_bars[span]) {
+    vlx_model::BarUniform w;
+    w.bar = bar;
+    w.wz = -9.0e3;
+    loads.push_back(w);
+  }
+  return loads;
+}
+
+// The resume of a save point against one solve of the active model; false
+// when something fails.
+bool time_resume() {
+  Options o;
+  o.lines = 121;  // 12 spans, 1,210 nodes
+  const Deck d = deck(o);
+  vlx_model::creep::TimeDependentConcrete law{};
+  std::vector<ph::PhaseEvent> events;
+  double date = 28.0;
+  for (size_t s = 0; s < d.span_bars.size(); ++s) {
+    events.push_back(ph::events::Activate{d.span_bars[s], d.span_supports[s]});
+    events.push_back(ph::events::Charg{span_loads(d, s)});
+    date += 14.0;
+    events.push_back(ph::events::Date{date});
+    events.push_back(ph::events::Etat{"span " + std::to_string(s)});
+  }
+  events.push_back(ph::events::Sauver{"deck"});
+  auto run = ph::PhasageRun::make(d.model, law, ph::CreepKernel::one_shot(), 28.0);
+  if (!run) return std::fprintf(stderr, "%s\n", run.error().message().c_str()), false;
+  for (const auto& e : events)
+    if (auto r = run->apply(e); !r) return std::fprintf(stderr, "%s\n", r.error().message().c_str()), false;
+  const ph::PhasageResult result = std::move(run).value().into_result();
+  auto text = vlx_io::snapshot_to_json(result.snapshots.front().second, {"vlx-py 1.2.1", "deck"});
+  if (!text) return false;
+  std::vector<double> reads, resumes, solves, ratios;
+  for (int k = 0; k < 7; ++k) {
+    double t0 = cpu_seconds();
+    auto snap = vlx_io::snapshot_from_json(*text);
+    const double read = cpu_seconds() - t0;
+    if (!snap) return std::fprintf(stderr, "%s\n", snap.error().message().c_str()), false;
+    t0 = cpu_seconds();
+    auto resumed = ph::PhasageRun::resume(d.model, law, snap->snapshot);
+    const double resume = cpu_seconds() - t0;
+    if (!resumed) return std::fprintf(stderr, "%s\n", resumed.error().message().c_str()), false;
+    t0 = cpu_seconds();
+    auto index = vlx_model::validate(d.model);
+    if (!index) return false;
+    auto pipeline = vlx_analysis::statics::StaticPipeline::build_prevalidated(d.model, std::move(index).value());
+    if (!pipeline) return false;
+    std::vector<vlx_model::LoadCase> cases(1);
+    cases[0].id = 1;
+    cases[0].loads = span_loads(d, 0);
+    auto solved = pipeline->solve_cases_prepared(d.model, cases);
+    const double solve = cpu_seconds() - t0;
+    if (!solved) return false;
+    reads.push_back(read), resumes.push_back(resume), solves.push_back(solve), ratios.push_back(resume / solve);
+  }
+  std::printf("resume: %zu nodes, %zu bars, text %.1f MB\n", d.model.nodes.size(), d.model.bars.size(),
+              static_cast<double>(text->size()) / 1e6);
+  std::printf("read the text       %8.4f s\n", median(reads));
+  std::printf("restore the state   %8.4f s\n", median(resumes));
+  std::printf("one solve           %8.4f s   restore / solve %.2f (median of paired ratios)\n", median(solves),
+              median(ratios));
+  std::printf("resume_read_seconds %.6f\nresume_restore_seconds %.6f\nresume_solve_seconds %.6f\n", median(reads),
+              median(resumes), median(solves));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,5 +197,6 @@ int main(int argc, char** argv) {
   std::printf("snapshot_from_json  %8.3f s  %7.1f MB/s  (read back %s)\n", tr, mb / tr, same ? "equal" : "DIFFERENT");
   std::printf("writer_seconds %.6f\nreader_seconds %.6f\n", tw, tr);
   if (argc > 1) std::ofstream(argv[1], std::ios::binary) << text;
-  return same ? 0 : 1;
+  const bool resumed = time_resume();
+  return same && resumed ? 0 : 1;
 }

@@ -7,7 +7,9 @@
 // the numbered-lane placement (the best assignment of twelve lane loads to
 // the twelve positions of a 36.5 m carriageway, weights falling across the
 // deck), the search alone on a 12 x 12 table of distinct values and the
-// whole placement on the 10^4-point line.
+// whole placement on the 10^4-point line; last, front abreast on the eight
+// lanes of a 24.5 m carriageway weighing both signs (LM1, and one convoy
+// under the bc degressivity).
 // A stand-alone program, not part of the test suites; cmake
 // -DVLX_BUILD_BENCH=ON builds it.
 // Usage: traffic_bench OUT_DIR
@@ -107,5 +109,32 @@ int main(int argc, char** argv) {
   if (!placed.ok()) return 1;
   std::printf("numbering, %zu lanes: search %.4f s (value %.6g), placement on 10^4 points %.4f s (max %.6g)\n",
               lanes, t_search, best.value, t_place, placed->max);
+
+  // Front abreast on the eight lanes of a 24.5 m carriageway, an edge
+  // girder's weights falling across the deck to relieving lanes: LM1 (every
+  // numbering of its tandem lanes) and one convoy on every lane under the bc
+  // degressivity (every count of files), on the 10^4-point line.
+  const Carriageway cw8 = Carriageway::make({}, BridgeClass::First, 24.5).value();
+  std::vector<double> w8, widths8, bc8;
+  for (size_t k = 0; k < cw8.lanes.size(); ++k) {
+    w8.push_back(0.45 - 0.12 * static_cast<double>(k));
+    widths8.push_back(cw8.lanes[k].width);
+    bc8.push_back(fascicule61_coefficient(DegressivityTable::Bc, BridgeClass::First, k + 1).value());
+  }
+  const std::vector<LaneLoad> lm1_8 = lm1_lane_loads_from_alphas(class_alphas(EurocodeClass::C1).value(), widths8, 1.0);
+  LaneLoad convoy;
+  convoy.axles = {{0.0, 120.0}, {1.5, 120.0}, {6.0, 60.0}, {10.5, 120.0}, {12.0, 120.0}, {16.5, 60.0}};
+  convoy.udl = 5.0;
+  const std::vector<LaneLoad> convoys(cw8.lanes.size(), convoy);
+  t0 = Clock::now();
+  auto lm1_front = place_lanes(line, cw8, lm1_8, LaneMode::ConvoyFrontAbreast, LaneWeighting{w8, {}}, 10000);
+  const double t_lm1_front = seconds_since(t0);
+  t0 = Clock::now();
+  auto bc_front = place_lanes(line, cw8, convoys, LaneMode::ConvoyFrontAbreast, LaneWeighting{w8, bc8}, 10000);
+  const double t_bc_front = seconds_since(t0);
+  if (!lm1_front.ok() || !bc_front.ok()) return 1;
+  std::printf("front abreast, %zu lanes of both signs on 10^4 points: LM1 %.4f s (%.6g, %.6g), one convoy with the bc "
+              "coefficients %.4f s (%.6g, %.6g)\n",
+              cw8.lanes.size(), t_lm1_front, lm1_front->max, lm1_front->min, t_bc_front, bc_front->max, bc_front->min);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "assembly/varying_section_stiffness.hpp"
 #include "elements/bed_solution.hpp"
 #include "elements/frame_stiffness.hpp"
+#include "elements/pressure_load.hpp"
 #include "elements/span_deformation.hpp"
 #include "model/section_along_bar.hpp"
 
@@ -104,7 +105,9 @@ SpanAction uniform_strain(const vlx_model::Strain4& e) { return strain_action(0.
 vlx_elements::Vec3d v3(double x, double y, double z) { return vlx_elements::Vec3d(x, y, z); }
 
 bool uniform_over_bar(const SpanAction& a) {
-  if (a.kind == Kind::Jump || a.kind == Kind::Area || a.kind == Kind::ShapeStrain || a.lo != 0.0 || a.hi != 1.0) return false;
+  if (a.kind == Kind::Jump || a.kind == Kind::Area || a.kind == Kind::ShapeStrain || a.kind == Kind::Pressure ||
+      a.lo != 0.0 || a.hi != 1.0)
+    return false;
   for (int k = 0; k < 4; ++k)
     if (a.c[3 * k + 1] != 0.0 || a.c[3 * k + 2] != 0.0) return false;
   return true;
@@ -134,6 +137,18 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
       return parabolic_action(to_local_load(v3(l.wx0, l.wy0, l.wz0), l.frame, bk.frame),
                               to_local_load(v3(l.wxm, l.wym, l.wzm), l.frame, bk.frame),
                               to_local_load(v3(l.wx1, l.wy1, l.wz1), l.frame, bk.frame));
+    }
+    case LoadKind::BarWindLoad: {
+      const auto& l = std::get<BarWindLoad>(load);
+      const vlx_elements::Vec3d w = to_local_load(v3(l.wx, l.wy, l.wz), LoadFrame::Global, bk.frame);
+      SpanAction a;
+      a.kind = Kind::Pressure;
+      a.lo = 0.0;
+      a.hi = 1.0;
+      for (int k = 0; k < 3; ++k) a.c[static_cast<size_t>(k)] = w[k];
+      a.c[3] = l.mx;
+      a.pressure = std::make_shared<const vlx_elements::PressureShape>(l.along);
+      return a;
     }
     case LoadKind::BarConcentrated: {
       const auto& l = std::get<BarConcentrated>(load);

@@ -8,6 +8,7 @@
 #include "assembly/load_quadrature.hpp"
 #include "elements/area_load.hpp"
 #include "elements/hermite.hpp"
+#include "elements/pressure_load.hpp"
 #include "model/section_along_bar.hpp"
 
 namespace vlx_assembly {
@@ -103,6 +104,19 @@ Vec12 parabolic_local_load(const Vec3d& q0, const Vec3d& qm, const Vec3d& q1, do
       for (int c = 0; c < 3; ++c) q[c] = l0 * q0[c] + lm * qm[c] + l1 * q1[c];
     }
     add_distributed(f, xi, w, q, L);
+  });
+  return f;
+}
+
+Vec12 pressure_local_load(const Vec3d& w, double mx, const vlx_model::PressureAlong& along, double L) {
+  Vec12 f = Vec12::Zero();
+  vlx_elements::for_each_area_point(vlx_elements::pressure_cuts(along), 0.0, 1.0, [&](double xi, double weight) {
+    const double q = along.at(xi);
+    add_distributed(f, xi, weight * L, q * w, L);
+    // The torque on the twist's linear shape functions, as the axial force.
+    const double t = weight * L * (q * mx);
+    f[3] += (1.0 - xi) * t;
+    f[9] += xi * t;
   });
   return f;
 }

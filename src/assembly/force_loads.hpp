@@ -29,6 +29,11 @@ Vec12 linear_local_load(const Vec3d& q1, const Vec3d& q2, double x1, double x2, 
 // The parabola through q0, qm, q1 at xi = 0, 0.5, 1, by 3-point Gauss.
 Vec12 parabolic_local_load(const Vec3d& q0, const Vec3d& qm, const Vec3d& q1, double L);
 
+// Intensity w q(xi) and torque about local x mx q(xi) over the whole bar, q
+// the wind's velocity pressure along it: integrated to rounding on the
+// stretches its kinks and singular points ask for.
+Vec12 pressure_local_load(const Vec3d& w, double mx, const vlx_model::PressureAlong& along, double L);
+
 // Point force p (local) at relative abscissa a.
 Vec12 concentrated_local_load(const Vec3d& p, double a, double L);
 

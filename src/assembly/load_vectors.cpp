@@ -222,6 +222,13 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
         if (weighs(b)) scatter(b, self_weight_local_load(b, g));
       break;
     }
+    case LoadKind::BarWindLoad: {
+      const auto& l = std::get<BarWindLoad>(load);
+      VLX_TRY(b, bar(l.bar, "load bar"));
+      const Vec3d w = to_local_load(v3(l.wx, l.wy, l.wz), LoadFrame::Global, b->frame);
+      scatter(*b, pressure_local_load(w, l.mx, l.along, b->length), load);
+      break;
+    }
     case LoadKind::BarConcentrated: {
       const auto& l = std::get<BarConcentrated>(load);
       VLX_TRY(b, bar(l.bar, "load bar"));

@@ -277,7 +277,9 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_on_pattern(
       size_t before[2][2];
       bool mine[2];
       for (int c = 0; c < 2; ++c) {
-        mine[c] = node[c] >= lo && node[c] < hi;
+        // An end with no free DOF has no columns (and is not among its own
+        // candidate rows).
+        mine[c] = node[c] >= lo && node[c] < hi && cand.free_count(node[c]) > 0;
         if (mine[c])
           for (int r = 0; r < 2; ++r) before[c][r] = cand.rows_before(node[c], node[r]);
       }

@@ -47,15 +47,16 @@ double distance(const std::complex<double>& z, double a, double b) {
   return std::hypot(z.real() - x, z.imag());
 }
 
-void cut(const std::vector<std::complex<double>>& p, double a, double b, int depth, std::vector<double>& out) {
+void cut(const std::vector<std::complex<double>>& p, double a, double b, int depth, std::vector<double>& out,
+         int max_depth = kDepth) {
   double d = INFINITY;
   for (const auto& z : p) d = std::min(d, distance(z, a, b));
   // (A pole the areas leave undefined, NaN, asks for no cut.)
-  if (!(b - a > kShare * d) || depth >= kDepth) return;
+  if (!(b - a > kShare * d) || depth >= max_depth) return;
   const double m = 0.5 * (a + b);
-  cut(p, a, m, depth + 1, out);
+  cut(p, a, m, depth + 1, out, max_depth);
   out.push_back(m);
-  cut(p, m, b, depth + 1, out);
+  cut(p, m, b, depth + 1, out, max_depth);
 }
 
 }  // namespace
@@ -68,21 +69,30 @@ std::vector<double> reciprocal_parabola_cuts(double o, double m, double e) {
   return out;
 }
 
+std::vector<double> stretch_cuts(const std::vector<std::complex<double>>& singular, double a, double b,
+                                 int max_depth) {
+  std::vector<double> out;
+  cut(singular, a, b, 0, out, max_depth);
+  return out;
+}
+
 std::vector<double> area_cuts(const vlx_model::SectionKind& kind) {
   if (const auto* s = std::get_if<vlx_model::SectionVarPara>(&kind))
     return reciprocal_parabola_cuts(s->or_.sx, s->mi.sx, s->ex.sx);
   return {};
 }
 
-AreaMoments::AreaMoments(const vlx_model::SectionKind& kind, double lo, double hi) : kind_(kind), lo_(lo) {
-  for (double c : area_cuts(kind))
+StretchMoments::StretchMoments(std::function<double(double)> f, const std::vector<double>& cuts, double lo,
+                               double hi)
+    : f_(std::move(f)), lo_(lo) {
+  for (double c : cuts)
     if (c > lo && c < hi) cuts_.push_back(c);
   prefix_.reserve(cuts_.size());
   std::array<double, 2> sum{0.0, 0.0};
   double from = lo;
   for (double c : cuts_) {
     for_each_area_point({}, from, c, [&](double xi, double w) {
-      const double a = w * section_area_at(kind, xi);
+      const double a = w * f_(xi);
       sum[0] += a;
       sum[1] += a * xi;
     });
@@ -91,27 +101,30 @@ AreaMoments::AreaMoments(const vlx_model::SectionKind& kind, double lo, double h
   }
 }
 
-std::array<double, 2> AreaMoments::from_start(double x) const {
+std::array<double, 2> StretchMoments::from_start(double x) const {
   const auto it = std::upper_bound(cuts_.begin(), cuts_.end(), x);
   const size_t k = static_cast<size_t>(it - cuts_.begin());
   std::array<double, 2> s = k > 0 ? prefix_[k - 1] : std::array<double, 2>{0.0, 0.0};
   const double from = k > 0 ? cuts_[k - 1] : lo_;
   if (x > from)
     for_each_area_point({}, from, x, [&](double xi, double w) {
-      const double a = w * section_area_at(kind_, xi);
+      const double a = w * f_(xi);
       s[0] += a;
       s[1] += a * xi;
     });
   return s;
 }
 
-std::array<double, 2> AreaMoments::over(double a, double b) const {
+std::array<double, 2> StretchMoments::over(double a, double b) const {
   if (!(b > a)) return {0.0, 0.0};
   const std::array<double, 2> hi = from_start(b);
   if (!(a > lo_)) return hi;
   const std::array<double, 2> lo = from_start(a);
   return {hi[0] - lo[0], hi[1] - lo[1]};
 }
+
+AreaMoments::AreaMoments(const vlx_model::SectionKind& kind, double lo, double hi)
+    : StretchMoments([kind](double xi) { return section_area_at(kind, xi); }, area_cuts(kind), lo, hi) {}
 
 std::array<double, 3> shape_strain_numerators(const std::array<double, 12>& c, const vlx_model::SectionKind& kind,
                                               double xi) {

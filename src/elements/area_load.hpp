@@ -7,6 +7,8 @@
 // which leaves them exact to rounding whatever the haunch.
 #pragma once
 #include <array>
+#include <complex>
+#include <functional>
 #include <vector>
 
 #include "elements/gauss_legendre.hpp"
@@ -26,6 +28,14 @@ std::vector<double> area_cuts(const vlx_model::SectionKind& kind);
 // reciprocal is the parabola through (0, 1/o), (0.5, 1/m) and (1, 1/e).
 std::vector<double> reciprocal_parabola_cuts(double o, double m, double e);
 
+// The cuts strictly inside (a, b), ascending, that leave every stretch at
+// most half its distance to the nearest of `singular` (points of the complex
+// plane where the integrand is not analytic): halvings of [a, b], at most
+// `max_depth` deep, so that a stretch ending at such a point stops
+// 2^-max_depth of (a, b) short of it.
+std::vector<double> stretch_cuts(const std::vector<std::complex<double>>& singular, double a, double b,
+                                 int max_depth = 40);
+
 // f(xi, weight) at every point of the rule over [a, b] (within [0, 1]) cut
 // at `cuts`, in ascending order; the weights sum to b - a.
 template <class F>
@@ -43,23 +53,31 @@ void for_each_area_point(const std::vector<double>& cuts, double a, double b, F&
   if (b > lo) stretch(lo, b);
 }
 
-// The integrals of the area and of xi times the area over a range, built
-// once per load and read over [lo, xi] at the cost of one stretch: the
-// sums up to each cut, then the rule on the stretch that holds xi.
-class AreaMoments {
+// The integrals of a function f and of xi f over a range, built once per
+// load and read over [lo, xi] at the cost of one stretch: the sums up to
+// each cut, then the rule on the stretch that holds xi.  The cuts are those
+// that keep the 8-point rule exact to rounding on f.
+class StretchMoments {
  public:
-  AreaMoments() = default;
-  AreaMoments(const vlx_model::SectionKind& kind, double lo, double hi);
-  // (integral of A, integral of xi A) over [a, b], lo <= a <= b <= hi.
+  StretchMoments() = default;
+  StretchMoments(std::function<double(double)> f, const std::vector<double>& cuts, double lo, double hi);
+  // (integral of f, integral of xi f) over [a, b], lo <= a <= b <= hi.
   std::array<double, 2> over(double a, double b) const;
   const std::vector<double>& cuts() const { return cuts_; }
 
  private:
   std::array<double, 2> from_start(double x) const;
-  vlx_model::SectionKind kind_;
+  std::function<double(double)> f_;
   double lo_ = 0.0;
   std::vector<double> cuts_;                    // inside (lo, hi), ascending
   std::vector<std::array<double, 2>> prefix_;   // integrals over [lo, cuts_[k]]
+};
+
+// The moments of the area of a section along its bar.
+class AreaMoments : public StretchMoments {
+ public:
+  AreaMoments() = default;
+  AreaMoments(const vlx_model::SectionKind& kind, double lo, double hi);
 };
 
 // The numerators of a ShapeStrain action at xi on a bar of section `kind`:

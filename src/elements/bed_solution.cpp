@@ -21,6 +21,7 @@
 #include "elements/area_load.hpp"
 #include "elements/foundation_block.hpp"
 #include "elements/gauss_legendre.hpp"
+#include "elements/pressure_load.hpp"
 #include "model/section_along_bar.hpp"
 
 namespace vlx_elements {
@@ -143,6 +144,14 @@ VectorXd source_at(const BedBar& bar, BedLine line, const std::vector<SpanAction
         case BedLine::Torsion: break;
         case BedLine::PlaneXY: b[2] -= a.c[1] * area; break;
         case BedLine::PlaneXZ: b[2] -= a.c[2] * area; break;
+      }
+    } else if (a.kind == SpanAction::Kind::Pressure) {
+      const std::array<double, 4> q = pressure_force_at(a, xi);
+      switch (line) {
+        case BedLine::Axial: b[1] -= q[0]; break;
+        case BedLine::Torsion: b[1] -= q[3]; break;
+        case BedLine::PlaneXY: b[2] -= q[1]; break;
+        case BedLine::PlaneXZ: b[2] -= q[2]; break;
       }
     } else if (a.kind == SpanAction::Kind::Load) {
       switch (line) {
@@ -304,8 +313,10 @@ double piece_limit(const BedBar& bar, BedLine line) {
 // The line condensed over [xa, xb] (distances), with the actions: jumps at
 // a point p in [xa, xb) act just after p, jumps at the bar's extremity at it.
 // The nodes of the pieces of [xa, xb]: its ends, the stretch ends and the
-// action abscissae inside, and enough nodes between them to keep every
-// piece within piece_limit.
+// action abscissae inside (a pressure load's cuts among them), and enough
+// nodes between them to keep every piece within piece_limit.
+constexpr int kBedPressureDepth = 20;
+
 std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
                          const std::vector<SpanAction>& actions) {
   const double L = bar.length;
@@ -320,6 +331,13 @@ std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
   for (const SpanAction& a : actions) {
     cut(a.lo * L);
     cut(a.hi * L);
+    // A load following the wind's pressure: at its kinks, and closer
+    // together towards its singular points, down to pieces of 2^-20 of a
+    // stretch: shorter ones would be so much stiffer than their neighbours
+    // that their condensation would lose more digits than they add.
+    if (a.kind == SpanAction::Kind::Pressure && a.pressure)
+      for (double c : pressure_cuts(a.pressure->along(), kBedPressureDepth))
+        if (c > a.lo && c < a.hi) cut(c * L);
   }
   std::sort(cuts.begin(), cuts.end());
   // Cuts closer than 1e-10 L (a zone reaching the bar's end to rounding, a
@@ -553,10 +571,15 @@ BedValues bed_values_at(const BedBar& bar, const Vec12& d, const std::vector<Spa
 
 namespace {
 
-// The integrals of the area and of xi times the area over an Area action's range.
-std::array<double, 2> area_integrals(const SpanAction& a, const vlx_model::SectionKind* section) {
-  if (!section) vlx_base::panic("a load following the section's area on a bar whose section does not vary");
+// The integrals of the area (the pressure) and of xi times it over an Area
+// (a Pressure) action's range.
+std::array<double, 2> distributed_integrals(const SpanAction& a, const vlx_model::SectionKind* section) {
   if (!(a.hi > a.lo)) return {0.0, 0.0};
+  if (a.kind == SpanAction::Kind::Pressure) {
+    if (!a.pressure) vlx_base::panic("a load following the wind's pressure without its pressure");
+    return a.pressure->over(a.lo, a.hi);
+  }
+  if (!section) vlx_base::panic("a load following the section's area on a bar whose section does not vary");
   return AreaMoments(*section, a.lo, a.hi).over(a.lo, a.hi);
 }
 
@@ -566,8 +589,8 @@ std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions,
                                          const vlx_model::SectionKind* section) {
   std::array<double, 3> out{};
   for (const SpanAction& a : actions) {
-    if (a.kind == SpanAction::Kind::Area) {
-      const double i0 = area_integrals(a, section)[0];
+    if (a.kind == SpanAction::Kind::Area || a.kind == SpanAction::Kind::Pressure) {
+      const double i0 = distributed_integrals(a, section)[0];
       for (size_t k = 0; k < 3; ++k) out[k] += a.c[k] * i0 * length;
       continue;
     }
@@ -590,8 +613,8 @@ std::array<double, 3> action_force_moment(const std::vector<SpanAction>& actions
                                           const vlx_model::SectionKind* section) {
   std::array<double, 3> out{};
   for (const SpanAction& a : actions) {
-    if (a.kind == SpanAction::Kind::Area) {
-      const double i1 = area_integrals(a, section)[1];
+    if (a.kind == SpanAction::Kind::Area || a.kind == SpanAction::Kind::Pressure) {
+      const double i1 = distributed_integrals(a, section)[1];
       for (size_t k = 0; k < 3; ++k) out[k] += a.c[k] * i1 * length * length;
       continue;
     }

@@ -51,4 +51,14 @@ vlx_base::Result<LocalFrame, ElemError> local_frame(const vlx_model::Vec3& origi
   return f;
 }
 
+Vec3d to_global_on(vlx_model::AnalysisOption option, const LocalFrame& f, const Vec3d& v, int first) {
+  Vec3d g;
+  for (int c = 0; c < 3; ++c) {
+    const bool clean = !vlx_model::dof_active(option, first + c);
+    auto cos = [&](const Vec3d& axis) { return clean && cosine_is_rounding(axis[c]) ? 0.0 : axis[c]; };
+    g[c] = v[0] * cos(f.x) + v[1] * cos(f.y) + v[2] * cos(f.z);
+  }
+  return g;
+}
+
 }  // namespace vlx_elements

@@ -2,11 +2,14 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace vlx_elements {
 
+class PressureShape;
+
 struct SpanAction {
-  enum class Kind : uint8_t { Load, Strain, Jump, Area, RigidityStrain, ShapeStrain };
+  enum class Kind : uint8_t { Load, Strain, Jump, Area, RigidityStrain, ShapeStrain, Pressure };
   Kind kind = Kind::Load;
   // Relative abscissae, lo <= hi; a point action has lo == hi.
   double lo = 0.0, hi = 0.0;
@@ -31,8 +34,21 @@ struct SpanAction {
   //   h = xi^3, each less its parabola through xi = 0, 0.5, 1: what the
   //   parabola of the creep strains leaves out of the actions of a load
   //   following the area or varying linearly along the bar.
+  // Pressure: force per unit length in local axes on [lo, hi], component k
+  //   (x, y, z) = c[k] q(xi), and torque per unit length about local x
+  //   c[3] q(xi), q the wind's velocity pressure along the bar (`pressure`):
+  //   the mean wind's drag, lift and torque.
   std::array<double, 12> c{};
-  bool operator==(const SpanAction&) const = default;
+  // The pressure a Pressure action follows (elements/pressure_load.hpp);
+  // null for the other kinds.  Its coefficients scale and add as the
+  // others' do, over the same pressure.
+  std::shared_ptr<const PressureShape> pressure;
+
+  // Whether two actions act along the bar alike, so that their
+  // coefficients add: the same kind on the same stretch, following the
+  // same pressure.
+  bool same_shape(const SpanAction& o) const;
+  bool operator==(const SpanAction& o) const { return same_shape(o) && c == o.c; }
 };
 
 }  // namespace vlx_elements

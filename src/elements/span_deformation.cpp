@@ -5,6 +5,7 @@
 
 #include "base/panic.hpp"
 #include "elements/gauss_legendre.hpp"
+#include "elements/pressure_load.hpp"
 #include "model/section_along_bar.hpp"
 
 namespace vlx_elements {
@@ -49,6 +50,12 @@ void SpanStatics::add_loads(const std::vector<SpanAction>& actions, const vlx_mo
       if (!section) vlx_base::panic("a load following the section's area on a bar whose section does not vary");
       if (!(a.hi > a.lo)) continue;
       area_pieces_.push_back({a.lo, a.hi, {a.c[0], a.c[1], a.c[2]}, AreaMoments(*section, a.lo, a.hi)});
+      continue;
+    }
+    if (a.kind == Kind::Pressure) {
+      if (!a.pressure) vlx_base::panic("a load following the wind's pressure without its pressure");
+      if (!(a.hi > a.lo)) continue;
+      pressure_pieces_.push_back({a.lo, a.hi, {a.c[0], a.c[1], a.c[2], a.c[3]}, a.pressure});
       continue;
     }
     if (a.kind != Kind::Load) continue;
@@ -98,6 +105,17 @@ std::array<double, 6> SpanStatics::at(double xi, Side side) const {
       force[k] += p.c[static_cast<size_t>(k)] * m[0];
       arm[k] += p.c[static_cast<size_t>(k)] * (from_origin ? xi * m[0] - m[1] : m[1] - xi * m[0]);
     }
+  }
+  for (const SpanPressurePiece& p : pressure_pieces_) {
+    const double a = from_origin ? p.lo : std::max(p.lo, xi);
+    const double b = from_origin ? std::min(p.hi, xi) : p.hi;
+    if (!(b > a)) continue;
+    const std::array<double, 2> m = p.pressure->over(a, b);
+    for (int k = 0; k < 3; ++k) {
+      force[k] += p.c[static_cast<size_t>(k)] * m[0];
+      arm[k] += p.c[static_cast<size_t>(k)] * (from_origin ? xi * m[0] - m[1] : m[1] - xi * m[0]);
+    }
+    force[3] += p.c[3] * m[0];
   }
   for (const SpanPointForce& p : points_) {
     // At a point force's own abscissa the origin side's value is read;
@@ -208,6 +226,9 @@ std::pair<SpanIntegrals, SpanIntegrals> SpanDeformation::integrate_to(double xi,
     cuts.push_back(a.hi);
     if ((a.kind == Kind::Area || a.kind == Kind::ShapeStrain) && r_.varying)
       for (double c : area_cuts(*r_.varying))
+        if (c > a.lo && c < a.hi) cuts.push_back(c);
+    if (a.kind == Kind::Pressure && a.pressure)
+      for (double c : a.pressure->cuts())
         if (c > a.lo && c < a.hi) cuts.push_back(c);
   }
   cuts.insert(cuts.end(), extra_cuts.begin(), extra_cuts.end());

@@ -7,6 +7,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,15 @@ struct SpanAreaPiece {
   AreaMoments moments;
 };
 
+// A force per unit length c[k] q(xi) along local x, y, z and a torque
+// c[3] q(xi) about x on [lo, hi], q the wind's velocity pressure along the
+// bar.
+struct SpanPressurePiece {
+  double lo = 0.0, hi = 0.0;
+  std::array<double, 4> c{};
+  std::shared_ptr<const PressureShape> pressure;
+};
+
 struct SpanPointForce {
   double at = 0.0;
   std::array<double, 3> f{};
@@ -51,8 +61,8 @@ class SpanStatics {
 
   void add(const SpanPiece& p) { pieces_.push_back(p); }
   void add(const SpanPointForce& p) { points_.push_back(p); }
-  // Every Load and Area action of the list; `section` is the bar's own when
-  // it varies along the bar (an Area action needs it).
+  // Every Load, Area and Pressure action of the list; `section` is the
+  // bar's own when it varies along the bar (an Area action needs it).
   void add_loads(const std::vector<SpanAction>& actions, const vlx_model::SectionKind* section = nullptr);
   std::array<double, 12>& end_forces() { return f_; }
 
@@ -66,6 +76,7 @@ class SpanStatics {
   std::array<double, 12> f_;
   std::vector<SpanPiece> pieces_;
   std::vector<SpanAreaPiece> area_pieces_;
+  std::vector<SpanPressurePiece> pressure_pieces_;
   std::vector<SpanPointForce> points_;
 };
 

@@ -3,10 +3,14 @@
 // reader that gives back exactly the snapshot the writer was handed.
 //
 // The writer refuses non-finite numbers and support overrides other than
-// axis-aligned rigid supports (kind Model).  The reader reads the text whole
-// first (kind Json, "<message> at line L column C"), then checks the schema
-// version, the ascending orders of the keyed lists, the enumeration words and
-// the presence of the three origin ledgers (kind Model).
+// axis-aligned rigid supports (kind Model).  Its last member, "digest", is the
+// XXH64 of the text without that member (the body), so that a text edited or
+// damaged after it was written is told from one a run wrote.  The reader reads the text whole first (kind Json,
+// "<message> at line L column C"), then checks the schema version, the
+// ascending orders of the keyed lists, the enumeration words, the presence of
+// the three origin ledgers, and a digest that is there against the body of
+// what it read (kind Model); a text without one (an older build's) is read
+// without.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,6 +31,10 @@ vlx_base::Status<IoError> check_snapshot_finite(const vlx_analysis::phasing::Pha
 
 vlx_base::Result<std::string, IoError> snapshot_to_json(const vlx_analysis::phasing::PhasingSnapshot& snapshot,
                                                         Provenance provenance);
+// The canonical text without its digest, and the digest of such a text.
+vlx_base::Result<std::string, IoError> snapshot_body_json(const vlx_analysis::phasing::PhasingSnapshot& snapshot,
+                                                          Provenance provenance);
+uint64_t snapshot_digest(std::string_view body);
 
 struct SnapshotRead {
   vlx_analysis::phasing::PhasingSnapshot snapshot;

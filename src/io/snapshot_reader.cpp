@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/xxh64.hpp"
 #include "io/json_records.hpp"
 #include "io/snapshot_json.hpp"
 #include "io/snapshot_words.hpp"
@@ -67,6 +68,7 @@ struct SnapshotDto {
   std::vector<std::pair<int64_t, std::array<bool, 6>>> overrides;
   std::optional<CaseResult> ledger_g, ledger_po, ledger_dp;
   std::vector<PlacementDto> placements;
+  std::optional<uint64_t> digest;
 };
 
 using vlx_base::Result;
@@ -431,7 +433,9 @@ constexpr std::array<JsonField, 2> kRebind{{{"bar"}, {"section"}}};
 constexpr std::array<JsonField, 2> kCable{{{"cable"}, {"l0"}}};
 
 JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
-  static constexpr std::array<JsonField, 24> kFields{{{"schema_version"},
+  // The digest closes the object a writer writes; the array form, a text no
+  // writer makes, has the 24 values of the record without it.
+  static constexpr std::array<JsonField, 25> kFields{{{"schema_version"},
                                                       {"provenance"},
                                                       {"label"},
                                                       {"model_fingerprint"},
@@ -454,7 +458,8 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
                                                       {"placements", false, true},
                                                       {"section_overrides", false, true},
                                                       {"section_stages", false, true},
-                                                      {"active_cables", false, true}}};
+                                                      {"active_cables", false, true},
+                                                      {"digest", false, true}}};
   ph::PhasingSnapshot& s = d.s;
   auto id_pair = [&](std::pair<int64_t, int64_t>& p, std::string_view name, const std::array<JsonField, 2>& f) {
     return read_pair(r, name, f, p, [&](int64_t& a) { return i64(r, a); }, [&](int64_t& b) { return i64(r, b); });
@@ -462,7 +467,10 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
   auto id_number = [&](std::pair<int64_t, double>& p, std::string_view name, const std::array<JsonField, 2>& f) {
     return read_pair(r, name, f, p, [&](int64_t& a) { return i64(r, a); }, [&](double& b) { return f64(r, b); });
   };
-  return read_json_record(r, "PhasingSnapshotDto", kFields, [&](size_t k) -> JsonStatus {
+  auto kind = r.peek();
+  if (!kind) return Err{std::move(kind).error()};
+  const std::span<const JsonField> fields(kFields.data(), *kind == JsonReader::Kind::Array ? 24 : 25);
+  return read_json_record(r, "PhasingSnapshotDto", fields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: return put(read_json_u32(r), d.version);
       case 1: return put(read_provenance(r), d.provenance);
@@ -508,7 +516,8 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
       case 21:
         return list_of(r, s.section_overrides, [&](auto& p) { return id_pair(p, "SectionOverrideDto", kRebind); });
       case 22: return list_of(r, s.section_stages, [&](ph::SectionStage& st) { return read_stage(r, st); });
-      default: return list_of(r, s.active_cables, [&](auto& p) { return id_number(p, "CableStateDto", kCable); });
+      case 23: return list_of(r, s.active_cables, [&](auto& p) { return id_number(p, "CableStateDto", kCable); });
+      default: return put(read_json_u64(r), d.digest.emplace());
     }
   });
 }
@@ -630,6 +639,40 @@ vlx_base::Status<IoError> check_and_lower(SnapshotDto& d) {
   return Unit{};
 }
 
+// The digest of the body of a text as the writer lays it out: the text up to
+// its closing digest member, closed again.  Absent for a text laid out
+// otherwise.
+std::optional<uint64_t> written_body_digest(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+    text.remove_suffix(1);
+  if (!text.ends_with("\n}")) return std::nullopt;
+  text.remove_suffix(2);
+  size_t digits = 0;
+  while (digits < text.size() && text[text.size() - 1 - digits] >= '0' && text[text.size() - 1 - digits] <= '9')
+    ++digits;
+  text.remove_suffix(digits);
+  constexpr std::string_view kMember = ",\n  \"digest\": ";
+  if (digits == 0 || !text.ends_with(kMember)) return std::nullopt;
+  text.remove_suffix(kMember.size());
+  vlx_base::Xxh64 h;
+  h.update(text);
+  h.update("\n}");
+  return h.digest();
+}
+
+// A digest read against the body of the snapshot read: at once when the text
+// is laid out as the writer lays it out, else by writing the body again.
+vlx_base::Status<IoError> check_digest(std::string_view text, uint64_t digest, const ph::PhasingSnapshot& s,
+                                       const Provenance& provenance) {
+  if (written_body_digest(text) == digest) return Unit{};
+  auto body = snapshot_body_json(s, provenance);
+  if (body && snapshot_digest(*body) == digest) return Unit{};
+  return Err{IoError::model(vlx_text::format(
+      "snapshot digest {} does not match its content, which hashes to {}: the text was edited or damaged after it "
+      "was written — resume from the text the run wrote, or run the timeline again up to this save point",
+      digest, body ? snapshot_digest(*body) : 0))};
+}
+
 }  // namespace
 
 vlx_base::Result<SnapshotRead, IoError> snapshot_from_json(std::string_view text) {
@@ -638,6 +681,8 @@ vlx_base::Result<SnapshotRead, IoError> snapshot_from_json(std::string_view text
   if (auto s = read_top(r, d); !s) return Err{IoError::json(s.error().text())};
   if (auto s = r.finish(); !s) return Err{IoError::json(s.error().text())};
   if (auto s = check_and_lower(d); !s) return Err{std::move(s).error()};
+  if (d.digest)
+    if (auto s = check_digest(text, *d.digest, d.s, d.provenance); !s) return Err{std::move(s).error()};
   return SnapshotRead{std::move(d.s), std::move(d.provenance)};
 }
 

@@ -1,13 +1,16 @@
 // The snapshot writer: the non-finite scan, the support-override rule, then
-// the canonical text.
+// the canonical text, closed by the digest of everything before it.
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 
+#include "base/panic.hpp"
 #include "io/json_writer.hpp"
 #include "io/snapshot_json.hpp"
+#include "base/panic.hpp"
+#include "base/xxh64.hpp"
 #include "io/snapshot_words.hpp"
 #include "text/format.hpp"
 
@@ -142,6 +145,9 @@ void write_case(JsonWriter& w, const CaseResult& c) {
         for (const auto& act : sb.actions)
           write_object(w, [&](Members x) {
             using K = vlx_analysis::statics::SpanAction::Kind;
+            // A wind load case never enters a phasing run: its stages take
+            // their own loads, none of which follows the wind's pressure.
+            if (act.kind == K::Pressure) vlx_base::panic("a load following the wind's pressure in a phasing state");
             x.text("kind", act.kind == K::Load     ? "load"
                       : act.kind == K::Strain ? "strain"
                       : act.kind == K::Jump   ? "jump"
@@ -251,7 +257,23 @@ vlx_base::Status<IoError> check_snapshot_finite(const ph::PhasingSnapshot& s) {
   return Unit{};
 }
 
+uint64_t snapshot_digest(std::string_view body) { return vlx_base::xxh64(body); }
+
 vlx_base::Result<std::string, IoError> snapshot_to_json(const ph::PhasingSnapshot& s, Provenance provenance) {
+  auto body = snapshot_body_json(s, std::move(provenance));
+  if (!body) return body;
+  std::string& out = body.value();
+  // The body ends with its closing "\n}": the digest becomes its last member.
+  if (!out.ends_with("\n}")) vlx_base::panic("snapshot body does not end with its closing brace");
+  const uint64_t digest = snapshot_digest(out);
+  out.resize(out.size() - 2);
+  out += ",\n  \"digest\": ";
+  out += std::to_string(digest);
+  out += "\n}";
+  return body;
+}
+
+vlx_base::Result<std::string, IoError> snapshot_body_json(const ph::PhasingSnapshot& s, Provenance provenance) {
   if (auto r = check_snapshot_finite(s); !r) return Err{std::move(r).error()};
   for (const auto& [node, sup] : s.support_overrides)
     if (!std::holds_alternative<vlx_model::SupportRigid>(sup.kind) || sup.rot_alpha)
@@ -263,7 +285,7 @@ vlx_base::Result<std::string, IoError> snapshot_to_json(const ph::PhasingSnapsho
   std::string out;
   // About 30 bytes per number, four states besides the etats.
   const size_t per_case = 2 * s.acc.u_full.size() + 40 * s.acc.bar_forces.size();
-  out.reserve(30 * per_case * (4 + s.etats.size()) + 4096);
+  out.reserve(30 * per_case * (4 + s.etats.size()) + 4096 + 64);
   JsonWriter w(out);
   write_object(w, [&](Members m) {
     write_schema_version_field(w, kSnapshotSchemaVersion);

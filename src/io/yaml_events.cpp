@@ -86,6 +86,9 @@ struct YamlEvents::Impl {
   uint64_t replays = 0;
 
   explicit Impl(std::string_view text) {
+    // A byte-order mark opens the text as some editors save it; YAML allows
+    // it there, and the parser, told the encoding, would read it as content.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     yaml_parser_initialize(&parser);
     yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);

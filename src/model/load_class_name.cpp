@@ -30,6 +30,7 @@ std::string_view load_class_name(const Load& l) {
                         [](const Thermal&) -> N { return "Thermal"; },
                         [](const SelfWeight&) -> N { return "SelfWeight"; },
                         [](const BarConcentrated&) -> N { return "BarConcentrated"; },
+                        [](const BarWindLoad&) -> N { return "BarWindLoad"; },
                     },
                     l);
 }

@@ -3,6 +3,7 @@
 // deck) fill them; analyses read them after validation.
 #pragma once
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "model/wind_pressure.hpp"
 
 namespace vlx_model {
 
@@ -267,15 +270,29 @@ struct BarConcentrated {
   bool operator==(const BarConcentrated&) const = default;
 };
 
-// Variant index is the load's kind tag (0 to 12); every switch on the kind uses it.
+// The mean wind on a bar: drag and lift w (global axes, force per unit
+// length and unit velocity pressure) and the torque mx about the bar's local
+// x axis (moment per unit length and unit velocity pressure), each times the
+// velocity pressure of the wind at the height of each point of the bar
+// (`along`).  Made by the mean-wind load case: the drag and lift of a bar
+// whose ends stand at different heights, the torque of every bar.
+struct BarWindLoad {
+  Id bar = 0;
+  double wx = 0, wy = 0, wz = 0;
+  double mx = 0;
+  PressureAlong along;
+  bool operator==(const BarWindLoad&) const = default;
+};
+
+// Variant index is the load's kind tag (0 to 13); every switch on the kind uses it.
 using Load = std::variant<NodalForce, BarUniform, BarLinear, BarParabolic, ImposedStrain,
                           ImposedStrainLinear, ImposedStrainParabolic, Dislocation, ShearDislocation,
-                          SupportDisp, Thermal, SelfWeight, BarConcentrated>;
+                          SupportDisp, Thermal, SelfWeight, BarConcentrated, BarWindLoad>;
 
 enum class LoadKind : uint8_t {
   NodalForce, BarUniform, BarLinear, BarParabolic, ImposedStrain, ImposedStrainLinear,
   ImposedStrainParabolic, Dislocation, ShearDislocation, SupportDisp, Thermal, SelfWeight,
-  BarConcentrated
+  BarConcentrated, BarWindLoad
 };
 inline LoadKind kind_of(const Load& l) { return static_cast<LoadKind>(l.index()); }
 
@@ -341,6 +358,18 @@ constexpr bool dof_active(AnalysisOption o, int c) {
     case AnalysisOption::Spatiale: return true;
   }
   return true;
+}
+
+// A nodal force the analysis hands back from a state of the model (the
+// reactions of a released support, the end forces of a removed bar), on the
+// option's components only: the others are no DOF of the model, and carry
+// what the frames of its bars put there (the rounding of a roll by pi, or
+// what the option's own restraint holds), never a load.  A NaN is kept
+// where it stands, so that a broken state is still refused.
+inline NodalForce active_part(AnalysisOption o, Id node, const double (&v)[6]) {
+  double c[6];
+  for (int k = 0; k < 6; ++k) c[k] = dof_active(o, k) || std::isnan(v[k]) ? v[k] : 0.0;
+  return NodalForce{node, c[0], c[1], c[2], c[3], c[4], c[5]};
 }
 
 }  // namespace vlx_model

@@ -69,9 +69,10 @@ class Model:
     def load_case(self, /, name=None) -> Any:
         """Create a load case and return a handle to add loads to it."""
     def wind_loadcase(self, /, field, name=None) -> Any:
-        """**Mean wind.** Turn the `WindField` into a new load case of the model (optional `name`): drag and
-        lift as one global linear load per bar, the aerodynamic torque as consistent twisting moments at
-        the bar ends. Returns its `LoadCase` handle; a failure adds no case and consumes no id."""
+        """**Mean wind.** Turn the `WindField` into a new load case of the model (optional `name`): drag,
+        lift and the aerodynamic torque of every bar as loads that follow the velocity pressure along it
+        (uniform on a bar at one height). Returns its `LoadCase` handle; a failure adds no case and
+        consumes no id."""
     def write_vtu(self, /, results, path) -> Any:
         """**VTU export (ParaView).** Write a `.vtu` with the bar mesh, one displacement vector field per
         solved case, and the case-0 bar end forces `(N, Ty, Tz, Mx, My, Mz)` as cell data."""
@@ -415,12 +416,14 @@ class Model:
         tuples, acting in the global direction `comp` (0..5, 2 = vertical) with their own sign (a downward
         load is negative when +z points up). The convoy reference advances r0 + speed·dt·n for n = 0..nsteps;
         each axle and segment is split onto the bracketing path nodes by consistent linear interpolation."""
-    def hslm_resonance_sweep(self, /, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., scheme='average', alpha=0.0, r0=0.0, nsteps_per_crossing=1000) -> Any:
+    def hslm_resonance_sweep(self, /, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., scheme='average', alpha=0.0, r0=0.0, nsteps_per_crossing=1000, nodal_masses=...) -> Any:
         """For each train speed of `speeds`, the moving-convoy time history of one crossing of the deck
         `path` (as `moving_convoy_force`, loads in EN units, kN) integrated from rest, and the peak |u| of
         free DOF `privileged_free_dof`: a list of `(speed, peak)`. The peak occurs at the critical speed
         v = D·f₀ (coach length D, structural frequency f₀; EN 1991-2 §6.4.6.4 and Annex F). The damping
-        `rayleigh` (EN 1991-2 §6.4.6.3.1, Table 6.6) is the caller's and has no default value in the code."""
+        `rayleigh` (EN 1991-2 §6.4.6.3.1, Table 6.6) is the caller's and has no default value in the code.
+        M is the consistent mass of the bars plus `nodal_masses` (ballast, equipment), as `time_history`
+        takes them."""
     def bar_force_history(self, /, u, bar) -> Any:
         """The local end forces of `bar` at every step of the displacement history `u` (the first element
         returned by `time_history`): f_local = Ke_local·(R·u_global_12), [N, Ty, Tz, Mx, My, Mz] at the origin
@@ -448,12 +451,19 @@ class Model:
         gets the section's own point between the bar's end nodes (both sides where it jumps inside the bar,
         the side inside it at a bar end), listed in `section_points`; a list running along the bar without
         its end nodes following each other is refused. Between two points a bar joins the line follows the
-        bar's own shape, a cubic held by `thirds`."""
+        bar's own shape, a cubic held by `thirds`; on a bar whose rigid offsets lie along the deck it gets a
+        point at each offset's end (in `section_points`) and is straight from the node to it, and where an
+        offset beside the node gives the load a moment about the node it jumps there to the load on the bar. A
+        vertical load (Y in a plane model, Z otherwise) bears on the bar straight beneath it."""
     def influence_surface(self, /, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular
-        grid of deck nodes: `node_grid` is a list of rows, each a transverse line of node ids, in increasing
-        Y; along each row the longitudinal positions in increasing X. X is read along the first row and Y
-        down the first column; the surface is bilinear between the nodes. The model is only read."""
+        grid of deck nodes: `node_grid` is a list of rows of node ids, each row a straight line of nodes (a
+        girder), the rows side by side. The surface lives in the grid's own axes: along its first row, and
+        square to it towards the rows that follow, which must lie to its left (counter-clockwise in plan, as
+        rows of increasing Y beside a first row along X); so a deck at any bearing reads as the same deck
+        drawn along X. Rows and columns must be straight and square to each other: a node off its place by
+        more than the rounding of its coordinates is refused by name (a skew, uneven or curved deck takes
+        `scattered_influence_surface`). The surface is bilinear between the nodes. The model is only read."""
 
 @final
 class LoadCase:
@@ -841,9 +851,10 @@ class InfluenceLine:
         `[(start, length, total), ...]`) on every lane of `carriageway`, combined with the transverse
         `weights` (times the `degressivity` scheme's) by the per-lane cumul or by `lane_mode`: the
         longitudinal modes load the single worst lane with its weight (the maximum and the minimum each
-        on its own lane), front abreast loads side by side the lanes adverse to each extreme. A `udl`
-        with `degressivity` 'fasc61_a' is refused (System A's floor depends on the count of loaded lanes
-        and on the loaded length). Returns a `GoverningPlacement`."""
+        on its own lane), front abreast loads side by side the lanes adverse to each extreme, each lane's
+        `udl` on the zones adverse for its own weight. A `udl` with `degressivity` 'fasc61_a' is refused
+        (System A's floor depends on the count of loaded lanes and on the loaded length). Returns a
+        `GoverningPlacement`."""
     def worst_placement_per_lane(self, /, carriageway, lane_loads, weights=None, steps=1000) -> Any:
         """The per-lane cumul of one `(udl, axles)` load per carriageway lane, in lane order. Returns a
         `GoverningPlacement`."""
@@ -854,8 +865,8 @@ class InfluenceLine:
         lanes is their numbering) the most adverse numbering of the lane loads on the lanes; 'longitudinal'
         and 'front abreast' try each lane load on each lane. The per-lane sum with lane 1 on the first lane
         is `worst_placement_per_lane(carriageway, carriageway.lm1_lane_loads(class))`. The lane loads carry
-        the class's alpha factors: `degressivity` 'en_class' adds nothing to them. A lane count whose
-        numbering tables exceed memory raises MemoryError. Returns a `GoverningPlacement`."""
+        the class's alpha factors: `degressivity` 'en_class' adds nothing to them. Returns a
+        `GoverningPlacement`."""
     def lm4_worst_placement(self, /, carriageway, weights=None) -> Any:
         """The governing placement of the LM4 crowd load, 5 kN/m² over each lane's width. Returns a
         `GoverningPlacement`."""
@@ -875,7 +886,9 @@ class InfluenceLine:
     @property
     def section_points(self) -> Any:
         """The positions in `x` and `values` of the points that are not load nodes: for an internal force inside
-        a bar, the section itself, twice where the force jumps there (a new list, empty for most lines)."""
+        a bar, the section itself, twice where the force jumps there; under a unit force, the end of each rigid
+        offset that lies along the deck or gives the load a moment about its node (a new list, empty for most
+        lines)."""
     @property
     def thirds(self) -> Any:
         """The line's shape between consecutive points, one entry per segment: `(v1, v2)`, the ordinates at one
@@ -887,11 +900,13 @@ class InfluenceSurface:
     """A 2-D influence surface (`vantelorix.InfluenceSurface`) over a rectangular grid of deck nodes,
     with convoy and wheel-pattern helpers. Made by `Model.influence_surface`."""
     def at(self, /, x, y) -> Any:
-        """The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle. A NaN or an
-        infinite coordinate is refused."""
+        """The bilinear surface ordinate at the point `(x, y)` of the model (its X and Y, whatever the
+        deck's bearing); 0.0 off the grid. A NaN or an infinite coordinate is refused."""
     def place_pattern(self, /, wheels, steps_x=100, steps_y=20) -> Any:
         """Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments
-        and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike. The
+        and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike. `dx`
+        runs along the grid's first row (from its first node on), `dy` square to it towards the rows that
+        follow: X and Y on a grid drawn along X, the deck's own axes at any bearing. The
         pattern runs over the whole grid, across as well as along (kerbs are not kept; a wheel off the grid
         counts zero); to keep it in a lane, place it with `at`."""
     def convoy(self, /, wheels, steps_x=100, steps_y=20, both_sens=True) -> Any:
@@ -1621,8 +1636,8 @@ class Timeline:
         all shrinking, are one tendon; its friction profile runs through their (`s`, `alpha`), linear in
         between, from 0 at the jack, and its one draw-in gives each bar its loss. A single call decides the draw-in on its own `s`;
         None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, an `ep` without
-        `ap`, a relaxation class without `fpk` or `ap`, a jacking stress (`sigma_pi`, or without it p0 or
-        the force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`
+        `ap`, a relaxation class without `fpk` or `ap`, a `sigma_pi` or a jacking stress (p0, or without it
+        the force, over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`
         shorter than the bar."""
     def prestress_with_losses(self, /, tendon, losses) -> Any:
         """The same tensioning with a ready `TendonLosses` object carrying the friction, anchorage, elastic and

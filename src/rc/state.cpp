@@ -1,9 +1,18 @@
 // Section state.  Residuals are scaled per component by the target or by
-// the sup-stiffness at a reference strain of 0.001, whichever is larger.
+// the sup-stiffness at a reference strain of 0.001, whichever is larger
+// (state_detail::measures_of).
+// Where the Newton loses the plane (an iterate past crushing, where the
+// concrete carries nothing and the tangent says nothing of the way back),
+// or ends on a plane with crushed concrete, the descent of
+// state_descent.cpp, which cannot lose it, finds the plane whose concrete
+// all carries; the Newton stays first so that the planes it finds keep their
+// values.
 #include "rc/state.hpp"
 
 #include <cmath>
 #include <limits>
+
+#include "rc/state_descent.hpp"
 
 namespace vlx_rc {
 
@@ -42,31 +51,11 @@ vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const R
   if (!pts_r) return vlx_base::Err{pts_r.error()};
   const std::vector<Point>& pts = *pts_r;
 
-  Mat3 k0{};
-  double sum_e = 0.0, sum_ez = 0.0, sum_ey = 0.0;
-  for (const Point& p : pts) {
-    const double c = sup_tangent(p.law) * p.area;
-    const double v[3] = {1.0, p.z, -p.y};
-    for (size_t i = 0; i < 3; ++i)
-      for (size_t j = 0; j < 3; ++j) k0[i * 3 + j] += c * v[i] * v[j];
-    sum_e += c;
-    sum_ez += c * std::fabs(p.z);
-    sum_ey += c * std::fabs(p.y);
-  }
+  const state_detail::Measures measures = state_detail::measures_of(pts, t);
+  const Mat3& k0 = measures.k0;
+  const state_detail::Scaled& residual = measures.residual;
   const auto f0 = tangent_lu(k0);
   if (!f0) return vlx_base::Err{RcError::of(K::Singular)};
-  const double tiny = std::numeric_limits<double>::min();
-  const double sc[3] = {std::fmax(std::fmax(std::fabs(t[0]), 0.001 * sum_e), tiny),
-                        std::fmax(std::fmax(std::fabs(t[1]), 0.001 * sum_ez), tiny),
-                        std::fmax(std::fmax(std::fabs(t[2]), 0.001 * sum_ey), tiny)};
-  auto residual = [&](const Vec3& s3) {
-    double r = 0.0;
-    for (size_t i = 0; i < 3; ++i) {
-      const double v = std::fabs(s3[i] - t[i]) / sc[i];
-      if (v > r) r = v;
-    }
-    return r;
-  };
 
   Vec3 plane{0.0, 0.0, 0.0};
   Resultants cur = assemble(pts, plane);
@@ -95,9 +84,19 @@ vlx_base::Result<RcState, RcError> solve_state(const ConcreteSection& s, const R
     }
     cur = assemble(pts, plane);
     r = residual(cur.s);
-    if (r <= 1e-12) return RcState{plane[0], plane[1], plane[2], true};
+    if (r <= 1e-12) {
+      if (!state_detail::crushed(pts, plane)) return RcState{plane[0], plane[1], plane[2], true};
+      // Concrete past crushing carries nothing, so near the capacity a
+      // plane with its most compressed fibres crushed can balance the
+      // action beside the plane whose fibres all carry it: that one, where
+      // the descent finds it, is the section's state.  Else the crushed
+      // plane is the only balance there is.
+      auto carried = state_detail::descend(pts, residual, k0, stop);
+      if (carried || carried.error().kind == K::Interrupted) return carried;
+      return RcState{plane[0], plane[1], plane[2], true};
+    }
   }
-  return vlx_base::Err{RcError::indexed(K::NotConverged, 400)};
+  return state_detail::descend(pts, residual, k0, stop);
 }
 
 }  // namespace vlx_rc

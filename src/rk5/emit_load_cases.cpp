@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/panic.hpp"
 #include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
 #include "rk5/emit_script.hpp"
@@ -161,11 +162,14 @@ void write_load(Writer& w, const Load& load, const Gravity& g) {
                    "material if exactness is needed).\n";
           w.s += w.lc + ".self_weight(gx=" + py_float(gx);
           w.kw("gy", gy), w.kw("gz", gz);
-        } else {
-          static_assert(std::is_same_v<T, BarConcentrated>);
+        } else if constexpr (std::is_same_v<T, BarConcentrated>) {
           w.open("bar_concentrated", kBar, l.bar);
           w.kw("at", l.at), w.kw("fx", l.fx), w.kw("fy", l.fy), w.kw("fz", l.fz);
           w.frame(l.frame);
+        } else {
+          static_assert(std::is_same_v<T, BarWindLoad>);
+          // Only Model.wind_loadcase makes one; a legacy deck has no wind case.
+          vlx_base::panic("a legacy deck's load case holds a load following the wind's pressure");
         }
         w.close();
       },

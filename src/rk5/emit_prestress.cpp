@@ -8,7 +8,9 @@
 // them.  A pretension law with a transmission length makes the strand
 // pre-tensioned: every bar gets the bond law and the transfer ends that lie
 // within the transmission length of a free end of the cable, measured along
-// the bars' plan lengths.
+// the bars' plan lengths.  A tendon's force is the PREC's TENSION, a stress,
+// times its SECTION: a cable whose PREC gives the stress without the area
+// has no force, and its TENDRE becomes a NOTE.
 #include "rk5/emit_prestress.hpp"
 
 #include <cmath>
@@ -71,6 +73,26 @@ std::string left_out_losses_note(const PrecDef& p, const char* klass, bool plain
   return s + "tension each tendon with tl.prestress_losses(tendon, " + call + fpk + ") in place of tl.prestress.\n";
 }
 
+// The NOTE of a TENDRE of a cable whose PREC gives a TENSION but no SECTION,
+// written in place of its prestress: the call that tensions it once the area
+// is known, with the PREC's loss data as keywords.
+std::string untensioned_note(const PrecDef& p, int64_t cable, int64_t n, const char* klass) {
+  const std::string sigma = py_float(*p.tension);
+  std::string kw = "p0=" + sigma + " * <tendon area>, ap=<tendon area>";
+  if (p.e) kw += ", ep=" + py_float(*p.e);
+  if (klass) kw += std::string(", relaxation=\"") + klass + "\"";
+  kw += ", sigma_pi=" + sigma;
+  if (p.rg) kw += ", fpk=" + py_float(*p.rg);
+  else if (klass) kw += ", fpk=<tensile strength>";
+  std::string s = "# NOTE: TENDRE of CABLE " + id_text(cable) + " left out: PREC " + id_text(p.id) +
+                  " gives no SECTION (tendon area), and a tendon's force is its TENSION " + sigma +
+                  " (a stress of the steel) times that area; to tension it, call tl.prestress_losses(_t, " + kw +
+                  ") for _t in tendons[" + id_text(cable) + "]";
+  if (n >= 2) s += ", " + id_text(n) + " times (SIMUL)";
+  if (p.pretension) s += ", with the PRETENSION bond law";
+  return s + ".\n";
+}
+
 std::string id_list(std::span<const int64_t> ids) {
   std::string out = "[";
   for (size_t k = 0; k < ids.size(); ++k) {
@@ -81,6 +103,23 @@ std::string id_list(std::span<const int64_t> ids) {
 }
 
 }  // namespace
+
+std::optional<double> tendon_force(const PrecDef& p) {
+  if (!p.tension || !p.section) return std::nullopt;
+  const double sigma = *p.tension, area = *p.section;
+  const double force = sigma * area;
+  // A negative stress or area stays a negative force, which the run
+  // refuses, even when both are negative.
+  return sigma < 0.0 || area < 0.0 ? -std::abs(force) : force;
+}
+
+bool stress_without_area(const PrecDef& p) { return p.tension && !p.section; }
+
+std::string stress_without_area_note(const PrecDef& p, int64_t cable) {
+  return "# NOTE: PREC " + id_text(p.id) + " gives no SECTION (tendon area) -- the force of the tendons of CABLE " +
+         id_text(cable) + " is its TENSION " + py_float(*p.tension) +
+         " (a stress of the steel) times that area: they are written with force 0 and no TENDRE tensions them.\n";
+}
 
 PrestressLookup::PrestressLookup(const Deck& deck)
     : cables_(first_by_id(deck.cables)),
@@ -119,6 +158,7 @@ void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const 
   const PrecDef* p = prec_of(*cable);
   if (!p) return plain(s, id, n);
   const char* klass = p->r1000 ? relaxation_class(*p->r1000) : nullptr;
+  if (stress_without_area(*p)) return void(s += untensioned_note(*p, id, n, klass));
   const bool area = p->section.has_value();
   // The relaxation class is lowered with the area and the tensile strength.
   const bool relaxes = klass && area && p->rg;
@@ -190,11 +230,13 @@ void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const 
 }
 
 void PrestressLookup::release(std::string& s, std::span<const int64_t> cables) const {
-  std::vector<int64_t> bars, refused;
+  std::vector<int64_t> bars, refused, untensioned;
   for (int64_t id : cables) {
     const CableDef* c = find_in(cables_, id);
     const PrecDef* p = c ? prec_of(*c) : nullptr;
-    if (p && pretensioned(*p) && !first_unbuilt_bar(*c, built_))
+    if (p && pretensioned(*p) && stress_without_area(*p))
+      untensioned.push_back(id);
+    else if (p && pretensioned(*p) && !first_unbuilt_bar(*c, built_))
       bars.insert(bars.end(), c->bars.begin(), c->bars.end());
     else
       refused.push_back(id);
@@ -202,6 +244,9 @@ void PrestressLookup::release(std::string& s, std::span<const int64_t> cables) c
   if (!refused.empty())
     s += "# NOTE: RELACHER_BANC cables " + id_list(refused) +
          " -- not PRE-tensioned on a bench (no PRETENSION/LG_SCEL bond); nothing to release for these.\n";
+  if (!untensioned.empty())
+    s += "# NOTE: RELACHER_BANC cables " + id_list(untensioned) +
+         " -- not tensioned (their PREC gives no SECTION, so no force); nothing to release for these.\n";
   if (bars.empty()) {
     s += "# NOTE: RELACHER_BANC cables " + id_list(cables) + " -- no on-bench bars resolved; nothing to release.\n";
     return;

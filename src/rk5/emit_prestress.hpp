@@ -4,6 +4,7 @@
 // release of RELACHER_BANC.  The lines assume the script variable `tl`.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,16 @@
 #include "rk5/emit_index.hpp"
 
 namespace vlx_rk5 {
+
+// The force of each tendon of a cable of PREC `p`: its TENSION, a stress of
+// the steel, times its SECTION, the steel area; absent when the block gives
+// no TENSION or no SECTION.
+std::optional<double> tendon_force(const PrecDef& p);
+// A PREC whose TENSION gives its tendons no force, for want of a SECTION:
+// the script writes them with force 0 and tensions none of them.
+bool stress_without_area(const PrecDef& p);
+// The NOTE on the tendons of CABLE `cable` of such a PREC.
+std::string stress_without_area_note(const PrecDef& p, int64_t cable);
 
 // First record of each id of the deck, for the prestress lines.
 class PrestressLookup {

@@ -10,6 +10,7 @@
 
 #include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
+#include "rk5/emit_prestress.hpp"
 #include "rk5/emit_sections.hpp"
 
 namespace vlx_rk5 {
@@ -229,11 +230,12 @@ void write_tendons(std::string& s, const Deck& deck, const std::unordered_map<in
   s += "tendons = {}\n";
   for (const auto& c : deck.cables) {
     const PrecDef* prec = find_in(precs, c.prec);
-    const std::string force = py_float(prec && prec->tension ? *prec->tension : 0.0);
+    const std::string force = py_float(prec ? tendon_force(*prec).value_or(0.0) : 0.0);
     if (const int64_t* b = first_unbuilt_bar(c, built)) {
       s += left_out_note("CABLE " + id_text(c.id) + " (its tendons and prestress)", "bar", *b);
       continue;
     }
+    if (prec && stress_without_area(*prec)) s += stress_without_area_note(*prec, c.id);
     s += "tendons[" + id_text(c.id) + "] = [";
     for (size_t k = 0; k < c.bars.size(); ++k) {
       double x1 = 0, x2 = 0;

@@ -58,9 +58,11 @@ Load scaled(Load load, double c) {
           l.dt *= c, l.gy *= c, l.gz *= c;
         } else if constexpr (std::is_same_v<L, SelfWeight>) {
           l.gx *= c, l.gy *= c, l.gz *= c;
-        } else {
-          static_assert(std::is_same_v<L, BarConcentrated>);
+        } else if constexpr (std::is_same_v<L, BarConcentrated>) {
           l.fx *= c, l.fy *= c, l.fz *= c;
+        } else {
+          static_assert(std::is_same_v<L, BarWindLoad>);
+          l.wx *= c, l.wy *= c, l.wz *= c, l.mx *= c;
         }
       },
       load);

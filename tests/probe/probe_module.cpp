@@ -114,13 +114,18 @@ void write_load(std::string& out, const Load& load) {
         } else if constexpr (std::is_same_v<L, SelfWeight>) {
           Rec r(out, "SelfWeight");
           r.f64("gx", l.gx), r.f64("gy", l.gy), r.f64("gz", l.gz);
-        } else {
-          static_assert(std::is_same_v<L, BarConcentrated>);
+        } else if constexpr (std::is_same_v<L, BarConcentrated>) {
           Rec r(out, "BarConcentrated");
           r.i64("bar", l.bar);
           r.f64("at", l.at);
           r.f64("fx", l.fx), r.f64("fy", l.fy), r.f64("fz", l.fz);
           r.word("frame", frame_name(l.frame));
+        } else {
+          static_assert(std::is_same_v<L, BarWindLoad>);
+          Rec r(out, "BarWindLoad");
+          r.i64("bar", l.bar);
+          r.f64("wx", l.wx), r.f64("wy", l.wy), r.f64("wz", l.wz), r.f64("mx", l.mx);
+          r.f64("z1", l.along.z1), r.f64("z2", l.along.z2);
         }
       },
       load);

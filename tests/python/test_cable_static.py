@@ -389,3 +389,49 @@ def test_fan_stayed_deck_in_any_units_and_place(settings, tol_rel):
         bound = max(1e-9 * h, 8 * 7.8e8 / l0 * math.ulp(coordinates))
         np.testing.assert_allclose(np.array(f1) / force, fa, rtol=0, atol=bound)
         np.testing.assert_allclose(np.array(f2) / force, fb, rtol=0, atol=bound)
+
+
+def stayed_footbridge(lengths, live):
+    """The guide's footbridge with a backstay and three forestays from a
+    steel pylon to a 54 m steel deck, stays of unstrained lengths `lengths`
+    (by deck abscissa); one case: dead load plus `live` (deck abscissa:
+    vertical force)."""
+    m = vx.Model("spatiale")
+    steel = m.add_material(E=2.1e11, nu=0.3, rho=7850.0)
+    deck_sec = m.add_section(sx=0.15, ix=0.004, iy=0.012, iz=0.30)
+    deck = {x: m.add_node(x, 0.0, 0.0) for x in range(-18, 37, 3)}
+    bars = [m.add_bar(deck[x], deck[x + 3], deck_sec, steel) for x in range(-18, 36, 3)]
+    foot, head = m.add_node(0.0, 0.0, -6.0), m.add_node(0.0, 0.0, 20.0)
+    m.add_bar(foot, head, m.add_section(sx=0.10, ix=0.02, iy=0.03, iz=0.03), steel)
+    m.support(foot, FULL)
+    m.support(deck[-18], "dx dy dz rx")
+    m.support(deck[0], "dy dz")
+    m.support(deck[36], "dy dz")
+    stays = [m.add_cable_element(head, deck[x], l0, ea=3.51e8, w=178.6) for x, l0 in lengths.items()]
+    case = m.load_case("G + Q")
+    case.self_weight()
+    for b in bars:
+        case.bar_uniform(b, wz=-6e3)
+    for x, fz in live.items():
+        case.nodal_force(deck[x], fz=fz)
+    return m, deck, head, stays
+
+
+# The stays' unstrained lengths by deck abscissa, form-found
+# (solve_initial_state) so that the four hung deck nodes sit at z = 0 under
+# the dead load.
+FORM_FOUND = {-9: 22.05984041863603, 9: 21.78261507001674, 18: 26.664934159244453, 27: 33.29894760957419}
+
+
+@pytest.mark.parametrize("live", [{18: -3e5}, {x: -6e4 for x in (6, 15, 18, 21, 24)},
+                                  {x: -3e5 / 11 for x in range(3, 36, 3)}], ids=["mid-span", "five", "spread"])
+def test_a_form_found_footbridge_under_live_load_meets_a_tolerance_below_its_floor(live):
+    # 300 kN on the main span of the form-found footbridge: a tolerance below
+    # what its stays' catenaries resolve is met at that floor, in a few
+    # iterations, where the looser solve puts the deck.
+    m = stayed_footbridge(FORM_FOUND, live)[0]
+    want = np.array(m.solve_cable_static(tol_rel=1e-9).u_full())
+    for tol_rel in (1e-12, 1e-13):
+        got = m.solve_cable_static(tol_rel=tol_rel)
+        assert got.iterations < 15
+        np.testing.assert_allclose(got.u_full(), want, rtol=0, atol=1e-9 * np.abs(want).max())

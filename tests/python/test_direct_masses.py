@@ -211,12 +211,26 @@ def refusal_rows():
     hinged.support(a, "dx dy rz")
     hinged.support(c, "dx dy")
     ring = hinged.harmonic_force(b, 1, 1.0, 5.0, DT, 10)
+    negative = f"the mass at node {tip} is not positive semi-definite (a direction of negative mass): check the " \
+               "nodal block or masses given there"
+    # An offset mass whose block lacks the inertia m d x d of its offset about the node: indefinite.
+    offset = np.array(v.eccentric_point_mass(1.2e4, (0.4, -0.3, 0.25)))
+    offset[3:, 3:] = 0.0
+    seismic = "seismic force failed: assembly error: unsupported: seismic_force_history: "
     return [
         ("missing node", lambda: m.time_history(DT, force, nodal_masses=[(999, [1.0] * 6)]),
          pre + "nodal mass on missing node 999"),
         ("negative mass", lambda: m.time_history(DT, force, nodal_masses=[(tip, [-5.0, 0.0, 0.0, 0.0, 0.0, 0.0])]),
-         pre + f"the mass at node {tip} is not positive semi-definite (a direction of negative mass): check the "
-               "nodal block or masses given there"),
+         pre + negative),
+        ("seismic negative mass",
+         lambda: m.seismic_force(0, [0.0, 1.0], nodal_masses=[(tip, [-5.0, 0.0, 0.0, 0.0, 0.0, 0.0])]),
+         seismic + negative),
+        ("seismic indefinite block", lambda: m.seismic_force(1, [0.0, 1.0], nodal_masses=[(tip, offset.tolist())]),
+         seismic + negative),
+        ("sweep indefinite block",
+         lambda: m.hslm_resonance_sweep([(levels[2][0], 0.0), (levels[2][1], 3.0)], [(0.0, -1.0)], [], 2, 0, [10.0],
+                                        nsteps_per_crossing=5, nodal_masses=[(tip, offset.tolist())]),
+         "HSLM resonance sweep failed: assembly error: unsupported: time_integrate: " + negative),
         ("not finite", lambda: m.time_history(DT, force, nodal_masses=[(tip, [1.0, float("nan"), 0, 0, 0, 0])]),
          "Model.time_history: nodal_masses[0][1][1][1] = NaN must be finite"),
         ("massless mechanism", lambda: hinged.time_history(DT, ring),
@@ -274,3 +288,56 @@ def test_a_block_symmetric_to_rounding_is_taken_as_the_symmetric_one():
     runs = [np.array(m.time_history(0.01, force, rayleigh=(0.3, 1e-3), nodal_masses=[(nodes[7], b.tolist())])[0])
             for b in (exact, rounded)]
     assert np.abs(runs[1] - runs[0]).max() <= 1e-12 * np.abs(runs[0]).max()
+
+
+def lumped_cantilever(scale, plan_angle=0.0):
+    """A 9 m steel cantilever of three bars without density carrying 800 kg lumped at each free node (its
+    rotations without mass), in N and metres (scale 1) or in N and millimetres (scale 1000: lengths in mm,
+    E in N/mm2, masses in tonnes), turned by `plan_angle` about Z, and the free-DOF static state under 20 kN
+    at its tip."""
+    m = v.Model()
+    mat = m.add_material(2.1e11 / scale ** 2, nu=0.3)
+    sec = m.add_section(sx=8e-3 * scale ** 2, ix=3e-6 * scale ** 4, iy=6e-5 * scale ** 4, iz=2e-5 * scale ** 4)
+    c, s = math.cos(plan_angle), math.sin(plan_angle)
+    nodes = [m.add_node(3.0 * scale * i * c, 3.0 * scale * i * s, 0.0) for i in range(4)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    masses = [(n, [800.0 / scale, 800.0 / scale, 800.0 / scale, 0.0, 0.0, 0.0]) for n in nodes[1:]]
+    m.load_case().nodal_force(nodes[-1], fz=-2.0e4)
+    res = m.solve()
+    static = [res.node_disp(n, c) for n in nodes[1:] for c in ("dx", "dy", "dz", "rx", "ry", "rz")]
+    return m, nodes, masses, static
+
+
+@pytest.mark.parametrize("digits,held", [(5, False), (12, True)])
+@pytest.mark.parametrize("scale", [1.0, 1000.0], ids=["N m", "N mm"])
+def test_a_start_state_on_dofs_without_mass_gets_the_same_verdict_in_any_unit(scale, digits, held):
+    # The tip load's static state, written down to a number of digits: to 5 its rotations are off by 1e-5 of
+    # themselves and cannot be the ones the translations hold, to 12 they are; millimetres make the
+    # translations a thousand times larger and leave the rotations as they are.
+    m, nodes, masses, static = lumped_cantilever(scale)
+    u0 = [float(f"{x:.{digits}g}") for x in static]
+    load = [[0.0] * 18 for _ in range(3)]
+    for row in load:
+        row[-4] = -2.0e4                                  # fz at the tip
+    if held:
+        m.time_history(0.01, load, u0=u0, nodal_masses=masses)
+        return
+    with pytest.raises(ValueError) as e:
+        m.time_history(0.01, load, u0=u0, nodal_masses=masses)
+    assert f"u0 gives node {nodes[1]} ry = " in str(e.value)
+    assert "a DOF without mass has no state of its own" in str(e.value)
+
+
+@pytest.mark.parametrize("scale", [1.0, 1000.0], ids=["N m", "N mm"])
+def test_a_start_state_whose_rotations_are_held_at_zero_is_taken_with_zeros(scale):
+    # The cantilever turned 30 degrees in plan and stretched along its axis: the translations hold every
+    # rotation at zero, which the step finds only to rounding (1e-20 or so).  Written as exact zeros they are
+    # the state, judged on the scale the translations give a rotation over the bars' length.
+    m, nodes, masses, _ = lumped_cantilever(scale, math.radians(30.0))
+    c, s = math.cos(math.radians(30.0)), math.sin(math.radians(30.0))
+    u0 = []
+    for i in range(1, 4):
+        u0 += [1e-4 * scale * i * c, 1e-4 * scale * i * s, 0.0, 0.0, 0.0, 0.0]
+    m.time_history(0.01, [[0.0] * 18 for _ in range(3)], u0=u0, v0=[x * 10.0 for x in u0], nodal_masses=masses)

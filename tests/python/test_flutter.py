@@ -294,7 +294,7 @@ def test_chain_decks_match_a_multi_mode_pk(n_bars):
     assert min(modes.omegas()) < r.omega < sorted(modes.omegas())[1 if n_bars == 2 else 2]
 
 
-def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1, lean=(0.0, 0.0), polar=2.0e5):
+def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1, lean=(0.0, 0.0), polar=2.0e5, stiffer=0.0):
     """A 60 m deck in nine bars, heave and twist lumped at its inner nodes,
     torsion held at its ends. Its first heave branch is damped out as the wind
     rises (it stops oscillating above 160 m/s) while its first twist branch
@@ -304,16 +304,18 @@ def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1, lean=(0.0, 0.0), polar=2.
     downwind, sharing nothing with it.  `lean` makes the heave and twist
     masses grow along the deck by those fractions of their mean from end to
     end: the symmetric and antisymmetric modes mix and their branches veer.
-    `polar` is the polar inertia per metre."""
+    `polar` is the polar inertia per metre.  `stiffer` raises the torsion
+    constant of the decks after the first by that fraction."""
     m = v.Model()
     steel = m.add_material(2.1e11, nu=0.3)
-    box = m.add_section(sx=0.5, ix=0.05, iy=0.02, iz=0.5)
+    boxes = [m.add_section(sx=0.5, ix=0.05 * (1.0 + (stiffer if k else 0.0)), iy=0.02, iz=0.5)
+             for k in range(2 if stiffer else 1)]
     lb = 60.0 / n_bars
     masses = []
-    for y in [30.0 * k for k in range(decks)]:
+    for k, y in enumerate([30.0 * k for k in range(decks)]):
         nodes = [m.add_node(lb * i + (nudge if i == 4 else 0.0), y, 20.0) for i in range(n_bars + 1)]
         for a, b in zip(nodes, nodes[1:]):
-            m.add_bar(a, b, box, steel)
+            m.add_bar(a, b, boxes[min(k, len(boxes) - 1)], steel)
         for end in (nodes[0], nodes[-1]):
             m.support(end, "dx dy dz rx")
         masses += [(n, [0.0, 0.0, 1.0e4 * lb * (1 + lean[0] * (i / n_bars - 0.5)),
@@ -472,6 +474,113 @@ def test_twin_decks_report_one_mode_whatever_the_grid_and_the_wind_side(zeta):
     assert w[runs[0].mode] - w[runs[0].mode - 1] > 1e-6 * w[runs[0].mode]
     shape = np.ravel(modes.mode_shape(runs[0].mode)).reshape(-1, 6)
     assert np.abs(shape[:, 2]).max() < 1e-9 * np.abs(shape[:, 3]).max()
+
+
+@pytest.mark.parametrize("stiffer", [1e-6, 1e-3])
+def test_nearly_twin_decks_report_the_twist_mode_of_the_softer_deck(stiffer):
+    """Twin decks, the second a little stiffer in torsion (as the two decks of
+    a dual carriageway are): their twist modes nearly repeat and their heave
+    modes repeat, and as the wind rises it parts the heave roots by a little.
+    The first deck flutters first, at the speed of that deck alone, and the
+    mode reported is its twist mode whatever the sweep and the wind side (a
+    heave mode of either deck was reported, and the search took some forty
+    times as long as on exact twins)."""
+    one, one_modes, wind = deck60(n_bars=6)
+    alone = one.flutter_speed(one_modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 600.0, 30))
+    runs = []
+    for n, mirror in [(11, False), (30, False), (11, True), (30, True)]:
+        m, modes, wind = deck60(mirror, n_bars=6, decks=2, stiffer=stiffer)
+        runs.append(m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 600.0, n)))
+    for r in runs:
+        assert r.mode == runs[0].mode and abs(r.damping_ratio) < 1e-9
+        assert r.u_cr == pytest.approx(alone.u_cr, rel=1e-12) and r.omega == pytest.approx(alone.omega, rel=1e-9)
+    assert modes.omegas()[runs[0].mode] == pytest.approx(one_modes.omegas()[alone.mode], rel=1e-12)
+    shape = np.ravel(modes.mode_shape(runs[0].mode)).reshape(2, -1, 6)   # first deck, second deck
+    assert np.abs(shape[0, :, 2]).max() < 1e-9 * np.abs(shape[0, :, 3]).max()
+    assert np.abs(shape[1]).max() < 1e-9 * np.abs(shape[0, :, 3]).max()
+
+
+def spatial_deck(n_bars, restrained=False, mm=False, lift=0.0):
+    """The steel box deck of SPAN in n_bars bars along X, every DOF free at
+    its inner nodes, which carry the deck's mass in the three translations
+    and its polar inertia; fixed at one end, sliding along X at the other:
+    heave, twist, lateral and axial modes (4 n_bars - 3).  `restrained` holds
+    the lateral and axial translations: the heave and twist modes alone.
+    `mm` builds it in N, mm and t (wind speeds in mm/s).  `lift` raises the
+    masses that far above the bar axis: every mode then moves the deck in
+    heave or twist, the lateral and axial ones a little.  Returns the model,
+    its modes and the wind across it."""
+    lf, mf = (1000.0, 1e-3) if mm else (1.0, 1.0)
+    m = v.Model()
+    steel = m.add_material(2.1e11 / lf ** 2, nu=0.3)
+    box = m.add_section(sx=0.8 * lf ** 2, ix=0.5 * lf ** 4, iy=1.2 * lf ** 4, iz=3.0 * lf ** 4)
+    lb = SPAN / n_bars
+    nodes = [m.add_node(lb * i * lf, 0.0, 30.0 * lf) for i in range(n_bars + 1)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, box, steel)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    mass, polar = MU * lb * mf, I_MU * lb * mf * lf ** 2
+    if restrained:
+        m.support(nodes[-1], "dx dy dz rx ry rz")
+        for n in nodes[1:-1]:
+            m.support(n, "dx dy")
+        modes = m.modal_analysis([(n, [0.0, 0.0, mass, polar, 0.0, 0.0]) for n in nodes[1:-1]])
+    else:
+        m.support(nodes[-1], "dy dz rx ry rz")
+        blocks = [(nodes[-1], np.diag([0.5 * mass, 0, 0, 0, 0, 0]).tolist())]
+        blocks += [(n, v.eccentric_point_mass(mass, (0.0, 0.0, lift * lf), (polar, 0.0, 0.0))) for n in nodes[1:-1]]
+        modes = m.modal_analysis_full(blocks)
+    wind = v.WindField(v.wind_profile_power(30.0 * lf, 30.0 * lf, 0.0), (0.0, 1.0, 0.0), rho=RHO * mf / lf ** 3,
+                       default_aero=v.aero_section_constant(B * lf, 0.1, 0.0, 0.0))
+    return m, modes, wind
+
+
+def spatial_flutter(n_bars, **kw):
+    m, modes, wind = spatial_deck(n_bars, **kw)
+    lf = 1000.0 if kw.get("mm") else 1.0
+    r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0 * lf, 300.0 * lf, 20))
+    return modes, r
+
+
+@pytest.mark.parametrize("n_bars, mm", [(12, False), (12, True), (24, False)])
+def test_a_spatial_deck_flutters_as_the_deck_held_to_heave_and_twist(n_bars, mm):
+    """The lateral and axial modes of a straight deck, which no self-excited
+    force reaches (their heave and twist are the rounding of their other
+    components), leave the flutter of its heave and twist modes as it is:
+    the speed, frequency and mode of the deck restrained to heave and twist,
+    in SI and in N, mm, t alike."""
+    held, h = spatial_flutter(n_bars, restrained=True)
+    free, f = spatial_flutter(n_bars, mm=mm)
+    lf = 1000.0 if mm else 1.0
+    assert held.n_modes() == 2 * (n_bars - 1) and free.n_modes() == 4 * (n_bars - 1) + 1
+    assert f.u_cr / lf == pytest.approx(h.u_cr, rel=1e-9) and f.freq == pytest.approx(h.freq, rel=1e-9)
+    assert free.omegas()[f.mode] == pytest.approx(held.omegas()[h.mode], rel=1e-9)
+
+
+def test_modes_that_move_the_deck_a_little_take_part_in_flutter():
+    """Masses 10 cm above the bar axis: every lateral and axial mode heaves or
+    twists the deck, by a thousandth of the main modes' amplitude or more,
+    and together they move the flutter speed by some 2e-6.  Against a k method
+    over all the modes (no branch followed); the same method over the heave
+    and twist modes alone shows what leaving them out would cost."""
+    n_bars = 6
+    modes, r = spatial_flutter(n_bars, lift=0.1)
+    shapes = [np.ravel(modes.mode_shape(i)) for i in range(modes.n_modes())]
+    stations = [(np.array([0.5 * (s[6 * p + 2] + s[6 * p + 8]) for s in shapes]),
+                 np.array([0.5 * (s[6 * p + 3] + s[6 * p + 9]) for s in shapes]), RHO * SPAN / n_bars)
+                for p in range(n_bars)]
+    exposure = sum(B ** 2 * (h ** 2 + B ** 2 * a ** 2) for h, a, _ in stations)
+    main = np.flatnonzero(exposure > 1e-2 * exposure.max())
+    assert len(main) == 2 * (n_bars - 1) and exposure.min() > 1e-8 * exposure.max()
+
+    class Main:
+        def omegas(self):
+            return [modes.omegas()[i] for i in main]
+
+    every = neutral_speeds(modes, stations, B, ZETA)[0]
+    only_main = neutral_speeds(Main(), [(h[main], a[main], w) for h, a, w in stations], B, ZETA)[0]
+    assert r.u_cr == pytest.approx(every, rel=1e-8)
+    assert abs(only_main / every - 1.0) > 1e-6
 
 
 def test_chain_flutter_is_the_same_bits_on_any_worker_count():

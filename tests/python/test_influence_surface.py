@@ -4,6 +4,8 @@ brute force over the same positions, the scattered surface against the grid
 one and scipy's Delaunay, the deck-restricted and inverse-distance ordinates,
 the refusal texts (with the two mended faults: scan counts that wrap and grids
 laid against the axes), and identity across worker counts."""
+import re
+
 import numpy as np
 import pytest
 from scipy.spatial import Delaunay
@@ -15,15 +17,23 @@ XS = [0.0, 2.0, 4.0, 6.0, 8.0, 10.0, 12.0, 14.0, 16.0]
 YS = [0.0, 2.5, 5.0, 7.5]
 
 
-def grillage(xs=XS, ys=YS, supports_at=(0.0, 8.0, 16.0), shift=0.0):
-    """A two-span grillage deck: girders along X (one per Y, row r moved by
-    r * shift along X), cross beams along Y, vertical supports on three
-    lines; returns (model, node grid, a girder bar at mid first span)."""
+def site(x, y, turn=0.0, origin=(0.0, 0.0)):
+    """The site point of the deck point (x, y) of a deck turned `turn` degrees in plan about `origin`."""
+    c, s = np.cos(np.radians(turn)), np.sin(np.radians(turn))
+    return origin[0] + x * c - y * s, origin[1] + x * s + y * c
+
+
+def grillage(xs=XS, ys=YS, supports_at=(0.0, 8.0, 16.0), shift=0.0, turn=0.0, origin=(0.0, 0.0)):
+    """A two-span grillage deck: girders along its x (one per y, row r moved by
+    r * shift along x), cross beams along y, vertical supports on three
+    lines, the deck turned `turn` degrees in plan and moved to `origin`;
+    returns (model, node grid, a girder bar at mid first span)."""
     m = vx.Model("grill")
     mat = m.add_material(E=35e9)
     girder = m.add_section(sx=0.5, ix=0.02, iy=0.3, iz=0.3)
     cross = m.add_section(sx=0.2, ix=0.005, iy=0.05, iz=0.05)
-    grid = [[m.add_node(x + r * shift, y, 0.0) for x in xs] for r, y in enumerate(ys)]
+    place = (lambda x, y: (x, y)) if turn == 0.0 and origin == (0.0, 0.0) else (lambda x, y: site(x, y, turn, origin))
+    grid = [[m.add_node(*place(x + r * shift, y), 0.0) for x in xs] for r, y in enumerate(ys)]
     bars = {}
     for r, row in enumerate(grid):
         for c in range(len(xs) - 1):
@@ -130,16 +140,97 @@ def test_pattern_symmetric_in_dx_and_load_needs_no_mirror(deck):
     assert s.place_pattern([]) == (0.0, 0.0)
 
 
-def test_grid_rows_out_of_line_lend_only_their_ordinates():
-    # Later rows skewed along X still build: X comes from the first row, Y
-    # from the first column, every node lends its ordinate at its grid place.
-    m, grid, bar = grillage(shift=0.4)
-    s = m.influence_surface(node_grid=grid, bar=bar, **EFFECT)
-    il = m.influence_line(load_nodes=[n for row in grid for n in row], bar=bar, **EFFECT)
-    values = np.delete(il.values, il.section_points).reshape(len(YS), len(XS))
-    for r, y in enumerate(YS):
-        for c, x in enumerate(XS):
-            assert s.at(x, y) == values[r, c]
+@pytest.mark.parametrize("origin", [(0.0, 0.0), (2000.0, 500.0), (3e7, -2e7)])
+@pytest.mark.parametrize("turn", [0.0, 10.0, 40.0, 90.0, 200.0])
+def test_a_deck_at_any_bearing_reads_as_the_same_deck_along_x(deck, turn, origin):
+    """The grid is read in its own axes: at every node's own site X, Y the node's ordinate (as the scattered
+    surface reads it), between the nodes the deck along X at the same deck point, and the wheel patterns,
+    placed along and across the deck, give its extremes.  Once read on the X and Y projections: 10 degrees
+    off by a quarter at mid-span, 40 degrees 0, 90 degrees (0, 0) for every pattern.  Far from the origin
+    the coordinates themselves carry 4e-9 m of rounding."""
+    m, grid, bar, along_x, values = deck
+    tm, tgrid, tbar = grillage(turn=turn, origin=origin)
+    s = tm.influence_surface(node_grid=tgrid, bar=tbar, **EFFECT)
+    flat = [n for row in tgrid for n in row]
+    sc = tm.scattered_influence_surface(node_ids=flat, bar=tbar, **EFFECT)
+    peak = np.abs(values).max()
+    tol = (1e-8 if origin[0] > 1e6 else 1e-12) * peak
+    assert sc.values == pytest.approx(list(values.ravel()), abs=tol)
+    for (x, y), v in zip(sc.points, sc.values):
+        assert abs(s.at(x, y) - v) <= tol and abs(sc.at(x, y) - v) <= tol
+    rng = np.random.default_rng(8)
+    for x, y in zip(rng.uniform(-1, 17, 200), rng.uniform(-0.5, 8, 200)):
+        assert abs(s.at(*site(x, y, turn, origin)) - along_x.at(x, y)) <= tol
+    # A wheel on every girder: at the middle position across, the last stands on the far edge girder.
+    for wheels, sx, sy in [(TRUCK, 40, 10), ([(-3.0, 1.0, 10.0), (2.0, -1.0, -4.0)], 17, 5),
+                           ([(0.0, y, 1.0) for y in YS], 100, 20)]:
+        assert s.place_pattern(wheels, sx, sy) == pytest.approx(along_x.place_pattern(wheels, sx, sy), abs=tol * 400)
+        assert s.convoy(wheels, sx, sy) == pytest.approx(along_x.convoy(wheels, sx, sy), abs=tol * 400)
+
+
+def test_a_grid_along_x_keeps_its_bits_and_a_grid_turned_half_round_is_the_same_deck(deck):
+    m, grid, bar, s, values = deck
+    again = m.influence_surface(node_grid=grid, bar=bar, **EFFECT)
+    for x, y in [(3.1, 1.7), (0.0, 0.0), (16.0, 7.5), (9.99, 4.2)]:
+        assert again.at(x, y) == s.at(x, y) == np_at(XS, YS, values, x, y)
+    # Both lists reversed: the first row runs along -X, the rows follow it to its left (-Y); the pattern
+    # placed in the deck's own axes is the pattern turned half round, and the truck both ways gives the same.
+    back = m.influence_surface(node_grid=[row[::-1] for row in grid[::-1]], bar=bar, **EFFECT)
+    for x, y in [(3.1, 1.7), (16.0, 7.5)]:
+        assert back.at(x, y) == pytest.approx(s.at(x, y), rel=1e-13)
+    turned = [(-dx, -dy, p) for dx, dy, p in TRUCK]
+    assert back.convoy(turned, 40, 10) == pytest.approx(s.convoy(TRUCK, 40, 10), rel=1e-12)
+
+
+def swap(grid, r, c):
+    """The grid with nodes c and c + 1 of row r swapped (a row listed out of order)."""
+    row = list(grid[r])
+    row[c], row[c + 1] = row[c + 1], row[c]
+    return grid[:r] + [row] + grid[r + 1:]
+
+
+@pytest.mark.parametrize("build, make_grid, row, distance", [
+    (dict(shift=0.4), None, 3, 1.2),                     # skew: each girder 0.4 m further along the deck
+    (dict(shift=1e-9, turn=10.0), None, 3, 3e-9),        # a skew of 1e-9 m per girder, turned
+    (dict(), lambda g: swap(g, 1, 4), 1, 2.0),           # a girder listed out of order
+])
+def test_grids_off_their_places_are_refused_by_name(build, make_grid, row, distance):
+    """A grid read as a tensor grid must be one: a node off the place its column and its row give it by more
+    than the rounding of the coordinates is refused, naming the node furthest off and its distance (once the
+    later rows' own coordinates were ignored, a skew deck read as square); rows and columns unevenly spaced,
+    straight and square to each other, are a grid at any bearing."""
+    m, grid, bar = grillage(**build)
+    grid = make_grid(grid) if make_grid else grid
+    with pytest.raises(ValueError) as e:
+        m.influence_surface(node_grid=grid, bar=bar, **EFFECT)
+    text = str(e.value)
+    assert text.startswith(PREFIX + "node ") and text.endswith(
+        "off the place the grid's first row and first column give it: a grid surface needs straight rows and "
+        "columns square to each other (at any bearing); for a skew, uneven or curved grid use "
+        "Model.scattered_influence_surface")
+    node, r, c, off = re.match(r"node (\d+) \(row (\d+), column (\d+)\) stands (\S+) off", text[len(PREFIX):]).groups()
+    assert int(r) == row and int(node) == grid[row][int(c)] and float(off) == pytest.approx(distance, rel=1e-6)
+    m, grid, bar = grillage(xs=[0.0, 1.0, 4.0, 8.0, 9.5, 16.0], ys=[0.0, 0.5, 7.5], turn=40.0, origin=(5e5, 7e6))
+    m.influence_surface(node_grid=grid, bar=bar, **EFFECT)
+
+
+def test_a_curved_grid_is_refused_and_the_scattered_surface_reads_it():
+    m = vx.Model("grill")
+    mat, sec = m.add_material(E=35e9), m.add_section(sx=0.5, ix=0.02, iy=0.3, iz=0.3)
+    R = 100.0   # rows on concentric arcs, columns on radii
+    grid = [[m.add_node((R - y) * np.sin(x / R), R - (R - y) * np.cos(x / R), 0.0) for x in XS] for y in YS]
+    for row in grid:
+        for a, b in zip(row, row[1:]):
+            m.add_bar(a, b, sec, mat)
+        m.support(row[0], "dz")
+        m.support(row[-1], "dz")
+    for c in range(len(XS)):
+        for a, b in zip(grid, grid[1:]):
+            m.add_bar(a[c], b[c], sec, mat)
+    with pytest.raises(ValueError, match=r"stands [0-9.]+ off the place .* use Model.scattered_influence_surface$"):
+        m.influence_surface("displacement", grid, node=grid[1][4])
+    sc = m.scattered_influence_surface("displacement", [n for row in grid for n in row], node=grid[1][4])
+    assert max(sc.values) > 0.0
 
 
 # ---- scattered surface -----------------------------------------------------------
@@ -249,16 +340,17 @@ def test_inverse_distance_at_high_powers_and_far_points(power, x, y):
 # ---- refusals ----------------------------------------------------------------------
 
 PREFIX = "influence surface failed: assembly error: unsupported: influence_surface: "
+BACKWARDS = ("node grid must run forward along its first row, and its rows must follow each other to the left of it "
+             "(counter-clockwise in plan, as rows of increasing Y follow a first row along X)")
 
 
 @pytest.mark.parametrize("make_grid, text", [
     (lambda g: [], "empty node grid"),
     (lambda g: [[]], "empty node grid"),
     (lambda g: [g[0], g[1][:-1]], "node grid must be rectangular"),
-    (lambda g: [row[::-1] for row in g], "node grid must run in increasing X along its first row and increasing Y "
-                                         "down its first column"),
-    (lambda g: g[::-1], "node grid must run in increasing X along its first row and increasing Y down its first "
-                        "column"),
+    (lambda g: [row[::-1] for row in g], BACKWARDS),
+    (lambda g: g[::-1], BACKWARDS),
+    (lambda g: [g[0][:3] + [g[0][4], g[0][3]] + g[0][5:]] + [row for row in g[1:]], BACKWARDS),
 ])
 def test_grid_refusals(make_grid, text):
     m, grid, bar = grillage()

@@ -31,10 +31,17 @@ def lines():
     return out
 
 
+def own_zones(P, N, products):
+    """What the lanes' weighted uniform loads w_i udl_i add to the maximum
+    and to the minimum, each lane's on the zones adverse for its own."""
+    return sum(max(P * u, N * u) for u in products), sum(min(P * u, N * u) for u in products)
+
+
 def subsets_abreast(il, loads, w, coef):
     """Every non-empty set of lanes side by side with every numbering of the
     lane loads onto it (each load on one lane at most), each loaded lane's
-    axles and udl times its weight and the coefficient of the set's size."""
+    axles and udl times its weight and the coefficient of the set's size,
+    each lane's udl on the zones adverse for its own."""
     x, v = np.asarray(il.x), np.asarray(il.values)
     P, N = np_areas(x, v)
     hi, lo = -np.inf, np.inf
@@ -43,8 +50,8 @@ def subsets_abreast(il, loads, w, coef):
             for numbered in itertools.permutations(range(len(loads)), k):
                 axles = [(o, p * w[i] * coef[k]) for i, l in zip(lanes, numbered) for o, p in loads[l][1]]
                 cmax, cmin = np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)
-                U = sum(w[i] * coef[k] * loads[l][0] for i, l in zip(lanes, numbered))
-                hi, lo = max(hi, cmax + max(P * U, N * U)), min(lo, cmin + min(P * U, N * U))
+                umax, umin = own_zones(P, N, [w[i] * coef[k] * loads[l][0] for i, l in zip(lanes, numbered)])
+                hi, lo = max(hi, cmax + umax), min(lo, cmin + umin)
     return hi, lo
 
 
@@ -161,7 +168,7 @@ def own_sweep(x, v, axles):
 def own_sets(il, udl, axles, w, coef, abreast):
     """Every set of lanes, the empty one included, with the coefficient of its
     size: side by side at one position (abreast) or each lane at its own worst
-    position; the udl on the area of the sign that serves each bound."""
+    position; each lane's udl on the area of the sign that serves each bound."""
     x, v = np.asarray(il.x), np.asarray(il.values)
     seg = np.diff(x) * (v[1:] + v[:-1]) / 2  # no sign change inside a segment on these lines
     P, N = seg[seg > 0].sum(), seg[seg < 0].sum()
@@ -172,8 +179,8 @@ def own_sets(il, udl, axles, w, coef, abreast):
             ws = [w[i] * coef[k] for i in lanes]
             if abreast:
                 cmax, cmin = own_sweep(x, v, [(o, p * sum(ws)) for o, p in axles])
-                u = udl * sum(ws)
-                hi, lo = max(hi, cmax + max(P * u, N * u)), min(lo, cmin + min(P * u, N * u))
+                umax, umin = own_zones(P, N, [udl * wk for wk in ws])
+                hi, lo = max(hi, cmax + umax), min(lo, cmin + umin)
             else:
                 each = [weighted((one[0] + max(P * udl, N * udl), one[1] + min(P * udl, N * udl)), wk) for wk in ws]
                 hi, lo = max(hi, sum(a for a, _ in each)), min(lo, sum(b for _, b in each))
@@ -315,8 +322,8 @@ def test_lm1_front_abreast_on_many_lanes_of_repeated_weights(lines, width, w, de
     """6 to 8 lanes, weights repeated and of both signs, with and without a
     degressivity: front abreast against every numbering of the three tandem
     lanes onto the lanes (or off) and every set of the other lanes loaded with
-    the uniform load of lanes 4 on, each set with the coefficient of its count;
-    the mirrored weights alike."""
+    the uniform load of lanes 4 on, each set with the coefficient of its count,
+    each lane's udl on its own adverse zones; the mirrored weights alike."""
     coef = lambda k: F61[degressivity][min(k, 5) - 1]
     for m, bars, il in lines:
         cw = m.add_carriageway(bars, width)
@@ -330,16 +337,75 @@ def test_lm1_front_abreast_on_many_lanes_of_repeated_weights(lines, width, w, de
                 for lanes in itertools.permutations(range(n), j):
                     axles = [(o, p * w[i]) for i, t in zip(lanes, tandems) for o, p in loads[t][1]]
                     cmax, cmin = np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)
-                    u = sum(w[i] * loads[t][0] for i, t in zip(lanes, tandems))
+                    u = [w[i] * loads[t][0] for i, t in zip(lanes, tandems)]
                     rest = [i for i in range(n) if i not in lanes]
                     for r in range(min(n - 3, len(rest)) + 1):
                         for others in itertools.combinations(rest, r):
                             if j + r == 0:
                                 continue
-                            U = u + loads[3][0] * sum(w[i] for i in others)
+                            umax, umin = own_zones(P, N, u + [loads[3][0] * w[i] for i in others])
                             c = coef(j + r)
-                            hi = max(hi, c * (cmax + max(P * U, N * U)))
-                            lo = min(lo, c * (cmin + min(P * U, N * U)))
+                            hi = max(hi, c * (cmax + umax))
+                            lo = min(lo, c * (cmin + umin))
         for weights in (w, w[::-1]):
             g = il.lm1_worst_placement(cw, 1, weights, STEPS, "front", degressivity)
             np.testing.assert_allclose(g.extremes(), (hi, lo), rtol=1e-12, atol=1e-9, err_msg=str(weights))
+
+
+@pytest.mark.parametrize("bar", [12, 16])
+def test_front_abreast_of_one_load_on_weights_of_both_signs_with_a_degressivity(bar):
+    """Bt and an upward udl on three lanes weighing [0.6, 0.25, -0.4] (and the
+    mirror), the bc coefficients: two files can govern on the lanes of
+    largest and of most negative weight (neither the two largest nor the two
+    smallest weights), each lane's udl on its own adverse zones."""
+    m, ids, bars, _ = beam([12.0, 16.0], per_span=12, hinges=(16.0,))
+    il = m.influence_line("bar_force", ids, load_comp=1, bar=bars[bar], xi=1.0, force_comp="mz")
+    cw = m.add_carriageway(bars, 9.0)
+    axles = [(o, 9.81 * p) for o, p in vx.bt_tandem()[0]]
+    for w in ([0.6, 0.25, -0.4], [-0.4, 0.25, 0.6]):
+        g = il.worst_placement(cw, -20.0, axles, weights=w, lane_mode="front", degressivity="fasc61_b")
+        np.testing.assert_allclose(g.extremes(), own_sets(il, -20.0, axles, w, F61B, True), rtol=1e-12, atol=1e-9)
+
+
+@pytest.fixture(scope="module")
+def three_spans():
+    """A girder over spans of 30, 40 and 30 m in 3 m bars and the 10.5 m
+    carriageway above it (three lanes); the moment lines over pier 1 and at
+    mid-spans 1 and 2 (curved: the girder is continuous)."""
+    m, ids, bars, _ = beam([30.0, 40.0, 30.0], per_span=10)
+    lines = {name: m.influence_line("bar_force", ids, load_comp=1, bar=bars[b], xi=1.0, force_comp="Mz")
+             for name, b in (("pier 1", 9), ("mid-span 1", 4), ("mid-span 2", 14))}
+    return m.add_carriageway(bars, 10.5), lines
+
+
+@pytest.mark.parametrize("effect", ["pier 1", "mid-span 1", "mid-span 2"])
+def test_lm1_front_abreast_on_an_edge_girder_against_every_lane_set(three_spans, effect):
+    """Four girders 3 m apart, the edge girder's Courbon weights [0.6, 0.25,
+    -0.1] and their mirror, LM1 downwards: front abreast equals the best of
+    every set of lanes with every numbering of the lane loads on it, the
+    tandems side by side (swept by pattern_extreme), each lane's udl on the
+    zones adverse for its own weight (areas from udl_extreme).  Over the pier
+    the relieving lane's udl on the zones of the other sign governs: the sets
+    whose udls all take one area fall 16 % short."""
+    cw, lines = three_spans
+    il = lines[effect]
+    courbon = [vx.courbon_coefficient([-4.5, -1.5, 1.5, 4.5], c, 0) for c in cw.lane_centres]
+    assert courbon == pytest.approx([0.6, 0.25, -0.1], abs=1e-12)
+    loads = cw.lm1_lane_loads(1)
+    P, N = il.udl_extreme(1.0)
+    for w in ([-c for c in courbon], [-c for c in courbon[::-1]]):  # the unit load acts upwards
+        hi, lo, one_area = -np.inf, np.inf, (-np.inf, np.inf)
+        for k in (1, 2, 3):
+            for lanes in itertools.permutations(range(3), k):
+                for numbered in itertools.permutations(range(3), k):
+                    axles = [(o, p * w[i]) for i, l in zip(lanes, numbered) for o, p in loads[l][1]]
+                    cmax, cmin = il.pattern_extreme(axles, [], STEPS)
+                    u = [w[i] * loads[l][0] for i, l in zip(lanes, numbered)]
+                    umax, umin = own_zones(P, N, u)
+                    hi, lo = max(hi, cmax + umax), min(lo, cmin + umin)
+                    U = sum(u)
+                    one_area = max(one_area[0], cmax + max(P * U, N * U)), min(one_area[1], cmin + min(P * U, N * U))
+        g = il.lm1_worst_placement(cw, 1, w, STEPS, "front")
+        np.testing.assert_allclose(g.extremes(), (hi, lo), rtol=1e-12, atol=1e-9)
+        if effect == "pier 1":
+            assert hi > 1.19 * one_area[0]

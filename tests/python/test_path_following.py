@@ -5,6 +5,7 @@ Ctrl-C between steps and results independent of the number of workers."""
 import math
 import re
 
+import numpy as np
 import pytest
 from scipy.optimize import minimize_scalar
 
@@ -513,8 +514,65 @@ def test_a_path_that_keeps_rising_is_not_certified_as_a_collapse():
     with pytest.raises(ValueError) as e:
         m.ruin_load()
     assert re.fullmatch(r"ruin-load failed: ruin-load: the path still rises at lambda = (\S+) \(its tangent there is "
-                        r"positive-definite and far from singular\), yet Newton found no equilibrium (\S+) beyond it "
+                        r"positive-definite and far from singular, along the load and in every other mode\), yet "
+                        r"Newton found no equilibrium (\S+) beyond it "
                         "\u2014 no collapse is certified: the elements may be turning further than they can "
-                        "represent; refine the mesh, raise max_iterations or follow the path with arc_length_trace",
+                        "represent, or the path may have passed a bifurcation below that the load does not excite; "
+                        "refine the mesh, raise max_iterations or follow the path with arc_length_trace, whose "
+                        "crossings mark where its tangent turns indefinite",
                         str(e.value)), str(e.value)
     assert float(re.search(r"lambda = (\S+) ", str(e.value)).group(1)) > 5.0
+
+
+def deep_arch(turn, place=(0.0, 0.0, 0.0), n=20, opening=120.0):
+    """A clamped circular arch (radius 10 m) under EI / R^2 at its crown, free
+    to buckle out of its plane (round tube: Iy = Iz), turned by the rotation
+    matrix `turn` and moved to `place`."""
+    radius, half, e, inertia = 10.0, math.radians(opening / 2), 2.1e11, 1e-5
+    m = vx.Model()
+    mat = m.add_material(E=e, nu=0.3)
+    sec = m.add_section(sx=1e-2, ix=2 * inertia, iy=inertia, iz=inertia)
+    nodes = []
+    for i in range(n + 1):
+        a = -half + 2 * half * i / n
+        p = turn @ np.array([radius * math.sin(a), 0.0, radius * (math.cos(a) - math.cos(half))]) + np.array(place)
+        nodes.append(m.add_node(*p))
+    for i in range(n):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+    for end in (nodes[0], nodes[-1]):
+        m.support(end, "dx dy dz rx ry rz")
+    f = turn @ np.array([0.0, 0.0, -e * inertia / radius ** 2])
+    m.load_case("P").nodal_force(nodes[n // 2], fx=f[0], fy=f[1], fz=f[2])
+    return m
+
+
+def turned(axis, angle):
+    a = np.array(axis, float) / np.linalg.norm(axis)
+    k = np.array([[0, -a[2], a[1]], [a[2], 0, -a[0]], [-a[1], a[0], 0]])
+    return np.eye(3) + math.sin(angle) * k + (1 - math.cos(angle)) * k @ k
+
+
+@pytest.mark.parametrize("n, opening, axis, angle, refusal", [
+    # The path slides past the lateral bifurcation onto the buckled branch
+    # and climbs it until the elements turn too far.
+    (20, 120.0, (1, 2, 3), 0.7, "the path still rises at lambda = "),
+    # It meets a bifurcation the load does not excite, far above the first.
+    (24, 90.0, (2, -1, 1), 1.3, "Newton found no equilibrium "),
+])
+def test_a_turned_arch_is_certified_where_the_aligned_one_is_or_refused_saying_why(n, opening, axis, angle, refusal):
+    """In its own plane the arch's lateral bifurcation turns the tangent
+    indefinite and bounds the ruin load; turned in space, far from the
+    origin, rounding seeds the lateral mode and the load-controlled path may
+    take or pass the bifurcation without an indefinite tangent.  No other
+    multiplier is then certified: the refusal says which case it is, and a
+    tangent called far from singular is far from singular in every mode."""
+    r = deep_arch(np.eye(3), n=n, opening=opening).ruin_load()
+    assert r.oracle.startswith("tangent_indefinite(")
+    assert r.lambda_upper < 11.0
+    with pytest.raises(ValueError) as e:
+        deep_arch(turned(axis, angle), (8e4, -3e4, 5e4), n=n, opening=opening).ruin_load()
+    assert str(e.value).startswith("ruin-load failed: ruin-load: " + refusal), str(e.value)
+    assert "arc_length_trace, whose crossings mark where its tangent turns indefinite" in str(e.value)
+    if refusal.startswith("Newton"):
+        mode = float(re.search(r"its stiffness there (\S+) of the unloaded one", str(e.value)).group(1))
+        assert mode < 1e-4

@@ -324,7 +324,7 @@ def test_envelope_over_etats():
     with pytest.raises(TypeError):
         p.envelope("e0")
     # Results.combine on the states, their ledgers and their envelope says why it cannot sum them.
-    staged = ("which cannot be linearly summed \u2014 use a pointwise envelope, which reads each state as it is")
+    staged = "which cannot be linearly summed: each such state holds the whole history that led to it \u2014 read each"
     for res_of, k, why in [(p.results, 1, staged), (p.ledgers, 2, staged),
                            (p.envelope, 0, "is the minimum or maximum of an envelope, which is not superposable")]:
         with pytest.raises(ValueError) as e:

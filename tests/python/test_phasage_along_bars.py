@@ -168,8 +168,10 @@ def test_save_points_keep_what_acts_along_the_bars():
         for b in bars:
             for case in (0, 1):
                 np.testing.assert_array_equal(along(got, b, case), along(live, b, case))
-    # A text written before the bars' span data was kept: every bar at its ends.
+    # A text written before the bars' span data was kept (and before texts
+    # carried a digest): every bar at its ends.
     doc = json.loads(text)
+    del doc["digest"]
     for c in [doc["acc"], doc["ledger_g"], doc["ledger_po"], doc["ledger_dp"]] + [e["state"] for e in doc["etats"]]:
         del c["ends_only"], c["span_actions"]
     old = m.resume_phasage(LAW, json.dumps(doc), v.Timeline())
@@ -334,8 +336,10 @@ def test_values_inside_an_offset_bar_read_over_its_flexible_part(offset, load):
     tl.sauver("s")
     p = m.solve_phasage(LAW, 0.0, tl)
     text = p.snapshot_json("s")
-    # A text written while the bar's values were read over the node-to-node length.
+    # A text written while the bar's values were read over the node-to-node
+    # length, before texts carried a digest.
     doc = json.loads(text)
+    del doc["digest"]
     for c in [doc["acc"], doc["ledger_g"], doc["ledger_po"], doc["ledger_dp"]] + [e["state"] for e in doc["etats"]]:
         c["bar_forces"][0]["length"] = 10.0
     for got in (p.results(), p.ledgers(), m.resume_phasage(LAW, text, v.Timeline()).results(),

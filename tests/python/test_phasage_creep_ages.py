@@ -6,6 +6,7 @@ along it creeps with its own rigidities along it: a haunched or linearly
 varying cantilever under a held load creeps by the same factor as a prismatic
 one at every abscissa, in a timeline and in the creep-over-dates driver."""
 import json
+import re
 
 import numpy as np
 import pytest
@@ -130,6 +131,7 @@ def test_a_resumed_run_keeps_each_bar_s_age():
              f"bar_t0 gives bar {first} the activation date 27, before the clock start t0_start = 28"),
             ({"bar": first, "t0": 28.0, "age": -3.0}, f"bar_t0 gives bar {first} the age -3")):
         doc = json.loads(snap)
+        del doc["digest"]  # edited by hand: only its content is checked
         doc["bar_t0"] = [edit if c["bar"] == edit["bar"] else c for c in doc["bar_t0"]]
         with pytest.raises(ValueError, match=named):
             m.resume_phasage(LAW, json.dumps(doc), suffix)
@@ -162,6 +164,7 @@ def test_a_save_point_without_ages_reads_each_bar_as_cast_at_its_activation():
     assert [c.get("age") for c in doc["bar_t0"]] == [None, 60.0]
     for c in doc["bar_t0"]:
         c.pop("age", None)
+    del doc["digest"]  # nor did such a build write a digest
     resumed = m.resume_phasage(LAW, json.dumps(doc), suffix).results()
     cast_then = prefix(None)
     cast_then.splice(suffix)
@@ -204,6 +207,126 @@ def test_a_precast_segment_creeps_at_the_age_it_is_placed_at(kernel, placed):
         rest.date(5000.0)
         resumed = m.resume_phasage(LAW, snap, rest).results()
         assert resumed.bar_disp_at(second, "dy", 0.5, 0) == p.results().bar_disp_at(second, "dy", 0.5, 0)
+
+
+def closure_moment(dates):
+    """Two cantilevers clamped at their far ends, cast at 7 days, joined on day
+    28 by a closure of 3-day-old concrete under its own weight, under the
+    "ec2_bhp2" law and the Kelvin chain: the closure's end moment after
+    `dates`."""
+    m = v.Model("plane")
+    mat = m.add_material(E=3.5e10)
+    sec = m.add_section(sx=6.0, iz=4.0)
+    n = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(10)]
+    b = [m.add_bar(n[i], n[i + 1], sec, mat) for i in range(9)]
+    m.support(n[0], "dx dy rz")
+    m.support(n[9], "dx dy rz")
+    arms, closure = b[:4] + b[5:], b[4]
+    own = {x: v.PhaseLoads() for x in (0, 1)}
+    for x in b:
+        own[x == closure].bar_uniform(x, wy=-1.5e5)
+    tl = v.Timeline()
+    tl.activate(arms, [n[0], n[9]], age=7.0)
+    tl.charg(own[False])
+    tl.date(28.0)
+    tl.activate([closure], [], age=3.0)
+    tl.charg(own[True])
+    for d in dates:
+        tl.date(d)
+    p = m.solve_phasage(v.Concrete("ec2_bhp2", 60.0), 0.0, tl, kernel="kelvin_chain")
+    return p.results().bar_force_at(closure, "Mz", 0.0)
+
+
+def test_a_closure_cast_later_creeps_alike_after_one_date_or_forty():
+    """The events before the closure was cast are no loading dates of its
+    concrete: read at its age they would be loads at a negative age, where the
+    chain gives its youngest row's steep creep and a date was cut into its
+    smallest sub-steps until their cap, then crossed the rest in one step."""
+    one = closure_moment([100.0])
+    many = closure_moment(list(np.geomspace(28.5, 100.0, 40)))
+    assert abs(one - many) < 0.005 * abs(many)
+
+
+def propped_at_age(age):
+    """A 20 m cantilever propped at its tip (two bars), its weight on it from
+    the day it is cast at concrete age `age`, then a date a week later."""
+    m = v.Model("plane")
+    mat = m.add_material(E=E)
+    sec = m.add_section(sx=0.9, iz=IZ)
+    n = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(3)]
+    b = [m.add_bar(n[0], n[1], sec, mat), m.add_bar(n[1], n[2], sec, mat)]
+    m.support(n[0], "dx dy rz")
+    m.support(n[2], "dy")
+    w = v.PhaseLoads()
+    for x in b:
+        w.bar_uniform(x, wy=Q)
+    tl = v.Timeline()
+    tl.activate(b, [n[0], n[2]], age=age)
+    tl.charg(w)
+    tl.date(7.0)
+    return m, tl, b
+
+
+@pytest.mark.parametrize("driver", KERNELS + ["creep_over_dates"])
+def test_a_date_its_sub_steps_cannot_cross_is_refused_by_name(driver):
+    """Under "ec2_bhp2" a load at 0.002 days creeps some 34,000 times its
+    strain within a week: 100,000 sub-steps of at most 0.02 do not cover its
+    first hour, and the rest of the date would be one step (on this propped
+    cantilever it blew up to an overflow of the loads)."""
+    m, tl, b = propped_at_age(0.002)
+    law = v.Concrete("ec2_bhp2", 60.0)
+    with pytest.raises(ValueError) as e:
+        if driver == "creep_over_dates":
+            case = m.load_case("weight")
+            for x in b:
+                case.bar_uniform(x, wy=Q)
+            m.solve_creep_phasing(law, 0.002, [7.002])
+        else:
+            m.solve_phasage(law, 0.0, tl, kernel=driver)
+    text = str(e.value)
+    head = ("creep phasing failed: creep phasing date 7.002: " if driver == "creep_over_dates"
+            else "phasage failed: phasage Date(7): ")
+    assert text.startswith(head + "100000 sub-steps, each moving the creep coefficient")
+    reached, rest = re.search(r"by at most 0\.02, reach only day ([^:]+):.* still creeps by phi = ([^ ]+) ", text).groups()
+    assert float(reached) < 1.0 / 24.0 and float(rest) > 3e4
+    assert ("the load applied at age 0.002 days still creeps" if driver == "creep_over_dates"
+            else f"the concrete of bar {b[0]}, loaded on day 0 at age 0.002 days, still creeps") in text
+    assert text.endswith("give a later loading age t0" if driver == "creep_over_dates"
+                         else "give that concrete a later loading age (activate(..., age=...))")
+
+
+def propped_later(stub):
+    """The cantilever of propped_at_age cast at 7 days under "ec2_bhp2", its
+    weight on it, propped on day 10; with `stub`, an unloaded cantilever stub
+    cast on day 10 at its free end (its concrete 0 days old, younger than the
+    Kelvin chain follows the law at).  The prop's reaction on day 100."""
+    m = v.Model("plane")
+    mat = m.add_material(E=E)
+    sec = m.add_section(sx=0.9, iz=IZ)
+    n = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(3)]
+    b = [m.add_bar(n[0], n[1], sec, mat), m.add_bar(n[1], n[2], sec, mat)]
+    m.support(n[0], "dx dy rz")
+    m.support(n[2], "dy")
+    w = v.PhaseLoads()
+    for x in b:
+        w.bar_uniform(x, wy=Q)
+    tl = v.Timeline()
+    tl.activate(b, [n[0]], age=7.0)
+    tl.charg(w)
+    tl.date(10.0)
+    tl.activate([m.add_bar(n[2], m.add_node(22.0, 0.0, 0.0), sec, mat)] if stub else [], [n[2]])
+    tl.date(100.0)
+    p = m.solve_phasage(v.Concrete("ec2_bhp2", 60.0), 0.0, tl, kernel="kelvin_chain")
+    return p.results().reaction(n[2], "dy", 0)
+
+
+def test_concrete_the_chain_does_not_serve_that_carries_nothing_neither_cuts_nor_stops_a_date():
+    """The chain's youngest row there would creep some 10^6 times a strain: it
+    cut the date into 100,000 sub-steps; the stub carries only the rounding
+    of the solves, whose creep is none, and the prop creeps as without it."""
+    alone = propped_later(False)
+    assert alone > 0.1 * 3.0 * -Q * 20.0 / 8.0
+    assert propped_later(True) == pytest.approx(alone, rel=1e-12)
 
 
 @pytest.mark.parametrize("age", [-1.0, float("nan"), float("inf")])
@@ -465,7 +588,7 @@ def test_a_haunched_girder_made_continuous_later_redistributes_its_own_weight_as
 
 # ---- The Kelvin chain at every loading age ----------------------------------
 
-def girder_loaded_at(age, code="ec2", regime="linear", kernel="kelvin_chain"):
+def girder_loaded_at(age, code="ec2", regime="linear", kernel="kelvin_chain", dates=(10000.0,)):
     """A 20 m simple span of a C40 deck girder (A = 0.9 m², I = 0.25 m⁴)
     under 25 kN/m applied at concrete age `age` (None: in place at the
     clock's start, t0 = 0) and held 10,000 days: the "kelvin_chain" run's
@@ -490,7 +613,8 @@ def girder_loaded_at(age, code="ec2", regime="linear", kernel="kelvin_chain"):
     tl.charg(pl)
     tl.etat("loaded")
     tl.set_regime(regime)
-    tl.date(10000.0)
+    for d in dates:
+        tl.date(d)
     r = m.solve_phasage(law, 0.0, tl, kernel=kernel).results()
     return r.node_disp(nodes[1], "dy", 1) / r.node_disp(nodes[1], "dy", 0), law
 
@@ -517,6 +641,37 @@ WAY_OUT = {
                     "within the ages served (activate(..., age=...) gives a bar its age), or run the timeline in the "
                     "linear regime with the \"volterra\" kernel",
 }
+
+
+# A timeline of 41 dates, longer than "volterra" serves: a refusal points to
+# the kernel whose dates cost the same however many come before them.
+LONG = [250.0 * (k + 1) for k in range(40)] + [10000.0]
+NOT_VOLTERRA = ("\"volterra\" takes {} too, but each of its dates re-reads the whole history before it, and this "
+                "timeline has 41 dates)")
+
+
+@pytest.mark.parametrize("code, kernel, regime, way_out, runs", [
+    ("ceb90", "kelvin_chain", "linear",
+     "; use the \"one_shot\" kernel (" + NOT_VOLTERRA.format("any age"), ("ceb90", None, "one_shot")),
+    ("ceb90", "kelvin_chain", "second_order",
+     "or run the timeline in the linear regime with the \"one_shot\" kernel (" + NOT_VOLTERRA.format("any age"),
+     ("ceb90", None, "one_shot")),
+    ("bhp2", "one_shot", "linear",
+     " or, for a load applied later, use the \"kelvin_chain\" kernel (" + NOT_VOLTERRA.format("it"),
+     ("bhp2", 28.0, "kelvin_chain")),
+])
+def test_on_a_long_timeline_a_refusal_points_to_the_kernel_that_serves_its_length(code, kernel, regime, way_out,
+                                                                                   runs):
+    with pytest.raises(ValueError) as e:
+        girder_loaded_at(None, code, regime=regime, kernel=kernel, dates=LONG)
+    assert str(e.value).startswith("phasage failed: phasage Date(250): ")
+    assert str(e.value).endswith(way_out)
+    # The kernel it names runs the timeline, and creeps as the law.
+    code, age, other = runs
+    amplifier, law = girder_loaded_at(age, code, kernel=other, dates=LONG)
+    a = age or 0.0
+    assert amplifier - 1.0 == pytest.approx(law.creep_strain_ratio() * law.creep_coefficient(a + 10000.0, a),
+                                            rel=1e-3)
 
 
 @pytest.mark.parametrize("regime", ["linear", "second_order"])

@@ -13,6 +13,7 @@ import pytest
 
 import vantelorix as v
 import members
+from worker_runs import stdout_by_worker_count
 
 E, A, IZ, L, Q = 3.5e10, 0.9, 0.25, 30.0, -2.5e4
 T_CAST, T_CLOSE, T_END = 7.0, 28.0, 10000.0
@@ -152,3 +153,77 @@ def test_recorded_states_do_not_carry_every_increment_before_them():
     n20, n40 = stored(20), stored(40)
     assert n20 > 0
     assert n40 <= 2.3 * n20
+
+
+# A deck cast span by span, a week apart, enough bars and dates for the
+# hereditary kernels' tables, sums and Kelvin bank to be split across workers.
+SPANS_BY_WORKERS = r"""
+import vantelorix as v
+m = v.Model("plane")
+mat = m.add_material(3.5e10, nu=0.2)
+sec = m.add_section(sx=0.9, iz=0.25)
+per, spans = 30, 4
+nodes = [m.add_node(1.0 * i, 0.0, 0.0) for i in range(per * spans + 1)]
+bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(per * spans)]
+for k in range(spans + 1):
+    m.support(nodes[per * k], "dx dy" if k == 0 else "dy")
+tl = v.Timeline()
+for k in range(spans):
+    span = bars[per * k:per * (k + 1)]
+    tl.activate(span, [nodes[0], nodes[per]] if k == 0 else [nodes[per * (k + 1)]])
+    pl = v.PhaseLoads()
+    for b in span:
+        pl.bar_uniform(b, wy=-2.5e4)
+    tl.charg(pl)
+    tl.date(28.0 + 7.0 * (k + 1))
+tl.date(1000.0)
+for kernel in ("volterra", "kelvin_chain"):
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl, kernel=kernel).results()
+    print(kernel, [r.node_disp(n, "dy").hex() for n in nodes], [r.bar_force_at(b, "Mz", 0.5).hex() for b in bars])
+"""
+
+
+def test_hereditary_dates_do_not_depend_on_the_worker_count():
+    outs = stdout_by_worker_count(SPANS_BY_WORKERS, (1, 8))
+    assert outs[0] == outs[1] and outs[0].count("0x") > 0
+
+
+def cast_span_by_span(code, kernel, first_dates):
+    """Three 20 m spans of a continuous girder cast a week apart, each under
+    its weight from the day it is cast (age 0), the last one followed by the
+    `first_dates` after its casting and a date 10,000 days on: the pier
+    moments then."""
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=IZ)
+    per, spans = 4, 3
+    nodes = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(per * spans + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(per * spans)]
+    for k in range(spans + 1):
+        m.support(nodes[per * k], "dx dy" if k == 0 else "dy")
+    tl = v.Timeline()
+    for k in range(spans):
+        span = bars[per * k:per * (k + 1)]
+        tl.activate(span, [nodes[0], nodes[per]] if k == 0 else [nodes[per * (k + 1)]])
+        pl = v.PhaseLoads()
+        for b in span:
+            pl.bar_uniform(b, wy=Q)
+        tl.charg(pl)
+        if k + 1 < spans:
+            tl.date(T_CLOSE + 7.0 * (k + 1))
+    cast = T_CLOSE + 7.0 * (spans - 1)
+    for d in first_dates + [T_END]:
+        tl.date(cast + d)
+    r = m.solve_phasage(v.Concrete(code, 40.0), T_CLOSE, tl, kernel=kernel).results()
+    return np.array([r.bar_force_at(bars[per * k], "Mz", 0.0) for k in range(1, spans)])
+
+
+@pytest.mark.parametrize("code, kernel", [("ceb90", "volterra"), ("fib2010", "one_shot")])
+def test_a_long_date_after_a_casting_creeps_as_the_same_date_cut_short_at_its_start(code, kernel):
+    """The creep of a load at age 0 rises steeply over its first hours: a date
+    of 10,000 days there is cut as finely at its start as one of a day (its
+    first sub-steps moved phi by up to 1.1 under ceb90, 0.6 under fib2010,
+    and the pier moments by 2.9 % and 0.45 %)."""
+    one = cast_span_by_span(code, kernel, [])
+    cut = cast_span_by_span(code, kernel, [1e-4, 1e-3, 0.01, 0.1, 1.0])
+    assert np.max(np.abs(one - cut) / np.abs(cut)) < 2e-4

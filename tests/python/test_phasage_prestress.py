@@ -5,6 +5,7 @@ closed form, creep of a cantilever, and dates bit-identical whatever the
 worker count."""
 import json
 import math
+import re
 
 import numpy as np
 import pytest
@@ -380,6 +381,10 @@ def test_tendon_over_several_bars_loses_along_the_whole_tendon(length, n):
     (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(p0=4.0e6, ap=2e-3, fpk=1.86e9),
      "phasage PrestressLosses tendon on bar 1: the jacking stress p0 / ap = 2000000000 is above the steel's "
      "strength fpk = 1860000000"),
+    # A sigma_pi within fpk does not make the force the steel carries.
+    (v.Tendon(1, 0.0, 0.0, 0.0, 4.0e6), dict(ap=2e-3, relaxation="2", sigma_pi=1.4e9, fpk=1.86e9),
+     "phasage PrestressLosses tendon on bar 1: the jacking stress force / ap = 2000000000 is above the steel's "
+     "strength fpk = 1860000000"),
     (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(s=-1.0),
      "phasage PrestressLosses tendon on bar 1: s = -1 is negative (a distance from the jack)"),
     (v.Tendon(1, 0.0, 0.0, 0.0, 1.0e6), dict(mu=-0.19, alpha=0.1, s=5.0),
@@ -436,3 +441,160 @@ def test_impossible_prestress_is_refused_by_name(tendon, kw, text):
         tl.prestress(tendon)
         with pytest.raises(ValueError, match="phasage Prestress tendon on bar 1: force = -1000000 is negative"):
             m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+
+
+def two_spans_with_tendons(beta, reverse, strand):
+    """Two 10 m spans (two bars each) in a plane model, every bar drawn left
+    to right or right to left and rolled by `beta`, each with a parabolic
+    tendon whose eccentricities, measured along +Y, are the same whatever
+    way the bar is drawn; post-tensioned, or strands bonded from free ends."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=3.5e10), m.add_section(sx=0.8, iz=0.12)
+    nodes = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(5)]
+    ends = [(nodes[i + 1], nodes[i]) if reverse else (nodes[i], nodes[i + 1]) for i in range(4)]
+    bars = [m.add_bar(a, b, sec, mat, beta=beta) for a, b in ends]
+    for k, i in enumerate((0, 2, 4)):
+        m.support(nodes[i], "dy" if k else "dx dy")
+    # local y is +Y or -Y within rounding, and the profile runs along the bar
+    up = math.copysign(1.0, math.cos(beta)) * (-1.0 if reverse else 1.0)
+    profile = [(0.0, -0.3, -0.4), (-0.4, -0.1, 0.5), (0.5, -0.1, -0.4), (-0.4, -0.3, 0.0)]
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    for bar, (e0, em, e1) in zip(bars, profile):
+        if reverse:
+            e0, e1 = e1, e0
+        tendon = v.Tendon(bar, up * e0, up * em, up * e1, 4.0e6)
+        if strand:
+            tl.prestress_losses(tendon, pretension="lineaire", l_bt=1.5, origin_transfer=True,
+                                extremity_transfer=True)
+        else:
+            tl.prestress(tendon)
+    tl.etat("tensioned")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    return np.array([[r.node_disp(n, c, 0) for c in ("dx", "dy", "rz")] for n in nodes])
+
+
+@pytest.mark.parametrize("strand", [False, True])
+def test_tendons_on_bars_rolled_by_beta_in_a_plane_model(strand):
+    """beta = pi (y kept up on bars drawn right to left) and beta = 1e-12 put
+    only rounding out of the plane: the tendons camber the beam as on bars
+    with beta = 0; a roll that turns y out of the plane is refused."""
+    want = two_spans_with_tendons(0.0, False, strand)
+    for beta in (0.0, math.pi, 1e-12):
+        for reverse in (False, True):
+            got = two_spans_with_tendons(beta, reverse, strand)
+            np.testing.assert_allclose(got, want, rtol=0, atol=1e-12 * np.abs(want).max())
+    with pytest.raises(ValueError, match=r"has a non-zero dz component \(.*\), which is inactive under Plane"):
+        two_spans_with_tendons(0.3, False, strand)
+
+
+def deck_of_two_bars(option, beta):
+    """A 4 m simple span of two bars along X rolled by `beta`."""
+    m = v.Model(option)
+    mat, sec = m.add_material(E=E, nu=0.3), m.add_section(sx=A, iz=IZ, iy=IZ, ix=1e-5)
+    nodes = [m.add_node(2.0 * i, 0.0, 0.0) for i in range(3)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat, beta=beta) for i in range(2)]
+    pin, roller = {"grill": ("dz rx", "dz"), "spatiale": ("dx dy dz rx", "dy dz")}[option]
+    m.support(nodes[0], pin)
+    m.support(nodes[2], roller)
+    return m, nodes, bars
+
+
+@pytest.mark.parametrize("beta", [0.0, math.pi / 2])
+@pytest.mark.parametrize("tension", [
+    lambda tl, t: tl.prestress(t),
+    lambda tl, t: tl.prestress_losses(t, mu=0.2, alpha=0.1, s=2.0, ap=1e-3, ep=1.95e11),
+    lambda tl, t: tl.prestress_losses(t, pretension="lineaire", l_bt=0.5, on_bench=True, origin_transfer=True),
+], ids=["constant force", "loss chain", "strand on the bench"])
+def test_a_tendon_in_a_grillage_is_refused_by_name(tension, beta):
+    """A grillage has no axial DOF for a tendon's anchor force, however the bar
+    is rolled and even while a strand waits on its bench: the tendon itself is
+    refused, not a nodal force the engineer never wrote."""
+    P, f, L = 1.0e6, 0.2, 4.0
+    m, nodes, bars = deck_of_two_bars("grill", beta)
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    tension(tl, v.Tendon(bars[1], f, 0.75 * f, 0.0, P))
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(v.Concrete("ec2", 30.0), 28.0, tl)
+    got = str(e.value)
+    head = "phasage failed: phasage tendon on bar 2: a grillage has no axial DOF for its anchor force P = "
+    assert got.startswith(head) and got.endswith(
+        " (it carries dz, rx and ry only, so the tendon's compression of the deck would be dropped); model the "
+        "deck as a spatial frame (Model(\"spatiale\"))")
+    assert 0.0 < float(got[len(head):].split(" ")[0]) <= P
+
+
+def test_the_deck_as_a_spatial_frame_takes_the_tendons():
+    """What the grillage's refusal advises: the same deck as a spatial frame,
+    its bars rolled so that local y is up, cambers by the closed form."""
+    P, f, L = 1.0e6, 0.2, 4.0
+    m, nodes, bars = deck_of_two_bars("spatiale", math.pi / 2)
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    tl.prestress(v.Tendon(bars[0], 0.0, 0.75 * f, f, P))
+    tl.prestress(v.Tendon(bars[1], f, 0.75 * f, 0.0, P))
+    r = m.solve_phasage(v.Concrete("ec2", 30.0), 28.0, tl).results()
+    assert r.node_disp(nodes[1], "dz", 0) == pytest.approx(-5.0 * P * f * L * L / (48.0 * E * IZ), rel=1e-9)
+
+
+def tendon_under_load(factor, then):
+    """Two 10 m spans, a loss-tracked tendon on the first, then a uniform load
+    `factor` times 20 kN/m downwards (upwards when negative) on both, `then`
+    (a ten-year date or the whole deferred loss by hand) and a save point."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(3.5e10, nu=0.2), m.add_section(sx=0.5, iz=0.04)
+    nodes = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(3)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(2)]
+    for k, n in enumerate(nodes):
+        m.support(n, "dy" if k else "dx dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    tl.prestress_losses(v.Tendon(bars[0], 0.0, -0.3, 0.0, 3.0e6), ap=2e-3, ep=1.95e11, relaxation="2",
+                        fpk=1.86e9)
+    load = v.PhaseLoads()
+    for b in bars:
+        load.bar_uniform(b, wy=-2.0e4 * factor)
+    tl.charg(load)
+    if then == "date":
+        tl.date(3650.0)
+    else:
+        tl.prestress_loss_ratio([bars[0]], 1.0)
+    tl.sauver("s")
+    return m, tl
+
+
+@pytest.mark.parametrize("factor, then, event, change, cause, end", [
+    (1000.0, "date", "Charg at day 28", "gain", "the elastic strain of the concrete at its level",
+     ", above what its steel carries (fpk * ap = 3720000)"),
+    (-1000.0, "date", "Charg at day 28", "lose", "the elastic strain of the concrete at its level",
+     ": no prestress would remain"),
+    (-200.0, "date", "Date(3650)", "lose", "creep, shrinkage and relaxation", ": no prestress would remain"),
+    (-150.0, "ratio", "PrestressLossRatio at day 28", "lose", "the manual fraction of its deferred loss",
+     ": no prestress would remain"),
+    (-100.0, "date", None, None, None, None),
+    (-100.0, "ratio", None, None, None, None),
+])
+def test_a_tendon_force_a_run_cannot_hold_is_refused_where_it_happens(factor, then, event, change, cause, end):
+    """A load far beyond the deck's, a date or a manual loss that would take
+    a tendon's force below zero (or its steel beyond fpk * ap) stops the run
+    at that event, naming the tendon and the force; a run that goes through
+    writes a save point that resumes."""
+    m, tl = tendon_under_load(factor, then)
+    law = v.Concrete("ec2", 40.0)
+    if event is None:
+        text = m.solve_phasage(law, 28.0, tl).snapshot_json("s")
+        assert m.resume_phasage(law, text, v.Timeline()).resumed_from() is not None
+        return
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(law, 28.0, tl)
+    got = str(e.value)
+    pattern = (rf"phasage failed: phasage {re.escape(event)}: the tendon on bar 1 tensioned at day 28 \(live tendon "
+               rf"0\) would {change} (\S+) (?:to|from) {re.escape(cause)}, from a force of (\S+) to (\S+?)"
+               rf"{re.escape(end)}[:;] check the loads against the tendon's force \(their size and their units\) "
+               r"and its ap and ep against the model's units$")
+    found = re.match(pattern, got)
+    assert found, got
+    amount, before, after = (float(x) for x in found.groups())
+    assert after == pytest.approx(before - amount if change == "lose" else before + amount, rel=1e-12)
+    assert after <= 0.0 if change == "lose" else after > 1.86e9 * 2e-3

@@ -3,6 +3,7 @@ numbers of the uninterrupted one bit for bit, the snapshot text against an
 independent layout oracle (Python's json with the format's float form), the
 fingerprint gates, the file round trip and the refusals of each entry point."""
 import json
+import math
 import os
 import random
 import re
@@ -139,6 +140,52 @@ def test_float_oracle_itself(tok, text):
     assert spec_float(tok) == text
 
 
+def xxh64(data):
+    """XXH64 with seed 0, from its published description."""
+    p1, p2, p3, p4, p5 = (0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9, 0x85EBCA77C2B2AE63,
+                          0x27D4EB2F165667C5)
+    mask = 2 ** 64 - 1
+
+    def rotl(x, r):
+        return ((x << r) | (x >> (64 - r))) & mask
+
+    def rnd(acc, lane):
+        return rotl((acc + lane * p2) & mask, 31) * p1 & mask
+
+    word = lambda at, n: int.from_bytes(data[at:at + n], "little")
+    n, at = len(data), 0
+    if n >= 32:
+        acc = [(p1 + p2) & mask, p2, 0, (-p1) & mask]
+        while at + 32 <= n:
+            acc = [rnd(acc[k], word(at + 8 * k, 8)) for k in range(4)]
+            at += 32
+        h = (rotl(acc[0], 1) + rotl(acc[1], 7) + rotl(acc[2], 12) + rotl(acc[3], 18)) & mask
+        for a in acc:
+            h = ((h ^ rnd(0, a)) * p1 + p4) & mask
+    else:
+        h = p5
+    h = (h + n) & mask
+    while at + 8 <= n:
+        h = (rotl(h ^ rnd(0, word(at, 8)), 27) * p1 + p4) & mask
+        at += 8
+    if at + 4 <= n:
+        h = (rotl(h ^ (word(at, 4) * p1 & mask), 23) * p2 + p3) & mask
+        at += 4
+    for b in data[at:]:
+        h = rotl(h ^ (b * p5 & mask), 11) * p1 & mask
+    for shift, prime in ((33, p2), (29, p3)):
+        h = (h ^ (h >> shift)) * prime & mask
+    return h ^ (h >> 32)
+
+
+@pytest.mark.parametrize("data, digest", [
+    (b"", 0xEF46DB3751D8E999), (b"a", 0xD24EC4F1A98C6E5B), (b"abc", 0x44BC2CF5AD770999),
+    (b"Nobody inspects the spammish repetition", 0xFBCEA83C8A378BF1),
+])
+def test_digest_oracle_itself(data, digest):
+    assert xxh64(data) == digest
+
+
 def saved(m, nodes, bars, label="s"):
     pre, _ = prefix_and_suffix(nodes, bars)
     pre.sauver(label)
@@ -155,10 +202,14 @@ def test_layout_against_pythons_json(tmp_path):
                          "t0_start", "date", "shr_prev", "active_bars", "active_supports", "bar_t0",
                          "live_tendons", "hinges", "acc", "etats", "support_overrides", "ledger_g", "ledger_po",
                          "ledger_dp", "ledger_invalidated_by", "placements", "section_overrides",
-                         "section_stages", "active_cables"]
+                         "section_stages", "active_cables", "digest"]
     assert doc["schema_version"] == v.SNAPSHOT_SCHEMA_VERSION == 2
+    # The digest: XXH64 of the text without its member.
+    assert doc["digest"] == xxh64(text[:text.rindex(',\n  "digest"')].encode() + b"\n}")
     # Every optional record filled, the largest fingerprint, random doubles:
-    # the reader keeps every bit and the writer prints repr's digits.
+    # the reader keeps every bit and the writer prints repr's digits (a text
+    # made by hand: no digest).
+    del doc["digest"]
     doc["model_fingerprint"] = 2 ** 64 - 1
     doc["hinges"] = [{"bar": 4, "end": "extremity", "ry": False, "rz": True, "closed": True}]
     doc["support_overrides"] = [{"node": 2, "blocked": [True, False, True, False, False, True]}]
@@ -205,6 +256,7 @@ def test_a_relaid_text_comes_back_canonical(tmp_path):
     m, nodes, bars, _, _ = deck()
     text = saved(m, nodes, bars)
     doc = json.loads(text)
+    del doc["digest"]
     doc["hinges"] = [{"bar": 4, "end": "origin", "ry": True, "rz": False, "closed": False}]
     text = json.dumps(doc, indent=2, ensure_ascii=False)
     path = tmp_path / "s.json"
@@ -303,6 +355,7 @@ def test_tangent_of_a_save_point():
     t = m.tangent_of_snapshot_json(text)
     assert t.source == "etat:deck"
     doc = json.loads(text)
+    del doc["digest"]
     doc["support_overrides"] = [{"node": nodes[1], "blocked": [True] * 6}]
     doc["hinges"] = [{"bar": bars[0], "end": "origin", "ry": False, "rz": True, "closed": False}]
     doc["active_cables"] = [{"cable": 1, "l0": 10.0}]
@@ -316,6 +369,7 @@ def test_tangent_of_a_save_point():
     assert str(e.value).startswith(refused + "the snapshot carries an OPEN phase hinge")
     # A hand-shortened state never reaches the tangent's users.
     doc = json.loads(text)
+    del doc["digest"]
     doc["acc"]["u_full"] = doc["acc"]["u_full"][:-6]
     with pytest.raises(ValueError) as e:
         m.tangent_of_snapshot_json(json.dumps(doc))
@@ -453,6 +507,7 @@ def _edit(doc, path, value):
 def test_resume_checks_the_snapshot_against_the_model(path, value, named):
     m, nodes, bars, suf, full = _saved_run()
     doc = json.loads(full.snapshot_json("s"))
+    del doc["digest"]  # what is read of a text without one
     _edit(doc, path, value)
     text = json.dumps(doc)
     if named is None:
@@ -465,12 +520,33 @@ def test_resume_checks_the_snapshot_against_the_model(path, value, named):
     assert str(e.value).endswith(" — the snapshot is corrupted or belongs to another model")
 
 
+@pytest.mark.parametrize("path, named", [
+    (("acc",), "acc"), (("etats", 0, "state"), "etats[0]"), (("ledger_po",), "ledger_po"),
+])
+def test_every_state_of_a_save_point_keeps_the_model_s_bar_order(path, named):
+    """A state is continued by bar position and read by bar id: two bars
+    swapped in any of them would read one bar's forces as the other's."""
+    m, nodes, bars, suf, full = _saved_run()
+    doc = json.loads(full.snapshot_json("s"))
+    del doc["digest"]
+    state = doc
+    for k in path:
+        state = state[k]
+    state["bar_forces"][1]["bar"], state["bar_forces"][2]["bar"] = bars[2], bars[1]
+    with pytest.raises(ValueError) as e:
+        m.resume_phasage(law(), json.dumps(doc), suf)
+    assert str(e.value) == (f"resume failed: assembly error: unsupported: phasing snapshot: {named}.bar_forces[1] is bar "
+                            f"{bars[2]} but the model's bar at that position is {bars[1]} — the snapshot's bar order "
+                            "does not match the model")
+
+
 def test_a_snapshot_without_the_axial_rigidity_resumes_with_values_inside_bars():
     """Written to the nine bar-state keys, without "ea": the model's axial
     rigidity is put back, so values along the bars read as in the
     uninterrupted run."""
     m, nodes, bars, suf, full = _saved_run()
     doc = json.loads(full.snapshot_json("s"))
+    del doc["digest"]
     states = [doc["acc"], doc["ledger_g"], doc["ledger_po"], doc["ledger_dp"]] + [e["state"] for e in doc["etats"]]
     for s in states:
         for b in s["bar_forces"]:
@@ -478,3 +554,158 @@ def test_a_snapshot_without_the_axial_rigidity_resumes_with_values_inside_bars()
     res = m.resume_phasage(law(), json.dumps(doc), suf)
     assert values(res, m, nodes, bars) == values(full, m, nodes, bars)
     assert res.snapshot_json("end") == full.snapshot_json("end")
+
+
+# One number of a save point changed, as an editor or damage would: each
+# changes the resumed run by 1 % to 130 %.
+EDITS = {
+    "reactions x 1.5": lambda d: d["acc"].update(reactions=[1.5 * r for r in d["acc"]["reactions"]]),
+    "u_full negated": lambda d: d["acc"].update(u_full=[-u for u in d["acc"]["u_full"]]),
+    "f_local x 1.5": lambda d: d["acc"]["bar_forces"][1].update(
+        f_local=[1.5 * f for f in d["acc"]["bar_forces"][1]["f_local"]]),
+    "t0 moved": lambda d: d["bar_t0"][1].update(t0=40.0),
+    "date moved": lambda d: d.update(date=59.0),
+}
+
+
+@pytest.mark.parametrize("edit", list(EDITS))
+def test_an_edited_save_point_is_refused_by_its_digest(edit, tmp_path):
+    m, nodes, bars, suf, full = _saved_run()
+    doc = json.loads(full.snapshot_json("s"))
+    EDITS[edit](doc)
+    text = json.dumps(doc, indent=2)
+    refused = (r"snapshot digest \d+ does not match its content, which hashes to \d+: the text was edited or damaged "
+               r"after it was written — resume from the text the run wrote, or run the timeline again up to this "
+               r"save point$")
+    for call, prefix in ((lambda: m.resume_phasage(law(), text, suf), "snapshot parse failed: "),
+                         (lambda: m.tangent_of_snapshot_json(text), "snapshot parse failed: ")):
+        with pytest.raises(ValueError, match="^" + prefix + "model error: " + refused):
+            call()
+    (tmp_path / "s.json").write_text(text, encoding="utf-8")
+    with pytest.raises(ValueError, match="^read_snapshot failed for .*: model error: " + refused):
+        v.read_snapshot(str(tmp_path / "s.json"))
+
+
+def test_an_unedited_save_point_resumes_bit_identically_however_laid_out():
+    """The digest is of the canonical text: a text laid out anew (CRLF line
+    ends, another layout) or written without a digest (an older build's)
+    resumes as the run's own."""
+    m, nodes, bars, suf, full = _saved_run()
+    text = full.snapshot_json("s")
+    older = json.loads(text)
+    del older["digest"]
+    for t in (text.replace("\n", "\r\n"), json.dumps(json.loads(text)), json.dumps(older)):
+        res = m.resume_phasage(law(), t, suf)
+        assert values(res, m, nodes, bars) == values(full, m, nodes, bars)
+        assert res.snapshot_json("end") == full.snapshot_json("end")
+
+
+def _scale_state(state, k, bar=None):
+    if bar is None:
+        state.update(reactions=[k * r for r in state["reactions"]])
+    else:
+        state["bar_forces"][bar].update(f_local=[k * f for f in state["bar_forces"][bar]["f_local"]])
+
+
+@pytest.mark.parametrize("edit, named", [
+    (lambda d: _scale_state(d["acc"], 1.5), "acc.reactions[1] (node 1, dy) = "),
+    (lambda d: _scale_state(d["ledger_po"], 1.5), "acc.reactions[1] (node 1, dy) = "),
+    (EDITS["u_full negated"], "acc.u_full[5] (node 1, rz) = "),
+    (EDITS["f_local x 1.5"], "acc.bar_forces[1].f_local[0] (bar 2, N at the origin) = "),
+    # The same bar in the state and in every ledger: its ends no longer
+    # balance the loads along it.
+    (lambda d: [_scale_state(d[k], 1.5, 1) for k in ("acc", "ledger_g", "ledger_po", "ledger_dp")],
+     "acc.bar_forces[1] (bar 2) is not in equilibrium with the loads along it: its end forces give Ty = "),
+    (lambda d: _scale_state(d["etats"][0]["state"], 1.5, 1),
+     "etats[0].bar_forces[1] (bar 2) is not in equilibrium with the loads along it: its end forces give Ty = "),
+])
+def test_a_save_point_whose_state_does_not_hold_together_is_refused(edit, named):
+    """A text without its digest (an older build's, or one edited by hand) is
+    held to what every state a run writes satisfies."""
+    m, nodes, bars, suf, full = _saved_run()
+    doc = json.loads(full.snapshot_json("s"))
+    del doc["digest"]
+    edit(doc)
+    with pytest.raises(ValueError) as e:
+        m.resume_phasage(law(), json.dumps(doc), suf)
+    assert str(e.value).startswith("resume failed: phasing snapshot: " + named), str(e.value)
+    assert str(e.value).endswith(
+        " — the save point's numbers do not hold together, so they were edited or damaged after the run wrote them: "
+        "resume from the text the run wrote, or run the timeline again up to this save point")
+    if named.startswith("acc.reactions"):
+        with pytest.raises(ValueError, match="^staged tangent failed: phasing snapshot: " + re.escape(named)):
+            m.tangent_of_snapshot_json(json.dumps(doc))
+
+
+@pytest.mark.parametrize("mm", [False, True], ids=["N m", "N mm"])
+@pytest.mark.parametrize("placed", [False, True], ids=["at the origin", "far away and turned"])
+def test_a_save_point_resumes_in_any_unit_and_anywhere(mm, placed):
+    """The same deck and timeline in N·m or N·mm, at the origin or 80 km
+    away and turned by 0.7 rad: the save point passes its checks, with and
+    without its digest, and resumes as the uninterrupted run."""
+    L, S = (1000.0, 1e-6) if mm else (1.0, 1.0)  # length and stress factors
+    c, s = (math.cos(0.7), math.sin(0.7)) if placed else (1.0, 0.0)
+    x0, y0 = (8.0e4 * L, -3.0e4 * L) if placed else (0.0, 0.0)
+    m = v.Model("plane")
+    mat = m.add_material(E * S, nu=0.2, rho=2500.0 / L ** 3)
+    sec = m.add_section(sx=A * L ** 2, iz=IZ * L ** 4)
+    nodes = [m.add_node(x0 + 10.0 * L * i * c, y0 + 10.0 * L * i * s, 0.0) for i in range(7)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(6)]
+    for k, n in enumerate(nodes):
+        m.support(n, "dx dy" if k == 0 else "dy")
+    whole = v.Timeline()
+    whole.activate(bars[:3], nodes[:4])
+    whole.charg(udl(bars[:3], -2.0e4 / L))
+    whole.prestress_losses(v.Tendon(bars[1], 0.0, -0.3 * L, 0.0, 3.0e6), ap=2e-3 * L ** 2, ep=1.95e11 * S,
+                           relaxation="2", fpk=1.86e9 * S, sigma_pi=1.4e9 * S, mu=0.2, alpha=0.2, s=10.0 * L,
+                           delta=0.006 * L, tendon_length=30.0 * L)
+    whole.date(60.0)
+    whole.sauver("s")
+    suf = v.Timeline()
+    suf.activate(bars[3:], nodes[4:])
+    suf.charg(udl(bars, -1.0e4 / L))
+    suf.date(400.0)
+    suf.etat("all spans")
+    whole.splice(suf)
+    full = m.solve_phasage(law(), 28.0, whole)
+    text = full.snapshot_json("s")
+    older = json.loads(text)
+    del older["digest"]
+    for t in (text, json.dumps(older)):
+        res = m.resume_phasage(law(), t, suf)
+        assert values(res, m, nodes, bars) == values(full, m, nodes, bars)
+
+
+@pytest.mark.parametrize("tendon", [False, True], ids=["one ledger", "two ledgers"])
+def test_a_save_point_whose_moments_are_rounding_resumes(tendon):
+    """Three bars turned by 0.7 rad far from the origin carry a span load that
+    is taken off again around an axial force (and, in two ledgers, a
+    concentric tendon): their moments are the last bits of the load that came
+    and went, in every state and ledger.  The save point resumes as the
+    uninterrupted run, its bars and its ledgers held to the rounding of the
+    axial forces over the bars' lengths."""
+    c, s = math.cos(0.7), math.sin(0.7)
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=IZ)
+    nodes = [m.add_node(6.0e5 + 10.0 * i * c, -3.0e5 + 10.0 * i * s, 0.0) for i in range(4)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(3)]
+    for n in (nodes[0], nodes[3]):
+        m.support(n, "dx dy rz")
+    on, off, axial = udl(bars, -5.0e4), udl(bars, 5.0e4), v.PhaseLoads()
+    axial.nodal_force(nodes[1], fx=1.0e6 * c, fy=1.0e6 * s)
+    whole = v.Timeline()
+    whole.activate(bars, [nodes[0], nodes[3]])
+    whole.charg(on)
+    whole.charg(axial)
+    if tendon:
+        whole.prestress(v.Tendon(bars[1], 0.0, 0.0, 0.0, 3.0e6))
+    whole.charg(off)
+    whole.sauver("s")
+    suf = v.Timeline()
+    suf.date(400.0)
+    suf.etat("later")
+    whole.splice(suf)
+    full = m.solve_phasage(law(), 28.0, whole)
+    res = m.resume_phasage(law(), full.snapshot_json("s"), suf)
+    assert values(res, m, nodes, bars) == values(full, m, nodes, bars)

@@ -1,9 +1,12 @@
 """Structural events of construction phasing: jacks and support replacement
 against the closed forms of a two-span beam, a hinge over the pier (simple
 spans, then continuity after clavage), section swaps, placed activation
-against numpy's lever arms, the refusal texts as one table and save points
-that carry all of it."""
+against numpy's lever arms, the refusal texts as one table, save points
+that carry all of it, and the spring-back of props and supports under plane
+bars rolled by beta as under unrolled ones."""
 import json
+import math
+import re
 
 import numpy as np
 import pytest
@@ -376,9 +379,7 @@ def refusals():
          hinge.format(loose, "Extremity") + "the DOF is already released by the bar's own static end releases (ART); "
                                          "a later clavage would stiffen a model-declared permanent release"),
         (tl(("place_hinge", b[1], "extremity", False, True)),
-         hinge.format(b[1], "Extremity") + "the accumulated end force at rz is non-zero; placing a hinge there must "
-                                           "release it (spring-back), which is not implemented — place hinges on "
-                                           "moment-free joints or before loading"),
+         hinge.format(b[1], "Extremity") + joint_moment_text(m, tl(), b[1], b[2], n[2])),
         (tl(("modify_section", loose, sec2)),
          section.format(loose) + "the bar is not an active bar of the model at this event (activate it first)"),
         (tl(("modify_section", b[0], 77)),
@@ -392,6 +393,122 @@ def refusals():
          place + f"carrier node {hinge_at} is not part of the placed structure at this event (not incident to an "
                  "active bar, not an active support) — there is no deformed state to lever the placement from"),
     ]
+
+
+def number(x):
+    """A number as the messages print it: whole values without a point."""
+    return str(int(x)) if x == int(x) else repr(x)
+
+
+def joint_moment_text(m, tl, bar, other, node, free=None):
+    """The refusal of a hinge at `bar`'s extremity (rz) at `node`, where
+    `other` starts: the moments read from the run without the hinge."""
+    r = m.solve_phasage(LAW, 0.0, tl).results()
+    here, there = r.bar_force_at(bar, "Mz", 1.0), -r.bar_force_at(other, "Mz", 0.0)
+    text = (f"the accumulated end force at rz is non-zero ({number(here)} at this end about the bar's local z; the "
+            f"other active bars at node {node} carry {number(there)} about that axis and the node itself "
+            f"{number(here + there)}: a moment applied at the node, such as a tendon's eccentric anchorage or a "
+            "nodal moment, or a support's reaction); placing a hinge there must release it (spring-back), which is "
+            "not implemented — place hinges on moment-free joints or before loading")
+    return text + (f"; the Origin end of bar {other} at this node carries no moment about that axis and takes the "
+                   "hinge there (rz=True)" if free else "")
+
+
+def test_a_hinge_beside_an_eccentric_anchorage_is_refused_where_the_moment_is_the_node_s():
+    """A tendon anchored 0.3 m off the axis at the pier puts its couple on
+    the node: span 1's end carries it, span 2's origin carries nothing.  A
+    hinge on span 1's end is refused saying so and naming span 2's origin,
+    which takes it."""
+    m, n, b, _, _ = two_spans()
+
+    def cast(*hinge):
+        tl = v.Timeline()
+        tl.activate(b[:2], [n[0], n[2]])
+        tl.charg(udl(b[:2], -1e4))
+        tl.prestress(v.Tendon(b[1], 0.0, -0.2, -0.3, 2.0e6))
+        tl.activate(b[2:], [n[4]])
+        if hinge:
+            tl.place_hinge(*hinge, rz=True)
+        return tl
+
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(LAW, 0.0, cast(b[1], "extremity"))
+    assert str(e.value) == (f"phasage failed: phasage hinge event on bar {b[1]} (Extremity end) rejected: "
+                            + joint_moment_text(m, cast(), b[1], b[2], n[2], free=True))
+    assert "at this end about the bar's local z; the other active bars at node 3 carry 0 about" in str(e.value)
+    m.solve_phasage(LAW, 0.0, cast(b[2], "origin"))
+
+
+@pytest.mark.parametrize("beyond, across, named", [
+    ({}, False, "rz"),
+    # Turned a quarter about its axis and bent across the spans' plane: it
+    # carries a moment about its own z, none about the spans' z, its own y.
+    ({"beta": np.pi / 2}, True, "ry"),
+    # Released there by the model: a phase hinge on it is refused.
+    ({"rz_or": True}, False, None),
+])
+def test_the_bar_end_a_hinge_refusal_names_takes_that_hinge(beyond, across, named):
+    """Span 1 ends at the pier beside a tendon's eccentric anchorage, span 2
+    starts there: the refusal of a hinge on span 1's end names span 2's
+    origin only where the hinge it names there, about the same axis, is
+    accepted."""
+    m = v.Model("spatiale")
+    mat = m.add_material(E)
+    sec = m.add_section(sx=A, ix=0.01, iy=IZ, iz=IZ)
+    n = [m.add_node(L * i, 0.0, 0.0) for i in range(5)]
+    b = [m.add_bar(n[i], n[i + 1], sec, mat, **(beyond if i == 2 else {})) for i in range(4)]
+    for k in (0, 2, 4):
+        m.support(n[k], "dx dy dz rx")
+
+    def cast(hinge_bar, end, **dof):
+        tl = v.Timeline()
+        tl.activate(b[:2], [n[0], n[2]])
+        tl.charg(udl(b[:2], -1e4))
+        tl.prestress(v.Tendon(b[1], 0.0, -0.2, -0.3, 2.0e6))
+        tl.activate(b[2:], [n[4]])
+        if across:
+            pl = v.PhaseLoads()
+            for bar in b[2:]:
+                pl.bar_uniform(bar, wz=-1e4)
+            tl.charg(pl)
+        tl.place_hinge(hinge_bar, end, **dof)
+        return tl
+
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(LAW, 0.0, cast(b[1], "extremity", rz=True))
+    text = str(e.value)
+    if named is None:
+        assert text.endswith("place hinges on moment-free joints or before loading"), text
+        with pytest.raises(ValueError, match="already released by the bar's own static end releases"):
+            m.solve_phasage(LAW, 0.0, cast(b[2], "origin", rz=True))
+        return
+    assert text.endswith(f"; the Origin end of bar {b[2]} at this node carries no moment about that axis and takes "
+                         f"the hinge there ({named}=True)"), text
+    m.solve_phasage(LAW, 0.0, cast(b[2], "origin", **{named: True}))
+
+
+def test_a_hinge_refusal_gives_the_node_its_own_moment_beside_a_rigid_link():
+    """Span 1 reaches the pier through a 0.5 m rigid link and carries an
+    axial force: what the node itself takes is the 300 kN m applied to it,
+    the link's arm counted."""
+    m = v.Model("plane")
+    mat = m.add_material(E)
+    sec = m.add_section(sx=A, iz=IZ)
+    n = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(5)]
+    b = [m.add_bar(n[i], n[i + 1], sec, mat, ecc_ex=(0.0, -0.5, 0.0) if i == 1 else None) for i in range(4)]
+    for k in (0, 2, 4):
+        m.support(n[k], "dx dy" if k == 0 else "dy")
+    pl = v.PhaseLoads()
+    pl.nodal_force(n[2], mz=3.0e5)
+    pl.nodal_force(n[3], fx=1.0e6)
+    tl = v.Timeline()
+    tl.activate(b, [n[0], n[2], n[4]])
+    tl.charg(pl)
+    tl.place_hinge(b[1], "extremity", rz=True)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(LAW, 0.0, tl)
+    node = float(re.search(r"and the node itself (\S+):", str(e.value)).group(1))
+    assert node == pytest.approx(3.0e5, rel=1e-12), str(e.value)
 
 
 def test_refusal_texts():
@@ -472,7 +589,9 @@ def test_save_point_with_structural_records_resumes_bit_identically():
     assert res.snapshot_json("end") == full.snapshot_json("end")
     assert res.placements() == full.placements() and res.section_stages() == full.section_stages()
 
-    # An override on a node the model lacks is refused on resume.
+    # An override on a node the model lacks is refused on resume (a text
+    # edited by hand, its digest removed).
+    del doc["digest"]
     doc["active_supports"].append(99)
     doc["support_overrides"].append({"node": 99, "blocked": [True] * 6})
     jack = v.Timeline()
@@ -482,9 +601,68 @@ def test_save_point_with_structural_records_resumes_bit_identically():
     assert "support_overrides names node 99, which the model does not hold" in str(e.value)
     # So is an open hinge on a bar the model lacks.
     doc = json.loads(text)
+    del doc["digest"]
     doc["hinges"].append({"bar": 99, "end": "origin", "ry": False, "rz": True, "closed": False})
     swap = v.Timeline()
     swap.replace_hinge(99, "origin", ry=True, rz=True)
     with pytest.raises(ValueError) as e:
         m.resume_phasage(LAW, json.dumps(doc), swap)
     assert "hinges name bar 99, which the model does not hold" in str(e.value)
+
+
+def propped_spans(beta, reverse):
+    """The two spans with every bar drawn left to right or right to left and
+    rolled by `beta`, and a steel prop 3 m long under n1 (pinned at its foot
+    n5, drawn up or down); the beams' supports are not yet active."""
+    m = v.Model("plane")
+    concrete, steel = m.add_material(E=E), m.add_material(E=2.1e11)
+    sec = m.add_section(sx=A, iz=IZ, iy=0.3 * IZ, ix=0.01)
+    n = [m.add_node(L / 2 * i, 0.0, 0.0) for i in range(5)] + [m.add_node(L / 2, -3.0, 0.0)]
+    ends = [(n[i], n[i + 1]) for i in range(4)] + [(n[5], n[1])]
+    b = [m.add_bar(*(e[::-1] if reverse else e), sec, steel if i == 4 else concrete, beta=beta)
+         for i, e in enumerate(ends)]
+    for i, dofs in ((0, "dx dy"), (2, "dy"), (4, "dy"), (5, "dx dy")):
+        m.support(n[i], dofs)
+    return m, n, b
+
+
+def spring_back(event, beta, reverse):
+    m, n, b = propped_spans(beta, reverse)
+    load = udl(b[:4], -20e3)
+    load.nodal_force(n[3], fx=1e5, fy=-3e5)
+    if event == "stage":
+        first, second = v.Stage(), v.Stage()
+        first.activate_bars(b)
+        first.activate_supports([n[0], n[2], n[4], n[5]])
+        for bar in b[:4]:
+            first.bar_uniform(bar, wy=-20e3)
+        second.deactivate_supports([n[2]])
+        r = m.solve_staged_construction([first, second])
+    else:
+        tl = v.Timeline()
+        tl.activate(b, [n[0], n[2], n[4], n[5]])
+        tl.charg(load)
+        if event == "prop removed":
+            tl.deactivate(bars=[b[4]])
+        elif event == "pier removed":
+            tl.deactivate(supports=[n[2]])
+        else:  # a support redefined with the six dofs of a spatial deck, then back
+            tl.replace_support(n[0], "dx dy dz rx ry rz")
+            tl.charg(load)
+            tl.replace_support(n[0], "dx dy")
+        tl.etat("end")
+        r = m.solve_phasage(LAW, 28.0, tl).results()
+    return np.array([[r.node_disp(k, c, 0), r.reaction(k, c, 0)] for k in n for c in ("dx", "dy", "rz")])
+
+
+@pytest.mark.parametrize("event", ["prop removed", "pier removed", "support redefined", "stage"])
+def test_plane_bars_rolled_by_beta_spring_back_as_unrolled_ones(event):
+    # A plane bar rolled by beta = pi (y kept up on a bar drawn right to left)
+    # or by 1e-12 carries rounding on the components the model does not
+    # have: the reactions and end forces handed back when a prop or a
+    # support goes are the model's own, on its own components.
+    want = spring_back(event, 0.0, False)
+    for beta in (math.pi, 1e-12):
+        for reverse in (False, True):
+            got = spring_back(event, beta, reverse)
+            np.testing.assert_allclose(got, want, rtol=0, atol=1e-12 * np.abs(want).max())

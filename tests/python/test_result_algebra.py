@@ -141,14 +141,56 @@ def test_combining_an_envelope_is_refused(solved):
             "cases first, then envelope the combinations")
     with pytest.raises(ValueError, match="^combine: a case index is out of range$"):
         e.combine([(0, 1.0), (2, 1.0)])  # an index out of range is named before a non-superposable case
-    # an enveloped state is an admissible ENV source at factor 1.0 only
-    ok = v.Envelope(1, "env", [("case", -1, 1.0, 0.0)], "depla:dy")
-    assert e.eval_node_envelope(ok).node_ids() == [1, 2, 3, 4, 5]
-    with pytest.raises(ValueError):
-        e.eval_node_envelope(v.Envelope(1, "env", [("case", -1, 1.1, 0.0)], "depla:dy"))
+    # Its minimum and maximum both hold case id -1: a typed envelope cannot tell which one is meant.
+    with pytest.raises(ValueError) as err:
+        e.eval_node_envelope(v.Envelope(1, "env", [("case", -1, 1.0, 0.0)], "depla:dy"))
+    assert str(err.value) == (
+        "node envelope evaluation failed: case id -1 is held by 2 cases of these results: the envelope cannot tell "
+        "which one is meant (read each state by its case index with node_disp, reaction or bar_force_at)")
+
+
+def staged(stages):
+    """The beam cast in `stages` (1 or 3) stages: span 1, span 2, then the pier struck."""
+    m, nodes, bars = beam([])
+    s = [v.Stage() for _ in range(3)]
+    s[0].activate_bars(bars[:2])
+    s[0].activate_supports([nodes[0], nodes[2]])
+    s[1].activate_bars(bars[2:])
+    s[1].activate_supports([nodes[4]])
+    for stage, part in ((s[0], bars[:2]), (s[1], bars[2:])):
+        for b in part:
+            stage.bar_uniform(b, wy=Q)
+    s[2].deactivate_supports([nodes[2]])
+    return m.solve_staged_construction(s[:stages])
+
+
+def test_stage_states_are_read_one_by_one():
+    """Each stage's state holds the whole history up to it: it is neither
+    summed with another nor taken for another by a shared case id."""
+    r = staged(3)
+    with pytest.raises(ValueError) as err:
+        r.combine([(2, 1.0), (0, -1.0)])
+    assert str(err.value) == (
+        "combine: case 2 is a non-superposable state (a nonlinear or staged state, or a ledger of one), which cannot "
+        "be linearly summed: each such state holds the whole history that led to it \u2014 read each state as it is "
+        "by its case index, envelope the etat states of a phasing run with Phasage.envelope, which takes them as "
+        "they are, and apply a further load to a staged state as one more stage or timeline increment")
+    for call, who in ((r.eval_node_envelope, "node"), (r.eval_effort_envelope, "effort")):
+        with pytest.raises(ValueError) as err:
+            call(v.Envelope(1, "env", [("case", -1, 1.0, 0.0)], "depla:dy" if who == "node" else "effort:mz"))
+        assert str(err.value) == (
+            f"{who} envelope evaluation failed: case id -1 is held by 3 cases of these results: the envelope cannot "
+            "tell which one is meant (read each state by its case index with node_disp, reaction or bar_force_at)")
+    # A state alone under its id is an admissible ENV source, as it is (factor 1.0) only.
+    one = staged(1)
+    env = one.eval_node_envelope(v.Envelope(1, "env", [("case", -1, 1.0, 0.0)], "depla:dy"))
+    assert env.node_ids() == [1, 2, 3, 4, 5]
+    with pytest.raises(ValueError, match="^node envelope evaluation failed \\(a referenced case id is absent"):
+        one.eval_node_envelope(v.Envelope(1, "env", [("case", -1, 1.1, 0.0)], "depla:dy"))
 
 
 COMBINE = "combine: a case index is out of range"
+EMPTY = "combine: no terms given (a combination needs at least one (case index, coefficient) pair)"
 NODE_ENV = ("node envelope evaluation failed (a referenced case id is absent or the privileged component is "
             "not a displacement/reaction)")
 EFFORT_ENV = ("effort envelope evaluation failed (a referenced case id is absent or the privileged component is "
@@ -157,7 +199,7 @@ EFFORT_ENV = ("effort envelope evaluation failed (a referenced case id is absent
 
 @pytest.mark.parametrize("call, text", [
     (lambda r: r.combine([(0, 1.0), (3, 1.0)]), COMBINE),
-    (lambda r: r.combine([]), COMBINE),
+    (lambda r: r.combine([]), EMPTY),
     (lambda r: r.envelope([]), "envelope: no combinations given"),
     (lambda r: r.envelope([[]]), "envelope: combination 0 has no term"),
     (lambda r: r.envelope([[(0, 1.0)], [(7, 1.0)]]), "envelope: combination 1: a case index is out of range"),
@@ -181,8 +223,9 @@ def test_results_without_cases_refuse_combinations():
     r = m.solve()
     with pytest.raises(ValueError, match="^combine: a case index is out of range$"):
         r.combine([(0, 1.0)])
-    with pytest.raises(ValueError, match="^combine: a case index is out of range$"):
+    with pytest.raises(ValueError) as e:
         r.combine([])
+    assert str(e.value) == EMPTY
     with pytest.raises(ValueError):
         r.envelope([[]])
 

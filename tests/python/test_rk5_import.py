@@ -226,7 +226,7 @@ def test_converter_blocks_of_a_file_deck_run_or_are_named(tmp_path):
     """MATERIAU, PREC, CABLE, PHASAGE, ENV and the ECRIRE listing become
     calls that run."""
     deck = PORTAL.split("CHARG")[0].replace("CONS TOUT E 2.1E11 NU 0.3", "CONS TOUT E 3.5E10 NU 0.2 RO 25") + (
-        "MATERIAU 1 'B35'\nFCK 35 FLUAGE\nFIN\nPREC 1\nTENSION 1395\nFIN\nCABLE 1\nPREC 1\nBARRE 2\nFIN\n"
+        "MATERIAU 1 'B35'\nFCK 35 FLUAGE\nFIN\nPREC 1\nSECTION 0.0015 TENSION 1395\nFIN\nCABLE 1\nPREC 1\nBARRE 2\nFIN\n"
         "PHASAGE 1\nACTIVER BARRE 1 A 3\nDATE 28\nETAT 1\nFIN\n"
         "CHARG 1 'poids'\nPOIDS\nFIN\nENV 1\nCHARG 1 1.35\nFIN\nECRIRE 'fin'\n")
     (tmp_path / "deck.dat").write_text(deck)
@@ -234,7 +234,7 @@ def test_converter_blocks_of_a_file_deck_run_or_are_named(tmp_path):
     lines = script.splitlines()
     assert 'concretes[1] = vantelorix.Concrete("ec2", 35, cement="normal", material=1)' in lines
     assert "mats[1] = m.add_material(E=concretes[1].modulus(28), nu=0.2)" in lines
-    assert "tendons[1] = [vantelorix.Tendon(bars[2], 0, 0, 0, 1395)]" in lines
+    assert f"tendons[1] = [vantelorix.Tendon(bars[2], 0, 0, 0, {1395 * 0.0015!r})]" in lines  # TENSION x SECTION
     # The concrete's modulus is in MPa, as the deck takes it: said once, before the material it makes.
     units = [i for i, l in enumerate(lines) if l.startswith("# NOTE")]
     assert [lines[i] for i in units] == [

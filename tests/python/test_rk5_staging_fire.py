@@ -4,6 +4,7 @@ same timeline built by hand; a slab fire deck run to the end; and a deck
 filling every one of these sections, whose script must parse and carry its
 deck texts exactly."""
 import ast
+import json
 import math
 
 import numpy as np
@@ -89,8 +90,9 @@ def staged_by_hand():
         return ae + (x - ax) * (be - ae) / (bx - ax)
 
     xs = [(0, 1), (1, 9), (9, 10)]
-    post = [v.Tendon(b[k], e1(a), e1((a + z) * 0.5), e1(z), 1400) for k, (a, z) in enumerate(xs)]
-    pre = [v.Tendon(b[k], -0.1, -0.1, -0.1, 1300) for k in range(3)]
+    # The force of a tendon is its PREC's TENSION, a stress, times its SECTION.
+    post = [v.Tendon(b[k], e1(a), e1((a + z) * 0.5), e1(z), 1400 * 0.0015) for k, (a, z) in enumerate(xs)]
+    pre = [v.Tendon(b[k], -0.1, -0.1, -0.1, 1300 * 0.001) for k in range(3)]
     tl = v.Timeline()
     tl.activate(bars=b, supports=[n[0], n[3]])
     common = dict(ep=195000, relaxation="2", fpk=1860)
@@ -157,7 +159,10 @@ FIN
 """
 
 
-NO_AREA = "# NOTE: PREC 1 gives no SECTION (tendon area) -- "
+FORCE = 1400 * 0.0015  # TENSION x SECTION of the PRECs below that give both
+NO_AREA = ("# NOTE: TENDRE of CABLE 1 left out: PREC 1 gives no SECTION (tendon area), and a tendon's force is "
+           "its TENSION 1400 (a stress of the steel) times that area; to tension it, call "
+           "tl.prestress_losses(_t, p0=1400 * <tendon area>, ap=<tendon area>")
 NO_STRENGTH = "# NOTE: PREC 1 gives no RG (tensile strength fpk) -- "
 
 
@@ -170,41 +175,80 @@ def relaxation_loss(ap, sigma_pi, fpk, days):
 
 
 @pytest.mark.parametrize("prec, note, loses", [
-    ("TENSION 1400 E 195000 RG 1860 R1000 2.5",
-     NO_AREA + "elastic-shortening, creep and shrinkage losses (E 195000) and relaxation loss (R1000 2.5)", None),
-    ("TENSION 1400 RG 1860 R1000 4.0", NO_AREA + "relaxation loss (R1000 4)", None),
-    ("TENSION 1400 R1000 2.5", NO_AREA + "relaxation loss (R1000 2.5)", None),
+    ("TENSION 1400 E 195000 RG 1860 R1000 2.5", NO_AREA + ", ep=195000, relaxation=\"2\", sigma_pi=1400, fpk=1860)",
+     "untensioned"),
+    ("TENSION 1400 RG 1860 R1000 4.0", NO_AREA + ", relaxation=\"3\", sigma_pi=1400, fpk=1860)", "untensioned"),
+    ("TENSION 1400 R1000 2.5", NO_AREA + ", relaxation=\"2\", sigma_pi=1400, fpk=<tensile strength>)",
+     "untensioned"),
     ("TENSION 1400 E 195000\nPRETENSION LINEAIRE LG_SCEL 0.8",
-     NO_AREA + "elastic-shortening, creep and shrinkage losses (E 195000)", None),
-    ("SECTION 0.0015 TENSION 1400 R1000 2.5", NO_STRENGTH + "relaxation loss (R1000 2.5)", None),
-    ("SECTION 0.0015 TENSION 1400 E 195000 R1000 2.5", NO_STRENGTH + "relaxation loss (R1000 2.5)", "creep"),
+     NO_AREA + ", ep=195000, sigma_pi=1400) for _t in tendons[1], with the PRETENSION bond law.", "untensioned"),
+    ("SECTION 0.0015 TENSION 1400 R1000 2.5",
+     NO_STRENGTH + "relaxation loss (R1000 2.5) not lowered for its tendons; to add ", None),
+    ("SECTION 0.0015 TENSION 1400 E 195000 R1000 2.5",
+     NO_STRENGTH + "relaxation loss (R1000 2.5) not lowered for its tendons; to add ", "creep"),
     ("SECTION 0.0015 TENSION 1400 E 195000 RG 1860 R1000 2.5", None, "creep"),
     ("SECTION 0.0015 TENSION 1400 RG 1860 R1000 2.5", None, "relaxation"),
 ], ids=["no-area", "no-area-class", "no-area-no-strength", "no-area-pretension", "no-strength", "no-strength-modulus",
         "full", "class-only"])
 def test_a_prec_runs_without_the_losses_it_gives_no_data_for(tmp_path, prec, note, loses):
     """The modulus and the relaxation class act through the tendon area, and
-    the class needs the tensile strength too: a PREC without SECTION, or
-    without RG for its class, is tensioned without them, with a NOTE, and the
-    script runs.  On the statically determinate beam the tendon then keeps
-    its 1400 at every state unless the data it has makes it lose; by
-    relaxation alone it loses the closed form over the 358 days."""
+    the class needs the tensile strength too: a PREC without RG for its class
+    is tensioned without it, with a NOTE, and the script runs.  A PREC without
+    SECTION gives its TENSION, a stress, no force: its cable is not tensioned,
+    a NOTE giving the call that would, and the script runs on.  On the
+    statically determinate beam the tendon keeps its TENSION x SECTION at
+    every state unless the data it has makes it lose; by relaxation alone it
+    loses the closed form over the 358 days."""
     script = convert(tmp_path, ONE_CABLE.format(prec=prec))
     if note:
-        assert note + " not lowered for its tendons; to add " in script
+        assert note in script
     else:
-        assert "# NOTE: PREC 1 gives no" not in script
+        assert "# NOTE: PREC 1 gives no" not in script and "# NOTE: TENDRE" not in script
     ns, out = run_script(script)
     assert "PHASAGE 1 solved; etats: ['1', '2']" in out
     r, bars = ns["phs"].results(), ns["bars"]
     n = [r.bar_force_at(bars[2], "N", 0.5, case) for case in range(3)]
-    assert n[0] == pytest.approx(-1400.0, rel=1e-14)
+    if loses == "untensioned":
+        assert "tl.prestress" not in script.replace("tl.prestress_losses(_t, p0=", "")
+        assert max(map(abs, n)) < 1e-12 * FORCE  # no prestress: shrinkage moves the free beam only
+        return
+    assert n[0] == pytest.approx(-FORCE, rel=1e-14)
     if loses is None:
-        assert n == pytest.approx([-1400.0] * 3, rel=1e-14)
+        assert n == pytest.approx([-FORCE] * 3, rel=1e-14)
     elif loses == "relaxation":
-        assert n[2] == pytest.approx(-1400.0 + relaxation_loss(0.0015, 1400.0, 1860.0, 365.0 - 7.0), rel=1e-14)
+        assert n[2] == pytest.approx(-FORCE + relaxation_loss(0.0015, 1400.0, 1860.0, 365.0 - 7.0), rel=1e-14)
     else:
-        assert -0.99 * 1400.0 < n[2] < 0.0
+        assert -0.99 * FORCE < n[2] < 0.0
+
+
+def test_a_converted_tendon_carries_its_stress_times_area_and_its_save_point_resumes(tmp_path):
+    """A PREC's TENSION is a stress of the steel: the converted tendon's
+    force is TENSION x SECTION, within what the steel carries (RG x SECTION),
+    so a save point of the converted run resumes.  At tensioning the straight
+    tendon (e = -0.1) compresses the simply supported beam by the force and
+    turns its ends by P e L / 2EI."""
+    deck = ONE_CABLE.format(prec="SECTION 0.0015 TENSION 1400 E 195000 RG 1860 R1000 2.5")
+    script = convert(tmp_path, deck)
+    assert "tendons[1] = [" + ", ".join(f"vantelorix.Tendon(bars[{b}], -0.1, -0.1, -0.1, {FORCE!r})"
+                                         for b in (1, 2, 3)) + "]\n" in script
+    ns, _ = run_script(script)
+    m, nodes, bars, concrete = ns["m"], ns["nodes"], ns["bars"], ns["concretes"][1]
+    r = ns["phs"].results()
+    for b in (1, 2, 3):
+        assert r.bar_force_at(bars[b], "N", 0.5, 0) == pytest.approx(-FORCE, rel=1e-14)
+        assert r.bar_force_at(bars[b], "Mz", 0.5, 0) == pytest.approx(-0.1 * FORCE, rel=1e-12)
+    ei = concrete.modulus(28) * 0.05
+    assert r.node_disp(nodes[1], "rz", 0) == pytest.approx(FORCE * 0.1 * 10.0 / (2.0 * ei), rel=1e-12)
+
+    tl = ns["tl"]
+    tl.sauver("end")
+    saved = m.solve_phasage(concrete, 7, tl)
+    live = json.loads(saved.snapshot_json("end"))["live_tendons"]
+    assert [t["losses"]["sigma_pi"] for t in live] == [1400.0] * 3
+    assert all(0.9 * FORCE < t["force"] < FORCE for t in live)  # after a year of losses
+    resumed = m.resume_phasage(concrete, saved.snapshot_json("end"), v.Timeline())
+    assert resumed.resumed_from() == ("end", 365.0)
+    assert resumed.results().node_disp(nodes[4], "dx", 2) == saved.results().node_disp(nodes[4], "dx", 2)
 
 
 FIRE = FRAME + """MATERIAU 1

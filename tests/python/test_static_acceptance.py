@@ -472,3 +472,26 @@ def test_a_settlement_that_turns_a_span_rigidly(gap):
     r = m.solve()
     assert r.node_disp(nodes[15], "dy") == pytest.approx(-0.005, rel=1e-12)
     assert max(abs(r.bar_force_at(b, c, xi)) for b in bars for c in ("N", "Ty", "Mz") for xi in (0.0, 1.0)) < 1e-4
+
+
+@pytest.mark.parametrize("bars, unit", [(100, "N.m"), (1000, "N.mm")])
+def test_a_rigid_settlement_of_a_finely_meshed_span_is_answered(bars, unit):
+    """A 100 m span on two bearings, one settling 10 mm, in bars fine enough that K's condition costs digits: the
+    span turns about its other bearing as the 30-bar span does.  Before, the steps that a settlement takes on such a
+    K stalled on the rounding of zero and the case was refused as near-singular, "under-restrained"."""
+    m, fo, le = scaled_model(unit)
+    ei, span, settle = 2.1e11 * 0.7, 100.0, -0.01
+    mat = m.add_material(E=2.1e11 * fo / le**2, nu=0.3)
+    sec = m.add_section(sx=0.5 * le**2, iz=0.7 * le**4)
+    nodes = [m.add_node(span * k / bars * le, 0.0, 0.0) for k in range(bars + 1)]
+    girder = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    m.load_case().support_disp(nodes[-1], dy=settle * le)
+    r = m.solve()
+    assert r.node_disp(nodes[bars // 2], "dy") / le == pytest.approx(settle / 2, rel=1e-9)
+    # Nothing is carried: every force is rounding, far below what the same motion makes where it is held (the
+    # end shear and moment of a propped cantilever of the span, 3 EI d / L^3 and 3 EI d / L^2).
+    shear = max(abs(r.bar_force_at(b, c, xi)) / fo for b in girder for c in ("N", "Ty") for xi in (0.0, 1.0))
+    moment = max(abs(r.bar_force_at(b, "Mz", xi)) / (fo * le) for b in girder for xi in (0.0, 1.0))
+    assert shear < 1e-5 * 3 * ei * abs(settle) / span**3 and moment < 1e-5 * 3 * ei * abs(settle) / span**2

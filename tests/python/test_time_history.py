@@ -319,6 +319,31 @@ def test_hslm_sweep_peaks_at_the_resonance_speed_and_matches_its_parts():
     assert max(abs(row[mid]) for row in u) == sweep[3][1]
 
 
+def test_hslm_sweep_of_a_ballasted_deck_resonates_at_its_ballasted_frequency():
+    # The 15 m deck with its ballast lumped at the nodes (1500 kg every 0.75 m): f1 falls from 5.56 to 4.14 Hz,
+    # and HSLM-A1 (coach length 18 m) resonates at 18 f1 with the ballast.
+    m, nodes, path = hslm_beam()
+    ballast = [(n, [1500.0, 1500.0, 0.0, 0.0, 0.0, 0.0]) for n in nodes[1:-1]]
+    f1 = m.modal_analysis(ballast).frequencies()[0]
+    assert f1 == pytest.approx(4.14, abs=0.005)
+    axles, segments = v.hslm_a(1)
+    axles = [(o, -p) for o, p in axles]
+    mid = dof_of(m, nodes, nodes[10])
+    speeds = [18.0 * f1 * (0.9 + 0.01 * i) for i in range(21)]
+    ray = (2 * 0.01 * 2 * math.pi * f1, 0.0)
+    train = max(0.0, max(o for o, _ in axles)) - min(0.0, min(o for o, _ in axles))
+    sweep = m.hslm_resonance_sweep(path, axles, segments, 1, mid, speeds, ray, r0=-train, nsteps_per_crossing=1500,
+                                   nodal_masses=ballast)
+    best = max(range(len(sweep)), key=lambda i: sweep[i][1])
+    assert abs(best - 10) <= 1
+    # Each peak is that of the direct integration with the same masses, bit for bit.
+    speed = speeds[3]
+    dt = (train + 15.0) / speed / 1500
+    force = m.moving_convoy_force(path, axles, segments, speed, 1, -train, dt, 1500)
+    u = m.time_history(dt, force, rayleigh=ray, nodal_masses=ballast)[0]
+    assert max(abs(row[mid]) for row in u) == sweep[3][1]
+
+
 def test_hslm_sweep_at_low_speed_reads_the_static_influence_line():
     m, nodes, path = hslm_beam()
     axles, _ = v.hslm_a(1)
@@ -422,6 +447,11 @@ def error_cases():
         ("bar short step", lambda: m.bar_force_history([[0.0], []], 1), ValueError,
          "bar force history failed: " + uns + "bar_force_history: step 1 has 0 entries, but bar 1 reads free DOFs "
          "up to 0"),
+        ("bar full row", lambda: m.bar_force_history([[0.0], [0.0] * 12], 1), ValueError,
+         "bar force history failed: " + uns + "bar_force_history: step 1 has 12 entries, more than the model's 1 "
+         "free DOFs: a step holds one displacement per free DOF, in node order without the blocked ones (as "
+         "time_history gives them) — a full row of six values per node, as mode_shape gives it, must leave out its "
+         "blocked DOFs first"),
         ("modal xis", lambda: r.time_history_modal(0.01, [], []), ValueError,
          "modal time history failed: " + uns + "time_history_modal: 0 damping ratios for 1 modes"),
         ("modal xi nan", lambda: r.time_history_modal(0.01, [], [float("inf")]), ValueError,

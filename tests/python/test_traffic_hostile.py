@@ -181,24 +181,22 @@ def test_a_count_memory_cannot_hold_is_refused_before_any_work_not_a_panic(call)
     assert name in ("ValueError", "MemoryError"), (name, message)
 
 
-def test_a_million_lanes_check_their_memory_first(span):
-    """A carriageway at the lane cap (3,000 km): the numbering's tables of every lane load on every lane position
-    (16 TB) are refused before any is laid, naming what they need, by default and in the cumul modes (the cumul
-    of the numbered lanes is their numbering); the lane modes that keep a value per lane answer, with lane 1's
-    load where it does most harm."""
+def test_a_width_no_carriageway_has_is_refused_and_the_widest_answers(span):
+    """A hundred lanes (300 m) at most: a width typed in mm (10,500 for 10.5 m: 3,500 lanes), once searched for
+    minutes by the default LM1 placement, and the million lanes whose tables once only the machine's memory
+    refused, are refused by name when the carriageway is made; the widest carriageway answers in every lane
+    mode, on a simple span with every lane's load at mid-span (abreast is every lane loaded, lanes 4 on with
+    lane 4's uniform load; one lane is lane 1's)."""
     m, ids, bars, sup, il, _ = span
-    cw = m.add_carriageway(bars, 3e6)
-    for mode in (None, "cumul", "voie_cumul"):
-        with pytest.raises(MemoryError) as e:
-            il.lm1_worst_placement(cw, 1, lane_mode=mode)
-        assert str(e.value) == ("the lane numbering of 1000000 lanes does not fit in memory: its tables of every "
-                                "lane load on every lane position need 16000.0 GB (2 x 8 n² bytes); check the "
-                                "carriageway's width and its unit (m)")
-    # On a simple span every lane's load peaks at mid-span: abreast is every lane loaded (lanes 4 on with lane
-    # 4's uniform load), one lane is lane 1's.
+    for width, text in [(10_500.0, "10500"), (3e6, "3000000")]:
+        with pytest.raises(ValueError, match=rf"^carriageway width = {text} m holds more than 100 lanes of 3 m, "):
+            m.add_carriageway(bars, width)
+    cw = m.add_carriageway(bars, 300.0)
+    assert cw.lane_count == 100
     per = il.lm1_worst_placement(m.add_carriageway(bars, 12.0), 1, lane_mode="cumul").per_lane
-    every = per[0][1] + per[1][1] + per[2][1] + (1_000_000 - 3) * per[3][1]
-    assert il.lm1_worst_placement(cw, 1, lane_mode="front").min == pytest.approx(every, rel=1e-9)
+    every = per[0][1] + per[1][1] + per[2][1] + (100 - 3) * per[3][1]
+    for mode in (None, "cumul", "numbering", "front"):
+        assert il.lm1_worst_placement(cw, 1, lane_mode=mode).min == pytest.approx(every, rel=1e-9)
     assert il.lm1_worst_placement(cw, 1, lane_mode="longitudinal").min == per[0][1]
 
 
@@ -210,8 +208,8 @@ MANY_AXLES = [(0.1 * k, 10.0) for k in range(2000)]
 def long_calls(span, deck):
     sm, _, bars, _, il, cw = span
     m, grid, bar, grid_s, scattered = deck
-    typed_in_mm = sm.add_carriageway(bars, 10_500.0)  # 3,500 lanes
     wheels = [(0.05 * k, 0.25 * (k % 8), 10.0) for k in range(400)]
+    seventeen = sm.add_carriageway(bars, 51.0)
     return {
         "moving_load_extreme": lambda: il.moving_load_extreme(MANY_AXLES, 800_000),
         "pattern_extreme": lambda: il.pattern_extreme(MANY_AXLES[:500], [(0.0, 5.0, 10.0)] * 200, 1_000_000),
@@ -219,7 +217,8 @@ def long_calls(span, deck):
         "lm3_vehicle_lane_extreme": lambda: il.lm3_vehicle_lane_extreme([(0.0, 1.0)], [], 1.0, 2.0, 10**10),
         "worst_placement": lambda: il.worst_placement(cw, 1.0, MANY_AXLES, steps=2_000_000),
         "numbering": lambda: il.worst_placement(cw, 1.0, MANY_AXLES, steps=2_000_000, lane_mode="numbering"),
-        "lm1 on a width in mm": lambda: il.lm1_worst_placement(typed_in_mm, 1),
+        # The numbering of LM1 on lanes whose weights all differ: its time grows quickly with the lanes.
+        "lm1 numbering": lambda: il.lm1_worst_placement(seventeen, 1, weights=[1.0 - 0.03 * k for k in range(17)]),
         "grid convoy": lambda: grid_s.convoy(wheels, 4000, 4000),
         "scattered convoy": lambda: scattered.convoy(wheels, 4000, 4000),
     }
@@ -227,9 +226,8 @@ def long_calls(span, deck):
 
 # Scans of a few seconds, and scans that run for minutes (over 20 s each on a
 # busy 8-core machine); see hostile.py for the two checks.
-FINITE = ["moving_load_extreme", "pattern_extreme", "lm3"]
-ENDLESS = ["lm3_vehicle_lane_extreme", "worst_placement", "numbering", "lm1 on a width in mm", "grid convoy",
-           "scattered convoy"]
+FINITE = ["moving_load_extreme", "pattern_extreme", "lm3", "lm1 numbering"]
+ENDLESS = ["lm3_vehicle_lane_extreme", "worst_placement", "numbering", "grid convoy", "scattered convoy"]
 
 
 @pytest.mark.timing
@@ -251,6 +249,25 @@ def test_ctrl_c_ends_a_long_scan_early_and_leaves_the_objects(span, deck, which)
         assert isinstance(caught, KeyboardInterrupt), which
         assert seconds < LATE, (which, seconds)
     assert state() == before
+
+
+@pytest.mark.timing
+def test_ctrl_c_ends_the_lane_numbering_search_whatever_it_has_built(span):
+    """LM1 numbered on 100 lanes of distinct weights, a search of many
+    minutes whose tables of the sets of lanes already taken grow as it runs:
+    interrupted after a few seconds, it must end within a small share of the
+    time it ran (those tables must not take as long to drop as to build).
+    Both lengths see the same load, so a busy machine cannot fail it."""
+    m, _, bars, _, il, cw = span
+    wide = m.add_carriageway(bars, 300.0)
+    w = [1.0 - 0.0137 * k for k in range(100)]
+    assert len(wide.lane_centres) == len(w)
+    before = (il.x, il.values, cw.lm1_lane_loads(1))
+    ran = 4.0
+    caught, seconds = interrupted(lambda: il.lm1_worst_placement(wide, 1, w, 100, "numbering"), after=ran)
+    assert isinstance(caught, KeyboardInterrupt)
+    assert seconds < ran / 5, seconds
+    assert (il.x, il.values, cw.lm1_lane_loads(1)) == before
 
 
 @pytest.mark.timing

@@ -243,8 +243,9 @@ def test_lane_placements_against_brute_force(lines):
                 merged = [(o, p * w[i]) for i in lanes for o, p in ax]
                 msegs = [(s, l, t * w[i]) for i in lanes for s, l, t in seg]
                 cmax, cmin = np_pattern(x, v, merged, msegs, STEPS)
-                U = sum(w[i] * u for i in lanes)
-                hi, lo = max(hi, cmax + max(P * U, N * U)), min(lo, cmin + min(P * U, N * U))
+                # Each lane's udl on the zones adverse for its own weight.
+                hi = max(hi, cmax + sum(max(P * w[i] * u, N * w[i] * u) for i in lanes))
+                lo = min(lo, cmin + sum(min(P * w[i] * u, N * w[i] * u) for i in lanes))
         close(fa.extremes(), (hi, lo), 1e-10)
 
 
@@ -269,6 +270,11 @@ def test_two_lane_cumul_example():
                                     None, 4)
     close(g.per_lane, [(10.0, -2.0), (6.0, -1.0)])
     close(g.extremes(), (16.0, -3.0))
+
+
+def too_wide(width):
+    return (f"carriageway width = {width} m holds more than 100 lanes of 3 m, which no carriageway has: widths, like "
+            "every length of the traffic load models, are in metres (a width typed in mm gives thousands of lanes)")
 
 
 def test_placement_refusals(mid, lines):
@@ -325,16 +331,13 @@ def test_placement_refusals(mid, lines):
          "Table 4.1 / Setra Tableau 1-1 domain (a road carriageway is >= 3 m)"),
         (lambda: il.lm1_en_worst_placement(10.5, 1, [1.0]),
          "transverse weight vector has 1 entries but the carriageway has 3 lane(s)"),
-        # A width too wide to lay out, whichever way its lanes are counted (a million at most).
-        (lambda: il.lm1_en_worst_placement(1e308, 1),
-         "carriageway width = 1e308 m holds more than 1000000 lanes of 3 m: too wide to lay its lanes out"),
-        (lambda: vx.en_lm1_loads(3000003.0000000005, 1),
-         "carriageway width = 3000003.0000000005 m holds more than 1000000 lanes of 3 m: too wide to lay its lanes "
-         "out"),
-        (lambda: vx.en_notional_lanes(1e20),
-         "carriageway width = 1e20 m holds more than 1000000 lanes of 3 m: too wide to lay its lanes out"),
-        (lambda: m.add_carriageway(bars, 1e308),
-         "carriageway width = 1e308 m holds more than 1000000 lanes of 3 m: too wide to lay its lanes out"),
+        # A width no carriageway has, whichever way its lanes are counted (a hundred at most): a width typed in
+        # mm, once searched for minutes, or one beyond all counting.
+        (lambda: il.lm1_en_worst_placement(1e308, 1), too_wide("1e308")),
+        (lambda: vx.en_lm1_loads(303.0, 1), too_wide("303")),
+        (lambda: vx.en_notional_lanes(10_500.0), too_wide("10500")),
+        (lambda: m.add_carriageway(bars, 10_500.0), too_wide("10500")),
+        (lambda: m.add_carriageway(bars, 1e308), too_wide("1e308")),
     ]
     for call, text in cases:
         with pytest.raises(ValueError) as e:

@@ -91,6 +91,29 @@ def test_mean_is_the_mean_wind_case_solved_alone_and_queries():
     assert len(r.psd_at(a, 0)) == 64
 
 
+@pytest.mark.parametrize("route", ["spectral", "temporal"])
+def test_the_mean_of_a_pier_follows_the_profile(route):
+    # A 40 m pier of one bar founded at z = 0 under a power law (alpha 0.16), wind along X: the mean head
+    # deflection is the cantilever's under q = k z^p (EI w'' = M), which a load linear between the end
+    # pressures misses by a fifth.
+    m = v.Model()
+    foot, head = m.add_node(0.0, 0.0, 0.0), m.add_node(0.0, 0.0, 40.0)
+    m.add_bar(foot, head, m.add_section(sx=4.0, ix=2.0, iy=1.5, iz=1.5), m.add_material(E, rho=2500.0))
+    m.support(foot, "dx dy dz rx ry rz")
+    aero = v.WindField(v.wind_profile_power(30.0, 10.0, 0.16), (1.0, 0.0, 0.0),
+                       default_aero=v.aero_section_constant(B, 1.3, 0.0, 0.0))
+    _, _, tf, _ = fields()
+    if route == "spectral":
+        mean = m.spectral_buffeting(m.modal_analysis([(head, [1e5] * 6)]), tf, aero, 0.02).mean_at(head, 0)
+    else:
+        mean = m.temporal_wind(tf, aero, 1, 0.05, 20, v.TemporalWindOptions(5.0, 64, 0.05, 0.001)).mean_at(head, 0)
+    p, H = 0.32, 40.0
+    k = 1.3 * B * 0.5 * 1.225 * 30.0 ** 2 / 10.0 ** p
+    w = k / (E * 1.5) * (H ** (p + 4) / (p + 2) / 2 - H ** (p + 4) / (p + 1) / 6
+                         + (1 / (p + 1) - 1 / (p + 2)) * H ** (p + 4) / ((p + 3) * (p + 4)))
+    assert mean == pytest.approx(w, rel=1e-12)
+
+
 def test_aeroelastic_switch():
     m, a, b, _ = one_mode_model()
     modes = m.modal_analysis([(b, [MASS] * 6)])

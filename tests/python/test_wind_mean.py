@@ -106,19 +106,233 @@ def test_load_case_resultants_on_a_bar_across_the_wind():
     assert r.reaction(a, "dz", 2) + r.reaction(b, "dz", 2) == pytest.approx(-0.7 * q * B * L, rel=1e-12)
 
 
-def test_a_pier_founded_on_the_ground_under_a_power_profile():
-    # The foot node at z = 0 takes U(0) = 0: the drag runs linearly from 0 to q(H) over the pier.
-    B, H, U = 3.0, 12.0, 30.0
+def profile_integrals(profile, zb, zt):
+    """(integral of q, integral of q (z - zb)) over [zb, zt], in closed form: a power law from the ground
+    (q = K z^p), a logarithmic law (q = K ln^2(z/z0)), and the EN law with its peak factor, held below z_min
+    (q = K (l^2 + a l), l = ln(max(z, z_min)/z0))."""
+    kind, *par = profile
+    if kind == "power":
+        u_ref, z_ref, alpha = par
+        p, k = 2 * alpha, 0.5 * RHO * u_ref ** 2 / z_ref ** (2 * alpha)
+        i0 = k * (zt ** (p + 1) - zb ** (p + 1)) / (p + 1)
+        iz = k * (zt ** (p + 2) - zb ** (p + 2)) / (p + 2)
+        return i0, iz - zb * i0
+    if kind == "log":
+        u_star, z0 = par
+        k = 0.5 * RHO * (u_star / 0.40) ** 2
+        f0 = lambda z: z * (math.log(z / z0) ** 2 - 2 * math.log(z / z0) + 2)
+        f1 = lambda z: z * z / 2 * (math.log(z / z0) ** 2 - math.log(z / z0) + 0.5)
+        i0 = k * (f0(zt) - f0(zb))
+        return i0, k * (f1(zt) - f1(zb)) - zb * i0
+    v_b, z0, z_min, k_i = par
+    k = 0.5 * RHO * (0.19 * (z0 / 0.05) ** 0.07 * v_b) ** 2
+    a = 7 * k_i
+    lm = math.log(z_min / z0)
+    qm = k * (lm * lm + a * lm)
+    lo = min(max(zb, 0.0), z_min)
+    i0 = qm * (z_min - lo)
+    iz = qm * (z_min * z_min - lo * lo) / 2
+    l = lambda z: math.log(z / z0)
+    f0 = lambda z: z * (l(z) ** 2 - 2 * l(z) + 2) + a * z * (l(z) - 1)
+    f1 = lambda z: z * z / 2 * (l(z) ** 2 - l(z) + 0.5) + a * z * z / 2 * (l(z) - 0.5)
+    i0 += k * (f0(zt) - f0(z_min))
+    iz += k * (f1(zt) - f1(z_min))
+    return i0, iz - zb * i0
+
+
+PROFILES = {
+    "power from the ground": (("power", 30.0, 10.0, 0.16), 0.0),
+    "log near its roughness length": (("log", 2.0, 0.05), 0.06),
+    "EN peak, held below z_min": (("en", 26.0, 0.3, 5.0, 1.0), 0.0),
+}
+
+
+def field_of(profile, direction, section):
+    kind, *par = profile
+    if kind == "power":
+        return v.WindField(v.wind_profile_power(*par), direction, default_aero=section)
+    if kind == "log":
+        return v.WindField(v.wind_profile_log(*par), direction, default_aero=section)
+    v_b, z0, z_min, k_i = par
+    return v.WindField(v.wind_profile_en1991(v_b, z0, z_min), direction, default_aero=section, peak=True,
+                       turbulence=v.turbulence_en1991(k_i, 1.0, z0, z_min))
+
+
+def pier(n_bars, profile, zb, H=40.0):
+    """A 40 m concrete pier clamped at its foot (z = zb), in n_bars bars, under wind along X."""
+    m = v.Model()
+    mat = m.add_material(3.5e10, nu=0.2, rho=2500.0)
+    sec = m.add_section(sx=4.0, ix=2.0, iy=1.5, iz=1.5)
+    nodes = [m.add_node(0.0, 0.0, zb + H * i / n_bars) for i in range(n_bars + 1)]
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.wind_loadcase(field_of(profile, (1.0, 0.0, 0.0), v.aero_section_constant(2.0, 1.3, 0.4, 0.1)))
+    return m, nodes, bars
+
+
+@pytest.mark.parametrize("n_bars", [1, 4, 40])
+@pytest.mark.parametrize("name", PROFILES)
+def test_a_pier_carries_the_resultant_and_the_moment_of_the_profile_whatever_its_mesh(name, n_bars):
+    # Drag along the wind, lift across it (ex x drag = +Y) and the torque, each the profile's pressure
+    # integrated up the pier: a load linear between the end pressures lost 34 % of the base shear of one bar
+    # under the power law.
+    profile, zb = PROFILES[name]
+    m, nodes, _ = pier(n_bars, profile, zb)
+    r = m.solve()
+    i0, i1 = profile_integrals(profile, zb, zb + 40.0)
+    B = 2.0
+    want = {"dx": -1.3 * B * i0, "dy": -0.4 * B * i0, "rx": 0.4 * B * i1, "ry": -1.3 * B * i1,
+            "rz": -0.1 * B * B * i0}
+    for dof, value in want.items():
+        assert r.reaction(nodes[0], dof) == pytest.approx(value, rel=1e-9), dof
+
+
+@pytest.mark.parametrize("xi", [0.02, 0.3, 0.7])
+def test_values_read_along_a_pier_follow_the_profile(xi):
+    # One bar from the ground under the power law: shear, moment, torque, deflection and twist inside it
+    # against the cantilever's closed forms (q = k z^p, M'' = q, EI w'' = M, Mx' = -cm B^2 q, GJ rx' = Mx).
+    profile, _ = PROFILES["power from the ground"]
+    m, nodes, (bar,) = pier(1, profile, 0.0)
+    r = m.solve()
+    _, u_ref, z_ref, alpha = profile
+    H, p, ei, gj = 40.0, 2 * alpha, 3.5e10 * 1.5, 3.5e10 / 2.4 * 2.0
+    q_ref = 0.5 * RHO * u_ref ** 2 / z_ref ** p
+    k = 1.3 * 2.0 * q_ref
+    t = 0.1 * 2.0 ** 2 * q_ref / (p + 1)
+    assert abs(r.bar_force_at(bar, "Mx", xi)) == pytest.approx(t * (H ** (p + 1) - (H * xi) ** (p + 1)), rel=1e-12)
+    twist = t / gj * (H ** (p + 1) * H * xi - (H * xi) ** (p + 2) / (p + 2))
+    assert abs(r.bar_disp_at(bar, "rx", xi)) == pytest.approx(twist, rel=1e-12)
+    a, b, c = H ** (p + 2) / (p + 2), H ** (p + 1) / (p + 1), 1 / (p + 1) - 1 / (p + 2)
+    z = H * xi
+    shear = k * (H ** (p + 1) - z ** (p + 1)) / (p + 1)
+    moment = k * (a - b * z + c * z ** (p + 2))
+    deflection = k / ei * (a * z * z / 2 - b * z ** 3 / 6 + c * z ** (p + 4) / ((p + 3) * (p + 4)))
+    read = {c: r.bar_force_at(bar, c, xi) for c in ("Ty", "Tz", "My", "Mz")}
+    assert abs(read["Ty"] if abs(read["Ty"]) > abs(read["Tz"]) else read["Tz"]) == pytest.approx(shear, rel=1e-12)
+    assert abs(read["My"] if abs(read["My"]) > abs(read["Mz"]) else read["Mz"]) == pytest.approx(moment, rel=1e-12)
+    assert m.solve().node_disp(nodes[1], "dx") == pytest.approx(
+        k / ei * (a * H * H / 2 - b * H ** 3 / 6 + c * H ** (p + 4) / ((p + 3) * (p + 4))), rel=1e-12)
+    along = max((r.bar_disp_at(bar, d, xi) for d in ("dx", "dy", "dz")), key=abs)
+    assert abs(along) == pytest.approx(deflection, rel=1e-12)
+
+
+def test_an_inclined_strut_takes_the_profile_along_its_length():
+    # A strut from the ground to (30, 0, 40), clamped at its foot, under the power law blowing along Y
+    # (across the strut's plane): the pressure at height 0.8 s along its length s.
+    profile, _ = PROFILES["power from the ground"]
+    m = v.Model()
+    foot, head = m.add_node(0.0, 0.0, 0.0), m.add_node(30.0, 0.0, 40.0)
+    m.add_bar(foot, head, m.add_section(sx=0.5, ix=0.1, iy=0.05, iz=0.05), m.add_material(2.1e11, nu=0.3))
+    m.support(foot, "dx dy dz rx ry rz")
+    m.wind_loadcase(field_of(profile, (0.0, 1.0, 0.0), v.aero_section_constant(1.5, 1.2, 0.0, 0.0)))
+    r = m.solve()
+    i0, i1 = profile_integrals(profile, 0.0, 40.0)        # over the height; ds = dz / 0.8
+    force, arm_z = 1.2 * 1.5 * i0 / 0.8, 1.2 * 1.5 * i1 / 0.8
+    assert r.reaction(foot, "dy") == pytest.approx(-force, rel=1e-12)
+    assert r.reaction(foot, "rx") == pytest.approx(arm_z, rel=1e-12)            # r x F = (-z F, 0, x F)
+    assert r.reaction(foot, "rz") == pytest.approx(-arm_z * 30.0 / 40.0, rel=1e-12)
+
+
+@pytest.mark.parametrize("name", ["power from the ground", "EN peak, held below z_min"])
+def test_a_pier_on_a_bed_takes_the_same_wind_in_one_bar_as_in_sixteen(name):
+    # A 20 m pier on a lateral bed along its height, held only against settling and twisting at its foot:
+    # its head and foot move alike however it is divided, the profile's branch point at the foot (power law)
+    # or its kink at z_min (EN) inside the one bar.
+    profile, _ = PROFILES[name]
+
+    def pier_on_bed(n_bars):
+        m = v.Model()
+        mat, sec = m.add_material(3.5e10, nu=0.2), m.add_section(sx=1.0, ix=0.1, iy=0.08, iz=0.08)
+        nodes = [m.add_node(0.0, 0.0, 20.0 * i / n_bars) for i in range(n_bars + 1)]
+        for a, b in zip(nodes, nodes[1:]):
+            m.bar_soil(m.add_bar(a, b, sec, mat), kfx=2e6, kfy=2e6, kfz=2e6)
+        m.support(nodes[0], "dz rz")
+        m.wind_loadcase(field_of(profile, (1.0, 0.0, 0.0), v.aero_section_constant(2.0, 1.3, 0.0, 0.0)))
+        r = m.solve()
+        return r.node_disp(nodes[-1], "dx"), r.node_disp(nodes[0], "dx")
+
+    for one, sixteen in zip(pier_on_bed(1), pier_on_bed(16)):
+        assert one == pytest.approx(sixteen, rel=1e-8)
+
+
+@pytest.mark.parametrize("member", ["deck at one height", "haunched pier"])
+def test_the_torque_and_twist_inside_a_bar_are_those_of_its_distributed_torque(member):
+    # A deck bar twisted by a uniform torque m and held against twisting at both ends carries m L / 2 at each
+    # end falling linearly through zero, not a torque constant along it; a pier whose torsional rigidity
+    # falls from its foot to its head twists at its head by the integral of Mx / GJ, which end moments on
+    # the bar's nodes miss even there.
+    B, cm = 12.0, 0.05
+    if member == "deck at one height":
+        m, a, b, bar = deck(L=40.0, h=17.0)
+        field = v.WindField(v.wind_profile_power(30.0, 10.0, 0.16), (0.0, 1.0, 0.0),
+                            default_aero=v.aero_section_constant(B, 1.3, 0.2, cm))
+        m.wind_loadcase(field)
+        r = m.solve()
+        torque, gj = cm * field.velocity_pressure(17.0) * B * B, 3e10 / 2.4 * 0.1
+        for xi in (0.0, 0.3, 0.5, 1.0):
+            assert r.bar_force_at(bar, "Mx", xi) == pytest.approx(torque * 40.0 * (0.5 - xi), rel=1e-12, abs=1e-6)
+            assert r.bar_disp_at(bar, "rx", xi) == pytest.approx(
+                torque * 40.0 ** 2 * xi * (1 - xi) / (2 * gj), rel=1e-12, abs=1e-18)
+        return
+    from scipy.integrate import quad
+    H, G = 40.0, 3.5e10 / 2.4
     m = v.Model()
     foot, head = m.add_node(0.0, 0.0, 0.0), m.add_node(0.0, 0.0, H)
-    m.add_bar(foot, head, m.add_section(sx=4.0, ix=2.0, iy=1.0, iz=1.0), m.add_material(3e10))
+    sec = m.add_section_var_lin(dict(sx=8.0, ix=6.0, iy=10.0, iz=4.0), dict(sx=4.0, ix=2.0, iy=1.5, iz=2.0), "z")
+    bar = m.add_bar(foot, head, sec, m.add_material(3.5e10, nu=0.2))
     m.support(foot, "dx dy dz rx ry rz")
-    m.wind_loadcase(v.WindField(v.wind_profile_power(U, 10.0, 0.16), (0.0, 1.0, 0.0),
-                                default_aero=v.aero_section_constant(B, 1.2, 0.0, 0.0)))
-    q_head = 0.5 * RHO * (U * (H / 10.0) ** 0.16) ** 2
+    field = v.WindField(v.wind_profile_power(30.0, 10.0, 0.16), (1.0, 0.0, 0.0),
+                        default_aero=v.aero_section_constant(B, 1.3, 0.0, cm))
+    m.wind_loadcase(field)
     r = m.solve()
-    assert r.reaction(foot, "dy") == pytest.approx(-1.2 * B * q_head * H / 2, rel=1e-12)
-    assert r.reaction(foot, "rx") == pytest.approx(1.2 * B * q_head * H / 2 * (2 * H / 3), rel=1e-12)
+    k = cm * B * B * field.velocity_pressure(H) / H ** 0.32 / 1.32        # Mx(z) = k (H^1.32 - z^1.32)
+    twist = quad(lambda z: k * (H ** 1.32 - z ** 1.32) / (G * (6.0 - 4.0 * z / H)), 0.0, H, epsabs=0, epsrel=1e-13)[0]
+    assert abs(r.node_disp(head, "rz")) == pytest.approx(twist, rel=1e-12)
+    assert abs(r.bar_force_at(bar, "Mx", 0.5)) == pytest.approx(k * (H ** 1.32 - (H / 2) ** 1.32), rel=1e-12)
+
+
+OFFSET_BARS = {
+    # name: (node heights, offsets at origin and extremity, heights of the flexible part)
+    "pier head on a rigid arm to the deck": ((0.0, 42.0), (None, (0.0, 0.0, -2.0)), (0.0, 40.0)),
+    "pier foot on a rigid arm from the pile cap": ((0.0, 40.0), ((0.0, 0.0, 1.5), None), (1.5, 40.0)),
+    "pier drawn downward, arms at both ends": ((41.0, 0.5), ((0.0, 0.0, -1.0), (0.0, 0.0, 0.5)), (40.0, 1.0)),
+}
+
+
+@pytest.mark.parametrize("name", OFFSET_BARS)
+def test_a_bar_on_rigid_offsets_takes_the_wind_where_its_flexible_part_stands(name):
+    # The arms are rigid links: the wind acts on the bar between its ends, at their heights and over their
+    # length, as every other bar load does, so the pier takes the same wind however the joint is drawn.
+    (z1, z2), (e1, e2), (f1, f2) = OFFSET_BARS[name]
+    profile, _ = PROFILES["power from the ground"]
+    m = v.Model()
+    n1, n2 = m.add_node(0.0, 0.0, z1), m.add_node(0.0, 0.0, z2)
+    m.add_bar(n1, n2, m.add_section(sx=4.0, ix=2.0, iy=1.5, iz=1.5), m.add_material(3.5e10), ecc_or=e1, ecc_ex=e2)
+    foot = n1 if z1 < z2 else n2
+    m.support(foot, "dx dy dz rx ry rz")
+    m.wind_loadcase(field_of(profile, (1.0, 0.0, 0.0), v.aero_section_constant(2.0, 1.3, 0.0, 0.1)))
+    r = m.solve()
+    lo, hi = min(f1, f2), max(f1, f2)
+    i0, i1 = profile_integrals(profile, lo, hi)
+    node_z = min(z1, z2)
+    assert r.reaction(foot, "dx") == pytest.approx(-1.3 * 2.0 * i0, rel=1e-12)
+    assert r.reaction(foot, "ry") == pytest.approx(-1.3 * 2.0 * (i1 + (lo - node_z) * i0), rel=1e-12)
+    assert r.reaction(foot, "rz") == pytest.approx(-0.1 * 2.0 ** 2 * i0, rel=1e-12)
+
+
+def test_a_deck_at_one_height_keeps_its_uniform_load():
+    # A bar at one height takes the load a uniform pressure gives, to the bit: the same case written by hand.
+    B, L = 4.0, 12.0
+    prof = v.wind_profile_power(30.0, 10.0, 0.16)
+    m, a, b, bar = deck(L, h=17.0)
+    m.wind_loadcase(v.WindField(prof, (0.0, 1.0, 0.0), default_aero=v.aero_section_constant(B, 1.3, 0.2, 0.0)))
+    q = v.WindField(prof, (0.0, 1.0, 0.0)).velocity_pressure(17.0)
+    fd, fl = 1.3 * q * B, 0.2 * q * B
+    m.load_case().bar_linear(bar, wy1=fd, wz1=fl, wy2=fd, wz2=fl)
+    r = m.solve()
+    for node in (a, b):
+        for dof in ("dy", "dz", "rx", "ry", "rz"):
+            assert r.reaction(node, dof, 0) == r.reaction(node, dof, 1)
 
 
 def test_unnormalised_direction_gives_the_same_case():

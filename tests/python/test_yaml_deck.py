@@ -319,3 +319,24 @@ def test_mutated_decks_fail_only_with_documented_texts(tmp_path, seed):
                 f(str(p))
             except ValueError as e:
                 assert str(e).startswith(DOCUMENTED), str(e)
+
+
+@pytest.mark.parametrize("head", ["", "---\n", "%YAML 1.2\n---\n"])
+def test_a_byte_order_mark_opens_a_deck_as_editors_save_it(tmp_path, head):
+    """A deck saved with a UTF-8 byte-order mark reads as without it, its
+    faults at the same line and column."""
+    P = 1.5e4
+    deck = head + CANTILEVER + f"load_cases:\n  - {{id: 1, loads: [{{type: nodal_force, node: 2, fy: {-P!r}}}]}}\n"
+    plain, marked = tmp_path / "plain.yaml", tmp_path / "marked.yaml"
+    plain.write_bytes(deck.encode())
+    marked.write_bytes(b"\xef\xbb\xbf" + deck.encode())
+    assert vx.solve_yaml(str(marked)).node_disp(2, "dy") == vx.solve_yaml(str(plain)).node_disp(2, "dy")
+    broken = deck.replace("fy:", "fy::")
+    plain.write_bytes(broken.encode())
+    marked.write_bytes(b"\xef\xbb\xbf" + broken.encode())
+    for f in (vx.solve_yaml, vx.solve_yaml_study):
+        with pytest.raises(ValueError) as want:
+            f(str(plain))
+        with pytest.raises(ValueError) as got:
+            f(str(marked))
+        assert str(got.value) == str(want.value)

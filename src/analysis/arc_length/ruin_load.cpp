@@ -60,10 +60,54 @@ constexpr double kFinestEvidence = 1e-6;
 // taken for a limit point.
 constexpr double kRegularTangent = 10.0;
 
+// The smallest generalized eigenvalue of the tangent against the unloaded
+// one below which the tangent counts as singular in that mode.  Along the
+// path up to a bifurcation it falls in proportion to the distance left, so a
+// bifurcation within the finest evidence step (1e-6 of the load factor)
+// leaves some 1e-6 there; a buckled structure far up a path it still climbs
+// keeps 1e-3 and more.
+constexpr double kNearSingularMode = 1e-4;
+
 double dot(const std::vector<double>& a, const std::vector<double>& b) {
   double s = 0.0;
   for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
   return s;
+}
+
+// y = K x for a matrix stored whole (both triangles) in compressed columns.
+std::vector<double> times(const vlx_solver::CscMatrix& k, const std::vector<double>& x) {
+  std::vector<double> y(k.rows(), 0.0);
+  const auto& cp = k.col_ptr();
+  const auto& ri = k.row_idx();
+  const auto& v = k.values();
+  for (size_t j = 0; j < k.cols() && j < x.size(); ++j)
+    for (uint64_t p = cp[j]; p < cp[j + 1]; ++p) y[ri[p]] += v[p] * x[j];
+  return y;
+}
+
+// An upper estimate of the smallest mu with K x = mu K0 x, K the matrix the
+// factor holds (positive definite) and `k` itself, K0 the unloaded tangent:
+// inverse iteration from a fixed spread start, stopped once the estimate is
+// below `enough` (the answer is then known) or after a few dozen steps.
+double smallest_mode(const vlx_solver::ReusableLdlt& factor, const vlx_solver::CscMatrix& k,
+                     const vlx_solver::CscMatrix& k0, NewtonScratch& scratch, double enough) {
+  std::vector<double> x(k.rows());
+  uint64_t seed = 0x9E3779B97F4A7C15ULL;
+  for (double& v : x) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    v = static_cast<double>(seed >> 11) * 0x1p-53 - 0.5;
+  }
+  double mu = kInf;
+  for (int it = 0; it < 40; ++it) {
+    x = solve_kt(factor, scratch, times(k0, x));
+    const double num = dot(x, times(k, x)), den = dot(x, times(k0, x));
+    if (!(num > 0.0 && den > 0.0)) break;
+    mu = std::min(mu, num / den);
+    if (mu <= enough) break;
+    const double norm = std::sqrt(den);
+    for (double& v : x) v /= norm;
+  }
+  return mu;
 }
 
 // The secant compliance of an increment from u_start to u_end over dlambda:
@@ -119,6 +163,13 @@ RuinError RuinError::path_rising(double lambda, double step) {
   e.step_ = step;
   return e;
 }
+RuinError RuinError::mode_near_singular(double lambda, double step, double mode) {
+  RuinError e(Kind::ModeNearSingular);
+  e.value_ = lambda;
+  e.step_ = step;
+  e.mode_ = mode;
+  return e;
+}
 RuinError RuinError::stable_up_to_max(double lambda_max) {
   RuinError e(Kind::StableUpToMax);
   e.value_ = lambda_max;
@@ -145,10 +196,20 @@ std::string RuinError::message() const {
                     value_);
     case Kind::PathRising:
       return format("ruin-load: the path still rises at lambda = {:.6e} (its tangent there is positive-definite and "
-                    "far from singular), yet Newton found no equilibrium {:.3e} beyond it \xe2\x80\x94 no collapse "
-                    "is certified: the elements may be turning further than they can represent; refine the mesh, "
-                    "raise max_iterations or follow the path with arc_length_trace",
+                    "far from singular, along the load and in every other mode), yet Newton found no equilibrium "
+                    "{:.3e} beyond it \xe2\x80\x94 no collapse is certified: the elements may be turning further "
+                    "than they can represent, or the path may have passed a bifurcation below that the load does "
+                    "not excite; refine the mesh, raise max_iterations or follow the path with arc_length_trace, "
+                    "whose crossings mark where its tangent turns indefinite",
                     value_, step_);
+    case Kind::ModeNearSingular:
+      return format("ruin-load: Newton found no equilibrium {:.3e} beyond lambda = {:.6e}, where the tangent is "
+                    "positive-definite and regular along the load but nearly singular in a mode the load does not "
+                    "excite (its stiffness there {:.3e} of the unloaded one): a bifurcation, which a load-controlled "
+                    "path may take or pass depending on how rounding breaks the model's symmetry (turned or far from "
+                    "the origin) \xe2\x80\x94 no ruin load is certified: follow the path with arc_length_trace, whose "
+                    "crossings mark where its tangent turns indefinite",
+                    step_, value_, mode_);
   }
   return {};
 }
@@ -315,6 +376,7 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
   if (!first) return Err{RuinError::corot(NonlinearError::element(first.error().bar, first.error().failure))};
   L.records = std::move(first).value();
   vlx_solver::ReusableLdlt factor;
+  vlx_solver::CscMatrix unloaded;
   {
     auto kt = sys.tangent(L.records);
     if (!kt) return Err{RuinError::corot(std::move(kt).error())};
@@ -323,6 +385,7 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
       return Err{RuinError::corot(solve_failure(std::move(st).error()))};
     }
     if (const uint64_t neg = factor.negative_pivots(); neg > 0) return Err{RuinError::not_positive_definite(neg)};
+    unloaded = std::move(kt).value();
   }
 
   double lo = 0.0, hi = 0.0, lambda = o.lambda_init;
@@ -372,15 +435,23 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
   // where the tangent of the last stable state is close to singular along
   // the load: there its compliance F . K^-1 F is many times the secant
   // compliance of the path up to it (at the resolution of the bracket, about
-  // 2 / sqrt(lambda_tol_rel) times).  A regular tangent there means the path
-  // still rises, and the failure is the solver's or the mesh's.
+  // 2 / sqrt(lambda_tol_rel) times).  A tangent regular along the load means
+  // the load-controlled path does not end there: it still rises, the failure
+  // being the solver's or the mesh's, or, where the tangent is nearly
+  // singular in a mode the load does not excite, it meets a bifurcation,
+  // which it takes or passes as rounding breaks the model's symmetry.  Both
+  // are refused, each saying which it is.
   if (std::holds_alternative<Diverged>(oracle) && lo > 0.0) {
     auto kt = sys.tangent(L.records);
     if (!kt) return Err{RuinError::corot(std::move(kt).error())};
     if (factor.update(*kt) && factor.negative_pivots() == 0) {
       const double c_tangent = dot(F, solve_kt(factor, scratch, F));
       const double c_path = std::fabs(dot(F, L.u_free)) / lo;
-      if (c_tangent <= kRegularTangent * c_path) return Err{RuinError::path_rising(lo, hi - lo)};
+      if (c_tangent <= kRegularTangent * c_path) {
+        const double mode = smallest_mode(factor, *kt, unloaded, scratch, kNearSingularMode);
+        if (mode > kNearSingularMode) return Err{RuinError::path_rising(lo, hi - lo)};
+        return Err{RuinError::mode_near_singular(lo, hi - lo, mode)};
+      }
     }
   }
   RuinLoad r{oracle, L.u_full, {}, lo, hi, probes};

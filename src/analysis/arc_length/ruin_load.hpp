@@ -64,7 +64,8 @@ struct RuinLoad {
 
 class RuinError {
  public:
-  enum class Kind : uint8_t { BadOptions, Corot, ZeroLoad, NotPositiveDefinite, StableUpToMax, NonFiniteLoad, PathRising };
+  enum class Kind : uint8_t { BadOptions, Corot, ZeroLoad, NotPositiveDefinite, StableUpToMax, NonFiniteLoad, PathRising,
+                              ModeNearSingular };
 
   static RuinError bad_options(std::string text);
   static RuinError corot(corot::NonlinearError e);
@@ -73,10 +74,16 @@ class RuinError {
   static RuinError non_finite_load(const NonFiniteLoad& load);
   static RuinError not_positive_definite(uint64_t negative);
   static RuinError stable_up_to_max(double lambda_max);
-  // Newton failed, even in the smallest steps, just above a stable state
-  // at `lambda` whose tangent is far from singular: the path still rises
-  // there, and the failure is no collapse.
+  // Newton failed, even in the smallest steps, just above a stable state at
+  // `lambda` whose tangent is far from singular, along the load and in every
+  // mode it does not excite: the path still rises there, and the failure is
+  // no collapse.
   static RuinError path_rising(double lambda, double step);
+  // The same where the tangent, regular along the load, is nearly singular
+  // in a mode the load does not excite (`mode`: its stiffness against the
+  // unloaded one): a bifurcation the load-controlled path does not take,
+  // which a run of the same model turned or moved may take or pass.
+  static RuinError mode_near_singular(double lambda, double step, double mode);
 
   Kind kind() const { return kind_; }
   std::string message() const;
@@ -88,6 +95,7 @@ class RuinError {
   uint64_t count_ = 0;
   double value_ = 0.0;
   double step_ = 0.0;
+  double mode_ = 0.0;
   std::optional<corot::NonlinearError> corot_;
 };
 

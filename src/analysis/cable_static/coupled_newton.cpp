@@ -222,15 +222,27 @@ Status<StepFailure> CoupledNewton::iterate(CoupledPoint& p, const std::vector<do
   if (!st) return Err{std::move(st).error()};
   Eigen::MatrixXd step = p.r;
   factor_.solve_in_place(std::span<double>(step.data(), static_cast<size_t>(step.size())));
+  // Within reach of its rounding floor (its floors filled) a residual is
+  // what the evaluation resolves, the catenaries' own tolerance included,
+  // which the floors do not see: there the full step must at least halve it
+  // against its bound to be progress.  A step that only shuffles rounding
+  // (lower one time in two) would be taken again and again, each a little
+  // lower by chance, until the iterations ran out.
+  const bool at_floor = !p.floor.empty();
+  auto progress = [&](const CoupledPoint& t) {
+    if (t.converged) return true;
+    if (!at_floor) return t.norms.r_inf < p.norms.r_inf;
+    return t.residual * p.tol <= 0.5 * p.residual * t.tol;
+  };
   double alpha = 1.0;
-  for (uint64_t rejected = 0; rejected < max_backtracks;) {
+  for (uint64_t rejected = 0; rejected < (at_floor ? 1 : max_backtracks);) {
     CoupledPoint trial;
     trial.u = p.u + alpha * step.col(0);
     auto forces = eval(trial.u, imposed);
     if (forces) {
       trial.forces = std::move(forces).value();
       residual(trial, f);
-      if (trial.converged || trial.norms.r_inf < p.norms.r_inf) {
+      if (progress(trial)) {
         p = std::move(trial);
         return Unit{};
       }
@@ -238,9 +250,10 @@ Status<StepFailure> CoupledNewton::iterate(CoupledPoint& p, const std::vector<do
     alpha *= 0.5;
     ++rejected;
   }
-  // No step length lowers a residual that is within reach of its rounding
-  // floor: the floors' estimate fell short of what the evaluation of the
-  // catenaries resolves, and the state is the best the rounding allows.
+  // No step makes progress on a residual that is within reach of its
+  // rounding floor: the floors' estimate fell short of what the evaluation
+  // of the catenaries resolves, and the state is the best the rounding
+  // allows.
   residual(p, f);
   if (within_reach_of_floor(p, f)) {
     p.converged = true;

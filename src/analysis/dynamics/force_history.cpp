@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "analysis/dynamics/massless_integration.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
 #include "model/validate.hpp"
@@ -66,7 +67,16 @@ Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& m
   auto bars = vlx_assembly::bar_kinematics(model, nb.index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
   const std::vector<double> r = rigid_body_influence(model.nodes, nb.index, nb.dofs, rotations, dir);
-  const std::vector<double> m = mass_times(*bars, nb.dofs, rotations, r, *nodal);
+  const RowMatrix mass = mass_rows(*bars, nb.dofs, rotations, *nodal);
+  // A node whose mass has a direction of negative mass is refused as the
+  // integrations refuse it (the bars' own mass cannot have one).
+  if (!nodal_masses.empty()) {
+    auto directions = mass_directions(model, nb.index, nb.dofs, mass, mass.val, "seismic_force_history",
+                                      vlx_base::StopCheck::never());
+    if (!directions) return Err{std::move(directions).error()};
+  }
+  std::vector<double> m;
+  mass.multiply(r, m);
   ForceRows rows;
   rows.reserve(accel.size());
   for (double ag : accel) {
@@ -159,6 +169,14 @@ Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(con
   out.reserve(history.displacements.size());
   for (size_t s = 0; s < history.displacements.size(); ++s) {
     const auto& u = history.displacements[s];
+    // Nor is a longer row than the model has free DOFs (a full row of six
+    // values per node, say): its entries would be read at the wrong DOFs.
+    if (u.size() > nb.dofs.n_free)
+      return Err{unsupported(vlx_text::format(
+          "bar_force_history: step {} has {} entries, more than the model's {} free DOFs: a step holds one "
+          "displacement per free DOF, in node order without the blocked ones (as time_history gives them) — a "
+          "full row of six values per node, as mode_shape gives it, must leave out its blocked DOFs first",
+          s, u.size(), nb.dofs.n_free))};
     // A row too short for this bar's equations is not a displacement of this model.
     if (u.size() < need)
       return Err{unsupported(vlx_text::format(
@@ -417,7 +435,7 @@ vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_res
     const vlx_model::Model& model, const DeckPath& path, const ConvoyPattern& pattern,
     size_t comp, double alpha_r, double beta_r, double r0, uint64_t privileged_free_dof,
     const std::vector<double>& speeds, const NewmarkScheme& scheme, uint64_t nsteps_per_crossing,
-    vlx_base::StopCheck& stop) {
+    const std::vector<NodalBlock>& nodal_masses, vlx_base::StopCheck& stop) {
   auto unsupported = [](std::string text) {
     return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
   };
@@ -476,7 +494,7 @@ vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_res
           v, n, dt))};
     VLX_TRY(force, moving_convoy_force_history(model, path, pattern, comp, v, r0, dt, n, stop));
     if (!op) {
-      VLX_TRY(built, dynamic_operators(model, {}, stop));
+      VLX_TRY(built, dynamic_operators(model, nodal_masses, stop));
       op = std::move(built);
     }
     VLX_TRY(peak, integrate_peak(model, *op, force, dt, alpha_r, beta_r, scheme,

@@ -23,7 +23,8 @@ namespace vlx_analysis::dynamics {
 using ForceRows = std::vector<std::vector<double>>;
 
 // F_k = -(M r_dir) a_g(t_k), one free-DOF row per sample; M the bars'
-// consistent mass plus the nodal masses (as time_integrate takes them).
+// consistent mass plus the nodal masses, taken and refused as time_integrate
+// takes and refuses them.
 vlx_base::Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& model, size_t dir,
                                                                  const std::vector<double>& accel,
                                                                  const std::vector<NodalBlock>& nodal_masses = {});
@@ -75,11 +76,13 @@ vlx_base::Result<ForceRows, AnalysisError> moving_convoy_force_history(
     const vlx_model::Model& model, const DeckPath& path, const ConvoyPattern& pattern, size_t comp,
     double speed, double r0, double dt, uint64_t nsteps, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-// (speed, peak |u| of one free DOF) per speed, one crossing each from rest.
+// (speed, peak |u| of one free DOF) per speed, one crossing each from rest;
+// M the bars' consistent mass plus the nodal masses, as time_integrate takes
+// them.
 vlx_base::Result<std::vector<std::pair<double, double>>, AnalysisError> hslm_resonance_sweep_dynamic(
     const vlx_model::Model& model, const DeckPath& path, const ConvoyPattern& pattern,
     size_t comp, double alpha_r, double beta_r, double r0, uint64_t privileged_free_dof,
     const std::vector<double>& speeds, const NewmarkScheme& scheme, uint64_t nsteps_per_crossing,
-    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+    const std::vector<NodalBlock>& nodal_masses = {}, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::dynamics

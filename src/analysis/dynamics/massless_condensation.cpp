@@ -157,7 +157,8 @@ Result<MassBasis, AnalysisError> find_massless(const std::vector<vlx_model::Node
   MassBasis out;
   for (size_t e = 0; e < exact.size(); ++e)
     if (exact[e]) out.massless.push_back(e);
-  const std::vector<double> lengths = rotation_lengths(nodes, bars, index, dofs.n_nodes);
+  out.lengths = rotation_lengths(nodes, bars, index, dofs.n_nodes);
+  const std::vector<double>& lengths = out.lengths;
 
   // Principal directions of every node's scaled mass.
   struct Candidate {

@@ -60,6 +60,9 @@ struct NodeBasis {
 struct MassBasis {
   std::vector<NodeBasis> turned;
   std::vector<size_t> massless;  // free equations without mass after the change, ascending
+  // Per node position, the length its rotations are weighed at against
+  // translations (the S of a turned node): the longest bar it ends.
+  std::vector<double> lengths;
 };
 
 // Reads M on two free equations (row, column).

@@ -146,18 +146,26 @@ std::string MasslessPart::dof_text(const vlx_model::Model& model, const vlx_mode
   return massless_dof_text(model.nodes, index, dofs, basis, e);
 }
 
+Result<MassBasis, AnalysisError> mass_directions(const vlx_model::Model& model, const vlx_model::Index& index,
+                                                 const vlx_assembly::DofMap& dofs, const RowMatrix& pattern,
+                                                 const std::vector<double>& m_val, const char* who,
+                                                 vlx_base::StopCheck& stop) {
+  const size_t n = pattern.n;
+  std::vector<char> exact(n, 1);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t p = pattern.row_ptr[i]; p < pattern.row_ptr[i + 1] && exact[i]; ++p)
+      if (!(m_val[p] == 0.0)) exact[i] = 0;
+  const MassEntry read = [&](size_t i, size_t j) { return entry(pattern, m_val, i, j); };
+  return find_massless(model.nodes, model.bars, index, dofs, exact, read, who, stop);
+}
+
 Result<std::shared_ptr<const MasslessPart>, AnalysisError> massless_part(const vlx_model::Model& model,
                                                                         const vlx_model::Index& index,
                                                                         const vlx_assembly::DofMap& dofs,
                                                                         RowMatrix& k, std::vector<double>& m_val,
                                                                         vlx_base::StopCheck& stop) {
   const size_t n = k.n;
-  std::vector<char> exact(n, 1);
-  for (size_t i = 0; i < n; ++i)
-    for (size_t p = k.row_ptr[i]; p < k.row_ptr[i + 1] && exact[i]; ++p)
-      if (!(m_val[p] == 0.0)) exact[i] = 0;
-  const MassEntry read = [&](size_t i, size_t j) { return entry(k, m_val, i, j); };
-  VLX_TRY(basis, find_massless(model.nodes, model.bars, index, dofs, exact, read, "time_integrate", stop));
+  VLX_TRY(basis, mass_directions(model, index, dofs, k, m_val, "time_integrate", stop));
   if (basis.massless.empty()) return std::shared_ptr<const MasslessPart>{};
   if (basis.massless.size() == n)
     return Err{AnalysisError::unsupported(

@@ -58,6 +58,15 @@ struct MasslessPart {
                        const vlx_assembly::DofMap& dofs, size_t e) const;
 };
 
+// find_massless on the free-DOF mass M (values m_val on the rows' pattern of
+// `pattern`): the directions without mass, or the refusal, behind `who`, of a
+// node whose mass has a direction of negative mass.
+vlx_base::Result<MassBasis, AnalysisError> mass_directions(const vlx_model::Model& model,
+                                                           const vlx_model::Index& index,
+                                                           const vlx_assembly::DofMap& dofs,
+                                                           const RowMatrix& pattern, const std::vector<double>& m_val,
+                                                           const char* who, vlx_base::StopCheck& stop);
+
 // Finds the directions without mass of the model's free-DOF mass M (values
 // m_val on the pattern of k) and prepares their condensation; null when
 // every DOF carries mass.  Where directions must be turned, k and m_val are

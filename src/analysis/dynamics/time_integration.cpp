@@ -53,30 +53,6 @@ RowMatrix rows_of(const vlx_solver::CscMatrix& a) {
   return r;
 }
 
-// The free-DOF consistent bar mass from the same per-bar blocks as the dense
-// assembly, summed in bar order per entry, then the nodal blocks (node
-// positions given) in their order, turned into node axes where the support
-// turns them.
-RowMatrix mass_rows(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& dofs,
-                    const vlx_assembly::NodeRotations& rotations,
-                    const std::vector<std::pair<size_t, Block6x6>>& nodal) {
-  const size_t n = dofs.n_free;
-  auto mt = vlx_assembly::gather_bar_triplets(
-      bars, dofs, [&](const vlx_assembly::BarKinematics& b) { return vlx_assembly::bar_mass_matrix(b, rotations); });
-  for (const auto& [p, given] : nodal) {
-    const Block6x6 b = rotations[p] ? turn_block(*rotations[p], given) : given;
-    for (size_t r = 0; r < 6; ++r) {
-      const auto er = dofs.equation(dofs.full_index(p, r));
-      if (!er) continue;
-      for (size_t c = 0; c < 6; ++c) {
-        const auto ec = dofs.equation(dofs.full_index(p, c));
-        if (ec && !(b[r][c] == 0.0)) mt.push_back({*er, *ec, b[r][c]});
-      }
-    }
-  }
-  return rows_of(vlx_solver::CscMatrix::from_triplets(n, n, mt));
-}
-
 // The CSC of the lower triangle read from rows (entry (i, j), j <= i, as
 // row i of column j), for the Cholesky factor.
 vlx_solver::CscMatrix lower_csc(const RowMatrix& a, const std::vector<double>& val) {
@@ -209,6 +185,30 @@ Result<bool, AnalysisError> check_values(const std::vector<std::vector<double>>&
 
 }  // namespace
 
+// The free-DOF consistent bar mass from the same per-bar blocks as the dense
+// assembly, summed in bar order per entry, then the nodal blocks (node
+// positions given) in their order, turned into node axes where the support
+// turns them.
+RowMatrix mass_rows(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& dofs,
+                    const vlx_assembly::NodeRotations& rotations,
+                    const std::vector<std::pair<size_t, Block6x6>>& nodal) {
+  const size_t n = dofs.n_free;
+  auto mt = vlx_assembly::gather_bar_triplets(
+      bars, dofs, [&](const vlx_assembly::BarKinematics& b) { return vlx_assembly::bar_mass_matrix(b, rotations); });
+  for (const auto& [p, given] : nodal) {
+    const Block6x6 b = rotations[p] ? turn_block(*rotations[p], given) : given;
+    for (size_t r = 0; r < 6; ++r) {
+      const auto er = dofs.equation(dofs.full_index(p, r));
+      if (!er) continue;
+      for (size_t c = 0; c < 6; ++c) {
+        const auto ec = dofs.equation(dofs.full_index(p, c));
+        if (ec && !(b[r][c] == 0.0)) mt.push_back({*er, *ec, b[r][c]});
+      }
+    }
+  }
+  return rows_of(vlx_solver::CscMatrix::from_triplets(n, n, mt));
+}
+
 void RowMatrix::multiply(const std::vector<double>& x, std::vector<double>& y) const {
   y.assign(n, 0.0);
   for (size_t i = 0; i < n; ++i) {
@@ -317,19 +317,44 @@ struct PeakStore {
 
 // A given initial displacement or velocity on the DOFs without mass must be
 // the one the DOFs with mass (and the load) hold them at: they have no state
-// of their own.
-Result<bool, AnalysisError> check_massless_state(const char* what, const std::vector<double>& given,
-                                                 const std::vector<double>& held, const MasslessPart& ml,
-                                                 const vlx_model::Model& model, const DynamicOperators& op) {
-  double scale = 0.0;
-  for (size_t j = 0; j < given.size(); ++j) scale = std::max({scale, std::fabs(given[j]), std::fabs(held[j])});
-  for (size_t e : ml.z)
+// of their own.  Each is judged in its own kind against the largest values of
+// both kinds in the given and the held state, a rotation carried into a
+// translation (and back) by its node's length, the one modal analysis weighs
+// its rotations at: so the verdict does not depend on the unit of length, and
+// a rotation the translations hold at zero, found only to rounding, is zero.
+// A coordinate of a turned node, whose rotations are scaled by that length,
+// is a translation.  `given` and `held` are in the coordinates of the step,
+// `given_dofs` is the state as given.
+Result<bool, AnalysisError> check_massless_state(const char* what, const std::vector<double>& given_dofs,
+                                                 const std::vector<double>& given, const std::vector<double>& held,
+                                                 const MasslessPart& ml, const vlx_model::Model& model,
+                                                 const DynamicOperators& op) {
+  std::vector<double> held_dofs = held;
+  if (ml.turned()) ml.to_dofs(held_dofs);
+  const vlx_assembly::DofMap& dofs = op.dofs;
+  std::vector<char> rotation(dofs.n_free, 0);
+  std::vector<size_t> node_of(dofs.n_free, 0);
+  double largest[2] = {0.0, 0.0};  // translations, rotations
+  for (size_t j = 0; j < dofs.n_full(); ++j) {
+    const auto e = dofs.equation(j);
+    if (!e) continue;
+    const int kind = j % 6 >= 3 ? 1 : 0;
+    rotation[*e] = static_cast<char>(kind);
+    node_of[*e] = j / 6;
+    largest[kind] = std::max({largest[kind], std::fabs(given_dofs[*e]), std::fabs(held_dofs[*e])});
+  }
+  for (const NodeBasis& nb : ml.basis.turned)
+    for (size_t e : nb.eqs) rotation[e] = 0;
+  for (size_t e : ml.z) {
+    const double ell = ml.basis.lengths[node_of[e]];
+    const double scale = rotation[e] ? std::max(largest[1], largest[0] / ell) : std::max(largest[0], ell * largest[1]);
     if (!(std::fabs(given[e] - held[e]) <= 1e-8 * scale))
       return Err{unsupported(vlx_text::format(
           "time_integrate: {} gives {} = {}, but a DOF without mass has no state of its own: the DOFs with mass "
           "{}hold it at {}",
           what, ml.dof_text(model, op.index, op.dofs, e), given[e],
           std::string(what) == "u0" ? "and the load of row 0 " : "", held[e]))};
+  }
   return true;
 }
 
@@ -420,9 +445,9 @@ Result<bool, AnalysisError> run_steps(const vlx_model::Model& model, const Dynam
       ml->recover(f0.data(), u);
       ml->recover(nullptr, v);
       if (!u0.empty())
-        if (auto c = check_massless_state("u0", given_u, u, *ml, model, op); !c) return Err{std::move(c).error()};
+        if (auto c = check_massless_state("u0", u0, given_u, u, *ml, model, op); !c) return Err{std::move(c).error()};
       if (!v0.empty())
-        if (auto c = check_massless_state("v0", given_v, v, *ml, model, op); !c) return Err{std::move(c).error()};
+        if (auto c = check_massless_state("v0", v0, given_v, v, *ml, model, op); !c) return Err{std::move(c).error()};
     }
     C.multiply(v, cv);
     K.multiply(u, ku);

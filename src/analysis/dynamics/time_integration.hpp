@@ -72,6 +72,13 @@ struct DynamicOperators {
   std::shared_ptr<const MasslessPart> massless;  // null when every DOF carries mass
 };
 
+// The free-DOF mass by rows: the bars' consistent mass and the nodal blocks
+// (global axes, at node positions), turned into node axes where a support
+// turns them.
+RowMatrix mass_rows(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& dofs,
+                    const vlx_assembly::NodeRotations& rotations,
+                    const std::vector<std::pair<size_t, Block6x6>>& nodal);
+
 // M x with the consistent bar mass kept sparse: each row summed over its
 // stored entries by ascending column, the bits of the dense product, in
 // memory linear in the model.  `nodal`: blocks (global axes) at node

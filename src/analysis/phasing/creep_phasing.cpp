@@ -98,7 +98,22 @@ Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
     if (stop.requested()) return Err{AnalysisError::interrupted()};
     // Each interval is integrated through sub-steps of bounded creep, so the
     // states at the dates do not depend on how many dates are asked for.
-    for (double s : creep_substeps(clock, d, std::vector<double>{t0}, phi)) {
+    SubstepPlan plan = creep_substeps(clock, d, std::vector<double>{t0}, phi);
+    if (plan.shortfall) {
+      // The rest of the interval would be one step in which the creep
+      // coefficient moves by far more than a sub-step's bound.
+      const SubstepShortfall& f = *plan.shortfall;
+      const double needed = std::ceil(f.rest / kMaxCreepStep);
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "creep phasing date {}: {} sub-steps, each moving the creep coefficient by at most {}, reach only day {}: "
+          "the load applied at age {} days still creeps by phi = {} from there to day {} (to phi = {}) — at least "
+          "{} more sub-steps, which the date does not take; give a later loading age t0{}",
+          d, kMaxSubsteps, kMaxCreepStep, f.reached, t0, f.rest, d, f.phi_end, needed,
+          needed <= static_cast<double>(kMaxSubsteps)
+              ? vlx_text::format(" or add a date {} before it", f.reached)
+              : std::string()))};
+    }
+    for (double s : plan.ends) {
       const double dphi = law.creep_coefficient(s, t0) - law.creep_coefficient(clock, t0), sh = law.shrinkage(s);
       std::vector<Load> loads = creep_loads(model, pipeline->index(), law, acc, *rig, ratio, dphi, sh - sh_prev);
       if (!loads.empty()) {

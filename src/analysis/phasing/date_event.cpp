@@ -47,73 +47,117 @@ bool passes_material(const vlx_model::creep::TimeDependentConcrete& law, const v
   return !law.material || *law.material == bar.material;
 }
 
-// The ages of the bars' concrete over one window [clock, t]: per model bar
-// its shift (age = date + shift) and its shrinkage step, and the distinct
-// shifts of the active bars (ascending) with each bar's place among them.
-struct BarAges {
-  std::vector<double> shift, dsh;
-  std::vector<double> distinct;
+}  // namespace
+
+// What every sub-step of a Date reads of the bars, the same for all of them
+// (no other event runs inside a Date), looked up once: whether a bar creeps
+// (active, and of the law's material), the positions of the active bars in
+// the active set's order, and per model bar its concrete's shift (age =
+// date + shift; 0 for the inactive), with the distinct shifts of the active
+// bars (ascending) and each bar's place among them.
+struct DateBars {
+  size_t script_dates = 0;  // the dates of the timeline being run (refusals name it)
+  std::vector<uint8_t> creeping;
+  std::vector<size_t> active;
+  std::vector<double> shift, distinct;
   std::vector<size_t> index;
 };
 
-BarAges bar_ages(const PhasingCtx& ctx, const PhasingState& st, double clock, double t, double dsh) {
+namespace {
+
+DateBars date_bars(const PhasingCtx& ctx, const PhasingState& st) {
   const size_t n = ctx.model().bars.size();
-  BarAges a;
-  a.shift.assign(n, 0.0);
-  a.dsh.assign(n, dsh);
-  std::map<double, double> steps;  // shift -> shrinkage step of its concrete
+  DateBars b;
+  b.creeping.assign(n, 0);
+  b.shift.assign(n, 0.0);
+  b.active.reserve(st.active_bars.size());
   // Only the active bars are looked up, their activation dates and ages
   // walked beside them in id order: the others keep the shift 0.
-  std::vector<size_t> active;
-  active.reserve(st.active_bars.size());
   auto cast = st.bar_t0.begin();
   auto aged = st.bar_age.begin();
   for (int64_t id : st.active_bars) {
     const auto pos = ctx.bar_pos().find(id);
     if (pos == ctx.bar_pos().end()) continue;
     const size_t i = pos->second;
-    active.push_back(i);
+    b.active.push_back(i);
+    b.creeping[i] = passes_material(ctx.law(), ctx.model().bars[i]);
     while (cast != st.bar_t0.end() && cast->first < id) ++cast;
     while (aged != st.bar_age.end() && aged->first < id) ++aged;
     const bool has_age = aged != st.bar_age.end() && aged->first == id;
     const double sh = cast == st.bar_t0.end() || cast->first != id
                           ? 0.0
                           : PhasingState::age_shift_of(cast->second, has_age ? &aged->second : nullptr, ctx.t0_start());
-    a.shift[i] = sh;
-    if (sh == 0.0) {
-      steps.emplace(0.0, dsh);
-      continue;
-    }
-    auto it = steps.find(sh);
-    if (it == steps.end())
-      it = steps.emplace(sh, ctx.law().shrinkage(t + sh) - ctx.law().shrinkage(clock + sh)).first;
-    a.dsh[i] = it->second;
+    b.shift[i] = sh;
+    b.distinct.push_back(sh == 0.0 ? 0.0 : sh);
   }
-  for (const auto& [sh, step] : steps) a.distinct.push_back(sh);
+  std::sort(b.distinct.begin(), b.distinct.end());
+  b.distinct.erase(std::unique(b.distinct.begin(), b.distinct.end()), b.distinct.end());
   const auto place = [&](double sh) {
-    return static_cast<size_t>(std::lower_bound(a.distinct.begin(), a.distinct.end(), sh) - a.distinct.begin());
+    return static_cast<size_t>(std::lower_bound(b.distinct.begin(), b.distinct.end(), sh) - b.distinct.begin());
   };
-  a.index.assign(n, place(0.0));
-  for (size_t i : active) a.index[i] = place(a.shift[i]);
+  b.index.assign(n, place(0.0));
+  for (size_t i : b.active) b.index[i] = place(b.shift[i]);
+  return b;
+}
+
+// The ages of the bars' concrete over one window [clock, t]: the Date's
+// shifts, and per model bar the shrinkage step of its concrete (`dsh`, the
+// step at the clock's own age, for shift 0 and the inactive bars).
+struct BarAges {
+  const std::vector<double>& shift;
+  const std::vector<double>& distinct;
+  const std::vector<size_t>& index;
+  std::vector<double> dsh;
+};
+
+BarAges bar_ages(const DateBars& b, const vlx_model::creep::TimeDependentConcrete& law, double clock, double t,
+                 double dsh) {
+  BarAges a{b.shift, b.distinct, b.index, std::vector<double>(b.shift.size(), dsh)};
+  std::vector<double> step(b.distinct.size());
+  for (size_t q = 0; q < step.size(); ++q) {
+    const double sh = b.distinct[q];
+    step[q] = sh == 0.0 ? dsh : law.shrinkage(t + sh) - law.shrinkage(clock + sh);
+  }
+  for (size_t i : b.active) a.dsh[i] = step[b.index[i]];
   return a;
+}
+
+// Up to this many dates a timeline is one the "volterra" kernel serves: each
+// of its dates re-reads every record of the history before it (one per bar
+// and sub-step), so its time per date grows with the dates before it and a
+// timeline's with their cube (on a deck cast span by span, 30 bars a span, a
+// date a week later: 0.27 s a stage at 40 stages, 0.93 s at 80).  A refusal
+// on a longer timeline points to the kernel whose dates cost the same however
+// many come before them, and says why not "volterra".
+constexpr size_t kVolterraDates = 40;
+
+std::string volterra_too_long(const char* takes, size_t dates) {
+  return vlx_text::format(
+      " (\"volterra\" takes {} too, but each of its dates re-reads the whole history before it, and this timeline has "
+      "{} dates)",
+      takes, dates);
 }
 
 // The Kelvin chain serves loads applied at the ages it follows the law at:
 // a force change of concrete of another age (a NaN age included) is
 // refused, naming what takes it, its age and the ages served.  The way out
-// depends on the regime: under the linear one the "volterra" kernel takes
-// any age, but no other kernel runs a date under second order.
+// depends on the regime and on the timeline's `dates`: under the linear one
+// the "volterra" kernel takes any age (on a long timeline "one_shot" serves
+// its length), but no other kernel runs a date under second order.
 vlx_base::Status<PhasingError> chain_serves(const CreepKernel& kernel, AnalysisRegime regime, double t,
-                                            const char* what, int64_t id, double age) {
+                                            const char* what, int64_t id, double age, size_t dates) {
   if (age >= kernel.lowest_age && age <= kernel.highest_age) return Unit{};
+  const bool long_run = dates > kVolterraDates;
+  const std::string other = long_run ? "the \"one_shot\" kernel" + volterra_too_long("any age", dates)
+                                     : std::string("the \"volterra\" kernel");
   const std::string way_out =
       regime == AnalysisRegime::Linear
-          ? std::string("use the \"volterra\" kernel")
+          ? "use " + other
           : vlx_text::format(
                 "under the {} regime no other kernel runs a date: keep that concrete's force changes within the ages "
                 "served (activate(..., age=...) gives a bar its age), or run the timeline in the linear regime with "
-                "the \"volterra\" kernel",
-                regime_word(regime));
+                "{}",
+                regime_word(regime), other);
   return Err{AnalysisError::invalid_input(vlx_text::format(
       "phasage Date({}): the kelvin_chain creep kernel follows the concrete law for loads applied at concrete ages "
       "from {} to {} days, but {} {} takes a force change at age {} days — the chain cannot give its creep; {}",
@@ -146,20 +190,22 @@ bool rounding_record(const HistoryRecord& r, double scale) {
 // still to fold.
 vlx_base::Status<PhasingError> chain_serves_records(const PhasingCtx& ctx, const PhasingState& st,
                                                     const statics::CaseResult& state, const HereditaryState& h,
-                                                    const BarAges& ages, double t) {
+                                                    const DateBars& b, double t) {
   const auto& model = ctx.model();
   const auto& bars = state.bar_forces;
-  const size_t n = std::min({h.records.size(), h.bank->folded.size(), ages.shift.size(), bars.size()});
+  const size_t n = std::min({h.records.size(), h.bank->folded.size(), b.creeping.size(), bars.size()});
   for (size_t i = 0; i < n; ++i) {
-    const auto& bar = model.bars[i];
-    if (h.bank->folded[i] == h.records[i].size()) continue;
-    if (!st.active_bars.count(bar.id) || !passes_material(ctx.law(), bar)) continue;
-    const double scale = bar_action_scale(bars, i);
+    if (h.bank->folded[i] == h.records[i].size() || !b.creeping[i]) continue;
+    // The age first: the scale is read only for a record the chain does not
+    // serve.
+    std::optional<double> scale;
     for (size_t k = h.bank->folded[i]; k < h.records[i].size(); ++k) {
       const HistoryRecord& r = h.records[i][k];
-      if (rounding_record(r, scale)) continue;
-      if (auto ok = chain_serves(ctx.kernel(), st.regime, t, "bar", bar.id, aged(r.date, ages.shift[i])); !ok)
-        return ok;
+      const double age = aged(r.date, b.shift[i]);
+      if (age >= ctx.kernel().lowest_age && age <= ctx.kernel().highest_age) continue;
+      if (!scale) scale = bar_action_scale(bars, i);
+      if (rounding_record(r, *scale)) continue;
+      return chain_serves(ctx.kernel(), st.regime, t, "bar", model.bars[i].id, age, b.script_dates);
     }
   }
   return Unit{};
@@ -168,10 +214,17 @@ vlx_base::Status<PhasingError> chain_serves_records(const PhasingCtx& ctx, const
 // A load applied at a concrete age where the law gives no finite creep
 // coefficient (the high-strength and B3 laws at age 0): its creep is not
 // defined, whatever the kernel.  The text names the law, the age, the
-// coefficient and what takes the load.
+// coefficient and what takes the load; under "one_shot", which creeps every
+// force from the activation, it points to a hereditary kernel for a load
+// applied later ("kelvin_chain" on a timeline of more than kVolterraDates
+// `dates`).
 PhasingError law_gives_no_creep(const vlx_model::creep::TimeDependentConcrete& law, CreepKernel::Kind kernel,
-                                double t, const char* what, int64_t id, double age, double phi) {
+                                double t, const char* what, int64_t id, double age, double phi, size_t dates) {
   const bool one_shot = kernel == CreepKernel::Kind::OneShot;
+  const std::string later = dates > kVolterraDates
+                                ? " or, for a load applied later, use the \"kelvin_chain\" kernel" +
+                                      volterra_too_long("it", dates)
+                                : std::string(" or, for a load applied later, use the \"volterra\" kernel");
   return AnalysisError::invalid_input(vlx_text::format(
       "phasage Date({}): the concrete law {} gives no finite creep coefficient for a load applied at concrete age "
       "{} days (phi = {}), but {} {} {} — its creep is not defined; give that concrete an age the law serves "
@@ -179,7 +232,34 @@ PhasingError law_gives_no_creep(const vlx_model::creep::TimeDependentConcrete& l
       t, vlx_model::creep::printed(law.code), age, phi, what, id,
       one_shot ? "carries forces, which the \"one_shot\" kernel creeps from its activation at that age"
                : "takes a force change at that age",
-      one_shot ? " or, for a load applied later, use the \"volterra\" kernel" : ""));
+      one_shot ? later : std::string()));
+}
+
+// A Date whose sub-steps ran out before its end: the creep coefficient of
+// one loading date still moves by more than a sub-step's bound over the rest,
+// which one step would cross as if it did not.  The text names the date, the
+// concrete (a bar of it, cast or activated with that age), its loading day and
+// age, how far the coefficient still rises and to what, and the ways out.
+PhasingError substeps_run_out(const vlx_model::Model& model, const DateBars& b, double t,
+                              const SubstepShortfall& s) {
+  // A bar of that concrete: the first active one whose age shift it is, one
+  // that creeps under the law first.
+  std::optional<size_t> bar;
+  for (size_t i : b.active)
+    if (b.shift[i] == s.key.shift && (!bar || (b.creeping[i] && !b.creeping[*bar]))) bar = i;
+  const double needed = std::ceil(s.rest / kMaxCreepStep);
+  const std::string concrete =
+      bar ? vlx_text::format("the concrete of bar {}", model.bars[*bar].id) : std::string("a concrete");
+  return AnalysisError::invalid_input(vlx_text::format(
+      "phasage Date({}): {} sub-steps, each moving the creep coefficient of every load by at most {}, reach only "
+      "day {}: {}, loaded on day {} at age {} days, still creeps by phi = {} from there to day "
+      "{} (to phi = {}) — at least {} more sub-steps, which the date does not take; give that concrete a later "
+      "loading age (activate(..., age=...)){}",
+      t, kMaxSubsteps, kMaxCreepStep, s.reached, concrete, s.key.tau,
+      aged(s.key.tau, s.key.shift), s.rest, t, s.phi_end, needed,
+      needed <= static_cast<double>(kMaxSubsteps)
+          ? vlx_text::format(" or split the date (a date({}) before it)", s.reached)
+          : std::string()));
 }
 
 // Runs, for every bar, per_bar(i, loads) on the pool in tasks of at least
@@ -295,7 +375,7 @@ bool station_strains(const StationActions& s, const std::array<double, 3>& rig, 
 // gives each bar's creep of the window in rate form, and the imposed strains
 // are solved to second order about the accumulated state.  The caller moves
 // the clock.
-Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
+Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st, const DateBars& date_bars,
                                      vlx_base::StopCheck& stop, double t, double clock, double dsh,
                                      double ratio, double event_date, bool& crept) {
   const auto& law = ctx.law();
@@ -304,15 +384,15 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st,
   HereditaryState& h = *st.hereditary;
   h.record_diffs(st.acc, clock);
   if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
-  const BarAges ages = bar_ages(ctx, st, clock, t, dsh);
-  if (auto r = chain_serves_records(ctx, st, st.acc, h, ages, event_date); !r) return r;
-  const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t, &ages.shift);
+  const BarAges ages = bar_ages(date_bars, law, clock, t, dsh);
+  if (auto r = chain_serves_records(ctx, st, st.acc, h, date_bars, event_date); !r) return r;
+  const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t, &ages.shift,
+                                                    &h.shape_changes);
   h.forget_folded();
   std::vector<vlx_model::Load> loads;
   const statics::BarResults& bars = st.acc.bar_forces;
   for (size_t i = 0; i < bars.size() && i < creep.stations.size(); ++i) {
-    const auto& bar = model.bars[i];
-    if (!st.active_bars.count(bar.id) || !passes_material(law, bar)) continue;
+    if (!date_bars.creeping[i]) continue;
     const auto rig = effective_rig(model, ctx.index(), ctx.bar_e(), ctx.rigidities(), st.section_overrides, i);
     add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig, ratio, 1.0, ages.dsh[i],
                     loads, section_varies(model, ctx.index(), st.section_overrides, i), creep.shapes[i]);
@@ -519,16 +599,28 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   // coefficient of every loading date in play by a bounded amount, so the
   // answer does not depend on how many dates the script writes.
   PhiMemo memo(kernel, law);
-  const std::vector<double> ends =
-      creep_substeps(clock, t, loading_dates(), [&](double a, double tau) { return memo.get(a, tau); });
+  DateBars bars = date_bars(ctx_, st);
+  bars.script_dates = std::max(script_dates_, date_times_.dates);
+  SubstepPlan plan =
+      creep_substeps(clock, t, loading_dates(), [&](double a, double tau) { return memo.value(a, tau); });
+  if (plan.shortfall) return Err{substeps_run_out(ctx_.model(), bars, t, *plan.shortfall)};
+  const std::vector<double> ends = std::move(plan.ends);
   date_times_.substeps += ends.size();
+  // A volterra history keeps every record, and each sub-step adds at most
+  // one to a bar: room for them is made once, to the size, so the lists hold
+  // no doubling slack (they are the run's memory).
+  if (kernel.kind == CreepKernel::Kind::Volterra && st.hereditary)
+    for (size_t i : bars.active) {
+      auto& r = st.hereditary->records[i];
+      if (r.capacity() < r.size() + ends.size()) r.reserve(r.size() + ends.size());
+    }
   SubstepSums sums;
   bool crept = false, lost = false;
   for (size_t k = 0; k < ends.size(); ++k) {
     if (k > 0 && stop_->requested()) return Err{AnalysisError::interrupted()};
-    auto r = rate_form ? date_rate_form(ctx_, st, *stop_, ends[k], st.date, law.shrinkage(ends[k]) - st.shr_prev,
+    auto r = rate_form ? date_rate_form(ctx_, st, bars, *stop_, ends[k], st.date, law.shrinkage(ends[k]) - st.shr_prev,
                                         law.creep_strain_ratio(), t, crept)
-                       : date_step(ends, k, t, memo, sums, crept, lost);
+                       : date_step(ends, k, t, bars, memo, sums, crept, lost);
     if (!r) return r;
     st.date = ends[k];
     st.shr_prev = law.shrinkage(ends[k]);
@@ -549,29 +641,50 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
 std::vector<LoadingDate> PhasageRun::loading_dates() const {
   const PhasingState& st = state_;
   std::vector<LoadingDate> taus;
-  std::set<double> shifts;
+  // Per age shift of the active bars, the earliest activation among them.
+  std::map<double, double> since;
   for (int64_t id : st.active_bars) {
     auto it = st.bar_t0.find(id);
+    const double cast = it == st.bar_t0.end() ? ctx_.t0_start() : it->second;
     const double sh = st.age_shift(id, ctx_.t0_start());
-    shifts.insert(sh);
-    taus.push_back({it == st.bar_t0.end() ? ctx_.t0_start() : it->second, sh});
+    auto [s, fresh] = since.emplace(sh, cast);
+    if (!fresh) s->second = std::min(s->second, cast);
+    taus.push_back({cast, sh});
   }
-  // The force changes of other events creep in every bar, each at its own age.
+  // The force changes of other events creep in every bar, each at its own
+  // age; an event before a concrete was in place changed nothing in it, and
+  // read at that concrete's age it would be a load on concrete not yet cast
+  // (a negative age, where a law's creep is not defined or a Kelvin chain
+  // gives its youngest row's).
   if (st.hereditary)
     for (double d : st.hereditary->event_dates) {
-      if (shifts.empty()) taus.push_back({d, 0.0});
-      for (double sh : shifts) taus.push_back({d, sh});
+      if (since.empty()) taus.push_back({d, 0.0});
+      for (const auto& [sh, first] : since)
+        if (!(d < first)) taus.push_back({d, sh});
     }
   for (const LiveTendon& live : st.live_tendons) {
     auto it = ctx_.bar_pos().find(live.tendon.bar);
     const double sh = it == ctx_.bar_pos().end() ? 0.0 : st.age_shift(live.tendon.bar, ctx_.t0_start());
     taus.push_back({live.t0, sh});
   }
+  // The Kelvin chain creeps nothing the run reads from a loading age it does
+  // not follow the law at: a force change there is refused at the date's
+  // first sub-step, with the ages it serves and the way out, and what is left
+  // there is the rounding of the solves, which has no creep.  Its chain
+  // coefficient there (the youngest row's, steep, under some laws) does not
+  // cut the date's sub-steps.
+  const CreepKernel& kernel = ctx_.kernel();
+  if (kernel.kind == CreepKernel::Kind::KelvinChain)
+    std::erase_if(taus, [&](const LoadingDate& k) {
+      const double age = aged(k.tau, k.shift);
+      return !(age >= kernel.lowest_age && age <= kernel.highest_age);
+    });
   return taus;
 }
 
 Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size_t step, double event_date,
-                                           PhiMemo& memo, SubstepSums& sums, bool& crept, bool& lost) {
+                                           const DateBars& date_bars, PhiMemo& memo, SubstepSums& sums, bool& crept,
+                                           bool& lost) {
   const double t = ends[step];
   PhasingState& st = state_;
   const auto& law = ctx_.law();
@@ -594,12 +707,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     return effective_rig(model, ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, i);
   };
   auto varies = [&](size_t i) { return section_varies(model, ctx_.index(), st.section_overrides, i); };
-  const BarAges ages = bar_ages(ctx_, st, clock, t, dsh);
-  // Whether bar i creeps; `active` is the task's own walk of the active set.
-  auto creeps = [&](HintedFind<std::set<int64_t>>& active, size_t i) {
-    const auto& bar = model.bars[i];
-    return active.contains(bar.id) && passes_material(law, bar);
-  };
+  const BarAges ages = bar_ages(date_bars, law, clock, t, dsh);
+  auto creeps = [&](size_t i) { return date_bars.creeping[i] != 0; };
 
   // A deferred loss applied ahead by a manual fraction is not yet due: the
   // interval creeps, and the losses accrue, on the state without the part of
@@ -633,9 +742,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     // creep coefficient and the bar carries more than rounding (NaN: none).
     std::vector<std::pair<double, double>> undefined(bars.size(), {std::nan(""), 0.0});
     loads = bar_loads(bars.size(), 64, [&] {
-      return [&, memo = StepMemo{}, active = HintedFind(st.active_bars),
-              cast = HintedFind(st.bar_t0)](size_t i, std::vector<vlx_model::Load>& out) mutable {
-        if (!creeps(active, i)) return;
+      return [&, memo = StepMemo{}, cast = HintedFind(st.bar_t0)](size_t i, std::vector<vlx_model::Load>& out) mutable {
+        if (!creeps(i)) return;
         auto it = cast.find(model.bars[i].id);
         const double t0b = it == cast.end() ? ctx_.t0_start() : it->second;
         const double sh = ages.shift[i];
@@ -657,7 +765,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     for (size_t i = 0; i < undefined.size(); ++i)
       if (!std::isnan(undefined[i].first))
         return Err{law_gives_no_creep(law, kernel.kind, event_date, "bar", model.bars[i].id, undefined[i].first,
-                                      undefined[i].second)};
+                                      undefined[i].second, date_bars.script_dates)};
   } else {
     if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
     HereditaryState& h = *st.hereditary;
@@ -666,13 +774,13 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       // The chain's units carry the history: the window's creep is their
       // step, whatever the number of records behind it.
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
-      if (auto r = chain_serves_records(ctx_, st, seen, h, ages, event_date); !r) return r;
+      if (auto r = chain_serves_records(ctx_, st, seen, h, date_bars, event_date); !r) return r;
       const BankStep creep =
-          h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t, &ages.shift);
+          h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t, &ages.shift, &h.shape_changes);
       h.forget_folded();
       loads = bar_loads(bars.size(), 16, [&] {
-        return [&, active = HintedFind(st.active_bars)](size_t i, std::vector<vlx_model::Load>& out) mutable {
-          if (!creeps(active, i) || i >= creep.stations.size()) return;
+        return [&](size_t i, std::vector<vlx_model::Load>& out) {
+          if (!creeps(i) || i >= creep.stations.size()) return;
           add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig_of(i), ratio, 1.0,
                           ages.dsh[i], out, varies(i), creep.shapes[i]);
         };
@@ -691,15 +799,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           vlx_base::panic("a hereditary record dated outside the record dates");
         return hint++;
       };
-      // The steps of phi at each age shift in play, over the given dates.
+      // The age shifts in play.
       const size_t S = ages.distinct.size();
-      auto steps_at = [&](double to, double from, const std::vector<double>& at, size_t q) {
-        const double sh = ages.distinct[q];
-        if (sh == 0.0) return memo.steps(to, from, at);
-        std::vector<double> aged_at(at.size());
-        for (size_t j = 0; j < at.size(); ++j) aged_at[j] = at[j] + sh;
-        return memo.steps(to + sh, from + sh, aged_at);
-      };
       // A record at an age where the law gives no finite creep coefficient
       // refuses the Date, unless it is the rounding of its solves: records
       // from the first[i]-th of each creeping bar, against the steps of
@@ -711,9 +812,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           for (size_t q = 0; q < S && !any; ++q)
             for (size_t at = first_date; at < dates.size() && !any; ++at) any = !std::isfinite(phi_step(k, q, at));
         if (!any) return Unit{};
-        HintedFind active(st.active_bars);
         for (size_t i = 0; i < h.records.size(); ++i) {
-          if (!creeps(active, i)) continue;
+          if (!creeps(i)) continue;
           size_t hint = first_date;
           const double scale = bar_action_scale(bars, i);
           for (size_t n = first(i); n < h.records[i].size(); ++n) {
@@ -724,77 +824,167 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
               if (std::isfinite(d) || rounding_record(r, scale)) continue;
               const double age = aged(r.date, ages.shift[i]);
               return Err{law_gives_no_creep(law, kernel.kind, event_date, "bar", model.bars[i].id, age,
-                                            law.creep_coefficient(aged(t, ages.shift[i]), age))};
+                                            law.creep_coefficient(aged(t, ages.shift[i]), age),
+                                            date_bars.script_dates)};
             }
           }
         }
         return Unit{};
       };
       if (step == 0) {
-        const size_t K = ends.size(), nb = h.records.size();
-        // dphis[k * S + q]: sub-step k at shift q.
-        std::vector<std::vector<double>> dphis(K * std::max<size_t>(S, 1));
-        for (size_t k = 0; k < K; ++k)
-          for (size_t q = 0; q < S; ++q) dphis[k * S + q] = steps_at(ends[k], k == 0 ? clock : ends[k - 1], dates, q);
-        if (auto r = law_serves([](size_t) { return size_t{0}; }, 0, K,
-                                [&](size_t k, size_t q, size_t at) { return dphis[k * S + q][at]; });
+        const size_t K = ends.size(), nb = h.records.size(), D = dates.size();
+        // Per shift, the first record date its creeping bars read: the
+        // records of a concrete start at its casting, and the steps of phi
+        // are evaluated from there on only, once per date and sub-step end
+        // (the clock first), each value into its own slot.
+        std::vector<size_t> first(S, D);
+        for (size_t i = 0; i < nb; ++i) {
+          if (!creeps(i) || h.records[i].empty()) continue;
+          size_t hint = D;
+          first[ages.index[i]] = std::min(first[ages.index[i]], find_date(hint, h.records[i].front().date));
+        }
+        // table[q][(at - first[q]) * K + k]: the step of sub-step k at shift
+        // q for a load dated dates[at].
+        std::vector<std::vector<double>> table(S);
+        bool finite = true;
+        for (size_t q = 0; q < S; ++q) {
+          if (first[q] >= D) continue;
+          const double sh = ages.distinct[q];
+          const size_t n = D - first[q];
+          std::vector<double> phi(n * (K + 1));
+          vlx_pool::parallel_for_chunked(n, 64, [&](size_t begin, size_t end) {
+            for (size_t a = begin; a < end; ++a) {
+              const double tau = aged(dates[first[q] + a], sh);
+              for (size_t k = 0; k <= K; ++k)
+                phi[a * (K + 1) + k] = kernel_phi(kernel, law, aged(k == 0 ? clock : ends[k - 1], sh), tau);
+            }
+          });
+          table[q].resize(n * K);
+          for (size_t a = 0; a < n; ++a)
+            for (size_t k = 0; k < K; ++k) {
+              const double d = phi[a * (K + 1) + k + 1] - phi[a * (K + 1) + k];
+              finite = finite && std::isfinite(d);
+              table[q][a * K + k] = d;
+            }
+        }
+        if (auto r = finite ? Status<PhasingError>{Unit{}} : law_serves([](size_t) { return size_t{0}; }, 0, K,
+                                [&](size_t k, size_t q, size_t at) {
+                                  return at < first[q] ? 0.0 : table[q][(at - first[q]) * K + k];
+                                });
             !r)
           return r;
+        // A step that is zero, or not finite (rounding, which has no creep),
+        // adds nothing: it becomes 0, whose product with a finite change
+        // leaves a sum as it is (a sum is never -0: it starts at +0 and no
+        // sum of two values rounds to -0 unless both are).
+        if (!finite)
+          for (auto& tq : table)
+            for (double& d : tq)
+              if (!std::isfinite(d)) d = 0.0;
         sums = SubstepSums{};
         sums.bars = nb;
-        sums.dates = dates.size();
+        sums.substeps = K;
+        sums.dates = D;
         sums.counted.assign(nb, 0);
         sums.stations.assign(K * nb, StationActions{});
         sums.points.assign(K * nb, PointParts{});
         sums.shapes.assign(K * nb, ShapeAmplitudes{});
         const size_t chunk = 16;
         vlx_pool::parallel_for((nb + chunk - 1) / chunk, [&](size_t c) {
-          HintedFind active(st.active_bars);
           size_t hint = 0;
+          // One bar's sums, component-major so that the sub-steps of a
+          // component run as one loop over contiguous values.
+          std::vector<double> acc(15 * K);
           for (size_t i = c * chunk; i < std::min(nb, (c + 1) * chunk); ++i) {
-            if (!creeps(active, i)) continue;
-            const size_t age = ages.index[i];
+            if (!creeps(i)) continue;
+            const size_t q = ages.index[i];
+            std::fill(acc.begin(), acc.end(), 0.0);
+            bool shaped = false;
             for (const auto& r : h.records[i]) {
-              const size_t at = find_date(hint, r.date);
-              for (size_t k = 0; k < K; ++k) {
-                const double d = dphis[k * S + age][at];
-                if (d == 0.0 || !std::isfinite(d)) continue;  // not finite: rounding, which has no creep
-                StationActions& sum = sums.stations[k * nb + i];
-                for (size_t q = 0; q < 9; ++q) sum[q] += d * r.ds[q];
-                ShapeAmplitudes& w = sums.shapes[k * nb + i];
-                for (size_t q = 0; q < 6; ++q) w[q] += d * r.dw[q];
-                for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
-                  const PointPart& p = h.point_changes[i][q];
-                  add_point(sums.points[k * nb + i], p.at, p.f, d);
+              const double* d = &table[q][(find_date(hint, r.date) - first[q]) * K];
+              const ShapeAmplitudes& dw = h.shape_of(i, r);
+              bool plain = true;
+              const bool shape = r.shape != kNoShape;
+              for (double x : r.ds) plain = plain && std::isfinite(x);
+              for (double x : dw) plain = plain && std::isfinite(x);
+              shaped = shaped || shape;
+              if (plain) {
+                for (size_t c9 = 0; c9 < 9; ++c9) {
+                  double* a = &acc[c9 * K];
+                  const double x = r.ds[c9];
+                  for (size_t k = 0; k < K; ++k) a[k] += d[k] * x;
                 }
+                // A zero change adds +0 or -0: nothing.
+                if (shape)
+                  for (size_t c6 = 0; c6 < 6; ++c6) {
+                    double* a = &acc[(9 + c6) * K];
+                    const double x = dw[c6];
+                    for (size_t k = 0; k < K; ++k) a[k] += d[k] * x;
+                  }
+              } else {
+                // A change that is not finite: each step taken or left as
+                // it stands (0 times it is not nothing).
+                for (size_t k = 0; k < K; ++k) {
+                  if (d[k] == 0.0) continue;
+                  for (size_t c9 = 0; c9 < 9; ++c9) acc[c9 * K + k] += d[k] * r.ds[c9];
+                  for (size_t c6 = 0; c6 < 6; ++c6) acc[(9 + c6) * K + k] += d[k] * dw[c6];
+                }
+                shaped = true;
               }
+              for (uint32_t p = r.points_begin; p < r.points_end; ++p) {
+                const PointPart& pp = h.point_changes[i][p];
+                for (size_t k = 0; k < K; ++k)
+                  if (!(d[k] == 0.0)) add_point(sums.points[i * K + k], pp.at, pp.f, d[k]);
+              }
+            }
+            for (size_t k = 0; k < K; ++k) {
+              for (size_t c9 = 0; c9 < 9; ++c9) sums.stations[i * K + k][c9] = acc[c9 * K + k];
+              if (shaped)
+                for (size_t c6 = 0; c6 < 6; ++c6) sums.shapes[i * K + k][c6] = acc[(9 + c6) * K + k];
             }
             sums.counted[i] = h.records[i].size();
           }
         });
       }
       const std::vector<double> later(dates.begin() + static_cast<std::ptrdiff_t>(sums.dates), dates.end());
+      // Their steps of phi, at each shift: phi at the clock is what the
+      // sub-step before evaluated at its end (the newest date's, at the clock
+      // itself, is evaluated now), each value into its own slot.
       std::vector<std::vector<double>> dphis(S);
-      for (size_t q = 0; q < S; ++q) dphis[q] = steps_at(t, clock, later, q);
+      sums.later_phi.resize(S);
+      for (size_t q = 0; q < S; ++q) {
+        const double sh = ages.distinct[q];
+        std::vector<double>& before = sums.later_phi[q];
+        std::vector<double> now(later.size());
+        vlx_pool::parallel_for_chunked(later.size(), 256, [&](size_t begin, size_t end) {
+          for (size_t j = begin; j < end; ++j) now[j] = kernel_phi(kernel, law, aged(t, sh), aged(later[j], sh));
+        });
+        dphis[q].resize(later.size());
+        for (size_t j = 0; j < later.size(); ++j)
+          dphis[q][j] = now[j] - (j < before.size() ? before[j]
+                                                    : kernel_phi(kernel, law, aged(clock, sh), aged(later[j], sh)));
+        before = std::move(now);
+      }
       if (auto r = law_serves([&](size_t i) { return sums.counted[i]; }, sums.dates, 1,
                               [&](size_t, size_t q, size_t at) { return dphis[q][at - sums.dates]; });
           !r)
         return r;
       loads = bar_loads(bars.size(), 16, [&] {
-        return [&, active = HintedFind(st.active_bars), hint = sums.dates](size_t i,
-                                                                          std::vector<vlx_model::Load>& out) mutable {
-          if (!creeps(active, i)) return;
+        return [&, hint = sums.dates](size_t i, std::vector<vlx_model::Load>& out) mutable {
+          if (!creeps(i)) return;
           // The strains are linear in the actions: the records' changes are
           // weighted and summed first, and turned into strains once.
-          StationActions sum = sums.stations[step * sums.bars + i];
-          PointParts points = sums.points[step * sums.bars + i];
-          ShapeAmplitudes w = sums.shapes[step * sums.bars + i];
+          StationActions sum = sums.stations[i * sums.substeps + step];
+          PointParts points = sums.points[i * sums.substeps + step];
+          ShapeAmplitudes w = sums.shapes[i * sums.substeps + step];
           for (size_t n = sums.counted[i]; n < h.records[i].size(); ++n) {
             const auto& r = h.records[i][n];
             const double d = dphis[ages.index[i]][find_date(hint, r.date) - sums.dates];
             if (d == 0.0 || !std::isfinite(d)) continue;  // not finite: rounding, which has no creep
             for (size_t c = 0; c < 9; ++c) sum[c] += d * r.ds[c];
-            for (size_t c = 0; c < 6; ++c) w[c] += d * r.dw[c];
+            // A record without a shape change adds d times zero: nothing.
+            if (r.shape != kNoShape)
+              for (size_t c = 0; c < 6; ++c) w[c] += d * h.shape_changes[i][r.shape][c];
             for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
               const PointPart& p = h.point_changes[i][q];
               add_point(points, p.at, p.f, d);
@@ -846,7 +1036,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       if (mat && !std::isfinite(dphi)) {
         if (sigma != 0.0)
           return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
-                                        aged(live.t0, sh), law.creep_coefficient(aged(t, sh), aged(live.t0, sh)))};
+                                        aged(live.t0, sh), law.creep_coefficient(aged(t, sh), aged(live.t0, sh)),
+                                        date_bars.script_dates)};
       } else if (mat) {
         C = dphi * -sigma;
       }
@@ -864,7 +1055,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           for (const auto& [d, step] : th.steps)
             if (std::abs(step) > kRoundingChange * std::abs(sigma))
               if (auto r = chain_serves(kernel, st.regime, event_date, "the tendon on bar", live.tendon.bar,
-                                        aged(d, sh));
+                                        aged(d, sh), date_bars.script_dates);
                   !r)
                 return r;
         const double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, t, sh);
@@ -877,7 +1068,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
             s += step * dphi;
           } else if (std::abs(step) > kRoundingChange * std::abs(sigma)) {  // as for the bars, rounding has no creep
             return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
-                                          aged(d, sh), memo.get(aged(t, sh), aged(d, sh)))};
+                                          aged(d, sh), memo.get(aged(t, sh), aged(d, sh)), date_bars.script_dates)};
           }
         }
         C = -s;
@@ -898,7 +1089,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     auto set = tendon_full_load_set(ctx_, tl, l.pretension, st.acc.bar_forces.length(pos));
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) losses.push_back(std::move(x));
-    live.tendon.force -= dp;
+    if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::DeferredLosses); !r) return r;
   }
   if (!losses.empty()) {
     auto inc = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(losses));

@@ -60,7 +60,8 @@ Status<PhasingError> PhasageRun::deactivate(const events::Deactivate& e) {
   }
 
   // 5. Supports: their accumulated reactions are handed back.
-  SupportRelease released = release_supports(e.supports, st.active_supports, ctx_.index().nodes, st.acc.reactions);
+  SupportRelease released =
+      release_supports(model.option, e.supports, st.active_supports, ctx_.index().nodes, st.acc.reactions);
   for (int64_t id : e.supports)
     if (!st.active_supports.contains(id)) st.support_overrides.erase(id);
 
@@ -100,10 +101,12 @@ Status<PhasingError> PhasageRun::deactivate(const events::Deactivate& e) {
       }
       const int64_t ends[2] = {bar.n1, bar.n2};
       for (size_t k = 0; k < 2; ++k) {
-        const double* v = g.data() + 6 * k;
-        const bool nonzero = !std::all_of(v, v + 6, [](double x) { return x == 0.0; });
-        if (kept.contains(ends[k]) && nonzero)
-          loads.push_back(vlx_model::NodalForce{ends[k], v[0], v[1], v[2], v[3], v[4], v[5]});
+        double v[6];
+        std::copy_n(g.data() + 6 * k, 6, v);
+        const vlx_model::NodalForce f = vlx_model::active_part(model.option, ends[k], v);
+        const double c[6] = {f.fx, f.fy, f.fz, f.mx, f.my, f.mz};
+        const bool nonzero = !std::all_of(c, c + 6, [](double x) { return x == 0.0; });
+        if (kept.contains(ends[k]) && nonzero) loads.push_back(f);
       }
     }
   }

@@ -113,6 +113,7 @@ HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t u
   HereditaryState h;
   h.records.resize(bar_count);
   h.point_changes.resize(bar_count);
+  h.shape_changes.resize(bar_count);
   h.last_forces.assign(bar_count, std::array<double, 12>{});
   h.last_inner.assign(bar_count, StationActions{});
   h.last_points.resize(bar_count);
@@ -126,6 +127,8 @@ HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t u
     b.shape_target.assign(bar_count * unit_count, ShapeAmplitudes{});
     b.points.resize(bar_count);
     b.folded.assign(bar_count, 0);
+    b.engaged.assign(bar_count, 0);
+    b.shaped.assign(bar_count, 0);
     h.bank = std::move(b);
   }
   return h;
@@ -159,7 +162,12 @@ void HereditaryState::record_diffs(const statics::CaseResult& state, double date
     r.ds = end_station_actions(df, L);
     if (any_nonzero(inner.data(), 9) || any_nonzero(last_inner[i].data(), 9))
       for (size_t c = 0; c < 9; ++c) r.ds[c] += inner[c] - last_inner[i][c];
-    for (size_t c = 0; c < 6; ++c) r.dw[c] = w[c] - last_shape[i][c];
+    ShapeAmplitudes dw;
+    for (size_t c = 0; c < 6; ++c) dw[c] = w[c] - last_shape[i][c];
+    if (any_nonzero(dw.data(), 6)) {
+      r.shape = static_cast<uint32_t>(shape_changes[i].size());
+      shape_changes[i].push_back(dw);
+    }
     r.date = date;
     PointParts d = points;
     for (const PointPart& p : last_points[i]) add_point(d, p.at, p.f, -1.0);
@@ -182,6 +190,7 @@ void HereditaryState::forget_folded() {
     if (bank->folded[i] != records[i].size()) continue;
     records[i].clear();
     point_changes[i].clear();
+    shape_changes[i].clear();
     bank->folded[i] = 0;
   }
   record_dates.clear();
@@ -190,6 +199,7 @@ void HereditaryState::forget_folded() {
 void HereditaryState::restart(size_t p) {
   records[p].clear();
   point_changes[p].clear();
+  shape_changes[p].clear();
   last_forces[p].fill(0.0);
   last_inner[p].fill(0.0);
   last_shape[p].fill(0.0);
@@ -203,13 +213,16 @@ void HereditaryState::restart(size_t p) {
     }
     bank->points[p].clear();
     bank->folded[p] = 0;
+    bank->engaged[p] = 0;
+    bank->shaped[p] = 0;
   }
 }
 
 BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& chain,
                                     const std::vector<std::vector<HistoryRecord>>& records,
                                     const std::vector<PointParts>& point_changes, double t_from, double t_to,
-                                    const std::vector<double>* shifts) {
+                                    const std::vector<double>* shifts,
+                                    const std::vector<std::vector<ShapeAmplitudes>>* shape_changes) {
   const size_t bars = folded.size();
   BankStep out;
   out.stations.assign(bars, StationActions{});
@@ -238,14 +251,18 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
       const auto& recs = records[i];
       auto& pts = points[i];
       const double shift = shifts && i < shifts->size() ? (*shifts)[i] : 0.0;
+      if (folded[i] < recs.size()) engaged[i] = 1;
       for (size_t k = folded[i]; k < recs.size(); ++k) {
         const std::vector<double>& a = row_of(shift == 0.0 ? recs[k].date : recs[k].date + shift);
         const size_t na = std::min(a.size(), units);
         for (size_t j = 0; j < na; ++j)
           for (size_t c = 0; c < 9; ++c) unit_target[i * units + j][c] += a[j] * recs[k].ds[c];
-        if (any_nonzero(recs[k].dw.data(), 6))
+        if (recs[k].shape != kNoShape && shape_changes) {
+          const ShapeAmplitudes& dw = (*shape_changes)[i][recs[k].shape];
+          shaped[i] = 1;
           for (size_t j = 0; j < na; ++j)
-            for (size_t c = 0; c < 6; ++c) shape_target[i * units + j][c] += a[j] * recs[k].dw[c];
+            for (size_t c = 0; c < 6; ++c) shape_target[i * units + j][c] += a[j] * dw[c];
+        }
         for (uint32_t q = recs[k].points_begin; q < recs[k].points_end; ++q) {
           const PointPart& p = point_changes[i][q];
           auto it = std::lower_bound(pts.begin(), pts.end(), p.at,
@@ -258,22 +275,31 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
         }
       }
       folded[i] = recs.size();
+      if (!engaged[i]) continue;
+      // The bar's sum in a local, so that nothing it writes can alias the
+      // units it reads.
+      StationActions sum{};
       for (size_t j = 0; j < nu; ++j) {
-        auto& s = unit_state[i * units + j];
-        const auto& tg = unit_target[i * units + j];
+        double* s = unit_state[i * units + j].data();
+        const double* tg = unit_target[i * units + j].data();
+        const double mj = m[j];
         for (size_t c = 0; c < 9; ++c) {
-          const double s2 = (s[c] - tg[c]) * m[j] + tg[c];
-          out.stations[i][c] += s2 - s[c];
+          const double s2 = (s[c] - tg[c]) * mj + tg[c];
+          sum[c] += s2 - s[c];
           s[c] = s2;
         }
-        auto& ws = shape_state[i * units + j];
-        const auto& wt = shape_target[i * units + j];
-        for (size_t c = 0; c < 6; ++c) {
-          const double s2 = (ws[c] - wt[c]) * m[j] + wt[c];
-          out.shapes[i][c] += s2 - ws[c];
-          ws[c] = s2;
-        }
       }
+      out.stations[i] = sum;
+      if (shaped[i])
+        for (size_t j = 0; j < nu; ++j) {
+          auto& ws = shape_state[i * units + j];
+          const auto& wt = shape_target[i * units + j];
+          for (size_t c = 0; c < 6; ++c) {
+            const double s2 = (ws[c] - wt[c]) * m[j] + wt[c];
+            out.shapes[i][c] += s2 - ws[c];
+            ws[c] = s2;
+          }
+        }
       for (PointUnits& u : pts) {
         PointPart inc{u.at, {}};
         for (size_t j = 0; j < nu; ++j)

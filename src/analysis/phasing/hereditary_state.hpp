@@ -59,13 +59,17 @@ StationActions end_station_actions(const std::array<double, 12>& f, double L);
 BarActions bar_actions(const statics::CaseResult& c, size_t b);
 
 // One change of a bar's actions and the date it counts from: the stations'
-// change, and the point-force changes at [points_begin, points_end) of the
-// bar's list of point changes.
+// change, the point-force changes at [points_begin, points_end) of the bar's
+// list of point changes, and the change of its shape amplitudes at `shape` in
+// the bar's list of shape changes (kNoShape: none, every amplitude unchanged;
+// only a bar whose section varies has them, so the others do not carry six
+// zeros in every record of a history that holds one per bar and sub-step).
+inline constexpr uint32_t kNoShape = 0xffffffffu;
 struct HistoryRecord {
   StationActions ds{};
-  ShapeAmplitudes dw{};
   double date = 0.0;
   uint32_t points_begin = 0, points_end = 0;
+  uint32_t shape = kNoShape;
 };
 
 // Concrete stress at one tendon's level: (date, change) steps and the last
@@ -104,6 +108,11 @@ struct KelvinBank {
   std::vector<ShapeAmplitudes> shape_state, shape_target;  // same layout
   std::vector<std::vector<PointUnits>> points;  // per bar, ascending abscissa
   std::vector<size_t> folded;               // per bar
+  // Per bar: whether a record was ever folded into its units, and one with a
+  // shape change.  A bar without has its units (or their shape parts) at zero
+  // with a zero target, where a window changes nothing: a bar not yet cast
+  // costs no window.
+  std::vector<uint8_t> engaged, shaped;
 
   // Folds the records not yet folded, then moves every unit from t_from to
   // t_to by its exact exponential update.  Returns, per bar, the change of
@@ -113,12 +122,14 @@ struct KelvinBank {
   BankStep advance_window(const vlx_model::hereditary::KelvinChain& chain,
                           const std::vector<std::vector<HistoryRecord>>& records,
                           const std::vector<PointParts>& point_changes, double t_from, double t_to,
-                          const std::vector<double>* shifts = nullptr);
+                          const std::vector<double>* shifts = nullptr,
+                          const std::vector<std::vector<ShapeAmplitudes>>* shape_changes = nullptr);
 };
 
 struct HereditaryState {
   std::vector<std::vector<HistoryRecord>> records;  // per bar, model order
   std::vector<PointParts> point_changes;            // per bar, referred to by its records
+  std::vector<std::vector<ShapeAmplitudes>> shape_changes;  // the same
   std::vector<std::array<double, 12>> last_forces;  // per bar: end forces at the last record
   // Per bar, at the last record: what the station actions held beyond
   // end_station_actions of the end forces (zero for a bar with nothing but a
@@ -139,6 +150,13 @@ struct HereditaryState {
   bool changed_since_date = false;
 
   static HereditaryState make(size_t bar_count, bool with_bank, size_t unit_count);
+
+  // The change of the shape amplitudes of record r of bar i (zero when it
+  // has none).
+  const ShapeAmplitudes& shape_of(size_t i, const HistoryRecord& r) const {
+    static const ShapeAmplitudes none{};
+    return r.shape == kNoShape ? none : shape_changes[i][r.shape];
+  }
 
   // Records, dated `date`, every bar of the state whose end forces, inner
   // station actions or point forces differ (exactly; a NaN always differs)

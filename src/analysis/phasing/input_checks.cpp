@@ -107,11 +107,13 @@ std::optional<std::string> event_defect(const PhaseEvent& event) {
       const std::string where = vlx_text::format("phasage PrestressLosses tendon on bar {}", t.bar);
       if (auto d = tendon_defect(where, t)) return d;
       if (auto d = losses_defect(where, l)) return d;
-      // Without sigma_pi the jacking force over the steel area is the stress
-      // the run keeps for the tendon (sigma_pi is checked above).
+      // The jacking force over the steel area is the stress the strand takes,
+      // whatever sigma_pi (the stress of its relaxation law) says: a force
+      // above what the steel carries would be kept, and a save point of the
+      // run refused on resume.
       const bool given = l.p0 > 0.0;
       const double p0 = given ? l.p0 : t.force;
-      if (!(l.sigma_pi > 0.0) && l.ap > 0.0 && l.fpk > 0.0 && p0 / l.ap > l.fpk)
+      if (l.ap > 0.0 && l.fpk > 0.0 && p0 / l.ap > l.fpk)
         return vlx_text::format("{}: the jacking stress {} / ap = {} is above the steel's strength fpk = {}", where,
                                 given ? "p0" : "force", p0 / l.ap, l.fpk);
     }

@@ -76,6 +76,20 @@ std::optional<std::string> activation_age_defect(std::optional<double> age) {
 }
 
 Status<PhasingError> PhasageRun::apply(const PhaseEvent& event, std::span<const TendonShare> shares) {
+  const double clock = state_.date;
+  auto r = dispatch(event, shares);
+  // A tendon's force is changed by whatever solves an increment while it is
+  // live; only here is it known which event that was.
+  if (!r && r.error().kind() == PhasingError::Kind::TendonForceRejected) {
+    if (const auto* d = std::get_if<events::Date>(&event))
+      r.error().name_event(vlx_text::format("Date({})", d->t));
+    else
+      r.error().name_event(vlx_text::format("{} at day {}", event_name(event), clock));
+  }
+  return r;
+}
+
+Status<PhasingError> PhasageRun::dispatch(const PhaseEvent& event, std::span<const TendonShare> shares) {
   if (auto d = event_defect(event)) return Err{AnalysisError::invalid_input(std::move(*d))};
   if (!std::holds_alternative<events::PrestressLosses>(event) && !shares.empty() && shares.front().refusal)
     return Err{AnalysisError::invalid_input(*shares.front().refusal)};
@@ -187,6 +201,12 @@ PhasageResult PhasageRun::into_result() && {
   r.regime_stamps = std::move(state_.regime_stamps);
   r.resumed_from = std::move(resumed_from_);
   return r;
+}
+
+size_t count_dates(std::span<const PhaseEvent> timeline) {
+  size_t n = 0;
+  for (const PhaseEvent& e : timeline) n += std::holds_alternative<events::Date>(e) ? 1 : 0;
+  return n;
 }
 
 Result<PhasageResult, PhasingError> solve_phasage_with_kernel(const vlx_model::Model& model,

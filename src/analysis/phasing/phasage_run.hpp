@@ -22,6 +22,10 @@ namespace vlx_analysis::phasing {
 
 class PhiMemo;
 struct SubstepSums;
+struct DateBars;
+
+// The Date events of a timeline.
+size_t count_dates(std::span<const PhaseEvent> timeline);
 
 struct ResumeOrigin {
   std::string label;
@@ -100,6 +104,7 @@ class PhasageRun {
   // that way is left half-applied, like a failing one.
   vlx_base::Status<PhasingError> run(std::span<const PhaseEvent> events, vlx_base::StopCheck& interrupted) {
     StopScope scope(*this, interrupted);
+    script_dates_ = date_times_.dates + count_dates(events);
     const auto plan = tendon_shares(events, open_tendon_);
     for (size_t i = 0; i < events.size(); ++i) {
       if (interrupted.requested()) {
@@ -149,6 +154,8 @@ class PhasageRun {
     PhasageRun& run_;
   };
 
+  // apply without naming the event in a refusal of a tendon's force.
+  vlx_base::Status<PhasingError> dispatch(const PhaseEvent& event, std::span<const TendonShare> shares);
   vlx_base::Status<PhasingError> charg(const events::Charg& e);
   vlx_base::Status<PhasingError> deactivate(const events::Deactivate& e);
   vlx_base::Status<PhasingError> prestress(const events::Prestress& e);
@@ -163,8 +170,9 @@ class PhasageRun {
   // deferred losses); sets `crept` / `lost` when it solved an increment.  The
   // caller moves the clock.
   // `ends` are the Date's sub-step ends, k this one's index (t = ends[k]).
-  vlx_base::Status<PhasingError> date_step(const std::vector<double>& ends, size_t k, double event_date, PhiMemo& memo,
-                                           SubstepSums& sums, bool& crept, bool& lost);
+  vlx_base::Status<PhasingError> date_step(const std::vector<double>& ends, size_t k, double event_date,
+                                           const DateBars& bars, PhiMemo& memo, SubstepSums& sums, bool& crept,
+                                           bool& lost);
   // The loading dates whose creep a Date advances: the active bars' casting
   // dates, the live tendons' tensioning dates and, for a hereditary kernel,
   // the dates at which other events changed the forces.
@@ -196,6 +204,9 @@ class PhasageRun {
   // one that never stops.
   vlx_base::StopCheck* stop_ = &vlx_base::StopCheck::never();
   DateStageTimes date_times_;
+  // The Date events of the timeline `run` was given, those applied before it
+  // included: what a refusal calls the timeline's length.
+  size_t script_dates_ = 0;
 };
 
 // What is wrong with the concrete age an activation gives its bars, or

@@ -177,6 +177,12 @@ PhasingError PhasingError::prestress_loss_ratio_rejected(PrestressLossRatioRejec
   e.reason_ = std::move(reason.text);
   return e;
 }
+PhasingError PhasingError::tendon_force_rejected(TendonForceRejectKind reason) {
+  PhasingError e(Kind::TendonForceRejected);
+  e.bar_ = reason.bar;
+  e.reason_ = reason.message();
+  return e;
+}
 
 std::string PhasingError::message() const {
   switch (kind_) {
@@ -244,6 +250,7 @@ std::string PhasingError::message() const {
     case Kind::ReleaseBenchRejected: return format("phasage ReleaseBench event rejected: {}", reason_);
     case Kind::DetensionRejected: return format("phasage Detension event rejected: {}", reason_);
     case Kind::PrestressLossRatioRejected: return format("phasage PrestressLossRatio event rejected: {}", reason_);
+    case Kind::TendonForceRejected: return format("phasage {}: {}", name_.empty() ? "event" : name_, reason_);
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "analysis/analysis_error.hpp"
@@ -46,6 +47,7 @@ class PhasingError {
     ReleaseBenchRejected,
     DetensionRejected,
     PrestressLossRatioRejected,
+    TendonForceRejected,
   };
 
   // A failure of the shared layers, kept whole (kind Analysis); the model,
@@ -87,6 +89,12 @@ class PhasingError {
   static PhasingError release_bench_rejected(ReleaseBenchRejectKind reason);
   static PhasingError detension_rejected(DetensionRejectKind reason);
   static PhasingError prestress_loss_ratio_rejected(PrestressLossRatioRejectKind reason);
+  // Named by the run with the event that made the change (name_event).
+  static PhasingError tendon_force_rejected(TendonForceRejectKind reason);
+
+  // The event a TendonForceRejected refusal belongs to ("Date(365)",
+  // "Charg at day 28"); the run names it, the arms below it cannot.
+  void name_event(std::string event) { name_ = std::move(event); }
 
   Kind kind() const { return kind_; }
 

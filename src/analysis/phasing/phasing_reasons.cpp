@@ -1,6 +1,8 @@
 // Display texts of the refusal reasons of the phasing events.
 #include "analysis/phasing/phasing_reasons.hpp"
 
+#include <cmath>
+
 #include "text/format.hpp"
 
 namespace vlx_analysis::phasing {
@@ -22,11 +24,21 @@ std::string HingeRejectKind::message() const {
     case Kind::ArtRelease:
       return "the DOF is already released by the bar's own static end releases (ART); a later clavage would "
              "stiffen a model-declared permanent release";
-    case Kind::EndForceNonZero:
-      return format(
-          "the accumulated end force at {} is non-zero; placing a hinge there must release it (spring-back), which "
-          "is not implemented — place hinges on moment-free joints or before loading",
-          label);
+    case Kind::EndForceNonZero: {
+      std::string text = format(
+          "the accumulated end force at {} is non-zero ({} at this end about the bar's local {}; the other active "
+          "bars at node {} carry {} about that axis and the node itself {}: a moment applied at the node, such as "
+          "a tendon's eccentric anchorage or a nodal moment, or a support's reaction); placing a hinge there must "
+          "release it (spring-back), which is not implemented — place hinges on moment-free joints or before "
+          "loading",
+          label, moment, label == "ry" ? "y" : "z", node, others, at_node);
+      if (free_end)
+        text += format(
+            "; the {} end of bar {} at this node carries no moment about that axis and takes the hinge there "
+            "({}=True)",
+            bar_end_name(free_end->end), free_end->bar, free_end->dof);
+      return text;
+    }
   }
   return {};
 }
@@ -66,6 +78,23 @@ std::string SectionRejectKind::message() const {
           t0);
   }
   return {};
+}
+
+std::string TendonForceRejectKind::message() const {
+  const char* what = cause == TendonForceCause::ElasticStrain    ? "the elastic strain of the concrete at its level"
+                     : cause == TendonForceCause::DeferredLosses ? "creep, shrinkage and relaxation"
+                                                                 : "the manual fraction of its deferred loss";
+  const double change = before - after;
+  const std::string head = format("the tendon on bar {} tensioned at day {} (live tendon {}) would {} {} {} {}, "
+                                  "from a force of {} to {}",
+                                  bar, t0, index, change >= 0.0 ? "lose" : "gain", std::abs(change),
+                                  change >= 0.0 ? "to" : "from", what, before, after);
+  const char* check =
+      "check the loads against the tendon's force (their size and their units) and its ap and ep against the "
+      "model's units";
+  if (strength > 0.0)
+    return format("{}, above what its steel carries (fpk * ap = {}): {}", head, strength, check);
+  return format("{}: no prestress would remain; {}", head, check);
 }
 
 }  // namespace vlx_analysis::phasing

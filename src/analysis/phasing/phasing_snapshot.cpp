@@ -9,6 +9,7 @@
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/regime.hpp"
+#include "analysis/phasing/snapshot_balance.hpp"
 #include "analysis/phasing/snapshot_content.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/node_rotations.hpp"
@@ -162,17 +163,24 @@ void fit_bar_lengths(const PhasingCtx& ctx, PhasingState& s) {
       }
 }
 
+// The bar records of state `name`, of the model's length, against the
+// model's bars in model order.
+Status<AnalysisError> check_bar_order(const vlx_model::Model& model, const std::string& name,
+                                      const statics::CaseResult& c) {
+  for (size_t i = 0; i < c.bar_forces.size() && i < model.bars.size(); ++i)
+    if (c.bar_forces[i].bar != model.bars[i].id)
+      return Err{unsupported(vlx_text::format(
+          "phasing snapshot: {}.bar_forces[{}] is bar {} but the model's bar at that position is {} — the "
+          "snapshot's bar order does not match the model",
+          name, i, c.bar_forces[i].bar, model.bars[i].id))};
+  return Unit{};
+}
+
 }  // namespace
 
 Status<AnalysisError> check_state_fits_model(const vlx_model::Model& model, const statics::CaseResult& acc) {
   if (auto r = check_layout(acc, "acc", model.nodes.size(), model.bars.size()); !r) return r;
-  for (size_t i = 0; i < acc.bar_forces.size(); ++i)
-    if (acc.bar_forces[i].bar != model.bars[i].id)
-      return Err{unsupported(vlx_text::format(
-          "phasing snapshot: acc.bar_forces[{}] is bar {} but the model's bar at that position is {} — the "
-          "snapshot's bar order does not match the model",
-          i, acc.bar_forces[i].bar, model.bars[i].id))};
-  return Unit{};
+  return check_bar_order(model, "acc", acc);
 }
 
 Result<PhasingState, PhasingError> PhasingState::from_snapshot(const PhasingCtx& ctx, const PhasingSnapshot& snap) {
@@ -186,8 +194,16 @@ Result<PhasingState, PhasingError> PhasingState::from_snapshot(const PhasingCtx&
   if (auto r = check_layout(snap.ledger_g, "ledger_g", nodes, bars); !r) return Err{std::move(r).error()};
   if (auto r = check_layout(snap.ledger_po, "ledger_po", nodes, bars); !r) return Err{std::move(r).error()};
   if (auto r = check_layout(snap.ledger_dp, "ledger_dp", nodes, bars); !r) return Err{std::move(r).error()};
-  // 2. Bar order of acc.
+  // 2. Bar order of acc, then of every etat and ledger: a state is read by
+  // bar position, a result by bar id.
   if (auto r = check_state_fits_model(model, snap.acc); !r) return Err{std::move(r).error()};
+  for (size_t i = 0; i < snap.etats.size(); ++i)
+    if (auto r = check_bar_order(model, vlx_text::format("etats[{}]", i), snap.etats[i].second); !r)
+      return Err{std::move(r).error()};
+  for (const auto& [name, c] : {std::pair<const char*, const statics::CaseResult*>{"ledger_g", &snap.ledger_g},
+                                {"ledger_po", &snap.ledger_po},
+                                {"ledger_dp", &snap.ledger_dp}})
+    if (auto r = check_bar_order(model, name, *c); !r) return Err{std::move(r).error()};
   // 3. Keyed orders.
   if (!strictly_ascending(snap.hinges, [](const PhaseHinge& h) { return std::pair(h.bar, h.end); }))
     return Err{unsupported(
@@ -255,6 +271,17 @@ Result<PhasingState, PhasingError> PhasingState::from_snapshot(const PhasingCtx&
   if (auto r = fill_span_bar_data(ctx, s); !r) return Err{std::move(r).error()};
   if (auto r = fill_axial_rigidity(ctx, s); !r) return Err{std::move(r).error()};
   fit_bar_lengths(ctx, s);
+  // 8. Its numbers hold together as a run writes them.
+  if (auto r = check_ledger_sum(model, s.acc, s.ledgers.ledger_g, s.ledgers.ledger_po, s.ledgers.ledger_dp); !r)
+    return Err{std::move(r).error()};
+  std::vector<std::pair<std::string, const statics::CaseResult*>> states{{"acc", &s.acc}};
+  for (size_t i = 0; i < s.etats.size(); ++i)
+    states.emplace_back(vlx_text::format("etats[{}]", i), &s.etats[i].second);
+  states.emplace_back("ledger_g", &s.ledgers.ledger_g);
+  states.emplace_back("ledger_po", &s.ledgers.ledger_po);
+  states.emplace_back("ledger_dp", &s.ledgers.ledger_dp);
+  for (const auto& [name, c] : states)
+    if (auto r = check_bar_balance(model, name, *c); !r) return Err{std::move(r).error()};
   return s;
 }
 

@@ -76,8 +76,9 @@ void PhasingState::book(const statics::CaseResult& inc, statics::CaseResult Pres
   regime_stamps.emplace_back(kind, regime);
 }
 
-SupportRelease release_supports(const std::vector<int64_t>& nodes, std::set<int64_t>& active_supports,
-                                const vlx_model::IdMap& node_map, const std::vector<double>& reactions) {
+SupportRelease release_supports(vlx_model::AnalysisOption option, const std::vector<int64_t>& nodes,
+                                std::set<int64_t>& active_supports, const vlx_model::IdMap& node_map,
+                                const std::vector<double>& reactions) {
   SupportRelease out;
   for (int64_t node : nodes) {
     if (active_supports.erase(node) == 0) continue;
@@ -85,9 +86,12 @@ SupportRelease release_supports(const std::vector<int64_t>& nodes, std::set<int6
     if (!p) continue;
     const size_t b = 6 * *p;
     const double* r = reactions.data() + b;
+    const double back[6] = {-r[0], -r[1], -r[2], -r[3], -r[4], -r[5]};
+    const vlx_model::NodalForce f = vlx_model::active_part(option, node, back);
+    const double c[6] = {f.fx, f.fy, f.fz, f.mx, f.my, f.mz};
     bool nonzero = false;
-    for (size_t k = 0; k < 6; ++k) nonzero = nonzero || !(r[k] == 0.0);  // NaN counts as non-zero
-    if (nonzero) out.loads.push_back(vlx_model::NodalForce{node, -r[0], -r[1], -r[2], -r[3], -r[4], -r[5]});
+    for (double x : c) nonzero = nonzero || !(x == 0.0);  // NaN counts as non-zero
+    if (nonzero) out.loads.push_back(f);
     out.bases.push_back(b);
   }
   return out;

@@ -126,15 +126,16 @@ struct PhasingState {
 };
 
 // Removes the listed supports that are active from `active_supports` and
-// returns, for each, a nodal force reversing its accumulated reaction (when
-// not all zero) and the base index 6p of every released node that has a
-// position.
+// returns, for each, a nodal force reversing its accumulated reaction on the
+// components of `option` (when not all zero) and the base index 6p of every
+// released node that has a position.
 struct SupportRelease {
   std::vector<vlx_model::Load> loads;
   std::vector<size_t> bases;
 };
-SupportRelease release_supports(const std::vector<int64_t>& nodes, std::set<int64_t>& active_supports,
-                                const vlx_model::IdMap& node_map, const std::vector<double>& reactions);
+SupportRelease release_supports(vlx_model::AnalysisOption option, const std::vector<int64_t>& nodes,
+                                std::set<int64_t>& active_supports, const vlx_model::IdMap& node_map,
+                                const std::vector<double>& reactions);
 
 // The K = 1 elastic shortening of the live tendons under an increment,
 // solved as one more increment booked to S(Po).  Without live tendons it

@@ -6,7 +6,6 @@
 
 #include "analysis/phasing/date_event.hpp"
 #include "base/panic.hpp"
-#include "pool/pool.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -42,6 +41,11 @@ double PhiMemo::evaluate(double t, double tau) const {
   vlx_base::panic("unknown creep kernel");
 }
 
+double PhiMemo::value(double t, double tau) {
+  if (kernel_.kind == CreepKernel::Kind::KelvinChain && t > tau) row(tau);
+  return evaluate(t, tau);
+}
+
 double PhiMemo::get(double t, double tau) {
   const auto k = key(t, tau);
   auto it = values_.find(k);
@@ -50,31 +54,6 @@ double PhiMemo::get(double t, double tau) {
   const double v = evaluate(t, tau);
   values_.emplace(k, v);
   return v;
-}
-
-std::vector<double> PhiMemo::steps(double t, double clock, const std::vector<double>& taus) {
-  // What is not known yet is evaluated on the pool, each value into its slot.
-  std::vector<std::pair<double, double>> missing;
-  for (double tau : taus)
-    for (double at : {t, clock})
-      if (!values_.count(key(at, tau))) missing.emplace_back(at, tau);
-  std::sort(missing.begin(), missing.end(), [](const auto& a, const auto& b) { return key(a.first, a.second) < key(b.first, b.second); });
-  missing.erase(std::unique(missing.begin(), missing.end(), [](const auto& a, const auto& b) {
-                  return key(a.first, a.second) == key(b.first, b.second);
-                }),
-                missing.end());
-  if (kernel_.kind == CreepKernel::Kind::KelvinChain)
-    for (const auto& [at, tau] : missing)
-      if (at > tau) row(tau);  // the rows first, so the workers only read them
-  std::vector<double> found(missing.size());
-  vlx_pool::parallel_for(missing.size(), [&](size_t k) {
-    const auto& [at, tau] = missing[k];
-    found[k] = evaluate(at, tau);
-  });
-  for (size_t k = 0; k < missing.size(); ++k) values_.emplace(key(missing[k].first, missing[k].second), found[k]);
-  std::vector<double> out(taus.size());
-  for (size_t k = 0; k < taus.size(); ++k) out[k] = values_.at(key(t, taus[k])) - values_.at(key(clock, taus[k]));
-  return out;
 }
 
 }  // namespace vlx_analysis::phasing

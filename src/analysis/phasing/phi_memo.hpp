@@ -1,8 +1,11 @@
-// The creep coefficients one Date asks of its kernel, each evaluated once:
-// the sub-step planner and every sub-step read phi(t, tau) through it, so a
-// sub-step finds phi(clock, tau) where the one before left phi(t, tau), and
-// every bar and record dated tau shares one evaluation.  The values are the
-// kernel's own, bit for bit.
+// The creep coefficients one Date asks of its kernel at its loading dates
+// (castings, other events, tensionings), each evaluated once: every sub-step
+// reads phi(t, tau) through it, so a sub-step finds phi(clock, tau) where the
+// one before left phi(t, tau), and every bar and tendon step dated tau shares
+// one evaluation; the sub-step planner reads its values without keeping them
+// (it carries each step's end to the next itself, and its rejected trial ends
+// are read by nothing).  The values are the kernel's own, bit for bit.  (The volterra sums over the bars' histories evaluate
+// their steps into tables of their own, date by sub-step.)
 #pragma once
 #include <array>
 #include <cstdint>
@@ -20,11 +23,15 @@ namespace vlx_analysis::phasing {
 // and bar, the records' weighted actions and point forces, in record order.
 struct SubstepSums {
   size_t bars = 0;
+  size_t substeps = 0;
   size_t dates = 0;                     // record dates covered
   std::vector<size_t> counted;          // per bar: the records summed
-  std::vector<std::array<double, 9>> stations;  // sub-step * bars + bar
+  std::vector<std::array<double, 9>> stations;  // bar * substeps + sub-step
   std::vector<std::vector<PointPart>> points;   // same layout
   std::vector<std::array<double, 6>> shapes;    // same layout
+  // Per shift, phi at the last sub-step's end of each record date made
+  // during the date (the dates after `dates`).
+  std::vector<std::vector<double>> later_phi;
 };
 
 class PhiMemo {
@@ -34,9 +41,9 @@ class PhiMemo {
 
   // phi(t, tau) of the kernel (the law's for one_shot and volterra).
   double get(double t, double tau);
-  // phi(t, tau) - phi(clock, tau) for every tau of `taus`, the missing
-  // values evaluated on the pool (each into its own slot).
-  std::vector<double> steps(double t, double clock, const std::vector<double>& taus);
+  // The same value, not kept: for the sub-step planner, whose trial ends
+  // nothing reads again.
+  double value(double t, double tau);
   // The Kelvin chain's row of a loading date, read once.
   const std::vector<double>& row(double tau);
 

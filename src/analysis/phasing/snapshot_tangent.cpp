@@ -1,6 +1,7 @@
 // The frame tangent of a phasing save point.
 #include "analysis/phasing/snapshot_tangent.hpp"
 
+#include "analysis/phasing/snapshot_balance.hpp"
 #include "analysis/tangent/fingerprint.hpp"
 #include "analysis/tangent/refusal_texts.hpp"
 #include "analysis/tangent/working_model.hpp"
@@ -22,6 +23,9 @@ Result<TangentState, AnalysisError> tangent_of_snapshot(const Model& model, cons
   // The fingerprint vouches for the model, not for the state: a hand-edited
   // snapshot can carry a short or reordered acc.
   if (auto fits = check_state_fits_model(model, snap.acc); !fits) return Err{std::move(fits).error()};
+  // Nor for its numbers: the state the tangent carries is the sum of its ledgers.
+  if (auto sum = check_ledger_sum(model, snap.acc, snap.ledger_g, snap.ledger_po, snap.ledger_dp); !sum)
+    return Err{std::move(sum).error()};
 
   TangentProvenance provenance;
   provenance.section_overrides = snap.section_overrides;

@@ -80,7 +80,8 @@ Result<std::vector<statics::CaseResult>, PhasingError> solve_staged_construction
     for (int64_t id : stage.activate_bars) active_bars.insert(id);
     for (int64_t id : stage.deactivate_bars) active_bars.erase(id);
     for (int64_t id : stage.activate_supports) active_supports.insert(id);
-    SupportRelease released = release_supports(stage.deactivate_supports, active_supports, index.nodes, acc.reactions);
+    SupportRelease released =
+        release_supports(model.option, stage.deactivate_supports, active_supports, index.nodes, acc.reactions);
 
     const std::unordered_set<vlx_model::Id> supports(active_supports.begin(), active_supports.end());
     Model working = active_working_model(model, active_bars, supports, {});

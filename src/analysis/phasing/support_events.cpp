@@ -170,18 +170,23 @@ Status<PhasingError> PhasageRun::replace_support(const events::ReplaceSupport& e
   const auto& [old, p] = *sp;
   st.support_overrides[node] = e.support;
 
+  const vlx_model::AnalysisOption option = ctx_.model().option;
   std::array<bool, 6> released{};
-  std::array<double, 6> release{};
-  bool any = false, any_force = false, prestress_share = false;
+  double release[6] = {};
+  bool any = false, prestress_share = false;
   for (size_t c = 0; c < 6; ++c) {
     if (!old.blocked[c] || e.support.blocked[c]) continue;
     released[c] = any = true;
     release[c] = -st.acc.reactions[6 * p + c];
-    if (release[c] != 0.0) any_force = true;
-    if (st.ledgers.ledger_po.reactions[6 * p + c] != 0.0 || st.ledgers.ledger_dp.reactions[6 * p + c] != 0.0)
+    if (vlx_model::dof_active(option, static_cast<int>(c)) &&
+        (st.ledgers.ledger_po.reactions[6 * p + c] != 0.0 || st.ledgers.ledger_dp.reactions[6 * p + c] != 0.0))
       prestress_share = true;
   }
   if (!any) return Unit{};
+  const vlx_model::NodalForce f = vlx_model::active_part(option, node, release);
+  const double handed[6] = {f.fx, f.fy, f.fz, f.mx, f.my, f.mz};
+  bool any_force = false;
+  for (double x : handed) any_force = any_force || x != 0.0;
   if (any_force) {
     if (prestress_share && !st.ledgers.ledger_invalidated_by)
       st.ledgers.ledger_invalidated_by = vlx_text::format(
@@ -189,7 +194,6 @@ Status<PhasingError> PhasageRun::replace_support(const events::ReplaceSupport& e
           "spring-back is one un-decomposable mixed-origin increment)",
           node, st.date);
     const ActiveView v = st.view();
-    const vlx_model::NodalForce f{node, release[0], release[1], release[2], release[3], release[4], release[5]};
     auto inc = ctx_.solve_increment(v, st.acc.u_full, {f});
     if (!inc) return Err{std::move(inc).error()};
     statics::accumulate(st.acc, *inc);

@@ -51,7 +51,8 @@ Status<PhasingError> PhasageRun::prestress_loss_ratio(const events::PrestressLos
   const std::set<int64_t> named(e.bars.begin(), e.bars.end());
   const auto& law = ctx_.law();
   std::vector<vlx_model::Load> loads;
-  for (auto& live : st.live_tendons) {
+  for (size_t k = 0; k < st.live_tendons.size(); ++k) {
+    LiveTendon& live = st.live_tendons[k];
     const auto& l = live.losses;
     if (!(l.ap > 0.0) || !named.count(live.tendon.bar)) continue;
     auto it = ctx_.bar_pos().find(live.tendon.bar);
@@ -79,7 +80,7 @@ Status<PhasingError> PhasageRun::prestress_loss_ratio(const events::PrestressLos
     auto set = tendon_full_load_set(ctx_, t, l.pretension, st.acc.bar_forces.length(pos));
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) loads.push_back(std::move(x));
-    live.tendon.force -= dp;
+    if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::ManualLossFraction); !r) return r;
     if (dp > 0.0) live.manual_loss_credit += dp;
   }
   if (loads.empty()) return Unit{};

@@ -42,18 +42,16 @@ Result<std::optional<BarFrame>, PhasingError> frame_of(const PhasingCtx& ctx, in
   return std::optional<BarFrame>{BarFrame{&bar, *f}};
 }
 
-// A local force and moment at a node, as a global nodal force.
-Load nodal(const vlx_elements::LocalFrame& fr, int64_t node, double fx, double fy, double mz) {
-  vlx_model::NodalForce n;
-  n.node = node;
-  // Local (fx, fy, 0) and moment (0, 0, mz) mapped to global axes.
-  n.fx = fx * fr.x[0] + fy * fr.y[0];
-  n.fy = fx * fr.x[1] + fy * fr.y[1];
-  n.fz = fx * fr.x[2] + fy * fr.y[2];
-  n.mx = mz * fr.z[0];
-  n.my = mz * fr.z[1];
-  n.mz = mz * fr.z[2];
-  return n;
+// A local force and moment at a node, as a global nodal force, without the
+// rounding of the bar's roll on the components the model does not have
+// (beta = pi keeps y up on a plane bar drawn right to left); a component the
+// axes really have (a plane bar rolled out of its plane, any axial force in a
+// grillage, which tensioning refuses first) stays, and is refused.
+Load nodal(vlx_model::AnalysisOption option, const vlx_elements::LocalFrame& fr, int64_t node, double fx, double fy,
+           double mz) {
+  const vlx_elements::Vec3d f = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(fx, fy, 0.0), 0);
+  const vlx_elements::Vec3d m = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(0.0, 0.0, mz), 3);
+  return vlx_model::NodalForce{node, f[0], f[1], f[2], m[0], m[1], m[2]};
 }
 
 }  // namespace
@@ -78,8 +76,8 @@ Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ct
   const auto& fr = (*f)->frame;
   const double p = t.force;
   const auto [s0, s1] = t.anchor_tangents(fr.length);
-  out.push_back(nodal(fr, (*f)->bar->n1, p, p * s0, -p * t.e_start));
-  out.push_back(nodal(fr, (*f)->bar->n2, -p, -p * s1, p * t.e_end));
+  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n1, p, p * s0, -p * t.e_start));
+  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n2, -p, -p * s1, p * t.e_end));
   return out;
 }
 
@@ -113,8 +111,8 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   const double f0 = bond->fraction_at(0.0, L), fL = bond->fraction_at(L, L), fm = bond->fraction_at(L / 2.0, L);
   const double f1 = bond->fraction_at(L / 3.0, L), f2 = bond->fraction_at(2.0 * L / 3.0, L);
   const auto [s0, s1] = t.anchor_tangents(L);
-  out.push_back(nodal(fr, (*f)->bar->n1, p * f0, p * fm * s0, -p * fm * t.e_start));
-  out.push_back(nodal(fr, (*f)->bar->n2, -p * fL, -p * fm * s1, p * fm * t.e_end));
+  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n1, p * f0, p * fm * s0, -p * fm * t.e_start));
+  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n2, -p * fL, -p * fm * s1, p * fm * t.e_end));
   // The force profile P*f as the cubic through xi = 0, 1/3, 2/3, 1; its
   // derivative is the bond shear flow.
   const double d1 = f1 - (2.0 / 3.0 * f0 + 1.0 / 3.0 * fL);
@@ -159,6 +157,21 @@ double tendon_level_stress_coupled(const statics::BarForces& bf, const Tendon& t
   if (bonded) return modulus * sigma(0.5);
   const double h = std::sqrt(15.0) / 10.0;
   return modulus * (5.0 / 18.0 * sigma(0.5 - h) + 8.0 / 18.0 * sigma(0.5) + 5.0 / 18.0 * sigma(0.5 + h));
+}
+
+vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index, double loss, TendonForceCause cause) {
+  const double before = live.tendon.force;
+  const double after = before - loss;
+  const auto& l = live.losses;
+  const double strength = l.fpk > 0.0 && l.ap > 0.0 ? l.fpk * l.ap : 0.0;
+  const bool none_left = !(after > 0.0);
+  // Only a force the change takes beyond the steel's strength is the
+  // event's: one already above it was tensioned so.
+  if (none_left || (strength > 0.0 && after > strength && !(before > strength)))
+    return Err{PhasingError::tendon_force_rejected(TendonForceRejectKind{
+        live.tendon.bar, index, live.t0, before, after, none_left ? 0.0 : strength, cause})};
+  live.tendon.force = after;
+  return vlx_base::Unit{};
 }
 
 std::array<double, 3> effective_rig(const vlx_model::Model& model, const vlx_model::Index& index,

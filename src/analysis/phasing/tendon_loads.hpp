@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "analysis/phasing/phasing_error.hpp"
+#include "analysis/phasing/phasing_records.hpp"
+#include "analysis/phasing/phasing_reasons.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "model/index.hpp"
@@ -47,6 +49,12 @@ vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_se
 double tendon_level_stress_coupled(const statics::BarForces& bar_forces, const vlx_model::prestress::Tendon& tendon,
                                    bool bonded, double modulus, double ea, double ei_z,
                                    const vlx_model::SectionKind* varying = nullptr);
+
+// Lowers the force of live tendon `index` by `loss` (raises it for a
+// negative loss).  Refused, the tendon unchanged: a change that would leave
+// it no prestress, or take its steel beyond fpk * ap when both are given,
+// a tendon no later event and no resume of a save point could take.
+vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index, double loss, TendonForceCause cause);
 
 // (EA, EIy, EIz) of the bar at `pos`: its rebound section at mid-length when
 // the bar has a section override, else the model section's.

@@ -76,6 +76,16 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
           "phasage tendon on bar {}: the immediate losses {} (friction and anchorage draw-in) reach the jacking "
           "force P0 = {}: no prestress would remain (check mu, k, alpha, delta and their units)",
           tendon.bar, p0 - p, p0))};
+    // A grillage keeps dz, rx and ry: it would carry the tendon's deviation
+    // forces and end moments but drop the compression its anchors put into
+    // the deck, and with it the deck's shortening and every loss that
+    // follows from it.
+    if (ctx.model().option == vlx_model::AnalysisOption::Grill)
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "phasage tendon on bar {}: a grillage has no axial DOF for its anchor force P = {} (it carries dz, rx "
+          "and ry only, so the tendon's compression of the deck would be dropped); model the deck as a spatial "
+          "frame (Model(\"spatiale\"))",
+          tendon.bar, p))};
     forces.push_back(p);
     lengths.push_back(length);
   }
@@ -110,7 +120,8 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
                                                   AnalysisRegime regime,
                                                   std::vector<std::pair<const char*, AnalysisRegime>>& stamps) {
   std::vector<vlx_model::Load> loads;
-  for (auto& live : tendons) {
+  for (size_t k = 0; k < tendons.size(); ++k) {
+    LiveTendon& live = tendons[k];
     if (!takes_part(live)) continue;
     auto it = ctx.bar_pos().find(live.tendon.bar);
     if (it == ctx.bar_pos().end()) continue;
@@ -127,7 +138,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     auto set = tendon_full_load_set(ctx, t, live.losses.pretension, acc.bar_forces.length(c));
     if (!set) return Err{std::move(set).error()};
     for (auto& l : *set) loads.push_back(std::move(l));
-    live.tendon.force -= dp;
+    if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::ElasticStrain); !r) return r;
   }
   if (loads.empty()) return Unit{};
   auto inc = ctx.solve_increment(view, acc.u_full, std::move(loads));

@@ -34,7 +34,8 @@ std::string load_kind_text(const vlx_model::Load& l) {
   switch (vlx_model::kind_of(l)) {
     case LoadKind::BarUniform:
     case LoadKind::BarLinear:
-    case LoadKind::BarParabolic: return "distributed (" + name + ")";
+    case LoadKind::BarParabolic:
+    case LoadKind::BarWindLoad: return "distributed (" + name + ")";
     default: return name;
   }
 }

@@ -507,16 +507,25 @@ struct Stepping {
 // motion and the step not taken), carries nothing: the motion is rigid for
 // what it moves (a settlement that turns a span about its other bearing),
 // its strain energy is the rounding of zero and so are its forces, with no
-// load to hold them against.  Only where K's condition costs no digits and
-// no bar stands out where the rounding is largest: there each bar's share
-// is the rounding of its own stiffness times the motion, a rounding of the
-// span's forces far below 1e-4 of them.  A bar far stiffer than those
-// beside it (a bearing a millimetre off the deck node), or bars so many that
-// K loses digits, would read the rounding of the motion as forces of
-// thousands of newtons: refused.
-bool carries_nothing(const Context& ctx, const Stepping& s, const RoundingShares& shares) {
+// load to hold them against.  Only where that uncertainty is the rounding
+// of the motion itself, not what a solve left (K's condition costs no
+// digits, or the step not taken changes no value by more than that
+// rounding: a span in a hundred bars or a thousand is as rigid as in
+// thirty), and no bar stands out where the rounding is largest: there each
+// bar's share is the rounding of its own stiffness times the motion, a
+// rounding of the span's forces far below 1e-4 of them.  A bar far stiffer
+// than those beside it (a bearing a millimetre off the deck node) would
+// read the rounding of the motion as forces of thousands of newtons, and
+// steps that still move the values leave their size unknown: refused.
+bool carries_nothing(const Context& ctx, const Stepping& s, const Measured& measured) {
   constexpr double kWithinUncertainty = 0.125;  // values at most 8 times their uncertainty
-  if (!s.moves_only || ctx.tables.condition_costs_digits || s.taken >= kSteps) return false;
+  const RoundingShares& shares = measured.shares;
+  if (!s.moves_only || s.taken >= kSteps) return false;
+  // The noise of each kind holds the step's change once (solve_error): at
+  // most half of it, the rounding of the motion holds the rest.
+  const bool rounding_only = !(measured.step.force > 0.5 * shares.force.noise) &&
+                             !(measured.step.moment > 0.5 * shares.moment.noise);
+  if (ctx.tables.condition_costs_digits && !rounding_only) return false;
   if (!(shares.force.share() >= kWithinUncertainty && shares.moment.share() >= kWithinUncertainty)) return false;
   const KindRounding& worst = shares.worst();
   return !stiffness_contrast(ctx.bars, ctx.pipeline.index().bars, worst.bar, worst.node);
@@ -626,7 +635,7 @@ void step_chunk(const Context& ctx, const std::vector<LoadCase>& cases, std::vec
           // answered.
           const double left = std::sqrt(step.energy / s.work);
           if (left > kForwardRefusal) {
-            if (carries_nothing(ctx, s, measured[c].shares)) {
+            if (carries_nothing(ctx, s, measured[c])) {
               if (s.taken > 0) outcomes[s.i].corrected = Eigen::Map<const Eigen::VectorXd>(s.u.data(), static_cast<Eigen::Index>(n));
             } else {
               outcomes[s.i].error = deformation_refusal(ctx, cases[s.i], left);
@@ -644,7 +653,7 @@ void step_chunk(const Context& ctx, const std::vector<LoadCase>& cases, std::vec
         const double share = measured[c].shares.share();
         take = !(share <= kForceRounding) && shrinking && s.taken < kSteps;
         if (!take) {
-          if (share <= kForceRounding || carries_nothing(ctx, s, measured[c].shares)) {
+          if (share <= kForceRounding || carries_nothing(ctx, s, measured[c])) {
             if (s.taken > 0) outcomes[s.i].corrected = Eigen::Map<const Eigen::VectorXd>(s.u.data(), static_cast<Eigen::Index>(n));
           } else {
             outcomes[s.i].error = rounding_refusal(ctx, cases[s.i], measured[c].shares);

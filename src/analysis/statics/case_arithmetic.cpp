@@ -88,13 +88,13 @@ void add_bar(CaseResult& t, size_t p, const CaseResult& inc, size_t k, MovedSpan
 namespace {
 
 // Adds action a into a bar's list: into the action of the same kind over the
-// same stretch when there is one (every action is linear in its
-// coefficients), else at the end.  A state summed from many increments thus
+// same stretch (following the same pressure) when there is one (every action
+// is linear in its coefficients), else at the end.  A state summed from many increments thus
 // keeps one action per kind and stretch of a bar, however many increments
 // (creep steps, losses) it adds.
 void add_action(std::vector<SpanAction>& actions, const SpanAction& a) {
   for (SpanAction& x : actions)
-    if (x.kind == a.kind && x.lo == a.lo && x.hi == a.hi) {
+    if (x.same_shape(a)) {
       for (size_t k = 0; k < x.c.size(); ++k) x.c[k] += a.c[k];
       return;
     }

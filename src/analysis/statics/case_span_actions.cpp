@@ -56,6 +56,7 @@ bool is_span_action(const vlx_model::Load& load) {
   switch (kind_of(load)) {
     case LoadKind::BarLinear: return !is_span_load(load);
     case LoadKind::BarConcentrated:
+    case LoadKind::BarWindLoad:
     case LoadKind::ImposedStrain:
     case LoadKind::ImposedStrainLinear:
     case LoadKind::ImposedStrainParabolic:

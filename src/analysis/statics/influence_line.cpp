@@ -22,6 +22,7 @@
 
 #include "analysis/statics/bar_reads.hpp"
 #include "analysis/statics/case_span_actions.hpp"
+#include "analysis/statics/path_over_bar.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "analysis/statics/span_recovery.hpp"
 #include "analysis/statics/static_pipeline.hpp"
@@ -496,19 +497,58 @@ vlx_base::Result<double, AnalysisError> bar_load_ordinate(const Prepared& p, con
 // Where a load standing on a bar falls on the segment from its origin node
 // to its extremity node, as a fraction of the segment: the load's own
 // relative abscissa on a bar without rigid offsets, and on one whose offsets
-// are square to the segment (to rounding: they move the flexible part beside
-// it, not along it), else the projection of the load's point.
+// move the flexible part only beside the segment (to rounding), else where
+// the load's point falls on the segment.  A vertical load (along Y in a
+// plane model, along Z otherwise) bears on the bar straight beneath it: its
+// point falls plumb on the segment, so what an offset moves vertically moves
+// nothing along the deck (a girder hung straight below its deck nodes on a
+// gradient stays under them).  Any other load reaches the bar in the deck's
+// cross-section: its point falls square to the segment.
 struct BarOnSegment {
   bool along = true;
   double t0 = 0.0, t1 = 1.0;
+  // The offsets, from each node to the flexible part's end (zero without),
+  // and the segment's length.
+  std::array<vlx_model::Vec3, 2> off{};
+  double length = 0.0;
   double at(double a) const {
     if (along) return a;
     const double t = t0 + a * (t1 - t0);
     return t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
   }
+  // Whether the offset of an end (0 origin, 1 extremity) moves the flexible
+  // part's end along the segment: a rigid zone between the node and it.
+  bool rigid_zone(int end) const {
+    return end == 0 ? !(std::abs(t0) <= 1e-12) : !(std::abs(t1 - 1.0) <= 1e-12);
+  }
+  // Where the flexible part's end stands on the segment: its node's own
+  // place when the offset moves it only beside the segment.
+  double end_at(int end) const {
+    if (!rigid_zone(end)) return end == 0 ? 0.0 : 1.0;
+    return end == 0 ? t0 : t1;
+  }
+  // Whether a load on the flexible part's end acts otherwise than one on its
+  // node: a rigid zone lies between them, or the offset gives the unit
+  // force along `load_comp` a moment about the node in a rotation the model
+  // carries (a girder hung beside its deck nodes, or below them under a
+  // lateral load: the line jumps at the node, a rigid zone of no length).
+  bool arm(int end, size_t load_comp, vlx_model::AnalysisOption option) const {
+    if (rigid_zone(end)) return true;
+    const vlx_model::Vec3& r = off[static_cast<size_t>(end)];
+    const double f[3] = {load_comp == 0 ? 1.0 : 0.0, load_comp == 1 ? 1.0 : 0.0, load_comp == 2 ? 1.0 : 0.0};
+    const double moment[3] = {r.y * f[2] - r.z * f[1], r.z * f[0] - r.x * f[2], r.x * f[1] - r.y * f[0]};
+    for (int j = 0; j < 3; ++j)
+      if (vlx_model::dof_active(option, 3 + j) && std::abs(moment[j]) > 1e-12 * length) return true;
+    return false;
+  }
+  // Whether the flexible part lies inside the segment, in its order: each
+  // rigid zone then runs from its node inwards, and a load on the segment
+  // stands on a rigid zone or on the flexible part, each point of one.
+  // Offsets reaching past a node or past each other are not read inside.
+  bool inward() const { return along || (t0 >= -1e-12 && t1 <= 1.0 + 1e-12 && t1 - t0 > 1e-12); }
 };
 
-BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics& bk) {
+BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics& bk, size_t load_comp) {
   if (!bk.ecc_transform) return {};
   const vlx_model::Bar& bar = p.work.bars[bk.bar];
   const vlx_model::Vec3 a = p.work.nodes[bk.n1].pos, b = p.work.nodes[bk.n2].pos;
@@ -516,44 +556,50 @@ BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics
   const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
   const double uu = ux * ux + uy * uy + uz * uz;
   if (!(uu > 0.0)) return {};
-  auto fraction = [&](const vlx_model::Vec3& q) { return ((q.x - a.x) * ux + (q.y - a.y) * uy + (q.z - a.z) * uz) / uu; };
+  // The components that place a point along the segment: the horizontal
+  // ones under a vertical load (all three on a segment that is itself
+  // vertical), else all three.
+  const size_t vertical = p.work.option == vlx_model::AnalysisOption::Plane ? 1 : 2;
+  double keep[3] = {1.0, 1.0, 1.0};
+  if (load_comp == vertical) keep[vertical] = 0.0;
+  double square = keep[0] * ux * ux + keep[1] * uy * uy + keep[2] * uz * uz;
+  if (!(square > 1e-12 * uu)) {
+    keep[0] = keep[1] = keep[2] = 1.0;
+    square = uu;
+  }
+  auto fraction = [&](const vlx_model::Vec3& q) {
+    return (keep[0] * (q.x - a.x) * ux + keep[1] * (q.y - a.y) * uy + keep[2] * (q.z - a.z) * uz) / square;
+  };
   BarOnSegment on{false, fraction(e1), fraction(e2)};
   on.along = std::abs(on.t0) <= 1e-12 && std::abs(on.t1 - 1.0) <= 1e-12;
+  on.off = {vlx_model::Vec3{e1.x - a.x, e1.y - a.y, e1.z - a.z}, vlx_model::Vec3{e2.x - b.x, e2.y - b.y, e2.z - b.z}};
+  on.length = std::sqrt(uu);
   return on;
 }
 
 // A load path that runs along the section's bar without its end nodes
-// following each other: two consecutive load nodes on the bar's line whose
-// stretch overlaps the bar.  The loads that stand on the bar there would be
-// read as loads on the nodes, the section's own point left out.
+// following each other: two consecutive load nodes between which the path
+// runs over the bar (see path_over_bar.hpp), an end node or both left out.
+// The loads that stand on the bar there would be read as loads on the
+// nodes, the section's own point left out.
 std::optional<std::string> path_along_bar(const Prepared& p, const vlx_assembly::BarKinematics& bk,
                                           const std::vector<int64_t>& ids) {
-  const vlx_model::Vec3 a = p.work.nodes[bk.n1].pos, b = p.work.nodes[bk.n2].pos;
-  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
-  const double len = std::hypot(ux, uy, uz);
-  if (!(len > 0.0)) return std::nullopt;
-  // The fraction of the bar where a point projects, if it lies on the bar's line.
-  auto on_line = [&](int64_t id) -> std::optional<double> {
-    const auto q = vlx_model::lookup(p.pipe.index().nodes, id);
-    if (!q) return std::nullopt;
-    const vlx_model::Vec3 r = p.work.nodes[*q].pos;
-    const double dx = r.x - a.x, dy = r.y - a.y, dz = r.z - a.z;
-    const double t = (dx * ux + dy * uy + dz * uz) / (len * len);
-    if (std::hypot(dx - t * ux, dy - t * uy, dz - t * uz) > 1e-9 * len) return std::nullopt;
-    return t;
-  };
-  for (size_t k = 0; k + 1 < ids.size(); ++k) {
-    const auto s = on_line(ids[k]), e = on_line(ids[k + 1]);
-    if (!s || !e) continue;
-    const double lo = std::max(std::min(*s, *e), 0.0), hi = std::min(std::max(*s, *e), 1.0);
-    if (hi - lo > 1e-9)
-      return vlx_text::format(
-          "the load path runs along bar {} (the section's bar) from load node {} to load node {} without its end "
-          "nodes {} and {} following each other: list them one after the other, so that the line reads the load "
-          "standing on the bar",
-          p.work.bars[bk.bar].id, ids[k], ids[k + 1], p.work.nodes[bk.n1].id, p.work.nodes[bk.n2].id);
-  }
-  return std::nullopt;
+  std::vector<std::array<double, 3>> at;
+  at.reserve(p.work.nodes.size());
+  for (const auto& n : p.work.nodes) at.push_back({n.pos.x, n.pos.y, n.pos.z});
+  std::vector<std::pair<size_t, size_t>> ends;
+  ends.reserve(p.pipe.bars().size());
+  for (const auto& b : p.pipe.bars()) ends.emplace_back(b.n1, b.n2);
+  std::vector<size_t> path;
+  path.reserve(ids.size());
+  for (int64_t id : ids) path.push_back(vlx_model::lookup(p.pipe.index().nodes, id).value_or(kNoNode));
+  const auto k = segment_over_bar(at, ends, path, bk.n1, bk.n2);
+  if (!k) return std::nullopt;
+  return vlx_text::format(
+      "the load path runs along bar {} (the section's bar) from load node {} to load node {} without its end "
+      "nodes {} and {} following each other: list them one after the other, so that the line reads the load "
+      "standing on the bar",
+      p.work.bars[bk.bar].id, ids[*k], ids[*k + 1], p.work.nodes[bk.n1].id, p.work.nodes[bk.n2].id);
 }
 
 // The section's own point of a bar-force line (see influence_line_with_section).
@@ -576,7 +622,7 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
                                                  static_cast<Eigen::Index>(load_comp))
                                       : 0.0;
   const bool offset = bk.ecc_transform != nullptr;
-  const double ts = bar_on_segment(p, bk).at(t.xi);
+  const double ts = bar_on_segment(p, bk, load_comp).at(t.xi);
   const bool at_origin = !(ts > 0.0), at_end = !(ts < 1.0);
   // A force continuous at a bar end of a bar without offsets: the end node's
   // ordinate is the section's.
@@ -657,34 +703,158 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
   return vlx_base::Unit{};
 }
 
+// Where a point of the line that is no load node stands: on a bar, at a
+// relative abscissa of its flexible part (the section's own point, the end
+// of a rigid zone).  None for a load node.
+struct OnBar {
+  size_t bar = 0;
+  double at = 0.0;
+};
+using Places = std::vector<std::optional<OnBar>>;
+
+// The bar joining each unordered pair of nodes, when exactly one does.
+using Joining = std::map<std::pair<size_t, size_t>, std::optional<size_t>>;
+Joining joining_bars(const Prepared& p) {
+  Joining joining;
+  for (size_t b = 0; b < p.pipe.bars().size(); ++b) {
+    const auto& bk = p.pipe.bars()[b];
+    auto [it, fresh] = joining.emplace(std::minmax(bk.n1, bk.n2), b);
+    if (!fresh) it->second.reset();
+  }
+  return joining;
+}
+
+// The points of the line at the ends of rigid zones along the deck: on a bar
+// whose offsets move its flexible part along the segment between its nodes
+// (a pier diaphragm, a joint zone), a load standing between a node and the
+// offset's end stands on the rigid arm, which hands the node the force and
+// its moment about the node: the effect is straight in the load's position
+// there, from the node's ordinate to that of the load on the flexible part's
+// end.  An offset beside the segment that gives the load a moment about the
+// node (a girder hung beside its deck nodes) is a rigid zone of no length:
+// its end's point stands at the node's abscissa, the line jumping there
+// from the load on the node to the load on the bar.  Each such end between
+// two load nodes the bar joins (or between an end node and the section's
+// own point, unless the section is the end itself) gets its point, listed
+// with the id of the later load node and
+// among `section_points`; the bar's own shape then runs between the ends
+// (add_thirds).  Read from the one solve only; without it the line stays
+// straight between its points.
+vlx_base::Status<AnalysisError> add_offset_ends(const Prepared& p, size_t load_comp, const Joining& joining,
+                                                InfluenceLine& line, Places& places,
+                                                const std::optional<Eigen::VectorXd>& adjoint,
+                                                vlx_base::StopCheck& stop) {
+  if (!adjoint || load_comp >= 3 || line.x.size() < 2) return vlx_base::Unit{};
+  const auto& bars = p.pipe.bars();
+  if (std::none_of(bars.begin(), bars.end(), [](const auto& bk) { return bk.ecc_transform != nullptr; }))
+    return vlx_base::Unit{};
+  const Target& t = p.target;
+  // One new point: its place in the line (inserted before position `before`),
+  // its abscissa, the bar and the flexible end.
+  struct End {
+    size_t before;
+    double x;
+    size_t bar;
+    double at;
+  };
+  std::vector<End> ends;
+  const size_t n = line.x.size();
+  for (size_t lo = 0; lo + 1 < n;) {
+    // The next load node after lo, past the section's own points.
+    size_t hi = lo + 1;
+    while (hi < n && places[hi]) ++hi;
+    if (hi >= n || places[lo]) break;
+    const bool section = hi > lo + 1;
+    const auto n0 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[lo]);
+    const auto n1 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[hi]);
+    std::optional<size_t> bar;
+    if (section) {
+      bar = t.bar;
+    } else if (n0 && n1) {
+      const auto it = joining.find(std::minmax(*n0, *n1));
+      if (it != joining.end()) bar = it->second;
+    }
+    const size_t from = lo;
+    lo = hi;
+    if (!bar || !n0 || !n1) continue;
+    const auto& bk = p.pipe.bars()[*bar];
+    const BarOnSegment on = bar_on_segment(p, bk, load_comp);
+    if (!on.inward()) continue;
+    const bool forward = *n0 == bk.n1 && *n1 == bk.n2;
+    if (!forward && !(*n0 == bk.n2 && *n1 == bk.n1)) continue;
+    const double xo = forward ? line.x[from] : line.x[hi], xe = forward ? line.x[hi] : line.x[from];
+    // In the order of the line (the origin's end first when it meets the
+    // origin first); a section at the end itself is that end's point already.
+    for (int e : forward ? std::array<int, 2>{0, 1} : std::array<int, 2>{1, 0}) {
+      if (!on.arm(e, load_comp, p.work.option)) continue;
+      if (section && t.xi == static_cast<double>(e)) continue;
+      const double te = on.end_at(e);
+      const bool first = (e == 0) == forward;  // right after the earlier load node
+      ends.push_back({first ? from + 1 : hi, xo + te * (xe - xo), *bar, static_cast<double>(e)});
+    }
+  }
+  if (ends.empty()) return vlx_base::Unit{};
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  const std::vector<SpanBar> standing = standing_span_bars(p.work, p.pipe.bars());
+  std::vector<double> values(ends.size());
+  for (size_t i = 0; i < ends.size(); ++i) {
+    auto r = bar_load_ordinate(p, standing, ends[i].bar, ends[i].at, load_comp, *adjoint);
+    if (!r) return Err{std::move(r).error()};
+    values[i] = *r;
+  }
+  // The lists rewritten in one pass, each end before its place (the ends
+  // are found in the order of the line, two before one place in theirs),
+  // listed with the id of the load node there or after it.
+  InfluenceLine out;
+  Places at;
+  const size_t m = n + ends.size();
+  out.x.reserve(m);
+  out.values.reserve(m);
+  out.load_nodes.reserve(m);
+  at.reserve(m);
+  size_t next = 0;
+  for (size_t k = 0; k < n; ++k) {
+    for (; next < ends.size() && ends[next].before == k; ++next) {
+      out.x.push_back(ends[next].x);
+      out.values.push_back(values[next]);
+      out.load_nodes.push_back(line.load_nodes[k]);
+      at.push_back(OnBar{ends[next].bar, ends[next].at});
+    }
+    out.x.push_back(line.x[k]);
+    out.values.push_back(line.values[k]);
+    out.load_nodes.push_back(line.load_nodes[k]);
+    at.push_back(places[k]);
+  }
+  line.x = std::move(out.x);
+  line.values = std::move(out.values);
+  line.load_nodes = std::move(out.load_nodes);
+  places = std::move(at);
+  line.section_points.clear();
+  for (size_t k = 0; k < places.size(); ++k)
+    if (places[k]) line.section_points.push_back(k);
+  return vlx_base::Unit{};
+}
+
 // The line's shape inside each segment that a bar spans (see
 // InfluenceLine::thirds): the ordinates at its thirds, read like the
 // section's own point from the one solve.  Across a bar without span loads
 // the line is the effect of the bar's equivalent nodal loads, cubic in the
 // load's abscissa on a prismatic bar, plus for the loaded bar of a force its
 // clamped-bar reading, cubic on each side of the section: so a segment is a
-// bar between two load nodes, or the section's bar from an end to the
-// section (a bar holding the section inside it without its own point is
-// left straight, as are bars whose rigid offsets move them along the
-// segment, pairs of load nodes no bar joins and unit moments).  Where the one solve did not give the line there
-// is no w: the line stays straight between its points.
-vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, InfluenceLine& line,
+// bar between two load nodes, or a stretch of a bar's flexible part between
+// an end node, the section and the ends of its rigid zones.  A rigid zone is
+// straight, as are a bar holding the section inside it without its own
+// point, bars whose offsets reach past their nodes, pairs of load nodes no
+// bar joins and unit moments.  Where the one solve did not give the line
+// there is no w: the line stays straight between its points.
+vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, const Joining& joining,
+                                           InfluenceLine& line, const Places& places,
                                            const std::optional<Eigen::VectorXd>& adjoint,
                                            vlx_base::StopCheck& stop) {
   const size_t n = line.x.size();
   if (!adjoint || load_comp >= 3 || n < 2) return vlx_base::Unit{};
   const Target& t = p.target;
   const bool inner_section = t.kind == Target::Kind::BarForce && t.xi > 0.0 && t.xi < 1.0;
-  // The bar joining each unordered pair of nodes, when exactly one does.
-  std::map<std::pair<size_t, size_t>, std::optional<size_t>> joining;
-  for (size_t b = 0; b < p.pipe.bars().size(); ++b) {
-    const auto& bk = p.pipe.bars()[b];
-    const auto key = std::minmax(bk.n1, bk.n2);
-    auto [it, fresh] = joining.emplace(key, b);
-    if (!fresh) it->second.reset();
-  }
-  std::vector<bool> is_section(n, false);
-  for (size_t k : line.section_points) is_section[k] = true;
   // (bar, relative abscissa at the segment's start and end) per segment.
   struct Span {
     size_t k, bar;
@@ -693,31 +863,38 @@ vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, 
   std::vector<Span> spans;
   for (size_t k = 0; k + 1 < n; ++k) {
     if (!(std::abs(line.x[k + 1] - line.x[k]) > 0.0)) continue;
-    const auto n0 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[k]);
-    const auto n1 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[k + 1]);
-    if (!n0 || !n1) continue;
-    if (is_section[k] && is_section[k + 1]) continue;
+    const std::optional<OnBar>& s0 = places[k];
+    const std::optional<OnBar>& s1 = places[k + 1];
+    std::optional<size_t> n0, n1;
+    if (!s0) n0 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[k]);
+    if (!s1) n1 = vlx_model::lookup(p.pipe.index().nodes, line.load_nodes[k + 1]);
+    if ((!s0 && !n0) || (!s1 && !n1)) continue;
     size_t bar = 0;
-    double a0 = 0.0, a1 = 0.0;
-    if (is_section[k] || is_section[k + 1]) {
-      // From the section to the next load node, or from a load node to it.
-      bar = t.bar;
-      const auto& bk = p.pipe.bars()[bar];
-      const size_t node = is_section[k] ? *n1 : *n0;
-      const double end = node == bk.n1 ? 0.0 : 1.0;
-      a0 = is_section[k] ? t.xi : end;
-      a1 = is_section[k] ? end : t.xi;
+    if (s0 || s1) {
+      bar = s0 ? s0->bar : s1->bar;
+      if (s0 && s1 && s0->bar != s1->bar) continue;
     } else {
       const auto it = joining.find(std::minmax(*n0, *n1));
       if (it == joining.end() || !it->second) continue;
       bar = *it->second;
-      if (inner_section && bar == t.bar) continue;
-      const auto& bk = p.pipe.bars()[bar];
-      a0 = *n0 == bk.n1 ? 0.0 : 1.0;
-      a1 = 1.0 - a0;
     }
-    if (!bar_on_segment(p, p.pipe.bars()[bar]).along) continue;
-    spans.push_back({k, bar, a0, a1});
+    const auto& bk = p.pipe.bars()[bar];
+    const BarOnSegment on = bar_on_segment(p, bk, load_comp);
+    if (!on.inward()) continue;
+    // A load node stands on the flexible part's end unless a rigid arm
+    // lies between them (then the segment is that zone: straight, or none
+    // where the arm only gives the load a moment about the node).
+    auto end_of = [&](size_t node) -> std::optional<double> {
+      const int e = node == bk.n1 ? 0 : node == bk.n2 ? 1 : -1;
+      if (e < 0 || on.arm(e, load_comp, p.work.option)) return std::nullopt;
+      return static_cast<double>(e);
+    };
+    const std::optional<double> a0 = s0 ? std::optional<double>(s0->at) : end_of(*n0);
+    const std::optional<double> a1 = s1 ? std::optional<double>(s1->at) : end_of(*n1);
+    if (!a0 || !a1 || *a0 == *a1) continue;
+    // Across the section the line has no single shape.
+    if (inner_section && bar == t.bar && std::min(*a0, *a1) < t.xi && t.xi < std::max(*a0, *a1)) continue;
+    spans.push_back({k, bar, *a0, *a1});
   }
   if (spans.empty()) return vlx_base::Unit{};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
@@ -830,7 +1007,13 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(const
   if (!line) return line;
   auto added = add_section_point(*prepared, load_comp, *line, adjoint, stop);
   if (!added.ok()) return Err{std::move(added).error()};
-  auto shaped = add_thirds(*prepared, load_comp, *line, adjoint, stop);
+  // Where each point stands: the section's own points on its bar, the rest load nodes so far.
+  Places places(line->x.size());
+  for (size_t k : line->section_points) places[k] = OnBar{prepared->target.bar, prepared->target.xi};
+  const Joining joining = adjoint && load_comp < 3 ? joining_bars(*prepared) : Joining{};
+  auto zones = add_offset_ends(*prepared, load_comp, joining, *line, places, adjoint, stop);
+  if (!zones.ok()) return Err{std::move(zones).error()};
+  auto shaped = add_thirds(*prepared, load_comp, joining, *line, places, adjoint, stop);
   if (!shaped.ok()) return Err{std::move(shaped).error()};
   return line;
 }

@@ -49,7 +49,8 @@ struct InfluenceLine {
   // on their path (see load_path); empty when they follow each other.
   std::string path_fault;
   // The positions in the three lists of the points that are not load nodes
-  // (a bar-force section's own point), ascending; empty for most lines.
+  // (a bar-force section's own point, the end of a rigid offset along the
+  // deck or beside a node), ascending; empty for most lines.
   std::vector<size_t> section_points;
   // The line's shape inside each segment [k, k+1]: the ordinates at one and
   // two thirds of it, through which with the end ordinates the segment is
@@ -102,11 +103,17 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(
 // section stands where the load on the bar there falls on the segment
 // between the end nodes, and its point is inserted whatever the component.
 // A load path that runs along the section's bar without its two end nodes
-// following each other (a node between them, or an end skipped) is refused
-// by name; a unit moment (load_comp 3..5) or a bar off the load path leave
-// the line as influence_line gives it.  Under a unit force the line also
-// gets its shape between two points a bar joins (`thirds`, see add_thirds in
-// the source), read from the same solve.  Same errors.
+// following each other (an end node or both left out: the bar lies on the
+// shortest chain of bars between two consecutive load nodes, whatever the
+// deck's shape) is refused by name; a unit moment (load_comp 3..5) or a bar
+// off the load path leave the line as influence_line gives it.  Under a unit
+// force the line also gets a point at the end of each rigid offset that moves
+// a bar's flexible part along the segment between its nodes (the load between
+// the node and it stands on the rigid arm: straight there, see
+// add_offset_ends in the source) or that gives the load a moment about its
+// node (a jump at the node) and its shape between two points a bar's flexible
+// part joins (`thirds`, see add_thirds), read from the same solve.  Same
+// errors.
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
     size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());

@@ -42,7 +42,13 @@ std::optional<std::string> factor_defect(const TypedEnvelope& envelope) {
 
 ResultDb ResultDb::from_static(const StaticResults& results) {
   ResultDb db;
-  for (const CaseResult& c : results.cases) db.cases[c.case_id] = &c;
+  std::unordered_map<int64_t, size_t> holders;
+  for (const CaseResult& c : results.cases) {
+    db.cases[c.case_id] = &c;
+    ++holders[c.case_id];
+  }
+  for (const auto& [id, n] : holders)
+    if (n > 1) db.shared_cases.emplace(id, n);
   return db;
 }
 
@@ -61,7 +67,9 @@ std::optional<CaseRef> ResultDb::resolve_depth(ResultRefKind kind, int64_t id,
                                                uint64_t depth) const {
   if (depth > kResolveDepthLimit) return std::nullopt;
   switch (kind) {
-    case ResultRefKind::Case: return table_entry(cases, id);
+    case ResultRefKind::Case:
+      if (shared_cases.contains(id)) return std::nullopt;
+      return table_entry(cases, id);
     case ResultRefKind::Comb: {
       const TypedCombination* decl = nullptr;
       for (const TypedCombination& c : combinations)

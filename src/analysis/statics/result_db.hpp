@@ -102,15 +102,20 @@ inline constexpr uint64_t kResolveDepthLimit = 64;
 // database was built from, which must outlive it.
 class ResultDb {
  public:
-  // Registers every case under its case id (a later equal id replaces).
+  // Registers every case under its case id (a later equal id replaces) and
+  // counts the ids several cases hold.
   static ResultDb from_static(const StaticResults& results);
 
   // The case a reference names.  Absent: depth beyond the bound, an unknown
-  // id, an Env reference (not a case), or a combination that cannot be formed.
+  // id, a case id several cases hold (the stages of a staged or phased run,
+  // an envelope's minimum and maximum: which one is meant cannot be told), an
+  // Env reference (not a case), or a combination that cannot be formed.
   std::optional<CaseRef> resolve_depth(ResultRefKind kind, int64_t id,
                                        const std::vector<TypedCombination>& combinations, uint64_t depth) const;
 
   std::unordered_map<int64_t, const CaseResult*> cases;
+  // Case id -> number of cases holding it, for the ids held by more than one.
+  std::unordered_map<int64_t, size_t> shared_cases;
   std::unordered_map<int64_t, const CaseResult*> etat;
   std::unordered_map<int64_t, const CaseResult*> phasage;
   std::unordered_map<int64_t, const CaseResult*> spectre;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <unordered_map>
 
 #include "analysis/position_scan.hpp"
 #include "pool/pool.hpp"
+#include "text/format.hpp"
 
 namespace vlx_analysis::surface {
 
@@ -16,8 +19,38 @@ using vlx_base::Err;
 
 constexpr size_t kScanChunk = 256;
 
-AnalysisError grid_refusal(const char* what) {
-  return AnalysisError(AssemblyError::unsupported(std::string("influence_surface: ") + what));
+AnalysisError grid_refusal(const std::string& what) {
+  return AnalysisError(AssemblyError::unsupported("influence_surface: " + what));
+}
+
+// How far a node may stand off its grid place, in units of the rounding of
+// the largest coordinate of the grid: coordinates computed at a bearing
+// (cos, sin, sums) carry a few of them, the frame's direction a few more.
+constexpr double kOffGridUlps = 1024.0;
+
+// The frame of a grid from its first node, the last node of its first row
+// and the last node of its first column: the direction of the longer of the
+// two (a direction taken from the shorter would carry the rounding of the
+// coordinates further across the grid), the column's turned back a right
+// angle.  A grid along X gets the site's axes, and one collapsed to a point
+// keeps them.
+GridFrame grid_frame(std::pair<double, double> o, std::pair<double, double> row_end,
+                     std::pair<double, double> col_end) {
+  const double rx = row_end.first - o.first, ry = row_end.second - o.second;
+  const double cx = col_end.first - o.first, cy = col_end.second - o.second;
+  const double lr = std::hypot(rx, ry), lc = std::hypot(cx, cy);
+  GridFrame f;
+  if (lr >= lc && lr > 0.0) {
+    f.c = rx / lr;
+    f.s = ry / lr;
+  } else if (lc > 0.0) {
+    f.c = cy / lc;
+    f.s = -cx / lc;
+  }
+  if (f.c == 1.0 && f.s == 0.0) return GridFrame{};
+  f.ox = o.first;
+  f.oy = o.second;
+  return f;
 }
 
 // Cell index and fraction along one axis (the axis is not empty).
@@ -43,8 +76,23 @@ bool non_decreasing(const std::vector<double>& g) {
 }  // namespace
 
 double InfluenceSurface::at(double x, double y) const {
+  const auto [a, b] = frame_.to_grid(x, y);
+  return at_grid(a, b);
+}
+
+double InfluenceSurface::at_grid(double x, double y) const {
   const size_t nx = xs_.size(), ny = ys_.size();
   if (nx == 0 || ny == 0) return 0.0;
+  // A point beyond an edge by no more than the rounding of the grid's
+  // coordinates stands on it: a node of that edge asked for at its own
+  // coordinates, a wheel that a scan puts on the edge.
+  const double r = frame_.rounding;
+  auto snap = [r](double& v, double lo, double hi) {
+    if (v < lo && v >= lo - r) v = lo;
+    if (v > hi && v <= hi + r) v = hi;
+  };
+  snap(x, xs_.front(), xs_.back());
+  snap(y, ys_.front(), ys_.back());
   if (!(xs_.front() <= x && x <= xs_.back()) || !(ys_.front() <= y && y <= ys_.back())) return 0.0;
   size_t i, j;
   double tx, ty;
@@ -66,7 +114,7 @@ vlx_base::Result<Extremes, ScanError> InfluenceSurface::place_pattern_extreme(
         for (size_t k = begin; k < end; ++k) {
           const double x = p.x(k / p.ny), y = p.y(k % p.ny);
           double e = 0.0;
-          for (const Wheel& w : wheels) e += w.load * at(x + w.dx, y + w.dy);
+          for (const Wheel& w : wheels) e += w.load * at_grid(x + w.dx, y + w.dy);
           slots[k] = e;
         }
       }))
@@ -97,32 +145,63 @@ vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(const vlx_mo
   auto line = statics::influence_line(model, effect, load_nodes, load_comp, stop);
   if (!line) return Err{std::move(line).error()};
 
+  std::unordered_map<int64_t, std::pair<double, double>> where;
+  for (const auto& n : model.nodes) where[n.id] = {n.pos.x, n.pos.y};
+  bool known = true;
+  for (const auto& row : node_grid)
+    for (int64_t id : row) known = known && where.count(id) != 0;
+  auto site = [&](size_t r, size_t c) { return where.at(node_grid[r][c]); };
+
+  // The grid read in its own axes (the sweep has refused a node the model
+  // lacks: the test only guards).
+  GridFrame frame;
+  std::vector<double> xs(nx), ys(ny), values(nx * ny);
+  if (known) {
+    frame = grid_frame(site(0, 0), site(0, nx - 1), site(ny - 1, 0));
+    for (size_t c = 0; c < nx; ++c) xs[c] = frame.to_grid(site(0, c).first, site(0, c).second).first;
+    for (size_t r = 0; r < ny; ++r) ys[r] = frame.to_grid(site(r, 0).first, site(r, 0).second).second;
+    // A grid whose lines run backwards would read as outside everywhere.
+    if (!non_decreasing(xs) || !non_decreasing(ys))
+      return Err{grid_refusal(
+          "node grid must run forward along its first row, and its rows must follow each other to the left of it "
+          "(counter-clockwise in plan, as rows of increasing Y follow a first row along X)")};
+    // Every node where its column along and its row across put it, to the
+    // rounding of coordinates of the grid's size and distance from the origin.
+    double reach = 0.0;
+    for (size_t r = 0; r < ny; ++r)
+      for (size_t c = 0; c < nx; ++c)
+        reach = std::max({reach, std::fabs(site(r, c).first), std::fabs(site(r, c).second)});
+    const double tolerance = kOffGridUlps * std::numeric_limits<double>::epsilon() * reach;
+    double worst = 0.0;
+    size_t wr = 0, wc = 0;
+    for (size_t r = 0; r < ny; ++r)
+      for (size_t c = 0; c < nx; ++c) {
+        const auto [a, b] = frame.to_grid(site(r, c).first, site(r, c).second);
+        const double off = std::hypot(a - xs[c], b - ys[r]);
+        if (off > worst) {
+          worst = off;
+          wr = r;
+          wc = c;
+        }
+      }
+    frame.rounding = tolerance;
+    if (worst > tolerance)
+      return Err{grid_refusal(vlx_text::format(
+          "node {} (row {}, column {}) stands {} off the place the grid's first row and first column give it: a "
+          "grid surface needs straight rows and columns square to each other (at any bearing); for a skew, uneven "
+          "or curved grid use Model.scattered_influence_surface",
+          node_grid[wr][wc], wr, wc, worst))};
+  }
+
   std::unordered_map<int64_t, double> ordinate;
   const size_t m = std::min(line->load_nodes.size(), line->values.size());
   for (size_t k = 0; k < m; ++k) ordinate[line->load_nodes[k]] = line->values[k];
-  std::unordered_map<int64_t, std::pair<double, double>> where;
-  for (const auto& n : model.nodes) where[n.id] = {n.pos.x, n.pos.y};
-
-  // The sweep has refused unknown ids, so the fallbacks below only guard.
-  std::vector<double> xs(nx), ys(ny), values(nx * ny);
-  for (size_t c = 0; c < nx; ++c) {
-    auto it = where.find(node_grid[0][c]);
-    xs[c] = it == where.end() ? 0.0 : it->second.first;
-  }
-  for (size_t r = 0; r < ny; ++r) {
-    auto it = where.find(node_grid[r][0]);
-    ys[r] = it == where.end() ? 0.0 : it->second.second;
-  }
-  // A grid laid against the axes would read as outside everywhere.
-  if (!non_decreasing(xs) || !non_decreasing(ys))
-    return Err{grid_refusal(
-        "node grid must run in increasing X along its first row and increasing Y down its first column")};
   for (size_t r = 0; r < ny; ++r)
     for (size_t c = 0; c < nx; ++c) {
       auto it = ordinate.find(node_grid[r][c]);
       values[r * nx + c] = it == ordinate.end() ? 0.0 : it->second;
     }
-  return InfluenceSurface(std::move(xs), std::move(ys), std::move(values));
+  return InfluenceSurface(std::move(xs), std::move(ys), std::move(values), frame);
 }
 
 }  // namespace vlx_analysis::surface

@@ -2,11 +2,14 @@
 // one unit-load sweep gives the ordinate at every node, the surface is
 // bilinear between them, and a wheel pattern is scanned over it (on the
 // pool, one slot per position) for its most adverse maximum and minimum.
-// Rows of the grid are transverse lines of the deck (one Y each, read down
-// the first column), columns longitudinal positions (one X each, read along
-// the first row); the other nodes lend their ordinates, not their positions.
+// Rows of the grid are transverse lines of the deck, columns longitudinal
+// positions.  The surface lives in the grid's own axes (GridFrame): along
+// its first row and square to it, so a deck at any bearing in plan reads
+// as the same deck drawn along X, and wheel patterns run along and across
+// the deck; a point is asked for in the site's X and Y.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
@@ -17,22 +20,51 @@
 
 namespace vlx_analysis::surface {
 
+// The grid's axes in plan: `along` runs from the origin in the direction
+// (c, s) of the grid's first row, `across` the same turned a right angle
+// counter-clockwise.  The default, the site's own axes, is the frame of a
+// grid drawn along X: its grid coordinates are the site's X and Y, read
+// without any arithmetic.
+struct GridFrame {
+  double ox = 0.0, oy = 0.0;
+  double c = 1.0, s = 0.0;
+  // The rounding of the grid's coordinates: a point this close beyond an
+  // edge of the grid (a node of that edge, whose coordinates carry their
+  // rounding, or a wheel a scan puts on the edge) reads the edge.
+  double rounding = 0.0;
+  bool is_site() const { return ox == 0.0 && oy == 0.0 && c == 1.0 && s == 0.0; }
+  // (along, across) of the site point (x, y).
+  std::pair<double, double> to_grid(double x, double y) const {
+    if (is_site()) return {x, y};
+    const double dx = x - ox, dy = y - oy;
+    return {dx * c + dy * s, dy * c - dx * s};
+  }
+};
+
 class InfluenceSurface {
  public:
   InfluenceSurface() = default;
-  InfluenceSurface(std::vector<double> xs, std::vector<double> ys, std::vector<double> values)
-      : xs_(std::move(xs)), ys_(std::move(ys)), values_(std::move(values)) {}
+  // xs along, ys across, both in the frame's axes.
+  InfluenceSurface(std::vector<double> xs, std::vector<double> ys, std::vector<double> values,
+                   GridFrame frame = {})
+      : xs_(std::move(xs)), ys_(std::move(ys)), values_(std::move(values)), frame_(frame) {}
 
+  // The grid lines in the frame's axes.
   const std::vector<double>& xs() const { return xs_; }
   const std::vector<double>& ys() const { return ys_; }
   // Row by row: row r, column c at r * xs().size() + c.
   const std::vector<double>& values() const { return values_; }
+  const GridFrame& frame() const { return frame_; }
 
-  // The bilinear ordinate; 0.0 outside [xs front, xs back] x [ys front, ys back].
+  // The bilinear ordinate at the site point (x, y); 0.0 off the grid.
   double at(double x, double y) const;
+  // The same at (along, across) in the frame's axes; 0.0 outside
+  // [xs front, xs back] x [ys front, ys back] beyond the frame's rounding.
+  double at_grid(double along, double across) const;
 
-  // (max, min) of the pattern's effect over the scanned positions; (0, 0)
-  // for no wheels or an empty surface.  Refuses a position count that
+  // (max, min) of the pattern's effect over the scanned positions, the
+  // wheels' dx along and dy across in the frame's axes; (0, 0) for no
+  // wheels or an empty surface.  Refuses a position count that
   // overflows.
   vlx_base::Result<Extremes, ScanError> place_pattern_extreme(
       const WheelPattern& wheels, uint64_t steps_x, uint64_t steps_y,
@@ -44,11 +76,19 @@ class InfluenceSurface {
 
  private:
   std::vector<double> xs_, ys_, values_;
+  GridFrame frame_;
 };
 
-// Errors: an empty grid, rows of unequal length, X decreasing along the
-// first row or Y decreasing down the first column (all as unsupported
-// assembly errors naming influence_surface), and those of the sweep.
+// The frame is that of the grid's first row (or of its first column, turned
+// back a right angle, where that is longer: the better-conditioned of the
+// two), with its first node as the origin; a grid along X keeps the site's
+// axes.  Errors (as unsupported assembly errors naming influence_surface):
+// an empty grid, rows of unequal length, a first row that turns back or rows
+// that do not follow each other counter-clockwise from it, a node standing
+// off the place its column along and its row across give it by more than
+// the rounding of the coordinates (a skew, uneven or curved grid, named
+// with its distance); and those of the sweep, which come before the three
+// last.
 vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(
     const vlx_model::Model& model, const statics::InfluenceEffect& effect,
     const std::vector<std::vector<int64_t>>& node_grid, size_t load_comp,

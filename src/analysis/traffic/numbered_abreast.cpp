@@ -1,7 +1,8 @@
 // Front abreast over every numbering of different lane loads: the loads with
 // axles or blocks (and the uniform loads outside the most common one) are
 // tried on every weight in turn, or off; the loads of the most common uniform
-// load then fill the positions left, the r most adverse for each count r.
+// load then fill the positions left, the r most adverse for each count r,
+// each lane's uniform load on the zones adverse for its own weighted load.
 #include "analysis/traffic/numbered_abreast.hpp"
 
 #include <algorithm>
@@ -22,6 +23,20 @@ struct WeightGroup {
 };
 
 }  // namespace
+
+Extremes AbreastUdl::on(const AreaPair& a) const {
+  // A part of zero adds nothing: loads of one sign read as their sum did.
+  Extremes out{0.0, 0.0};
+  if (above != 0.0 || below == 0.0) {
+    out.max = a.positive * above;
+    out.min = a.negative * above;
+  }
+  if (below != 0.0) {
+    out.max = above != 0.0 ? out.max + a.negative * below : a.negative * below;
+    out.min = above != 0.0 ? out.min + a.positive * below : a.positive * below;
+  }
+  return out;
+}
 
 vlx_base::Result<std::vector<std::optional<Extremes>>, SweepError> numbered_abreast(
     const statics::InfluenceLine& line, const std::vector<LaneLoad>& loads, const std::vector<double>& w,
@@ -79,7 +94,7 @@ vlx_base::Result<std::vector<std::optional<Extremes>>, SweepError> numbered_abre
   auto evaluate = [&]() -> vlx_base::Status<SweepError> {
     if (stop.requested()) return Err{SweepError{steps, true}};
     ConvoyPattern merged;
-    double tried_udl = 0.0;
+    AbreastUdl tried;
     size_t placed = 0;
     for (size_t t = 0; t < items.size(); ++t) {
       if (!on[t]) continue;
@@ -87,7 +102,7 @@ vlx_base::Result<std::vector<std::optional<Extremes>>, SweepError> numbered_abre
       const double wk = groups[*on[t]].w;
       for (const auto& [off, load] : l.axles) merged.axles.emplace_back(off, load * wk);
       for (const LoadBlock& b : l.segments) merged.segments.push_back({b.start, b.length, b.total * wk});
-      tried_udl += wk * l.udl;
+      tried.add(wk * l.udl);
       ++placed;
     }
     Extremes c;
@@ -96,40 +111,45 @@ vlx_base::Result<std::vector<std::optional<Extremes>>, SweepError> numbered_abre
       if (!r) return Err{std::move(r).error()};
       c = *r;
     }
-    // The common load's products with the weights left, largest first.
-    std::vector<std::pair<double, size_t>> rest;
-    size_t left = 0;
-    for (const WeightGroup& g : groups)
-      if (g.free > 0) {
-        rest.emplace_back(u * g.w, g.free);
-        left += g.free;
-      }
-    std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    const size_t most = std::min(common_count, left);
-    // The sums of the r largest and of the r smallest products.
-    double top = 0.0, bottom = 0.0;
-    size_t hi_group = 0, hi_used = 0, lo_group = rest.size(), lo_used = 0;
+    // The common load's products with the weights left, one per free
+    // position, largest first.  What a product adds to the maximum falls
+    // from the first to zero and rises again to the last (a positive one on
+    // the positive area, a negative one on the negative area), what it adds
+    // to the minimum the other way: the r most adverse are taken from both
+    // ends, the larger (smaller) share first.
+    std::vector<double> rest;
+    for (const WeightGroup& g : groups) rest.insert(rest.end(), g.free, u * g.w);
+    std::sort(rest.begin(), rest.end(), [](double a, double b) { return a > b; });
+    const size_t most = std::min(common_count, rest.size());
+    const double P = area.positive, N = area.negative;
+    AbreastUdl hi, lo;  // the common loads laid for the maximum, for the minimum
+    size_t hi_front = 0, hi_back = rest.size(), lo_front = 0, lo_back = rest.size();
     for (size_t r = 0; r <= most; ++r) {
       if (r > 0) {
-        if (hi_used == rest[hi_group].second) {
-          ++hi_group;
-          hi_used = 0;
+        const double f = rest[hi_front], b = rest[hi_back - 1];
+        if (std::max(P * b, N * b) > std::max(P * f, N * f)) {
+          hi.add(b);
+          --hi_back;
+        } else {
+          hi.add(f);
+          ++hi_front;
         }
-        top += rest[hi_group].first;
-        ++hi_used;
-        if (lo_used == 0 || lo_used == rest[lo_group].second) {
-          --lo_group;
-          lo_used = 0;
+        const double g = rest[lo_front], e = rest[lo_back - 1];
+        if (std::min(P * e, N * e) < std::min(P * g, N * g)) {
+          lo.add(e);
+          --lo_back;
+        } else {
+          lo.add(g);
+          ++lo_front;
         }
-        bottom += rest[lo_group].first;
-        ++lo_used;
       }
       const size_t k = placed + r;
       if (k == 0) continue;
-      // A weighted uniform load takes the area of the sign that serves each bound.
-      const double umax = tried_udl + top, umin = tried_udl + bottom;
-      const double mx = c.max + std::max(area.positive * umax, area.negative * umin);
-      const double mn = c.min + std::min(area.positive * umin, area.negative * umax);
+      // The tried loads' products first, the common ones after them.
+      const AbreastUdl for_max{tried.above + hi.above, tried.below + hi.below};
+      const AbreastUdl for_min{tried.above + lo.above, tried.below + lo.below};
+      const double mx = c.max + for_max.on(area).max;
+      const double mn = c.min + for_min.on(area).min;
       if (exact)
         take(k - 1, by_files[k - 1] * mx, by_files[k - 1] * mn);
       else

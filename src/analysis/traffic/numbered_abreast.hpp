@@ -9,15 +9,37 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/traffic/il_queries.hpp"
 #include "analysis/traffic/lanes.hpp"
 #include "base/stop.hpp"
 
 namespace vlx_analysis::traffic {
 
+// The uniform loads of lanes abreast, each lane's on the zones adverse for
+// its own weighted load w_i udl_i: the products above zero summed apart
+// from those below.  For the maximum the positive products take the
+// positive area and the negative ones the negative area, for the minimum
+// the other way round, so a lane relieving for one extreme still loads the
+// zones where it adds to it.
+struct AbreastUdl {
+  double above = 0.0;  // the sum of the products > 0
+  double below = 0.0;  // the sum of the products < 0
+  void add(double product) {
+    if (product > 0.0)
+      above += product;
+    else if (product < 0.0)
+      below += product;
+  }
+  // What the loads add to the maximum and to the minimum; products of one
+  // sign give the bits of their sum on one area.
+  Extremes on(const AreaPair& a) const;
+};
+
 // The most adverse (max, min) of the loads abreast with transverse weights
 // `w` (one per lane position): the merged axles and blocks of the loaded
-// positions, each times its weight, swept along the line, plus their summed
-// weighted uniform load on the areas of the sign that serves each bound.
+// positions, each times its weight, swept along the line, plus their
+// weighted uniform loads, each lane's on the areas adverse for its own
+// weighted load (AbreastUdl).
 // With `by_files` (a coefficient per count of loaded positions, entry k - 1
 // for k), one pair per count k = 1 .. n, every weight times the coefficient
 // of k; without, one pair over every non-empty count.  Positions of equal

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <new>
-#include <unordered_map>
 
 #include "analysis/position_scan.hpp"
 #include "analysis/traffic/numbered_abreast.hpp"
@@ -95,12 +95,83 @@ void numbering_fits(size_t n) {
 // The taken positions, one bit each.
 using Taken = std::vector<uint64_t>;
 
-struct TakenHash {
-  size_t operator()(const Taken& t) const {
-    uint64_t h = 0x9e3779b97f4a7c15ull;
-    for (uint64_t w : t) h = (h ^ w) * 0x100000001b3ull + (h >> 29);
-    return static_cast<size_t>(h);
+// The best found for one level and set of taken positions, with its first
+// choice (-1 for the item off).
+struct Entry {
+  double value = 0.0;
+  int64_t choice = -1;
+};
+
+// The entries of one level of the search, keyed by the set of positions
+// taken: the sets side by side in one array, an open-addressed index beside
+// them.  A long search stores millions of sets; held in a few arrays they
+// are dropped at once when a stop ends it, where a node per set would keep
+// it freeing them for about half as long as it ran.
+class LevelMemo {
+ public:
+  explicit LevelMemo(size_t words) : words_(words) {}
+
+  const Entry* find(const Taken& t) const {
+    if (slots_.empty()) return nullptr;
+    const uint64_t h = hash(t.data());
+    const auto tag = static_cast<uint32_t>(h >> 32);
+    for (size_t s = static_cast<size_t>(h) & (slots_.size() - 1);; s = (s + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[s];
+      if (slot.index == 0) return nullptr;
+      if (slot.tag == tag && same(t.data(), slot.index - 1)) return &entries_[slot.index - 1];
+    }
   }
+
+  // A set not stored yet.
+  void insert(const Taken& t, const Entry& e) {
+    if (entries_.size() + 1 >= std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+    if (2 * (entries_.size() + 1) > slots_.size()) grow();
+    keys_.insert(keys_.end(), t.begin(), t.end());
+    entries_.push_back(e);
+    place(hash(t.data()), static_cast<uint32_t>(entries_.size()));
+  }
+
+ private:
+  // A stored set: its index + 1 (0 for an empty slot) and the high half of
+  // its hash, which settles most mismatches without reading the set.
+  struct Slot {
+    uint32_t index = 0;
+    uint32_t tag = 0;
+  };
+
+  uint64_t hash(const uint64_t* t) const {
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (size_t k = 0; k < words_; ++k) {
+      h ^= t[k];
+      h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+      h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+      h ^= h >> 31;
+    }
+    return h;
+  }
+
+  bool same(const uint64_t* t, size_t i) const {
+    const uint64_t* k = keys_.data() + i * words_;
+    for (size_t w = 0; w < words_; ++w)
+      if (t[w] != k[w]) return false;
+    return true;
+  }
+
+  void place(uint64_t h, uint32_t index) {
+    size_t s = static_cast<size_t>(h) & (slots_.size() - 1);
+    while (slots_[s].index != 0) s = (s + 1) & (slots_.size() - 1);
+    slots_[s] = Slot{index, static_cast<uint32_t>(h >> 32)};
+  }
+
+  void grow() {
+    slots_.assign(std::max<size_t>(16, 2 * slots_.size()), Slot{});
+    for (size_t i = 0; i < entries_.size(); ++i) place(hash(keys_.data() + i * words_), static_cast<uint32_t>(i + 1));
+  }
+
+  size_t words_;
+  std::vector<uint64_t> keys_;   // words_ per set, in the order stored
+  std::vector<Entry> entries_;   // one per set
+  std::vector<Slot> slots_;      // a power of two long, at most half full
 };
 
 // The search of best_lane_assignment: best(depth, taken) is the best of
@@ -110,12 +181,8 @@ class AssignmentSearch {
  public:
   AssignmentSearch(const std::vector<std::vector<double>>& m, size_t positions, bool maximise,
                    vlx_base::StopCheck& stop, size_t max_items)
-      : m_(m), positions_(positions), maximise_(maximise), stop_(stop), cap_(max_items) {
-    if (positions <= 64)
-      narrow_.resize(m.size());
-    else
-      wide_.resize(m.size());
-  }
+      : m_(m), positions_(positions), maximise_(maximise), stop_(stop), cap_(max_items),
+        memo_(m.size(), LevelMemo((positions + 63) / 64)) {}
 
   LaneAssignment run() {
     Taken taken((positions_ + 63) / 64, 0);
@@ -136,11 +203,6 @@ class AssignmentSearch {
   }
 
  private:
-  struct Entry {
-    double value = 0.0;
-    int64_t choice = -1;
-  };
-
   static size_t placed(const Taken& t) {
     size_t c = 0;
     for (uint64_t w : t) c += static_cast<size_t>(__builtin_popcountll(w));
@@ -193,25 +255,12 @@ class AssignmentSearch {
       if (better(cand, e.value)) e = {cand, static_cast<int64_t>(j)};
     }
     if (stopped_) return 0.0;
-    if (positions_ <= 64)
-      narrow_[depth].emplace(taken.empty() ? 0 : taken[0], e);
-    else
-      wide_[depth].emplace(taken, e);
+    memo_[depth].insert(taken, e);
     return e.value;
   }
 
-  // The best of a level already computed for these taken positions, if any;
-  // up to 64 positions the set is one word.
-  const Entry* find(size_t depth, const Taken& taken) const {
-    if (positions_ <= 64) {
-      const auto& level = narrow_[depth];
-      auto it = level.find(taken.empty() ? 0 : taken[0]);
-      return it == level.end() ? nullptr : &it->second;
-    }
-    const auto& level = wide_[depth];
-    auto it = level.find(taken);
-    return it == level.end() ? nullptr : &it->second;
-  }
+  // The best of a level already computed for these taken positions, if any.
+  const Entry* find(size_t depth, const Taken& taken) const { return memo_[depth].find(taken); }
 
   const std::vector<std::vector<double>>& m_;
   size_t positions_;
@@ -219,8 +268,7 @@ class AssignmentSearch {
   vlx_base::StopCheck& stop_;
   size_t cap_;
   bool stopped_ = false;
-  std::vector<std::unordered_map<uint64_t, Entry>> narrow_;
-  std::vector<std::unordered_map<Taken, Entry, TakenHash>> wide_;
+  std::vector<LevelMemo> memo_;
 };
 
 }  // namespace
@@ -351,25 +399,43 @@ bool same_loads(const std::vector<LaneLoad>& loads) {
   return true;
 }
 
-// The lane sets front abreast tries for k files: with one load on every
-// lane the k of largest and the k of smallest weight; otherwise every set
-// of k lanes.  Each set in lane order.
-std::vector<std::vector<size_t>> abreast_sets(const std::vector<double>& w, size_t k, bool same) {
+// Whether the weights hold both signs.
+bool mixed_signs(const std::vector<double>& w) {
+  return std::any_of(w.begin(), w.end(), [](double v) { return v > 0.0; }) &&
+         std::any_of(w.begin(), w.end(), [](double v) { return v < 0.0; });
+}
+
+// The lane sets front abreast tries for k files when every lane carries the
+// same load, each set in lane order: the k of largest and the k of smallest
+// weight.  With weights of both signs (`alone`: the load's axles' and
+// blocks' own extremes), the sets that serve each extreme with each lane's
+// uniform load on its own adverse zones instead: the merged axles of a set
+// weigh the sum W of its weights, so its maximum is the larger of W Emax
+// and W Emin, and with the uniform loads the set's value is, for each of
+// the two, a sum over its lanes (w_i E + the lane's uniform-load share): the
+// k lanes of largest sum, for either, give the best set of k (and the k of
+// smallest the minimum's).
+std::vector<std::vector<size_t>> abreast_sets(const std::vector<double>& w, size_t k,
+                                              const std::optional<Extremes>& alone, const AreaPair& a, double udl) {
   std::vector<std::vector<size_t>> sets;
   const size_t n = w.size();
-  if (same || k == n) {
+  if (!alone || k == n) {
     sets.push_back(top_lanes(w, k, true));
     if (k < n) sets.push_back(top_lanes(w, k, false));
     return sets;
   }
-  std::vector<bool> pick(n, false);
-  std::fill(pick.begin(), pick.begin() + static_cast<std::ptrdiff_t>(k), true);
-  do {
-    std::vector<size_t> s;
-    for (size_t i = 0; i < n; ++i)
-      if (pick[i]) s.push_back(i);
-    sets.push_back(std::move(s));
-  } while (std::prev_permutation(pick.begin(), pick.end()));
+  for (double e : {alone->max, alone->min})
+    for (bool largest : {true, false}) {
+      std::vector<double> value(n);
+      for (size_t i = 0; i < n; ++i) {
+        const double p = w[i] * udl;
+        const double share =
+            largest ? std::max(a.positive * p, a.negative * p) : std::min(a.positive * p, a.negative * p);
+        value[i] = w[i] * e + share;
+      }
+      std::vector<size_t> s = top_lanes(value, k, largest);
+      if (std::find(sets.begin(), sets.end(), s) == sets.end()) sets.push_back(std::move(s));
+    }
   return sets;
 }
 
@@ -471,9 +537,8 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
       VLX_TRY(w, weights_or_unit(lw.weights, n));
       VLX_TRY(per, lane_extremes(line, loads, steps, stop));
       const AreaPair a = signed_integrals(line);
-      const bool same = same_loads(loads);
       GoverningPlacement g;
-      if (!same) {
+      if (!same_loads(loads)) {
         // A different load per lane number: every numbering of them abreast.
         auto best = numbered_abreast(line, loads, w, by_files, steps, stop);
         if (!best) return Err{PlacementError{std::move(best).error()}};
@@ -490,17 +555,26 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
       }
       // Every count of lanes side by side, so that the lanes a weight makes
       // relieving for one extreme stay unloaded for it; without a
-      // degressivity every count weighs 1.
+      // degressivity every count weighs 1.  With weights of both signs the
+      // sets where each lane's uniform load goes on its own adverse zones.
+      std::optional<Extremes> alone;
+      if (mixed_signs(w) && (!loads[0].axles.empty() || !loads[0].segments.empty())) {
+        auto r = pattern_extreme(line, ConvoyPattern{loads[0].axles, loads[0].segments}, steps, stop);
+        if (!r) return Err{PlacementError{std::move(r).error()}};
+        alone = *r;
+      } else if (mixed_signs(w)) {
+        alone = Extremes{};
+      }
       for (size_t k = n; k > 0; --k) {
         const std::vector<double> wk = loaded_weights(w, by_files, k);
-        for (const std::vector<size_t>& set : abreast_sets(w, k, same)) {
+        for (const std::vector<size_t>& set : abreast_sets(w, k, alone, a, loads[0].udl)) {
           if (stop.requested()) return Err{PlacementError{SweepError{steps, true}}};
           ConvoyPattern merged;
-          double u = 0.0;
+          AbreastUdl u;
           for (size_t i : set) {
             for (const auto& [off, load] : loads[i].axles) merged.axles.emplace_back(off, load * wk[i]);
             for (const LoadBlock& b : loads[i].segments) merged.segments.push_back({b.start, b.length, b.total * wk[i]});
-            u += wk[i] * loads[i].udl;
+            u.add(wk[i] * loads[i].udl);
           }
           Extremes c;
           if (!merged.axles.empty() || !merged.segments.empty()) {
@@ -508,12 +582,11 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
             if (!r) return Err{PlacementError{std::move(r).error()}};
             c = *r;
           }
-          // The weighted uniform load takes the sign-matching area that is
-          // adverse for each bound: with U < 0 the negative area feeds the
+          // Each lane's weighted uniform load takes the area that is adverse
+          // for each bound: with w_i udl < 0 the negative area feeds the
           // maximum (and the positive area the minimum).
-          const double pu = a.positive * u, nu = a.negative * u;
-          const double mx = c.max + (pu > nu ? pu : nu), mn = c.min + (pu < nu ? pu : nu);
-          fold_count(g, mx, mn, k == n, wk);
+          const Extremes share = u.on(a);
+          fold_count(g, c.max + share.max, c.min + share.min, k == n, wk);
         }
       }
       g.per_lane = std::move(per);

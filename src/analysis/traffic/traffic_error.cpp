@@ -95,8 +95,11 @@ std::string TrafficError::message() const {
                           e.fraction);
           },
           [](const TooManyLanes& e) {
-            return format("carriageway width = {} m holds more than {} lanes of 3 m: too wide to lay its lanes out",
-                          e.width, e.most);
+            return format(
+                "carriageway width = {} m holds more than {} lanes of 3 m, which no carriageway has: widths, like "
+                "every length of the traffic load models, are in metres (a width typed in mm gives thousands of "
+                "lanes)",
+                e.width, e.most);
           },
       },
       kind);

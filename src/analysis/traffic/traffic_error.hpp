@@ -68,8 +68,11 @@ struct TooManyLanes {
   double width;
   uint64_t most;
 };
-// The most lanes a carriageway or a set of notional lanes is laid out with.
-inline constexpr uint64_t kMostLanes = 1000000;
+// The most lanes a carriageway or a set of notional lanes is laid out with:
+// more than any carriageway has (300 m), and far fewer than a width typed in
+// mm gives (10,500 for 10.5 m: 3,500 lanes), which is refused at once rather
+// than searched for minutes.
+inline constexpr uint64_t kMostLanes = 100;
 
 struct TrafficError {
   std::variant<InvalidChargeableWidth, LaneCountMismatch, A1TableEmptyCell, NoBundledData, WeightCountMismatch,

@@ -1,6 +1,7 @@
 #include "analysis/wind/bar_geometry.hpp"
 
 #include "elements/local_frame.hpp"
+#include "model/bar_chord.hpp"
 
 namespace vlx_analysis::wind {
 
@@ -20,6 +21,23 @@ vlx_base::Result<BarGeometry, WindError> bar_geometry(const NodePositions& nodes
   return BarGeometry{i1->second, i2->second, fr->length,
                      Vec3{fr->x[0], fr->x[1], fr->x[2]},
                      Vec3{fr->y[0], fr->y[1], fr->y[2]},
+                     Vec3{fr->z[0], fr->z[1], fr->z[2]}};
+}
+
+vlx_base::Result<BarGeometry, WindError> flexible_geometry(const NodePositions& nodes, const vlx_model::Bar& bar) {
+  auto g = bar_geometry(nodes, bar);
+  if (!g || !(bar.ecc_or || bar.ecc_ex)) return g;
+  const vlx_model::Vec3 e1 = vlx_model::bar_end(g->p1, bar.ecc_or), e2 = vlx_model::bar_end(g->p2, bar.ecc_ex);
+  // Equal offsets move the node-to-node line without turning it: its length
+  // and axes stay, as the bar's element keeps them.
+  if (!vlx_model::offsets_differ(bar)) {
+    g->p1 = e1;
+    g->p2 = e2;
+    return g;
+  }
+  auto fr = vlx_elements::local_frame(e1, e2, bar.beta);
+  if (!fr) return vlx_base::Err{WindError::bar(WindError::Kind::ZeroLengthBar, bar.id)};
+  return BarGeometry{e1, e2, fr->length, Vec3{fr->x[0], fr->x[1], fr->x[2]}, Vec3{fr->y[0], fr->y[1], fr->y[2]},
                      Vec3{fr->z[0], fr->z[1], fr->z[2]}};
 }
 

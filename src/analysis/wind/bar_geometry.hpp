@@ -22,4 +22,9 @@ struct BarGeometry {
 // A missing end node (first end first) or a zero-length bar is an error.
 vlx_base::Result<BarGeometry, WindError> bar_geometry(const NodePositions& nodes, const vlx_model::Bar& bar);
 
+// The same of the bar's flexible part, between its ends (the nodes moved by
+// their rigid offsets), where the bar's loads act: its ends as p1 and p2, its
+// length and axes those of the bar's element.  Without offsets, bar_geometry.
+vlx_base::Result<BarGeometry, WindError> flexible_geometry(const NodePositions& nodes, const vlx_model::Bar& bar);
+
 }  // namespace vlx_analysis::wind

@@ -113,8 +113,38 @@ namespace {
 constexpr int kMaxHalvings = 8;
 
 // Two roots `apart` from each other, of modulus about `mod`, are copies of
-// one repeated root.
-bool same_root(double apart, double mod) { return apart <= 1e-9 * mod; }
+// one repeated root.  One measure serves the shapes, the rivals of a landing
+// and the count of branches on a root, so that roots nearly repeated (twin
+// decks a little different) are either copies everywhere or apart
+// everywhere.
+bool same_root(double apart, double mod) { return apart <= 1e-8 * mod; }
+
+// The copies of oscillating root i (itself first) and, when it has several,
+// an orthonormal basis of their shapes.
+struct RootSpace {
+  std::vector<Eigen::Index> copies;
+  Eigen::MatrixXcd basis;
+};
+
+RootSpace root_space(const EigenPairs& e, size_t i) {
+  RootSpace out;
+  out.copies.push_back(static_cast<Eigen::Index>(i));
+  const double mod = std::abs(e.roots[i]);
+  for (size_t j = 0; j < e.roots.size(); ++j)
+    if (j != i && e.roots[j].imag() > 0.0 && same_root(std::abs(e.roots[j] - e.roots[i]), mod))
+      out.copies.push_back(static_cast<Eigen::Index>(j));
+  if (out.copies.size() < 2) return out;
+  const Eigen::Index n = e.shapes.rows();
+  Eigen::MatrixXcd span(n, static_cast<Eigen::Index>(out.copies.size()));
+  for (size_t k = 0; k < out.copies.size(); ++k) span.col(static_cast<Eigen::Index>(k)) = e.shapes.col(out.copies[k]);
+  out.basis = Eigen::HouseholderQR<Eigen::MatrixXcd>(span).householderQ() *
+              Eigen::MatrixXcd::Identity(n, std::min(n, span.cols()));
+  return out;
+}
+
+Eigen::VectorXcd as_vector(const std::vector<cplx>& v) {
+  return Eigen::Map<const Eigen::VectorXcd>(v.data(), static_cast<Eigen::Index>(v.size()));
+}
 
 // The assurance of oscillating root i against the branch's shape.  A
 // repeated root has a space of shapes, of which the solver returns an
@@ -122,21 +152,28 @@ bool same_root(double apart, double mod) { return apart <= 1e-9 * mod; }
 // the branch's shape is measured against that whole space, the same for
 // every copy.
 double root_assurance(const EigenPairs& e, size_t i, const std::vector<cplx>& ref) {
-  const double mod = std::abs(e.roots[i]);
-  std::vector<Eigen::Index> copies;
-  for (size_t j = 0; j < e.roots.size(); ++j)
-    if (e.roots[j].imag() > 0.0 && same_root(std::abs(e.roots[j] - e.roots[i]), mod))
-      copies.push_back(static_cast<Eigen::Index>(j));
-  if (copies.size() < 2) return assurance(e.shapes.col(static_cast<Eigen::Index>(i)), ref);
-  const Eigen::Index n = e.shapes.rows();
-  Eigen::MatrixXcd span(n, static_cast<Eigen::Index>(copies.size()));
-  for (size_t k = 0; k < copies.size(); ++k) span.col(static_cast<Eigen::Index>(k)) = e.shapes.col(copies[k]);
-  const Eigen::MatrixXcd q = Eigen::HouseholderQR<Eigen::MatrixXcd>(span).householderQ() *
-                             Eigen::MatrixXcd::Identity(n, std::min(n, span.cols()));
-  Eigen::VectorXcd r(n);
-  for (Eigen::Index k = 0; k < n; ++k) r(k) = ref[static_cast<size_t>(k)];
+  const RootSpace s = root_space(e, i);
+  if (s.copies.size() < 2) return assurance(e.shapes.col(static_cast<Eigen::Index>(i)), ref);
+  const Eigen::VectorXcd r = as_vector(ref);
   const double nr = r.squaredNorm();
-  return nr > 0.0 ? std::min(1.0, (q.adjoint() * r).squaredNorm() / nr) : 0.0;
+  return nr > 0.0 ? std::min(1.0, (s.basis.adjoint() * r).squaredNorm() / nr) : 0.0;
+}
+
+// The shape a branch takes on landing on root i: the root's own shape, or,
+// on a repeated root, the member of its space nearest the branch's shape.
+// The solver's basis there is arbitrary: taking one of its vectors would
+// make a branch of one deck (of twin decks) a mix of both, which no later
+// speed, where a small difference between the decks parts their roots,
+// could tell from either.
+std::vector<cplx> landed_shape(const EigenPairs& e, size_t i, const std::vector<cplx>& ref) {
+  const Eigen::Index n = e.shapes.rows();
+  const RootSpace s = root_space(e, i);
+  Eigen::VectorXcd q = e.shapes.col(static_cast<Eigen::Index>(i));
+  if (s.copies.size() >= 2) {
+    const Eigen::VectorXcd p = s.basis * (s.basis.adjoint() * as_vector(ref));
+    if (p.squaredNorm() > 0.0) q = p / p.norm();
+  }
+  return std::vector<cplx>(q.data(), q.data() + n);
 }
 
 // The oscillating root whose shape is most alike `shape` (-1 if none).
@@ -163,14 +200,13 @@ struct Landing {
 // forces are formed at the current frequency, the oscillating root whose
 // modal shape matches the branch's best is taken, and its imaginary part
 // becomes the next frequency until it stops moving (at most 60 passes).
-// The landing is sure when its shape alone singles the root out, or when it
-// lies much nearer the branch's last root than any other root does, real
-// roots included among the others.  The
-// copies of a repeated root (twin decks) are one root: which copy is taken
-// does not matter, but being repeated says nothing of whether the branch
-// came from there, so they are neither rivals nor a proof.  With `taken`, the
-// root whose shape is most alike it (with its copies) is another branch's
-// and left out.
+// The landing is sure when each other root, real roots included, is ruled
+// out by its shape or by its distance.  The copies of a repeated root (twin
+// decks) are one root: the branch keeps the member of their space nearest
+// its shape, but being repeated says nothing of whether the branch came from
+// there, so they are neither rivals nor a proof.  With `taken`, the root
+// whose shape is most alike it (with its copies) is another branch's and
+// left out.
 Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
              const std::vector<double>& omega_hat_modes, double zeta, double omega_max, const FlutterBranch& from,
              size_t n, const std::vector<cplx>* taken = nullptr) {
@@ -199,6 +235,17 @@ Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives&
       if (best < 0 || mac[static_cast<size_t>(i)] > mac[static_cast<size_t>(best)]) best = i;
     }
     if (best < 0) break;
+    // Copies measure alike against the branch; where the solver tells them
+    // apart (roots nearly repeated), the one whose own shape is most alike.
+    const Eigen::Index top = best;
+    const cplx rt = e.roots[static_cast<size_t>(top)];
+    double own = assurance(e.shapes.col(top), from.shape);
+    for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(e.roots.size()); ++i) {
+      const cplx c = e.roots[static_cast<size_t>(i)];
+      if (i == top || mac[static_cast<size_t>(i)] < 0.0 || !same_root(std::abs(c - rt), std::abs(rt))) continue;
+      const double a = assurance(e.shapes.col(i), from.shape);
+      if (a > own) own = a, best = i;
+    }
     const double w_new = e.roots[static_cast<size_t>(best)].imag();
     converged = std::fabs(w_new - w) <= 1e-11 * (std::fabs(w) + 1.0);
     w = w_new;
@@ -211,26 +258,32 @@ Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives&
   const cplx r = e.roots[static_cast<size_t>(best)];
   out.branch.re = r.real();
   out.branch.im = r.imag();
-  out.branch.shape.assign(e.shapes.col(best).data(), e.shapes.col(best).data() + n);
+  out.branch.shape = landed_shape(e, static_cast<size_t>(best), from.shape);
   const double mod = std::abs(r);
   out.branch.zeta = mod == 0.0 ? 1.0 : -r.real() / mod;
   out.branch.copies = 0;
   for (const cplx& c : e.roots)
     if (c.imag() > 0.0 && same_root(std::abs(c - r), mod)) ++out.branch.copies;
-  double nearest = std::numeric_limits<double>::infinity(), second_mac = 0.0;
-  for (size_t i = 0; i < e.roots.size(); ++i) {
+  // Every other root must be ruled out as the branch's continuation, by its
+  // shape (unlike the branch's, which the root landed on matches) or by its
+  // distance (much farther from the branch's last root than the landing).
+  // Either alone will do for a root: the twin of a pair of nearly repeated
+  // roots is near but of another shape, a root of a similar shape may lie
+  // far off.
+  const double moved = std::abs(r - cplx(from.re, from.im));
+  const bool matches = mac[static_cast<size_t>(best)] >= 0.95;
+  bool ruled_out = true;
+  for (size_t i = 0; i < e.roots.size() && ruled_out; ++i) {
     // Real roots are rivals too: where the branch stops oscillating its own
     // root is one of them, and an oscillating root that merely looks like it
     // must not pass for its continuation.
     if (static_cast<Eigen::Index>(i) == best || e.roots[i].imag() < 0.0) continue;
     const double apart = std::abs(e.roots[i] - r);
-    if (same_root(apart, mod)) continue;
-    nearest = std::min(nearest, apart);
-    second_mac = std::max(second_mac, e.roots[i].imag() > 0.0 ? mac[i] : root_assurance(e, i, from.shape));
+    if (same_root(apart, mod) || moved <= 0.3 * apart) continue;
+    const double alike = e.roots[i].imag() > 0.0 ? mac[i] : root_assurance(e, i, from.shape);
+    ruled_out = matches && alike <= 0.5;
   }
-  const double moved = std::abs(r - cplx(from.re, from.im));
-  out.sure =
-      converged && ((mac[static_cast<size_t>(best)] >= 0.95 && second_mac <= 0.5) || moved <= 0.3 * nearest);
+  out.sure = converged && ruled_out;
   return out;
 }
 
@@ -280,7 +333,7 @@ std::vector<std::vector<size_t>> crowded(const std::vector<FlutterBranch>& b, co
     const cplx ri(b[i].re, b[i].im);
     std::vector<size_t> group{i};
     for (size_t j = i + 1; j < b.size(); ++j)
-      if (which[j] && b[j].oscillating && !seen[j] && std::abs(cplx(b[j].re, b[j].im) - ri) <= 1e-8 * std::abs(ri))
+      if (which[j] && b[j].oscillating && !seen[j] && same_root(std::abs(cplx(b[j].re, b[j].im) - ri), std::abs(ri)))
         group.push_back(j), seen[j] = 1;
     if (group.size() > b[i].copies) out.push_back(std::move(group));
   }
@@ -372,6 +425,46 @@ WindError flutter_error(K k, std::string t) {
 
 bool unstable(const FlutterBranch& b) { return !(b.zeta >= kUnstableZeta); }
 
+// A mode whose exposure to the self-excited forces is below this share of
+// the most exposed mode's is one no force reaches.  Its couplings to the
+// others are then below 1e-9 of theirs, and leaving it out moves their roots
+// by the square of that (by 1e-9 at most, where its root meets one of
+// theirs).  Heave and twist that are only the rounding of a mode's other
+// components (the lateral and axial modes of a straight deck: some 1e-12 of
+// the main modes' amplitude) lie far below it, a real motion of the deck
+// far above.
+constexpr double kReachedShare = 1e-18;  // in amplitude, 1e-9
+
+// The modes, among the n of the stations, that the self-excited forces
+// reach.  A mode's exposure is the sum over the stations of
+// rho L B^2 (h^2 + B^2 a^2): of a mass-normalized mode, the air's share of
+// its modal mass, a pure number, so the rule reads the same in any units
+// and on any mesh.  A mode no force reaches is uncoupled from the others at
+// every speed: its root stays at its still-air damping.
+std::vector<size_t> reached_modes(const std::vector<FlutterStation>& stations, size_t n) {
+  std::vector<double> exposure(n, 0.0);
+  for (const auto& s : stations) {
+    const double b2 = s.b * s.b, w = s.rho * s.length * b2;
+    for (size_t m = 0; m < n; ++m) exposure[m] += w * (s.heave[m] * s.heave[m] + b2 * (s.twist[m] * s.twist[m]));
+  }
+  double top = 0.0;
+  for (double x : exposure) top = std::max(top, x);  // a NaN sets no scale, and its mode is kept
+  std::vector<size_t> out;
+  for (size_t m = 0; m < n; ++m)
+    if (!(exposure[m] <= kReachedShare * top)) out.push_back(m);
+  return out;
+}
+
+// The stations' heave and twist of the modes `keep` alone.
+void keep_modes(std::vector<FlutterStation>& stations, const std::vector<size_t>& keep) {
+  for (auto& s : stations) {
+    std::vector<double> h, a;
+    for (size_t m : keep) h.push_back(s.heave[m]), a.push_back(s.twist[m]);
+    s.heave = std::move(h);
+    s.twist = std::move(a);
+  }
+}
+
 // A bisection bracket narrower than this fraction of its upper speed.
 constexpr double kNarrowBracket = 1e-3;
 
@@ -417,7 +510,6 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     return Err{text_error(K::ModalBasisMismatch,
                           "no elastic modes (all rigid-body / non-finite) - the flutter eigenproblem has no restoring "
                           "stiffness")};
-  const size_t n = active.size();
 
   const Vec3 d = *field.direction_unit();
   const NodePositions nodes = node_positions(model);
@@ -440,9 +532,9 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
                                format("bar {} mean wind speed must be finite and > 0 (got {})", bar.id, *u))};
     const size_t q1 = *vlx_model::lookup(index->nodes, bar.n1), q2 = *vlx_model::lookup(index->nodes, bar.n2);
     FlutterStation st;
-    st.heave.resize(n);
-    st.twist.resize(n);
-    for (size_t m = 0; m < n; ++m) {
+    st.heave.resize(active.size());
+    st.twist.resize(active.size());
+    for (size_t m = 0; m < active.size(); ++m) {
       const auto& phi = modes[active[m]].shape;
       double h = 0.0, a = 0.0;
       for (size_t c = 0; c < 3; ++c) {
@@ -461,6 +553,21 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     stations.push_back(std::move(st));
   }
   if (stations.empty()) return Err{flutter_error(K::NoAeroSection, "")};
+
+  // Only the modes the wind reaches are followed: the others keep their
+  // still-air roots, which are damped (or undamped for zeta = 0, never
+  // unstable), and leaving them out changes no other root.
+  const auto no_crossing = [&] {
+    WindError e = WindError::with_value(K::NoFlutterCrossing, sweep.u_min);
+    e.y = sweep.u_max;
+    return Err{e};
+  };
+  const std::vector<size_t> reached = reached_modes(stations, active.size());
+  if (reached.empty()) return no_crossing();
+  keep_modes(stations, reached);
+  for (size_t k = 0; k < reached.size(); ++k) active[k] = active[reached[k]];
+  active.resize(reached.size());
+  const size_t n = active.size();
 
   double omega_max = 0.0;
   for (size_t i : active) omega_max = std::max(omega_max, modes[i].omega);
@@ -500,11 +607,7 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     at_hi = std::move(next);
     break;
   }
-  if (at_hi.empty()) {
-    WindError e = WindError::with_value(K::NoFlutterCrossing, sweep.u_min);
-    e.y = sweep.u_max;
-    return Err{e};
-  }
+  if (at_hi.empty()) return no_crossing();
   // The branches that lost their damping in the bracket; a branch damped
   // at both of its ends is taken as damped within it.
   std::vector<char> lost(n, 0);

@@ -2,25 +2,29 @@
 // modal analysis.  Every bar with an aerodynamic section is a station whose
 // mid-bar heave (along the lift direction) and twist (about the bar axis)
 // follow the modes; at a trial speed the modal stiffness and damping take
-// the self-excited forces.  Each mode's root of the first-order system is
-// followed to the frequency at which those forces are evaluated (a p-k
-// iteration per mode), so every branch is judged with the derivatives at its
-// own reduced frequency.
+// the self-excited forces.  Only the modes those forces reach (heave or twist
+// at some station) are followed: any other is uncoupled at every speed and
+// keeps its still-air root.  Each followed mode's root of the first-order
+// system is followed to the frequency at which the forces are evaluated (a
+// p-k iteration per mode), so every branch is judged with the derivatives at
+// its own reduced frequency.
 //
 // Each branch is followed up the speed from still air as a continuous curve:
 // a step is taken again in halves until the root it lands on is the branch's
-// beyond doubt (the one whose mode shape matches, or near the root it left;
-// a repeated root, as twin decks have, is one root whose shapes form a
-// space), so the state of a branch at a speed does not depend on the speeds
-// visited before.  A branch damped so strongly that it stops oscillating
-// (overdamped) is stable and followed no further.  The sweep brackets the
-// first speed at which a branch loses its damping; the bracket is bisected on
-// the branches that lost it, and the speed, frequency, damping and mode
-// reported are those of that branch there (of branches sharing a repeated
-// root, the first in mode order).
+// beyond doubt (every other root unlike it in shape or far from the root it
+// left; a repeated root, as twin decks have, is one root whose shapes form a
+// space, in which the branch keeps the shape nearest its own), so the state
+// of a branch at a speed does not depend on the speeds visited before.  A
+// branch damped so strongly that it stops oscillating (overdamped) is stable
+// and followed no further.  The sweep brackets the first speed at which a
+// branch loses its damping; the bracket is bisected on the branches that
+// lost it, and the speed, frequency, damping and mode reported are those of
+// that branch there (of branches sharing a repeated root, the first in mode
+// order).
 //
-// Frequencies are carried normalized by the largest active circular
-// frequency omega_max (time as omega_max t); modes are mass-normalized.
+// Frequencies are carried normalized by the largest circular frequency
+// omega_max of the modes followed (time as omega_max t); modes are
+// mass-normalized.
 #pragma once
 #include <complex>
 #include <vector>

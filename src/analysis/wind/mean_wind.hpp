@@ -1,6 +1,6 @@
-// The mean-wind load case: quasi-steady drag and lift on every bar as one
-// global linearly varying load, and the aerodynamic torque as consistent
-// twisting moments at the bar's end nodes.
+// The mean-wind load case: quasi-steady drag and lift and the aerodynamic
+// torque on every bar, as loads following the wind's velocity pressure
+// along it.
 #pragma once
 #include "analysis/wind/wind_field.hpp"
 #include "model/model.hpp"

@@ -18,9 +18,6 @@ namespace {
 WindStatus ok() { return vlx_base::Unit{}; }
 vlx_base::Err<WindError> fail(WindError e) { return {std::move(e)}; }
 
-// max(z, z_min) taking z_min when z is NaN.
-double held(double z, double z_min) { return (std::isnan(z) || z < z_min) ? z_min : z; }
-
 }  // namespace
 
 WindStatus validate(const WindProfile& p) {
@@ -46,32 +43,6 @@ WindStatus validate(const WindProfile& p) {
   return ok();
 }
 
-std::optional<double> mean_velocity(const WindProfile& p, double z) {
-  double u = 0.0;
-  if (auto* l = std::get_if<LogProfile>(&p)) {
-    if (!(z > l->z0) || l->kappa == 0.0) return std::nullopt;
-    u = (l->u_star / l->kappa) * std::log(z / l->z0);
-  } else if (auto* w = std::get_if<PowerProfile>(&p)) {
-    // The ground itself is on the profile: U(0) = 0 (u_ref for alpha = 0).
-    if (!(z >= 0.0)) return std::nullopt;
-    u = w->u_ref * std::pow((z == 0.0 ? 0.0 : z) / w->z_ref, w->alpha);
-  } else {
-    const auto& n = std::get<En1991Profile>(p);
-    const double ze = held(z, n.z_min);
-    if (!(n.z0 < ze)) return std::nullopt;
-    const double kr = 0.19 * std::pow(n.z0 / n.z0_ii, 0.07);
-    u = std::log(ze / n.z0) * kr * n.c_o * n.v_b;
-  }
-  if (!std::isfinite(u)) return std::nullopt;
-  return u;
-}
-
-double min_height(const WindProfile& p) {
-  if (auto* l = std::get_if<LogProfile>(&p)) return l->z0;
-  if (std::holds_alternative<PowerProfile>(p)) return 0.0;
-  return -std::numeric_limits<double>::infinity();
-}
-
 WindStatus validate(const Turbulence& t) {
   auto bad = [](std::string s) { return fail(WindError::with_text(K::TurbulenceModel, std::move(s))); };
   if (auto* c = std::get_if<ConstantTurbulence>(&t)) {
@@ -85,14 +56,6 @@ WindStatus validate(const Turbulence& t) {
   if (!std::isfinite(n.z_min) || !(n.z_min > n.z0))
     return bad(format("z_min must be finite and exceed z0 (got {})", n.z_min));
   return ok();
-}
-
-std::optional<double> intensity(const Turbulence& t, double z) {
-  if (auto* c = std::get_if<ConstantTurbulence>(&t)) return c->iv;
-  const auto& n = std::get<En1991Turbulence>(t);
-  const double d = std::log(held(z, n.z_min) / n.z0) * n.c_o;
-  if (!(d > 0.0)) return std::nullopt;
-  return n.k_i / d;
 }
 
 WindStatus AeroSection::validate() const {
@@ -147,16 +110,6 @@ WindStatus WindField::validate() const {
       return fail(WindError::with_text(K::AeroSectionInvalid, format("bar {}: {}", id, s.error().text)));
   }
   return ok();
-}
-
-std::optional<double> WindField::velocity_pressure(double z) const {
-  const auto u = mean_velocity(z);
-  if (!u) return std::nullopt;
-  const double q = (rho * 0.5) * *u * *u;
-  if (!turbulence) return q;
-  const auto iv = intensity(*turbulence, z);
-  if (!iv) return std::nullopt;
-  return q * (1.0 + 7.0 * *iv);
 }
 
 std::optional<Vec3> WindField::direction_unit() const {

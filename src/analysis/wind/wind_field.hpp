@@ -15,41 +15,30 @@
 
 #include "analysis/wind/wind_error.hpp"
 #include "base/result.hpp"
+#include "model/wind_pressure.hpp"
 
 namespace vlx_analysis::wind {
 
 using Vec3 = std::array<double, 3>;
 using WindStatus = vlx_base::Status<WindError>;
 
-struct LogProfile {
-  double u_star = 0.0, z0 = 0.0, kappa = 0.40;
-};
-struct PowerProfile {
-  double u_ref = 0.0, z_ref = 0.0, alpha = 0.0;
-};
-// EN 1991-1-4 mean wind v_m(z) = c_r(z) c_o v_b, held at z_min below it.
-struct En1991Profile {
-  double v_b = 0.0, z0 = 0.0, z0_ii = 0.05, c_o = 1.0, z_min = 0.0;
-};
-using WindProfile = std::variant<LogProfile, PowerProfile, En1991Profile>;
+// The profiles, the intensities and the velocity pressure are the model's
+// (a bar's mean wind load follows them); their checks are here.
+using vlx_model::En1991Profile;
+using vlx_model::LogProfile;
+using vlx_model::PowerProfile;
+using vlx_model::WindProfile;
+using vlx_model::mean_velocity;
+using vlx_model::min_height;
 
 WindStatus validate(const WindProfile& p);
-// U(z), absent outside the profile's range or when not finite.
-std::optional<double> mean_velocity(const WindProfile& p, double z);
-// Lowest evaluable height, exclusive: z0, 0, or -inf for the EN profile.
-double min_height(const WindProfile& p);
 
-struct ConstantTurbulence {
-  double iv = 0.0;
-};
-// EN 1991-1-4 eq. 4.7, held at z_min below it.
-struct En1991Turbulence {
-  double k_i = 0.0, c_o = 0.0, z0 = 0.0, z_min = 0.0;
-};
-using Turbulence = std::variant<ConstantTurbulence, En1991Turbulence>;
+using vlx_model::ConstantTurbulence;
+using vlx_model::En1991Turbulence;
+using vlx_model::Turbulence;
+using vlx_model::intensity;
 
 WindStatus validate(const Turbulence& t);
-std::optional<double> intensity(const Turbulence& t, double z);
 
 // cd, cl, cm and their slopes per radian at one incidence.
 struct AeroCoeffs {
@@ -78,9 +67,12 @@ struct WindField {
   uint64_t case_id = 0;
 
   WindStatus validate() const;
-  std::optional<double> mean_velocity(double z) const { return wind::mean_velocity(profile, z); }
+  std::optional<double> mean_velocity(double z) const { return vlx_model::mean_velocity(profile, z); }
   // q(z) = rho/2 U^2, times (1 + 7 I_v(z)) with a turbulence model.
-  std::optional<double> velocity_pressure(double z) const;
+  std::optional<double> velocity_pressure(double z) const {
+    return vlx_model::velocity_pressure(profile, turbulence ? &*turbulence : nullptr, rho, z);
+  }
+  vlx_model::WindPressure pressure() const { return {profile, turbulence, rho}; }
   std::optional<Vec3> direction_unit() const;
   const AeroSection* aero_for(int64_t bar) const;
 };

@@ -104,19 +104,21 @@ inline constexpr auto time_history = option_table<DirectIntegration>(
     field<&DirectIntegration::step, &StepScheme::alpha>("alpha"),
     field<&DirectIntegration::nodal_masses>("nodal_masses"));
 
-// The HSLM speed sweep: damping and step as a direct integration, the start
-// abscissa of the train and the steps of one crossing.
+// The HSLM speed sweep: damping, step and masses added at nodes as a direct
+// integration, the start abscissa of the train and the steps of one crossing.
 struct ResonanceSweep {
   std::tuple<double, double> rayleigh{0.0, 0.0};
   StepScheme step;
   double r0 = 0.0;
   uint64_t nsteps_per_crossing = 1000;
+  std::vector<NodalMassArg> nodal_masses;
 };
 inline constexpr auto hslm_resonance_sweep = option_table<ResonanceSweep>(
     "Model.hslm_resonance_sweep", field<&ResonanceSweep::rayleigh>("rayleigh"),
     field<&ResonanceSweep::step, &StepScheme::scheme>("scheme"),
     field<&ResonanceSweep::step, &StepScheme::alpha>("alpha"), field<&ResonanceSweep::r0>("r0"),
-    field<&ResonanceSweep::nsteps_per_crossing>("nsteps_per_crossing"));
+    field<&ResonanceSweep::nsteps_per_crossing>("nsteps_per_crossing"),
+    field<&ResonanceSweep::nodal_masses>("nodal_masses"));
 
 // The optional line densities of a consistent mass block: a law word and its
 // parameters each, uniform zero by default.

@@ -74,12 +74,14 @@ std::span<const PyMethodDef> dynamics_time_methods() {
            "each axle and segment is split onto the bracketing path nodes by consistent linear interpolation.",
            model_moving_convoy_force>(),
     method<"hslm_resonance_sweep($self, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., "
-           "scheme=\"average\", alpha=0.0, r0=0.0, nsteps_per_crossing=1000)\n--\n\n"
+           "scheme=\"average\", alpha=0.0, r0=0.0, nsteps_per_crossing=1000, nodal_masses=...)\n--\n\n"
            "For each train speed of `speeds`, the moving-convoy time history of one crossing of the deck\n"
            "`path` (as `moving_convoy_force`, loads in EN units, kN) integrated from rest, and the peak |u| of\n"
            "free DOF `privileged_free_dof`: a list of `(speed, peak)`. The peak occurs at the critical speed\n"
            "v = D·f₀ (coach length D, structural frequency f₀; EN 1991-2 §6.4.6.4 and Annex F). The damping\n"
-           "`rayleigh` (EN 1991-2 §6.4.6.3.1, Table 6.6) is the caller's and has no default value in the code.",
+           "`rayleigh` (EN 1991-2 §6.4.6.3.1, Table 6.6) is the caller's and has no default value in the code.\n"
+           "M is the consistent mass of the bars plus `nodal_masses` (ballast, equipment), as `time_history`\n"
+           "takes them.",
            model_hslm_resonance_sweep>(),
     method<"bar_force_history($self, u, bar)\n--\n\n"
            "The local end forces of `bar` at every step of the displacement history `u` (the first element\n"

@@ -188,11 +188,12 @@ PyObject* model_hslm_resonance_sweep(const PyModel& self, Args& a) {
   const double r0 = o.r0;
   const uint64_t n = o.nsteps_per_crossing;
   const dyn::NewmarkScheme s = scheme_of(o.step.scheme, o.step.alpha);
+  const auto masses = nodal_mass_blocks("Model.hslm_resonance_sweep", o.nodal_masses);
   const dyn::DeckPath p = path_of(path);
   const auto pattern = pattern_of(axles, segments);
   auto r = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
                    return dyn::hslm_resonance_sweep_dynamic(self.model, p, pattern, comp, ar, br, r0, privileged,
-                                                            speeds, s, n, stop);
+                                                            speeds, s, n, masses, stop);
                  }),
                  "HSLM resonance sweep failed");
   return py_list(r, [](const std::pair<double, double>& x) { return py_tuple(py_f64(x.first), py_f64(x.second)); });

@@ -199,8 +199,8 @@ PyMethodDef timeline_methods[] = {
            "all shrinking, are one tendon; its friction profile runs through their (`s`, `alpha`), linear in\n"
            "between, from 0 at the jack, and its one draw-in gives each bar its loss. A single call decides the draw-in on its own `s`;\n"
            "None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, an `ep` without\n"
-           "`ap`, a relaxation class without `fpk` or `ap`, a jacking stress (`sigma_pi`, or without it p0 or\n"
-           "the force over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`\n"
+           "`ap`, a relaxation class without `fpk` or `ap`, a `sigma_pi` or a jacking stress (p0, or without it\n"
+           "the force, over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`\n"
            "shorter than the bar.",
            timeline_prestress_losses>(),
     method<"prestress_with_losses($self, tendon, losses)\n--\n\n"

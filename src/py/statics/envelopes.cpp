@@ -228,7 +228,10 @@ std::optional<std::string> combination_refusal(const vlx_analysis::statics::Stat
     if (c.non_superposable)
       return vlx_text::format(
           "{}: case {} is a non-superposable state (a nonlinear or staged state, or a ledger of one), which "
-          "cannot be linearly summed — use a pointwise envelope, which reads each state as it is",
+          "cannot be linearly summed: each such state holds the whole history that led to it — read each state "
+          "as it is by its case index, envelope the etat states of a phasing run with Phasage.envelope, which "
+          "takes them as they are, and apply a further load to a staged state as one more stage or timeline "
+          "increment",
           who, index);
   }
   for (const auto& [index, factor] : terms)
@@ -255,6 +258,8 @@ std::optional<std::string> combination_refusal(const vlx_analysis::statics::Stat
 
 PyObject* results_combine(const PyResults& self, Args& a) {
   const auto terms = to_terms(a.get<TermList>(0));
+  if (terms.empty())
+    raise_value_error("combine: no terms given (a combination needs at least one (case index, coefficient) pair)");
   if (auto d = vlx_analysis::statics::factor_defect(terms)) raise_value_error("combine: " + *d);
   auto r = without_gil(
       [&](vlx_base::StopCheck& stop) { return vlx_analysis::statics::combination(self.results, terms, stop); });
@@ -284,6 +289,30 @@ PyObject* results_envelope(const PyResults& self, Args& a) {
   return wrap(PyResults{std::move(*r), self.mesh_digest});
 }
 
+namespace {
+
+// An evaluation with no answer: a case id the envelope names that several
+// cases hold (the stages of a staged or phased run, an envelope's minimum
+// and maximum) is refused by name, as a stored result refuses it; any other
+// failure with `otherwise`.
+[[noreturn]] void refuse_envelope(const vlx_analysis::statics::StaticResults& results,
+                                  const vlx_analysis::statics::TypedEnvelope& declared, const char* who,
+                                  const char* otherwise) {
+  const auto db = vlx_analysis::statics::ResultDb::from_static(results);
+  for (const auto& t : declared.terms) {
+    if (t.kind != vlx_analysis::statics::ResultRefKind::Case) continue;
+    auto it = db.shared_cases.find(t.id);
+    if (it == db.shared_cases.end()) continue;
+    raise_value_error(vlx_text::format(
+        "{} evaluation failed: case id {} is held by {} cases of these results: the envelope cannot tell which one "
+        "is meant (read each state by its case index with node_disp, reaction or bar_force_at)",
+        who, t.id, it->second));
+  }
+  raise_value_error(otherwise);
+}
+
+}  // namespace
+
 PyObject* results_eval_node_envelope(const PyResults& self, Args& a) {
   auto env = a.instance<PyEnvelope>(0);
   const vlx_analysis::statics::TypedEnvelope& declared = env->env;
@@ -292,9 +321,9 @@ PyObject* results_eval_node_envelope(const PyResults& self, Args& a) {
     return vlx_analysis::statics::eval_node_envelope_depth(self.results, declared, db, {}, {}, 0, stop);
   });
   if (!r)
-    raise_value_error(
-        "node envelope evaluation failed (a referenced case id is absent or the privileged component is not a "
-        "displacement/reaction)");
+    refuse_envelope(self.results, declared, "node envelope",
+                    "node envelope evaluation failed (a referenced case id is absent or the privileged component is "
+                    "not a displacement/reaction)");
   if (auto overflow = vlx_analysis::statics::envelope_overflow(*r)) refuse_overflow("node envelope", *overflow);
   return wrap(PyNodeEnvelope(std::move(*r)));
 }
@@ -307,9 +336,9 @@ PyObject* results_eval_effort_envelope(const PyResults& self, Args& a) {
     return vlx_analysis::statics::eval_effort_envelope_depth(self.results, declared, db, {}, {}, 0, stop);
   });
   if (!r)
-    raise_value_error(
-        "effort envelope evaluation failed (a referenced case id is absent or the privileged component is not an "
-        "effort)");
+    refuse_envelope(self.results, declared, "effort envelope",
+                    "effort envelope evaluation failed (a referenced case id is absent or the privileged component is "
+                    "not an effort)");
   if (auto overflow = vlx_analysis::statics::envelope_overflow(*r)) refuse_overflow("effort envelope", *overflow);
   return wrap(PyEffortEnvelope(std::move(*r)));
 }

@@ -195,7 +195,9 @@ PyGetSetDef il_getsets[] = {
     property<PyInfluenceLine, il_section_points>(
         "section_points",
         "The positions in `x` and `values` of the points that are not load nodes: for an internal force inside\n"
-        "a bar, the section itself, twice where the force jumps there (a new list, empty for most lines)."),
+        "a bar, the section itself, twice where the force jumps there; under a unit force, the end of each rigid\n"
+        "offset that lies along the deck or gives the load a moment about its node (a new list, empty for most\n"
+        "lines)."),
     property<PyInfluenceLine, il_thirds>(
         "thirds",
         "The line's shape between consecutive points, one entry per segment: `(v1, v2)`, the ordinates at one\n"
@@ -275,9 +277,10 @@ PyMethodDef il_methods[] = {
            "`[(start, length, total), ...]`) on every lane of `carriageway`, combined with the transverse\n"
            "`weights` (times the `degressivity` scheme's) by the per-lane cumul or by `lane_mode`: the\n"
            "longitudinal modes load the single worst lane with its weight (the maximum and the minimum each\n"
-           "on its own lane), front abreast loads side by side the lanes adverse to each extreme. A `udl`\n"
-           "with `degressivity` 'fasc61_a' is refused (System A's floor depends on the count of loaded lanes\n"
-           "and on the loaded length). Returns a `GoverningPlacement`.",
+           "on its own lane), front abreast loads side by side the lanes adverse to each extreme, each lane's\n"
+           "`udl` on the zones adverse for its own weight. A `udl` with `degressivity` 'fasc61_a' is refused\n"
+           "(System A's floor depends on the count of loaded lanes and on the loaded length). Returns a\n"
+           "`GoverningPlacement`.",
            il_worst_placement>(),
     method<"worst_placement_per_lane($self, carriageway, lane_loads, weights=None, steps=1000)\n--\n\n"
            "The per-lane cumul of one `(udl, axles)` load per carriageway lane, in lane order. Returns a\n"
@@ -291,8 +294,8 @@ PyMethodDef il_methods[] = {
            "lanes is their numbering) the most adverse numbering of the lane loads on the lanes; 'longitudinal'\n"
            "and 'front abreast' try each lane load on each lane. The per-lane sum with lane 1 on the first lane\n"
            "is `worst_placement_per_lane(carriageway, carriageway.lm1_lane_loads(class))`. The lane loads carry\n"
-           "the class's alpha factors: `degressivity` 'en_class' adds nothing to them. A lane count whose\n"
-           "numbering tables exceed memory raises MemoryError. Returns a `GoverningPlacement`.",
+           "the class's alpha factors: `degressivity` 'en_class' adds nothing to them. Returns a\n"
+           "`GoverningPlacement`.",
            il_lm1_worst_placement>(),
     method<"lm4_worst_placement($self, carriageway, weights=None)\n--\n\n"
            "The governing placement of the LM4 crowd load, 5 kN/m² over each lane's width. Returns a\n"

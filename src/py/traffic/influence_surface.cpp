@@ -84,12 +84,14 @@ PyObject* at(const R& self, Args& a) {
 
 PyMethodDef grid_methods[] = {
     finite_method<"at($self, x, y)\n--\n\n"
-                  "The bilinear surface ordinate at `(x, y)`; 0.0 outside the sampled rectangle. A NaN or an\n"
-                  "infinite coordinate is refused.",
+                  "The bilinear surface ordinate at the point `(x, y)` of the model (its X and Y, whatever the\n"
+                  "deck's bearing); 0.0 off the grid. A NaN or an infinite coordinate is refused.",
            at<PyInfluenceSurface>>(),
     method<"place_pattern($self, wheels, steps_x=100, steps_y=20)\n--\n\n"
            "Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments\n"
-           "and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike. The\n"
+           "and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike. `dx`\n"
+           "runs along the grid's first row (from its first node on), `dy` square to it towards the rows that\n"
+           "follow: X and Y on a grid drawn along X, the deck's own axes at any bearing. The\n"
            "pattern runs over the whole grid, across as well as along (kerbs are not kept; a wheel off the grid\n"
            "counts zero); to keep it in a lane, place it with `at`.",
            place_pattern<PyInfluenceSurface>>(),

@@ -69,14 +69,21 @@ std::span<const PyMethodDef> traffic_influence_methods() {
            "gets the section's own point between the bar's end nodes (both sides where it jumps inside the bar,\n"
            "the side inside it at a bar end), listed in `section_points`; a list running along the bar without\n"
            "its end nodes following each other is refused. Between two points a bar joins the line follows the\n"
-           "bar's own shape, a cubic held by `thirds`.",
+           "bar's own shape, a cubic held by `thirds`; on a bar whose rigid offsets lie along the deck it gets a\n"
+           "point at each offset's end (in `section_points`) and is straight from the node to it, and where an\n"
+           "offset beside the node gives the load a moment about the node it jumps there to the load on the bar. A\n"
+           "vertical load (Y in a plane model, Z otherwise) bears on the bar straight beneath it.",
            model_influence_line>(),
     method<"influence_surface($self, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
            "force_comp=\"my\")\n--\n\n"
            "The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular\n"
-           "grid of deck nodes: `node_grid` is a list of rows, each a transverse line of node ids, in increasing\n"
-           "Y; along each row the longitudinal positions in increasing X. X is read along the first row and Y\n"
-           "down the first column; the surface is bilinear between the nodes. The model is only read.",
+           "grid of deck nodes: `node_grid` is a list of rows of node ids, each row a straight line of nodes (a\n"
+           "girder), the rows side by side. The surface lives in the grid's own axes: along its first row, and\n"
+           "square to it towards the rows that follow, which must lie to its left (counter-clockwise in plan, as\n"
+           "rows of increasing Y beside a first row along X); so a deck at any bearing reads as the same deck\n"
+           "drawn along X. Rows and columns must be straight and square to each other: a node off its place by\n"
+           "more than the rounding of its coordinates is refused by name (a skew, uneven or curved deck takes\n"
+           "`scattered_influence_surface`). The surface is bilinear between the nodes. The model is only read.",
            model_influence_surface>(),
   };
   return methods;

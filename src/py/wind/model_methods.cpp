@@ -14,9 +14,10 @@ using namespace vlx_py;
 std::span<const PyMethodDef> wind_load_methods() {
   static const PyMethodDef methods[] = {
     method<"wind_loadcase($self, field, name=None)\n--\n\n"
-           "**Mean wind.** Turn the `WindField` into a new load case of the model (optional `name`): drag and\n"
-           "lift as one global linear load per bar, the aerodynamic torque as consistent twisting moments at\n"
-           "the bar ends. Returns its `LoadCase` handle; a failure adds no case and consumes no id.",
+           "**Mean wind.** Turn the `WindField` into a new load case of the model (optional `name`): drag,\n"
+           "lift and the aerodynamic torque of every bar as loads that follow the velocity pressure along it\n"
+           "(uniform on a bar at one height). Returns its `LoadCase` handle; a failure adds no case and\n"
+           "consumes no id.",
            model_wind_loadcase>(),
   };
   return methods;

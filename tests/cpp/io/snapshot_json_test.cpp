@@ -132,6 +132,14 @@ std::string compact(const std::string& text) {
   return out;
 }
 
+// A compact text without its digest: what a text edited by hand reads as.
+std::string by_hand(std::string text) {
+  const size_t at = text.rfind(",\"digest\":");
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) text.erase(at, text.size() - 1 - at);
+  return text;
+}
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
@@ -170,11 +178,11 @@ TEST(SnapshotJson, OptionalRecordsAndTheirAbsentForms) {
   const std::string bare = write(bare_snapshot());
   EXPECT_NE(bare.find("\"hinges\": [],"), std::string::npos);
   EXPECT_NE(bare.find("\"ledger_invalidated_by\": null,"), std::string::npos);
-  EXPECT_NE(bare.find("\"active_cables\": []\n}"), std::string::npos);
+  EXPECT_NE(bare.find("\"active_cables\": [],\n  \"digest\": "), std::string::npos);
 
   // Absent optional keys of a re-laid-out text read as their defaults: a
   // parabolic bond's lg1 is dropped, a bilinear one without lg1/alpha reads 0.
-  std::string t = compact(write(full_snapshot()));
+  std::string t = by_hand(compact(write(full_snapshot())));
   t = replaced(t, "\"manual_loss_credit\":1250.5", "\"manual_loss_credit\":1250.5,\"extra\":[1,{\"a\":null}]");
   t = replaced(t, "\"law\":\"bilineaire\",\"lg1\":0.4,\"alpha\":0.6,", "\"law\":\"bilineaire\",");
   t = replaced(t, "\"law\":\"parabol\",\"lg1\":0.0,", "\"law\":\"parabol\",\"lg1\":2.5,");
@@ -185,7 +193,7 @@ TEST(SnapshotJson, OptionalRecordsAndTheirAbsentForms) {
 }
 
 TEST(SnapshotJson, ArrayFormsOfTheRecords) {
-  std::string t = compact(write(bare_snapshot()));
+  std::string t = by_hand(compact(write(bare_snapshot())));
   t = replaced(t, "\"hinges\":[]", "\"hinges\":[[4,\"origin\",true,false,false]]");
   t = replaced(t, "\"placements\":[]", "\"placements\":[[9,\"abs\",\"rigid_lever\",[1,2,3,4,5,6],null]]");
   t = replaced(t, "\"live_tendons\":[]",

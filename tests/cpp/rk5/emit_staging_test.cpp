@@ -4,13 +4,14 @@
 // staged-activation NOTE), and the tendon lines: relaxation classes, the
 // choice between plain prestress, post-tension losses and pretension bond
 // ramps, the transfer ends of a three-bar strand, SIMUL, bench release and
-// undefined cables.
+// undefined cables; the tendon force, the PREC's stress times its area.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "rk5/emit_script.hpp"
 #include "rk5/emit_sections.hpp"
 
 namespace {
@@ -225,16 +226,10 @@ TEST(EmitPrestress, RelaxationClassFromR1000) {
 
 TEST(EmitPrestress, PlainOrLossChain) {
   PrecDef p;
-  p.id = 5, p.tension = 1400;
+  p.id = 5, p.tension = 1400, p.section = 150;
   const std::string plain = "for _t in tendons[1]:\n    tl.prestress(_t)\n";
   EXPECT_EQ(tendre(p), plain);
-  p.e = 195000;  // the modulus without the area is no loss data: left out, with a NOTE
-  EXPECT_EQ(tendre(p), "# NOTE: PREC 5 gives no SECTION (tendon area) -- elastic-shortening, creep and shrinkage "
-                       "losses (E 195000) not lowered for its tendons; to add them, tension each tendon with "
-                       "tl.prestress_losses(tendon, ap=<tendon area>, ep=195000, sigma_pi=1400) in place of "
-                       "tl.prestress.\n" +
-                           plain);
-  p.section = 150, p.rg = 1860;
+  p.e = 195000, p.rg = 1860;
   const std::string kw = ", ep=195000, ap=150, sigma_pi=1400, fpk=1860)\n";
   EXPECT_EQ(tendre(p), "# CABLE 1 (PREC 5): post-tension loss-chain prestress\n"
                        "tl.prestress_losses(tendons[1][0]" + kw +
@@ -258,13 +253,13 @@ TEST(EmitPrestress, PlainOrLossChain) {
 }
 
 // The modulus and the relaxation class act through the tendon area: a PREC
-// without SECTION gets neither, and a NOTE naming the losses left out and the
-// keywords that add them.
+// without SECTION (nor TENSION) gets neither, and a NOTE naming the losses
+// left out and the keywords that add them.
 TEST(EmitPrestress, WithoutSectionModulusAndRelaxationAreLeftOut) {
   const std::string head = "# NOTE: PREC 5 gives no SECTION (tendon area) -- ";
   const std::string plain = "for _t in tendons[1]:\n    tl.prestress(_t)\n";
   const std::string bond = "# CABLE 1 (PREC 5): PRETENSION bond-ramp loss-chain prestress, lineaire l_bt=0.8\n"
-                           "tl.prestress_losses(tendons[1][0], sigma_pi=1400, pretension=\"lineaire\", l_bt=0.8, "
+                           "tl.prestress_losses(tendons[1][0], pretension=\"lineaire\", l_bt=0.8, "
                            "origin_transfer=True)\n";
   struct Case {
     std::optional<double> e, r1000, rg;
@@ -274,10 +269,10 @@ TEST(EmitPrestress, WithoutSectionModulusAndRelaxationAreLeftOut) {
       {195000, 2.5, 1860, std::nullopt,
        head + "elastic-shortening, creep and shrinkage losses (E 195000) and relaxation loss (R1000 2.5) not lowered "
               "for its tendons; to add them, tension each tendon with tl.prestress_losses(tendon, ap=<tendon area>, "
-              "ep=195000, relaxation=\"2\", sigma_pi=1400, fpk=1860) in place of tl.prestress.\n" + plain},
+              "ep=195000, relaxation=\"2\", fpk=1860) in place of tl.prestress.\n" + plain},
       {std::nullopt, 4.0, 1860, std::nullopt,
        head + "relaxation loss (R1000 4) not lowered for its tendons; to add it, tension each tendon with "
-              "tl.prestress_losses(tendon, ap=<tendon area>, relaxation=\"3\", sigma_pi=1400, fpk=1860) in place "
+              "tl.prestress_losses(tendon, ap=<tendon area>, relaxation=\"3\", fpk=1860) in place "
               "of tl.prestress.\n" + plain},
       {195000, 8.0, std::nullopt, "lineaire",
        head + "elastic-shortening, creep and shrinkage losses (E 195000) and relaxation loss (R1000 8) not lowered "
@@ -293,7 +288,7 @@ TEST(EmitPrestress, WithoutSectionModulusAndRelaxationAreLeftOut) {
   };
   for (const Case& c : cases) {
     PrecDef p;
-    p.id = 5, p.tension = 1400, p.e = c.e, p.r1000 = c.r1000, p.rg = c.rg, p.pretension = c.pretension;
+    p.id = 5, p.e = c.e, p.r1000 = c.r1000, p.rg = c.rg, p.pretension = c.pretension;
     if (c.pretension) p.lg_scel = 0.8;
     const std::string s = tendre(p);
     // Only the first tendon of the bond ramp is compared.
@@ -335,11 +330,13 @@ TEST(EmitPrestress, WithoutTensileStrengthRelaxationIsLeftOut) {
        head + "2.5) not lowered for its tendons; to add it, add relaxation=\"2\", fpk=<tensile strength> to the "
               "tl.prestress_losses calls below.\n# CABLE 1 (PREC 5): PRETENSION bond-ramp loss-chain prestress, "
               "lineaire l_bt=0.8\ntl.prestress_losses(tendons[1][0], ap=150, sigma_pi=1400, pretension=\"lineaire\""},
-      // Neither area nor strength: both placeholders.
+      // Neither area nor strength: no force, and the call that tensions the
+      // cable once both are known in place of the prestress.
       {std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-       "# NOTE: PREC 5 gives no SECTION (tendon area) -- relaxation loss (R1000 2.5) not lowered for its tendons; to "
-       "add it, tension each tendon with tl.prestress_losses(tendon, ap=<tendon area>, relaxation=\"2\", "
-       "sigma_pi=1400, fpk=<tensile strength>) in place of tl.prestress.\n" + plain},
+       "# NOTE: TENDRE of CABLE 1 left out: PREC 5 gives no SECTION (tendon area), and a tendon's force is its "
+       "TENSION 1400 (a stress of the steel) times that area; to tension it, call tl.prestress_losses(_t, p0=1400 * "
+       "<tendon area>, ap=<tendon area>, relaxation=\"2\", sigma_pi=1400, fpk=<tensile strength>) for _t in "
+       "tendons[1].\n"},
       {195000, 150, 1860, std::nullopt,
        chain + "tl.prestress_losses(tendons[1][0], ep=195000, ap=150, relaxation=\"2\", sigma_pi=1400, fpk=1860)\n"},
       {std::nullopt, 150, 1860, std::nullopt,
@@ -385,9 +382,9 @@ TEST(EmitPrestress, CableOnABarTheScriptDoesNotBuild) {
 
 TEST(EmitPrestress, PretensionTransferEnds) {
   PrecDef p;
-  p.id = 5, p.tension = 1400, p.pretension = "lineaire", p.lg_scel = 0.8;
+  p.id = 5, p.section = 150, p.tension = 1400, p.pretension = "lineaire", p.lg_scel = 0.8;
   const std::string head = "tl.prestress_losses(tendons[1][";
-  const std::string kw = "], sigma_pi=1400, pretension=\"lineaire\", l_bt=0.8";
+  const std::string kw = "], ap=150, sigma_pi=1400, pretension=\"lineaire\", l_bt=0.8";
   EXPECT_EQ(tendre(p), "# CABLE 1 (PREC 5): PRETENSION bond-ramp loss-chain prestress, lineaire l_bt=0.8\n" + head +
                            "0" + kw + ", origin_transfer=True)\n" + head + "1" + kw +
                            ", origin_transfer=True, origin_offset=0.5, extremity_transfer=True, extremity_offset=0.5)\n" +
@@ -395,7 +392,7 @@ TEST(EmitPrestress, PretensionTransferEnds) {
   // The bilinear law carries its two parameters; the bench flag comes before the transfer ends.
   p.pretension = "bilineaire", p.lg_scel = 10, p.lg_scel_1 = 0.3, p.coef = 2;
   const std::string s = tendre(p, 1, true);
-  EXPECT_NE(s.find("tendons[1][2], sigma_pi=1400, pretension=\"bilineaire\", l_bt=10, bond_lg1=0.3, bond_alpha=2, "
+  EXPECT_NE(s.find("tendons[1][2], ap=150, sigma_pi=1400, pretension=\"bilineaire\", l_bt=10, bond_lg1=0.3, bond_alpha=2, "
                    "on_bench=True, origin_transfer=True, origin_offset=4.5, extremity_transfer=True)\n"),
             std::string::npos)
       << s;
@@ -435,6 +432,43 @@ TEST(EmitPrestress, BenchRelease) {
             "# NOTE: RELACHER_BANC cables [1, 2] -- not PRE-tensioned on a bench (no PRETENSION/LG_SCEL bond); "
             "nothing to release for these.\n"
             "# NOTE: RELACHER_BANC cables [1, 2] -- no on-bench bars resolved; nothing to release.\n");
+  // A strand whose PREC gives its stress without its area was never tensioned.
+  p.lg_scel = 0.8, p.tension = 1400;
+  EXPECT_EQ(tendon_lines(p, {PhaseRelease{{1}}}),
+            "# NOTE: RELACHER_BANC cables [1] -- not tensioned (their PREC gives no SECTION, so no force); nothing "
+            "to release for these.\n"
+            "# NOTE: RELACHER_BANC cables [1] -- no on-bench bars resolved; nothing to release.\n");
+}
+
+// A tendon's force is the PREC's TENSION, a stress, times its SECTION: 0
+// without either, with a NOTE when the stress has no area, and negative when
+// either is (the run refuses a negative force), even when both are.
+TEST(EmitPrestress, TendonForceIsStressTimesArea) {
+  const std::string note =
+      "# NOTE: PREC 5 gives no SECTION (tendon area) -- the force of the tendons of CABLE 1 is its TENSION 1400 (a "
+      "stress of the steel) times that area: they are written with force 0 and no TENDRE tensions them.\n";
+  struct Case {
+    std::optional<double> tension, section;
+    std::string expect;
+  } cases[] = {
+      {1400, 0.0015, "tendons[1] = [vantelorix.Tendon(bars[1], 0, 0, 0, 2.1)]\n"},
+      {1400, std::nullopt, note + "tendons[1] = [vantelorix.Tendon(bars[1], 0, 0, 0, 0)]\n"},
+      {std::nullopt, 0.0015, "tendons[1] = [vantelorix.Tendon(bars[1], 0, 0, 0, 0)]\n"},
+      {-1400, -0.0015, "tendons[1] = [vantelorix.Tendon(bars[1], 0, 0, 0, -2.1)]\n"},
+      {1400, -0.0015, "tendons[1] = [vantelorix.Tendon(bars[1], 0, 0, 0, -2.1)]\n"},
+  };
+  for (const Case& c : cases) {
+    Deck d;
+    three_bars(d.model);
+    PrecDef p;
+    p.id = 5, p.tension = c.tension, p.section = c.section;
+    d.precs = {p};
+    CableDef k;
+    k.id = 1, k.prec = 5, k.bars = {1};
+    d.cables = {k};
+    const std::string s = deck_to_python(d);
+    EXPECT_NE(s.find("tendons = {}\n" + c.expect), std::string::npos) << s;
+  }
 }
 
 }  // namespace

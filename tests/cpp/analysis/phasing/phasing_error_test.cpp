@@ -23,6 +23,11 @@ struct Row {
   std::string text;
 };
 
+PhasingError named(PhasingError e, std::string event) {
+  e.name_event(std::move(event));
+  return e;
+}
+
 std::vector<Row> rows() {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   return {
@@ -39,11 +44,16 @@ std::vector<Row> rows() {
        Kind::HingeRejected,
        "phasage hinge event on bar 5 (Extremity end) rejected: no OPEN phase hinge exists at this bar end (nothing "
        "to close / replace)"},
-      {PhasingError::hinge_rejected(5, ph::BarEnd::Origin, {ph::HingeRejectKind::Kind::EndForceNonZero, "rz"}),
+      {PhasingError::hinge_rejected(5, ph::BarEnd::Origin,
+                                    {ph::HingeRejectKind::Kind::EndForceNonZero, "rz", -6e5, 3, 0.0, -6e5,
+                                     ph::HingeCandidate{6, ph::BarEnd::Origin, "rz"}}),
        Kind::HingeRejected,
-       "phasage hinge event on bar 5 (Origin end) rejected: the accumulated end force at rz is non-zero; placing a "
-       "hinge there must release it (spring-back), which is not implemented \u2014 place hinges on moment-free "
-       "joints or before loading"},
+       "phasage hinge event on bar 5 (Origin end) rejected: the accumulated end force at rz is non-zero (-600000 at "
+       "this end about the bar's local z; the other active bars at node 3 carry 0 about that axis and the node "
+       "itself -600000: a moment applied at the node, such as a tendon's eccentric anchorage or a nodal moment, or "
+       "a support's reaction); placing a hinge there must release it (spring-back), which is not implemented "
+       "\u2014 place hinges on moment-free joints or before loading; the Origin end of bar 6 at this node carries "
+       "no moment about that axis and takes the hinge there (rz=True)"},
       {PhasingError::law_fingerprint_mismatch(0, 1), Kind::LawFingerprintMismatch,
        "phasing snapshot was saved under a concrete law with fingerprint 0x0000000000000000, but the presented law "
        "fingerprints to 0x0000000000000001 \u2014 resuming under a different time-dependent law is rejected"},
@@ -106,6 +116,19 @@ std::vector<Row> rows() {
        "phasage Detension event rejected: dt"},
       {PhasingError::prestress_loss_ratio_rejected(ph::PrestressLossRatioRejectKind{"pl"}),
        Kind::PrestressLossRatioRejected, "phasage PrestressLossRatio event rejected: pl"},
+      {named(PhasingError::tendon_force_rejected(
+                 {7, 2, 28.5, 3e6, -1.5e5, 0.0, ph::TendonForceCause::DeferredLosses}),
+             "Date(365)"),
+       Kind::TendonForceRejected,
+       "phasage Date(365): the tendon on bar 7 tensioned at day 28.5 (live tendon 2) would lose 3150000 to creep, "
+       "shrinkage and relaxation, from a force of 3000000 to -150000: no prestress would remain; check the loads "
+       "against the tendon's force (their size and their units) and its ap and ep against the model's units"},
+      {PhasingError::tendon_force_rejected({7, 0, 0.0, 3e6, 4e6, 3.72e6, ph::TendonForceCause::ElasticStrain}),
+       Kind::TendonForceRejected,
+       "phasage event: the tendon on bar 7 tensioned at day 0 (live tendon 0) would gain 1000000 from the elastic "
+       "strain of the concrete at its level, from a force of 3000000 to 4000000, above what its steel carries "
+       "(fpk * ap = 3720000): check the loads against the tendon's force (their size and their units) and its ap "
+       "and ep against the model's units"},
   };
 }
 

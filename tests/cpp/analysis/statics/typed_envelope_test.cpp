@@ -174,10 +174,16 @@ TEST(NodeEnvelopeEval, AbsentResultsTable) {
   auto e = envelope(r, {{{0, 1.0}}, {{1, 1.0}}});
   ASSERT_TRUE(e);
   const ResultDb edb = ResultDb::from_static(*e);
-  // A non-superposable source: admitted in an ENV at cfmin exactly 1.0 only.
-  EXPECT_TRUE(eval_node_envelope_depth(*e, env(false, {{K::Case, -1, 1.0, 0}}, PrivDepla{0}), edb, {}, {}, 0));
-  EXPECT_FALSE(eval_node_envelope_depth(*e, env(false, {{K::Case, -1, 2.0, 0}}, PrivDepla{0}), edb, {}, {}, 0));
-  EXPECT_FALSE(eval_node_envelope_depth(*e, env(true, {{K::Case, -1, 1.0, 1.0}}, PrivDepla{0}), edb, {}, {}, 0));
+  // The minimum and the maximum both hold case id -1: which is meant cannot be told.
+  EXPECT_EQ(edb.shared_cases, (std::unordered_map<int64_t, size_t>{{-1, 2}}));
+  EXPECT_FALSE(eval_node_envelope_depth(*e, env(false, {{K::Case, -1, 1.0, 0}}, PrivDepla{0}), edb, {}, {}, 0));
+  // A non-superposable source alone: admitted in an ENV at cfmin exactly 1.0 only.
+  StaticResults one = e->clone();
+  one.cases.pop_back();
+  const ResultDb odb = ResultDb::from_static(one);
+  EXPECT_TRUE(eval_node_envelope_depth(one, env(false, {{K::Case, -1, 1.0, 0}}, PrivDepla{0}), odb, {}, {}, 0));
+  EXPECT_FALSE(eval_node_envelope_depth(one, env(false, {{K::Case, -1, 2.0, 0}}, PrivDepla{0}), odb, {}, {}, 0));
+  EXPECT_FALSE(eval_node_envelope_depth(one, env(true, {{K::Case, -1, 1.0, 1.0}}, PrivDepla{0}), odb, {}, {}, 0));
 
   const ResultDb db = ResultDb::from_static(r);
   const TypedEnvTerm t1{K::Case, 1, 1.0, 1.0};

@@ -12,6 +12,7 @@
 #include "analysis/phasing/active_working_model.hpp"
 #include "analysis/phasing/phasing_snapshot.hpp"
 #include "analysis/phasing/snapshot_tangent.hpp"
+#include "analysis/statics/case_arithmetic.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/tangent/fingerprint.hpp"
 #include "analysis/tangent/provenance_gate.hpp"
@@ -60,6 +61,11 @@ PhasingSnapshot snapshot_of(const Model& m) {
   s.acc = r->cases[0];
   s.acc.case_id = -1;
   s.acc.non_superposable = true;
+  // As a run books it: all of it to S(G).
+  s.ledger_g = s.acc;
+  s.ledger_po = s.acc;
+  vlx_analysis::statics::scale_case(s.ledger_po, 0.0);
+  s.ledger_dp = s.ledger_po;
   return s;
 }
 
