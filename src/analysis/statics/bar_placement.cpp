@@ -1,6 +1,8 @@
 // Bar placements and the local end displacements they give.
 #include "analysis/statics/bar_placement.hpp"
 
+#include "assembly/dof_map.hpp"
+
 namespace vlx_analysis::statics {
 
 using vlx_elements::Mat12;
@@ -15,9 +17,13 @@ std::shared_ptr<const BarPlacements> bar_placements(const std::vector<vlx_assemb
 }
 
 Vec12 local_end_displacements(const Mat3& frame, const Mat12* ecc_transform, const Vec12& node_disp) {
-  const Vec12 d = ecc_transform ? Vec12(*ecc_transform * node_disp) : node_disp;
   Vec12 out;
-  for (int b = 0; b < 4; ++b) out.segment<3>(3 * b) = frame * d.segment<3>(3 * b);
+  if (ecc_transform) {
+    const Vec12 d = *ecc_transform * node_disp;
+    turn_to_local(frame, d.data(), out.data());
+  } else {
+    turn_to_local(frame, node_disp.data(), out.data());
+  }
   return out;
 }
 
@@ -27,7 +33,24 @@ Vec12 local_end_displacements(const BarPlacement& bar, const double* u) {
     d[k] = u[6 * bar.n1 + k];
     d[6 + k] = u[6 * bar.n2 + k];
   }
-  return local_end_displacements(bar.frame, bar.ecc_transform.get(), d);
+  if (bar.ecc_transform) return local_end_displacements(bar.frame, bar.ecc_transform.get(), d);
+  Vec12 out;
+  turn_to_local(bar.frame, d.data(), out.data());
+  return out;
+}
+
+Vec12 local_end_displacements(const BarPlacement& bar, const FreeDisplacements& free, size_t column) {
+  const double* x = free.columns.col(static_cast<Eigen::Index>(column)).data();
+  Vec12 d;
+  for (int k = 0; k < 6; ++k) {
+    const size_t e1 = free.equations[6 * bar.n1 + k], e2 = free.equations[6 * bar.n2 + k];
+    d[k] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : x[e1];
+    d[6 + k] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : x[e2];
+  }
+  if (bar.ecc_transform) return local_end_displacements(bar.frame, bar.ecc_transform.get(), d);
+  Vec12 out;
+  turn_to_local(bar.frame, d.data(), out.data());
+  return out;
 }
 
 }  // namespace vlx_analysis::statics

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analysis/statics/bar_placement.hpp"
+#include "base/prefault.hpp"
 
 namespace vlx_analysis::statics {
 
@@ -42,7 +43,17 @@ BarResults::BarResults(SharedBarConstants constants) : consts_(std::move(constan
 
 BarResults::BarResults(SharedBarConstants constants, SharedBarPlacements placements, SharedNodeDisplacements u)
     : consts_(std::move(constants)), placements_(std::move(placements)), node_disp_(std::move(u)) {
-  f_.resize(consts_ ? consts_->size() : 0);
+  const size_t n = consts_ ? consts_->size() : 0;
+  f_.resize(n);
+  vlx_base::prefault(f_.data(), n * sizeof(Block));
+}
+
+BarResults::BarResults(SharedBarConstants constants, SharedBarPlacements placements, SharedFreeDisplacements free,
+                       size_t column)
+    : consts_(std::move(constants)), placements_(std::move(placements)), free_(std::move(free)), free_column_(column) {
+  const size_t n = consts_ ? consts_->size() : 0;
+  f_.resize(n);
+  vlx_base::prefault(f_.data(), n * sizeof(Block));
 }
 
 BarResults::BarResults(std::initializer_list<BarForces> records) {
@@ -81,6 +92,7 @@ void BarResults::clear() {
   d_.clear();
   placements_.reset();
   node_disp_.reset();
+  free_.reset();
   kept_d_.clear();
   spans_.clear();
   shared_spans_.reset();
@@ -129,7 +141,9 @@ BarResults::Block BarResults::d_local(size_t b) const {
     auto it = slot(kept_d_, b);
     if (it != kept_d_.end() && it->first == b) return it->second;
   }
-  const vlx_elements::Vec12 d = local_end_displacements(placements_->bars[b], node_disp_->data());
+  const BarPlacement& at = placements_->bars[b];
+  const vlx_elements::Vec12 d =
+      node_disp_ ? local_end_displacements(at, node_disp_->data()) : local_end_displacements(at, *free_, free_column_);
   Block out;
   for (int k = 0; k < 12; ++k) out[k] = d[k];
   return out;
@@ -157,6 +171,7 @@ void BarResults::store_d_local() {
   d_ = std::move(d);
   placements_.reset();
   node_disp_.reset();
+  free_.reset();
   std::vector<std::pair<size_t, Block>>().swap(kept_d_);
 }
 

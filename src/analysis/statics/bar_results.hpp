@@ -74,6 +74,8 @@ using SharedBarConstants = std::shared_ptr<const BarConstantsTable>;
 struct BarPlacements;  // analysis/bar_placement.hpp
 using SharedBarPlacements = std::shared_ptr<const BarPlacements>;
 using SharedNodeDisplacements = std::shared_ptr<const std::vector<double>>;
+struct FreeDisplacements;  // analysis/bar_placement.hpp
+using SharedFreeDisplacements = std::shared_ptr<const FreeDisplacements>;
 
 // An allocator that leaves a trivial element as it is when made without a
 // value: the end forces of a recovered case are written bar after bar, so
@@ -112,6 +114,12 @@ class BarResults {
   // end forces are left for the caller to write at every position before
   // any is read.
   BarResults(SharedBarConstants constants, SharedBarPlacements placements, SharedNodeDisplacements u);
+  // The same with the node displacements read from column `column` of the
+  // free displacements of a solve, which the cases of that solve share: the
+  // caller gives the end displacements (set_d_local) of every bar at a node
+  // that a support moves or whose axes are turned.
+  BarResults(SharedBarConstants constants, SharedBarPlacements placements, SharedFreeDisplacements free,
+             size_t column);
   BarResults(std::initializer_list<BarForces> records);
 
   size_t size() const { return f_.size(); }
@@ -223,10 +231,13 @@ class BarResults {
   void own_span_loads();
 
   SharedBarConstants consts_;
-  // With placements the end displacements are derived from node_disp_,
-  // except the kept blocks (ascending position), and d_ is empty.
+  // With placements the end displacements are derived from node_disp_, or
+  // without it from column free_column_ of free_, except the kept blocks
+  // (ascending position), and d_ is empty.
   SharedBarPlacements placements_;
   SharedNodeDisplacements node_disp_;
+  SharedFreeDisplacements free_;
+  size_t free_column_ = 0;
   std::vector<std::pair<size_t, Block>> kept_d_;
   // The table this object made itself, which it may change in place while
   // no other case shares it.

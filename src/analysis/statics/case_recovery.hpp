@@ -4,7 +4,10 @@
 // that solve their own systems (cable statics, cable increments) hand it
 // their final free solution and get the same records.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -41,6 +44,16 @@ struct RecoveryFrame {
   // (make_span_loads_shared): a case with span loads keeps only where it
   // differs from it.  Null to keep every case's whole list.
   const BarResults* span_base = nullptr;
+  // The loads of that case, when given: a case whose self weight is that
+  // case's then sets its span loads only at the bars either case names.
+  const std::vector<vlx_model::Load>* span_base_loads = nullptr;
+  // The free displacements of the cases being recovered (one column each):
+  // with the placements, a case given its column derives its end
+  // displacements from it, not from a copy of its node displacements.
+  SharedFreeDisplacements free = nullptr;
+  // Then, one flag per node position: the node's axes are turned (a skew
+  // support); empty when none is.
+  const std::vector<uint8_t>* turned_nodes = nullptr;
 };
 
 // Copies of the bar records with their releases taken off when some bar has
@@ -80,8 +93,11 @@ CaseResult recover_displaced_case(const RecoveryFrame& frame, const vlx_model::M
 // outlive the run.
 class CaseRecoveryRun {
  public:
+  // `column`, when the frame has free displacements, is the case's column
+  // among them and `imposed` its imposed support displacements.
   CaseRecoveryRun(const RecoveryFrame& frame, const vlx_model::Model& model, const vlx_model::LoadCase& lc,
-                  std::vector<double> u_full, const SelfWeightTable& weights);
+                  std::vector<double> u_full, const SelfWeightTable& weights, size_t column = SIZE_MAX,
+                  const ImposedList* imposed = nullptr);
   void bar(size_t b, const vlx_elements::Vec12& bar_end_loads);
   // The case result, with `full` the case's global nodal load vector;
   // `area_law` as case_span_actions takes it.
@@ -96,8 +112,24 @@ class CaseRecoveryRun {
   std::vector<vlx_elements::Vec12> unreleased_;
   std::vector<double> acc_;
   bool derived_ = false;
+  // Derived from the free displacements: one flag per node position whose
+  // bars keep their end displacements (turned axes, moved supports); empty
+  // when there is none.
+  std::vector<uint8_t> kept_nodes_;
   bool from_base_ = false;
+  // With from_base_ and the base's self weight: the only positions whose
+  // span loads may differ from the base's, ascending, and the next one.
+  bool named_only_ = false;
+  std::vector<size_t> named_;
+  size_t next_named_ = 0;
   BarResults::Block scratch_{};
+  // Sets the span loads of position b where they may differ from the base's.
+  void span_load(size_t b);
+  // Whether k keeps the families apart (families_apart), remembered for
+  // the last matrices met.
+  bool apart(const vlx_elements::Mat12& k);
+  std::array<std::pair<const vlx_elements::Mat12*, bool>, 4> shapes_{};
+  size_t next_shape_ = 0;
 };
 
 }  // namespace vlx_analysis::statics

@@ -3,10 +3,12 @@
 #include "analysis/statics/recovery.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <variant>
 
 #include "assembly/force_loads.hpp"
+#include "base/prefault.hpp"
 #include "model/section_along_bar.hpp"
 #include "pool/pool.hpp"
 
@@ -37,9 +39,15 @@ void rotate_node(const vlx_assembly::NodeRotation& q, double* u) {
 std::vector<double> scatter_full_displacements(const DofMap& map, const NodeRotations& rotations,
                                                const Eigen::Ref<const Eigen::VectorXd>& solution,
                                                const ImposedList& imposed) {
-  std::vector<double> u(map.n_full(), 0.0);
-  for (size_t j = 0; j < u.size(); ++j)
-    if (auto e = map.equation(j)) u[j] = solution[static_cast<Eigen::Index>(*e)];
+  // Each entry written once, in one pass over fresh memory.
+  const size_t n = map.n_full();
+  std::vector<double> u;
+  u.reserve(n);
+  vlx_base::prefault(u.data(), sizeof(double) * n);
+  for (size_t j = 0; j < n; ++j) {
+    const size_t e = map.entries[j];
+    u.push_back(e == vlx_assembly::DofMap::kFixed ? 0.0 : solution[static_cast<Eigen::Index>(e)]);
+  }
   for (const auto& [j, v] : imposed) u[j] = v;
   for (size_t p = 0; p < rotations.size(); ++p)
     if (rotations[p]) rotate_node(*rotations[p], &u[6 * p]);
@@ -106,25 +114,74 @@ namespace {
 // k * d, each row's products summed from zero in column order: what the
 // linear-algebra library's matrix-vector product does for these sizes, the
 // same bits without its call.
-Vec12 local_stiffness_product(const vlx_elements::Mat12& k, const Vec12& d) {
-  Vec12 out;
+void local_stiffness_product(const vlx_elements::Mat12& k, const double* d, double* out) {
+  const double* kc = k.data();  // column-major
   for (int i = 0; i < 12; ++i) {
     double s = 0.0;
-    for (int j = 0; j < 12; ++j) s += k(i, j) * d[j];
+    for (int j = 0; j < 12; ++j) s += kc[i + 12 * j] * d[j];
     out[i] = s;
   }
-  return out;
+}
+
+// The local DOFs of each family a frame element's stiffness keeps apart:
+// stretching, twisting, bending in x-y, bending in x-z.
+constexpr int kFamily[12] = {0, 2, 3, 1, 3, 2, 0, 2, 3, 1, 3, 2};
+constexpr int kStretch[2] = {0, 6}, kTwist[2] = {3, 9};
+constexpr int kBendXY[4] = {1, 5, 7, 11}, kBendXZ[4] = {2, 4, 8, 10};
+
+// Rows `set` of k * d over the columns of `set` alone, in column order.
+template <int N>
+inline void family_rows(const double* kc, const int (&set)[N], const double* d, double* out) {
+  for (int a = 0; a < N; ++a) {
+    double s = 0.0;
+    for (int b = 0; b < N; ++b) s += kc[set[a] + 12 * set[b]] * d[set[b]];
+    out[set[a]] = s;
+  }
 }
 
 }  // namespace
 
+bool families_apart(const vlx_elements::Mat12& k) {
+  const double* kc = k.data();
+  for (int j = 0; j < 12; ++j)
+    for (int i = 0; i < 12; ++i)
+      if (kFamily[i] != kFamily[j] && !(kc[i + 12 * j] == 0.0)) return false;
+  return true;
+}
+
+void recover_plain_bar(const BarKinematics& bar, const double* node_disp, double* d_local, double* f_e, double* g,
+                       bool apart) {
+  turn_to_local(bar.frame, node_disp, d_local);
+  bool finite = true;
+  for (int k = 0; k < 12; ++k) finite = finite && std::isfinite(d_local[k]);
+  if (apart && finite) {
+    // Each row's sum from zero in column order without the products of
+    // the zeros that couple the families: such a product is a zero of
+    // either sign, and adding it changes no sum that starts from +0 (a sum
+    // of finite products is never -0), so these are the bits of the whole
+    // row's sum.
+    const double* kc = bar.k_local().data();
+    family_rows(kc, kStretch, d_local, f_e);
+    family_rows(kc, kTwist, d_local, f_e);
+    family_rows(kc, kBendXY, d_local, f_e);
+    family_rows(kc, kBendXZ, d_local, f_e);
+  } else {
+    local_stiffness_product(bar.k_local(), d_local, f_e);
+  }
+  turn_to_global(bar.frame, f_e, g);
+}
+
 BarRecovery recover_bar_forces(const BarKinematics& bar, const Vec12& node_disp) {
   BarRecovery out;
+  if (!bar.ecc_transform) {
+    recover_plain_bar(bar, node_disp.data(), out.d_local.data(), out.f_e.data(), out.g.data(), false);
+    return out;
+  }
   out.d_local = local_end_displacements(bar.frame, bar.ecc_transform.get(), node_disp);
-  out.f_e = local_stiffness_product(bar.k_local(), out.d_local);
+  local_stiffness_product(bar.k_local(), out.d_local.data(), out.f_e.data());
   Vec12 g;
-  for (int b = 0; b < 4; ++b) g.segment<3>(3 * b) = bar.frame.transpose() * out.f_e.segment<3>(3 * b);
-  out.g = bar.ecc_transform ? Vec12(bar.ecc_transform->transpose() * g) : g;
+  turn_to_global(bar.frame, out.f_e.data(), g.data());
+  out.g = Vec12(bar.ecc_transform->transpose() * g);
   return out;
 }
 
@@ -328,6 +385,23 @@ CaseSpanLoads::CaseSpanLoads(const std::vector<BarKinematics>& bars, const std::
   }
   std::stable_sort(bar_loads_.begin(), bar_loads_.end(),
                    [](const BarLoad& a, const BarLoad& b) { return a.bar < b.bar; });
+}
+
+std::vector<size_t> CaseSpanLoads::named_bars() const {
+  std::vector<size_t> out;
+  for (const BarLoad& l : bar_loads_)
+    if (out.empty() || out.back() != l.bar) out.push_back(l.bar);
+  return out;
+}
+
+bool CaseSpanLoads::same_weights(const CaseSpanLoads& o) const {
+  if (self_weights_.size() != o.self_weights_.size()) return false;
+  for (size_t k = 0; k < self_weights_.size(); ++k) {
+    const auto& a = std::get<vlx_model::SelfWeight>(loads_[self_weights_[k].first]);
+    const auto& b = std::get<vlx_model::SelfWeight>(o.loads_[o.self_weights_[k].first]);
+    if (!same_bits(gravity_of(a), gravity_of(b))) return false;
+  }
+  return true;
 }
 
 std::array<double, 9> CaseSpanLoads::at(size_t bar) const {

@@ -46,6 +46,16 @@ struct BarRecovery {
 // From the bar's 12 global node displacements (origin node, extremity node).
 // The Winkler foundation takes no part.
 BarRecovery recover_bar_forces(const vlx_assembly::BarKinematics& bar, const vlx_elements::Vec12& node_disp);
+// Whether a local stiffness couples only the DOFs of one family (stretching,
+// twisting, bending in either plane), as a frame element's does: every
+// entry between two families is a zero.
+bool families_apart(const vlx_elements::Mat12& k);
+// The same as recover_bar_forces for a bar without offsets, into the
+// caller's arrays of 12 (d_local, f_e, g), with the same bits; `apart` says
+// that the bar's stiffness keeps the families apart (families_apart), whose
+// products across them are then not formed.
+void recover_plain_bar(const vlx_assembly::BarKinematics& bar, const double* node_disp, double* d_local, double* f_e,
+                       double* g, bool apart);
 
 // The end-force record of one bar: elastic end forces less the bar's local
 // equivalent end loads, end displacements and the rigidities the along-bar
@@ -116,6 +126,13 @@ class CaseSpanLoads {
   // Whether the case has any span load (span_load_polynomials not absent).
   bool any() const { return any_; }
   std::array<double, 9> at(size_t bar) const;
+  // The positions of the bars that a load of the case other than self
+  // weight names, ascending, each once.
+  std::vector<size_t> named_bars() const;
+  // Whether the two cases' self-weight loads have the same gravity vectors
+  // (bit for bit) in the same order: then at every bar that neither names
+  // otherwise their coefficients have the same bits.
+  bool same_weights(const CaseSpanLoads& o) const;
 
  private:
   struct BarLoad {

@@ -69,6 +69,11 @@ AnalysisError non_finite(const LoadCase& lc) {
 // the calling thread.
 constexpr size_t kInlineBarCases = 40000;
 
+// Bars a group of cases recovers case after case before the next ones: the
+// group reads the bars' records from cache, and each case streams through
+// its own displacements, sums and end forces alone.
+constexpr size_t kRecoveryTile = 512;
+
 bool runs_inline(const Model& model) {
   return model.bars.size() * (model.load_cases.size() + 1) < kInlineBarCases;
 }
@@ -483,12 +488,15 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_and_recover
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   clock = PhaseClock(phases);
   std::vector<std::vector<double>>().swap(rhs);  // recovery does not read them
-  // Every case's full displacements are made now and the solution block let
-  // go: it is not held beside the cases' end forces as they are recovered.
+  // Every case's full displacements are made now; the solution block stays,
+  // shared by the cases' bar results, which read their end displacements
+  // from it rather than from a copy of their node displacements.
   auto u_full = vlx_pool::parallel_map<std::vector<double>>(cases.size(), [&](size_t i) {
     return scatter_full_displacements(map_, rotations_, solution->col(static_cast<Eigen::Index>(i)), imposed[i]);
   });
-  Eigen::MatrixXd().swap(*solution);
+  auto free = std::make_shared<FreeDisplacements>();
+  free->columns.swap(*solution);
+  free->equations = map_.entries;
   solved();
   auto recovered = recover_in_chunks(model, cases, stop, [&](size_t i) {
     // The bar end loads as terms: no 12-vector per bar held by the task.
@@ -499,7 +507,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_and_recover
     in.u_full = std::move(u_full[i]);
     in.formed.emplace(std::move(lv).value());
     return in;
-  });
+  }, std::move(free), &imposed);
   clock.mark(&SolvePhases::recovery);
   return recovered;
 }
@@ -683,11 +691,21 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_cases(con
 
 Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks(
     const Model& model, const std::vector<LoadCase>& cases, vlx_base::StopCheck& stop,
-    const std::function<CaseRecoveryInput(size_t)>& input) const {
+    const std::function<CaseRecoveryInput(size_t)>& input, SharedFreeDisplacements free,
+    const std::vector<ImposedList>* imposed) const {
   // Self-weight intensities are the same in every case with the same
   // gravity; bar ids, lengths and rigidities are kept once for every case.
   CaseRecoveryTables tables{SelfWeightTable(bars_, cases), standing_span_bars(model, bars_), area_law_bars(bars_),
                             bar_constants_table(model, bars_)};
+  // Nodes whose axes a skew support turns: their bars keep their end
+  // displacements when these are read from the free displacements.
+  std::vector<uint8_t> turned;
+  if (free)
+    for (size_t p = 0; p < rotations_.size(); ++p)
+      if (rotations_[p]) {
+        turned.resize(rotations_.size(), 0);
+        turned[p] = 1;
+      }
   // A task recovers a group of cases that step through the bars together:
   // every bar's record is read from memory once for the group, not once per
   // case.  A group holds its cases' load vectors meanwhile, so it stays
@@ -713,19 +731,27 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
     std::vector<std::optional<CaseResult>> part(count);
     vlx_pool::parallel_for(groups, [&](size_t g) {
       const size_t begin = first + g * group, end = std::min(first + count, begin + group);
-      const RecoveryFrame frame{index_, map_, rotations_, bars_, unreleased_bars_, tables.constants, placements_,
-                                tables.span_base};
+      const RecoveryFrame frame{index_,           map_,        rotations_,       bars_,
+                                unreleased_bars_, tables.constants, placements_, tables.span_base,
+                                tables.span_base ? &cases.front().loads : nullptr,
+                                free,             &turned};
       std::vector<CaseRecoveryInput> in;
       std::vector<CaseRecoveryRun> runs;
       in.reserve(end - begin);
       runs.reserve(end - begin);
       for (size_t i = begin; i < end; ++i) {
         in.push_back(input(i));
-        runs.emplace_back(frame, model, cases[i], std::move(in.back().u_full), tables.weights);
+        if (free)
+          runs.emplace_back(frame, model, cases[i], std::move(in.back().u_full), tables.weights, i, &(*imposed)[i]);
+        else
+          runs.emplace_back(frame, model, cases[i], std::move(in.back().u_full), tables.weights);
       }
-      for (size_t b = 0; b < bars_.size(); ++b)
+      for (size_t tile = 0; tile < bars_.size(); tile += kRecoveryTile) {
+        const size_t tile_end = std::min(bars_.size(), tile + kRecoveryTile);
         for (size_t k = 0; k < runs.size(); ++k)
-          runs[k].bar(b, in[k].formed ? in[k].formed->bar_end_loads.at(b) : (*in[k].ends)[b]);
+          for (size_t b = tile; b < tile_end; ++b)
+            runs[k].bar(b, in[k].formed ? in[k].formed->bar_end_loads.at(b) : (*in[k].ends)[b]);
+      }
       for (size_t k = 0; k < runs.size(); ++k) {
         const std::vector<double>& full = in[k].formed ? in[k].formed->full : *in[k].full;
         part[begin - first + k].emplace(runs[k].finish(model, full, tables.standing, &tables.area_law));

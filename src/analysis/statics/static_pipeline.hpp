@@ -147,10 +147,13 @@ class StaticPipeline {
     const std::vector<vlx_elements::Vec12>* ends = nullptr;
   };
   // Recovery of cases 0..n-1 from input(i), in chunks; a few cases at a time
-  // step through the bars together.
+  // step through the bars together.  With `free` (column i for case i), the
+  // cases derive their end displacements from it (RecoveryFrame::free);
+  // `imposed` then holds each case's imposed support displacements.
   vlx_base::Result<std::vector<CaseResult>, AnalysisError> recover_in_chunks(
       const vlx_model::Model& model, const std::vector<vlx_model::LoadCase>& cases, vlx_base::StopCheck& stop,
-      const std::function<CaseRecoveryInput(size_t)>& input) const;
+      const std::function<CaseRecoveryInput(size_t)>& input, SharedFreeDisplacements free = nullptr,
+      const std::vector<ImposedList>* imposed = nullptr) const;
   StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map, vlx_assembly::NodeRotations rotations,
                  std::vector<vlx_assembly::BarKinematics> bars, std::vector<vlx_solver::Triplet> springs,
                  vlx_solver::CscMatrix k, std::optional<vlx_solver::CholeskyFactor> factor);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/statics/recovery.hpp"
+#include "analysis/statics/static_pipeline.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/node_rotations.hpp"
 #include "members.hpp"
@@ -159,6 +160,43 @@ TEST(CaseSpanLoads, SameBitsAsTheWholeCaseTable) {
   EXPECT_EQ(alone.at(3), (std::array<double, 9>{}));
   EXPECT_EQ(alone.at(2), (std::array<double, 9>{}));
   for (size_t b = 0; b < 2; ++b) EXPECT_NE(alone.at(b), (std::array<double, 9>{}));
+}
+
+// Cases solved together keep their span loads as differences from the first
+// case's, and a case whose self weight is the first's looks only at the bars
+// either case names: every case reads the span loads it reads solved alone,
+// whatever the first case holds and wherever its own bar loads stand among
+// its weights.
+TEST(CaseSpanLoads, CasesSolvedTogetherReadWhatTheyReadAlone) {
+  Model m = frame();
+  const std::vector<std::vector<Load>> loads = {
+      {weight(0.0, -9.81), uniform(20, -3.0)},
+      {weight(0.0, -9.81)},
+      {uniform(10, 2.0), weight(0.0, -9.81), parabolic(20)},
+      {weight(0.0, -9.81), uniform(20, -3.0), uniform(20, 1.0)},
+      {weight(0.3, -9.81)},
+      {weight(0.0, -9.81), weight(0.0, -9.81)},
+      {nodal(3)},
+      {uniform(40, 1.0)},
+  };
+  for (size_t i = 0; i < loads.size(); ++i) m.load_cases.push_back(LoadCase{static_cast<Id>(i) + 1, std::nullopt, loads[i]});
+  const auto index = validate(m);
+  ASSERT_TRUE(index.ok());
+  auto pipe = StaticPipeline::build_prevalidated(m, *index);
+  ASSERT_TRUE(pipe.ok());
+  const auto together = pipe->solve_cases(m, m.load_cases);
+  ASSERT_TRUE(together.ok());
+  for (size_t i = 0; i < loads.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto alone = pipe->solve_cases(m, {m.load_cases[i]});
+    ASSERT_TRUE(alone.ok());
+    const BarResults& a = alone->cases[0].bar_forces;
+    const BarResults& t = together->cases[i].bar_forces;
+    for (size_t b = 0; b < a.size(); ++b) {
+      const auto x = a.span_load(b), y = t.span_load(b);
+      EXPECT_EQ(std::memcmp(x.data(), y.data(), sizeof x), 0) << "bar position " << b;
+    }
+  }
 }
 
 TEST(SelfWeightTable, OneEntryPerDistinctGravity) {

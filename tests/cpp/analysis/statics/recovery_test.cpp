@@ -18,6 +18,7 @@
 #include "analysis/statics/case_recovery.hpp"
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/statics/static_pipeline.hpp"
+#include "assembly/load_vectors.hpp"
 #include "members.hpp"
 #include "model/validate.hpp"
 
@@ -474,15 +475,84 @@ TEST(Recovery, DerivedEndDisplacementsKeepTheStoredBits) {
   EXPECT_EQ(moved.bar_forces.d_local(0), before);
 }
 
+// The cases of one solve read their end displacements from the solution
+// block they share, not from a copy of their node displacements: every
+// record has the bits of a recovery that stores them, from the case's own
+// node displacements, at plain bars, an offset bar, a released bar, the bars
+// of a skew support and those of a support that a case moves.
+TEST(Recovery, CasesSolvedTogetherReadTheirEndDisplacementsFromTheSolution) {
+  Model m = model_with(AnalysisOption::Spatiale, SectionConstant{props(0.08, 1e-3, 2e-3)}, 2500.0);
+  const Id a = add_node(m, 0, 0, 0), b = add_node(m, 4, 0.5, 0.3), c = add_node(m, 7, 3, -0.4),
+           d = add_node(m, 9, 3.5, 1.0), e = add_node(m, 11, 1.0, 0.2), f = add_node(m, 14, 2.0, 0.5);
+  const Id ab = add_bar(m, a, b), bc = add_bar(m, b, c);
+  add_bar(m, c, d);
+  add_bar(m, c, e);
+  add_bar(m, e, f);
+  m.bars[0].ecc_or = Vec3{0.0, 0.2, -0.5};
+  m.bars[1].releases = EndReleases{false, true, true, false};
+  support(m, a, kFixed);
+  support(m, d, {true, true, true, false, false, false}, 0.4);
+  support(m, f, {false, false, true, false, false, false});
+  SupportDisp settle;
+  settle.node = a;
+  settle.d[2] = -0.01;
+  settle.d[3] = 2e-3;
+  m.load_cases.push_back(LoadCase{1, std::nullopt,
+                                  {NodalForce{e, 2e4, -1e4, 3e4, 4e3, -2e3, 1e3},
+                                   BarUniform{bc, 1e3, -2e3, 5e2, LoadFrame::Global}, SelfWeight{0, 0, -9.81}}});
+  m.load_cases.push_back(LoadCase{2, std::nullopt, {settle, BarUniform{ab, 0, 0, -3e3, LoadFrame::Local}}});
+  m.load_cases.push_back(LoadCase{3, std::nullopt, {SelfWeight{0, 0, -9.81}}});
+  auto index = validate(m);
+  ASSERT_TRUE(index.ok());
+  auto pipe = StaticPipeline::build_prevalidated(m, *index);
+  ASSERT_TRUE(pipe.ok());
+  auto solved = pipe->solve_cases(m, m.load_cases);
+  ASSERT_TRUE(solved.ok());
+  const auto unreleased = released_bar_copies(pipe->bars());
+  const RecoveryFrame stored_frame{pipe->index(), pipe->dof_map(), pipe->node_rotations(), pipe->bars(), unreleased};
+  const SelfWeightTable weights(pipe->bars(), m.load_cases);
+  const auto standing = standing_span_bars(m, pipe->bars());
+  for (size_t k = 0; k < m.load_cases.size(); ++k) {
+    SCOPED_TRACE(k);
+    const CaseResult& derived = solved->cases[k];
+    ASSERT_TRUE(derived.bar_forces.derives_d_local());
+    auto lv = vlx_assembly::assemble_loads(m.load_cases[k], pipe->index(), pipe->bars(), pipe->dof_map(),
+                                           pipe->node_rotations());
+    ASSERT_TRUE(lv.ok());
+    const CaseResult stored = recover_displaced_case(
+        stored_frame, m, m.load_cases[k], derived.u_full, lv->full, [&](size_t bar) { return lv->bar_end_loads[bar]; },
+        weights, standing);
+    for (size_t bar = 0; bar < stored.bar_forces.size(); ++bar) {
+      const BarForces x = derived.bar_forces[bar], y = stored.bar_forces[bar];
+      EXPECT_EQ(std::memcmp(&x.d_local, &y.d_local, sizeof x.d_local), 0) << bar;
+      EXPECT_EQ(std::memcmp(&x.f_local, &y.f_local, sizeof x.f_local), 0) << bar;
+    }
+    EXPECT_EQ(derived, stored);
+  }
+  // The settlement moves the first bar's origin: its end displacements are
+  // the moved ones.
+  EXPECT_NE(solved->cases[1].bar_forces.d_local(0)[2], 0.0);
+  // A copy whose node displacements change reads the solve's end
+  // displacements still.
+  CaseResult copy = solved->cases[0].clone();
+  const auto before = copy.bar_forces.d_local(3);
+  for (double& v : copy.u_full) v += 1.0;
+  EXPECT_EQ(copy.bar_forces.d_local(3), before);
+}
+
 }  // namespace
 
 namespace {
 
-// The elastic end forces are formed without the linear-algebra library's
-// matrix-vector product; other readers (envelopes, influence lines, time
-// histories) form them with it, so both must give the same bits, whatever
-// the signs and magnitudes of the end displacements.
+// The elastic end forces, the end displacements in local axes and the forces
+// at the nodes are formed without the linear-algebra library's products;
+// other readers (envelopes, influence lines, time histories) form them with
+// it, and stored results hold its bits, so both must give the same bits,
+// whatever the signs and magnitudes of the end displacements: through
+// offsets, releases and a bed, and on turns of any matrix.
 TEST(Recovery, EndForcesAreTheLibraryProductBitForBit) {
+  using vlx_elements::Mat3;
+  using vlx_elements::Vec12;
   Model m = model_with(AnalysisOption::Spatiale, SectionConstant{props(0.08, 1e-3, 2e-3)}, 2500.0);
   const Id a = add_node(m, 0, 0, 0), b = add_node(m, 4, 0.5, 0.3), c = add_node(m, 7, 3, -0.4),
            d = add_node(m, 9, 3.5, 1.0);
@@ -497,19 +567,68 @@ TEST(Recovery, EndForcesAreTheLibraryProductBitForBit) {
   ASSERT_TRUE(index.ok());
   auto pipe = StaticPipeline::build_prevalidated(m, *index);
   ASSERT_TRUE(pipe.ok());
+  // What the library's products give, as recovery formed them before.
+  auto library = [](const Mat3& frame, const vlx_elements::Mat12* ecc, const vlx_elements::Mat12& k, const Vec12& u) {
+    const Vec12 d = ecc ? Vec12(*ecc * u) : u;
+    BarRecovery r;
+    for (int blk = 0; blk < 4; ++blk) r.d_local.segment<3>(3 * blk) = frame * d.segment<3>(3 * blk);
+    r.f_e = k * r.d_local;
+    Vec12 g;
+    for (int blk = 0; blk < 4; ++blk) g.segment<3>(3 * blk) = frame.transpose() * r.f_e.segment<3>(3 * blk);
+    r.g = ecc ? Vec12(ecc->transpose() * g) : g;
+    return r;
+  };
+  auto same = [](const Vec12& x, const Vec12& y) { return std::memcmp(x.data(), y.data(), sizeof(double) * 12) == 0; };
   std::mt19937_64 rng(77);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  auto displacements = [&](int trial) {
+    Vec12 u;
+    for (int k = 0; k < 12; ++k) {
+      const double scale = (k % 6) < 3 ? 1e-2 : 1e-4;
+      u[k] = trial % 7 == k % 7 ? (trial % 2 ? -0.0 : 0.0) : scale * unit(rng) * std::pow(10.0, trial % 5 - 2);
+    }
+    return u;
+  };
   for (int trial = 0; trial < 200; ++trial)
     for (const auto& bk : pipe->bars()) {
-      vlx_elements::Vec12 u;
-      for (int k = 0; k < 12; ++k) {
-        const double scale = (k % 6) < 3 ? 1e-2 : 1e-4;
-        u[k] = trial % 7 == k % 7 ? (trial % 2 ? -0.0 : 0.0) : scale * unit(rng) * std::pow(10.0, trial % 5 - 2);
-      }
+      const Vec12 u = displacements(trial);
       const BarRecovery rec = recover_bar_forces(bk, u);
-      const vlx_elements::Vec12 want = bk.k_local() * rec.d_local;
-      EXPECT_EQ(std::memcmp(rec.f_e.data(), want.data(), sizeof(double) * 12), 0) << trial << " " << bk.bar;
+      const BarRecovery want = library(bk.frame, bk.ecc_transform.get(), bk.k_local(), u);
+      EXPECT_TRUE(same(rec.d_local, want.d_local)) << trial << " " << bk.bar;
+      EXPECT_TRUE(same(rec.f_e, want.f_e)) << trial << " " << bk.bar;
+      EXPECT_TRUE(same(rec.g, want.g)) << trial << " " << bk.bar;
     }
+  // A frame element's stiffness keeps stretching, twisting and the two
+  // bending planes apart, with releases and on a bed too: the product that
+  // leaves out the zeros between them gives the whole product's bits.
+  for (const auto& bk : pipe->bars()) {
+    ASSERT_TRUE(families_apart(bk.k_local())) << bk.bar;
+    for (int trial = 0; trial < 500; ++trial) {
+      const Vec12 u = displacements(trial);
+      BarRecovery whole, apart;
+      recover_plain_bar(bk, u.data(), whole.d_local.data(), whole.f_e.data(), whole.g.data(), false);
+      recover_plain_bar(bk, u.data(), apart.d_local.data(), apart.f_e.data(), apart.g.data(), true);
+      ASSERT_TRUE(same(whole.f_e, apart.f_e)) << trial << " " << bk.bar;
+      ASSERT_TRUE(same(whole.g, apart.g)) << trial << " " << bk.bar;
+    }
+  }
+  vlx_elements::Mat12 coupled = pipe->bars()[1].k_local();
+  coupled(1, 2) = 1.0;
+  EXPECT_FALSE(families_apart(coupled));
+  // The turns alone, on matrices of mixed magnitudes with zeros.
+  const vlx_elements::Mat12 k = pipe->bars()[1].k_local();
+  for (int trial = 0; trial < 20000; ++trial) {
+    Mat3 frame;
+    for (int e = 0; e < 9; ++e)
+      frame.data()[e] = (trial + e) % 11 == 0 ? 0.0 : unit(rng) * std::pow(10.0, static_cast<int>(rng() % 7) - 3);
+    const Vec12 u = displacements(trial);
+    const BarRecovery want = library(frame, nullptr, k, u);
+    Vec12 d_local, back;
+    turn_to_local(frame, u.data(), d_local.data());
+    turn_to_global(frame, want.f_e.data(), back.data());
+    ASSERT_TRUE(same(d_local, want.d_local)) << trial;
+    ASSERT_TRUE(same(back, want.g)) << trial;
+  }
 }
 
 }  // namespace
