@@ -719,3 +719,86 @@ def test_a_deck_skewed_in_plan_with_its_torsional_inertia_as_a_block(plan_deg):
     assert n1 == n0 == 2 * (n_bars - 1)
     assert w1 == pytest.approx(w0, rel=1e-10)
     assert u1 == pytest.approx(u0, rel=1e-9)
+
+
+def offset_deck(n_bars, ecc_or, ecc_ex, drawn=False, mirror=False):
+    """The spatial steel box deck, its bars drawn with the rigid end offsets
+    `ecc_or` and `ecc_ex` (global, the same on every bar) from a line of
+    nodes that carries the supports and the masses (placed on the deck's
+    flexible part).  `drawn`: the same deck with the offsets drawn as
+    stiff bars from the nodes to nodes at the offset ends, the wind on the
+    deck bars between those.  Returns the flutter speed, frequency and the
+    modes."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3)
+    box = m.add_section(sx=0.8, ix=0.5, iy=1.2, iz=3.0)
+    rigid = m.add_section(sx=8e5, ix=5e5, iy=1.2e6, iz=3.0e6)
+    lb = SPAN / n_bars
+    at = [np.array([lb * i, 0.0, 30.0]) for i in range(n_bars + 1)]
+    nodes = [m.add_node(*p) for p in at]
+    deck_bars = []
+    for i, (a, b) in enumerate(zip(nodes, nodes[1:])):
+        if drawn:
+            ends = [m.add_node(*(at[i] + ecc_or)), m.add_node(*(at[i + 1] + ecc_ex))]
+            m.add_bar(a, ends[0], rigid, steel)
+            m.add_bar(b, ends[1], rigid, steel)
+            deck_bars.append(m.add_bar(ends[0], ends[1], box, steel))
+        else:
+            deck_bars.append(m.add_bar(a, b, box, steel, ecc_or=ecc_or, ecc_ex=ecc_ex))
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.support(nodes[-1], "dy dz rx ry rz")
+    mass, polar = MU * lb, I_MU * lb
+    # The deck's mass on its flexible part, halfway between the two offsets.
+    mid = tuple(0.5 * (np.array(ecc_or) + ecc_ex))
+    blocks = [(nodes[-1], np.diag([0.5 * mass, 0, 0, 0, 0, 0]).tolist())]
+    blocks += [(n, v.eccentric_point_mass(mass, mid, (polar, 0.0, 0.0))) for n in nodes[1:-1]]
+    modes = m.modal_analysis_full(blocks)
+    wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), (0.0, -1.0 if mirror else 1.0, 0.0), rho=RHO)
+    for bar in deck_bars:
+        wind.set_bar_aero(bar, v.aero_section_constant(B, 0.1, 0.0, 0.0))
+    r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 300.0, 20))
+    return r, modes
+
+
+def offset_stations(modes, n_bars, ecc_or, ecc_ex, mirror):
+    """Heave and twist of the middle of each flexible part (the ends move
+    with the nodes as rigid bodies: u + r x e), and rho times its length."""
+    e1, e2 = np.array(ecc_or), np.array(ecc_ex)
+    lb = SPAN / n_bars
+    axis = np.array([lb, 0.0, 0.0]) + e2 - e1
+    length = np.linalg.norm(axis)
+    axis /= length
+    lift = np.cross(axis, [0.0, -1.0 if mirror else 1.0, 0.0])
+    shapes = [np.ravel(modes.mode_shape(i)).reshape(-1, 6) for i in range(modes.n_modes())]
+    out = []
+    for p in range(n_bars):
+        ends = [[s[q, :3] + np.cross(s[q, 3:], e) for s in shapes] for q, e in ((p, e1), (p + 1, e2))]
+        h = np.array([0.5 * (a + b) @ lift for a, b in zip(*ends)])
+        t = np.array([0.5 * (s[p, 3:] + s[p + 1, 3:]) @ axis for s in shapes])
+        out.append((h, t, RHO * length))
+    return out
+
+
+@pytest.mark.parametrize("ecc_or, ecc_ex, mirror", [
+    ((0.0, 3.0, 0.0), (0.0, 3.0, 0.0), False),      # deck beside its line of nodes: twist heaves it
+    ((0.0, 3.0, 1.0), (0.0, 3.0, 1.0), True),
+    ((2.0, 0.0, 0.5), (-2.0, 0.0, 0.5), False),     # the flexible part shorter than the nodes' spacing
+    ((2.0, -2.5, 0.5), (-1.0, -2.5, -0.5), True),   # shorter, beside and tilted
+])
+def test_bars_with_rigid_offsets_flutter_as_the_offsets_drawn_as_stiff_bars(ecc_or, ecc_ex, mirror):
+    """The stations of bars with rigid end offsets lie on the bars' flexible
+    parts: their length is that part's, and their heave is the nodes'
+    translation carried over the offsets (a deck 3 m beside its nodes
+    fluttered at 32.4 m/s against 40.4)."""
+    r, modes = offset_deck(6, ecc_or, ecc_ex, mirror=mirror)
+    d, drawn_modes = offset_deck(6, ecc_or, ecc_ex, drawn=True, mirror=mirror)
+    # Stiff, not rigid: the drawn offsets agree to some 4e-4.
+    assert r.u_cr == pytest.approx(d.u_cr, rel=1e-3) and r.freq == pytest.approx(d.freq, rel=1e-4)
+    # Exactly: the k method over every mode, the stations placed here.
+    assert r.u_cr == pytest.approx(neutral_speeds(modes, offset_stations(modes, 6, ecc_or, ecc_ex, mirror), B,
+                                                  ZETA)[0], rel=1e-7)
+    if ecc_or == ecc_ex:
+        # The deck drawn along its flexible part: the same deck, exactly.
+        straight, _ = offset_deck(6, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0))
+        assert r.u_cr == pytest.approx(straight.u_cr, rel=1e-9)
+
