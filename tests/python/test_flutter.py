@@ -802,3 +802,29 @@ def test_bars_with_rigid_offsets_flutter_as_the_offsets_drawn_as_stiff_bars(ecc_
         straight, _ = offset_deck(6, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0))
         assert r.u_cr == pytest.approx(straight.u_cr, rel=1e-9)
 
+
+@pytest.mark.parametrize("heights, ecc, named, z", [
+    ((-3.0, 1.0, 1.0), None, 0, "-3"),          # the first bar dips below the ground: its lower end is named
+    ((1.0, 1.0, 1.0), (0.0, 0.0, -3.0), 1, "-2"),  # nodes above, flexible part below: its end at that node
+])
+def test_a_station_below_the_profile_names_the_bar_end_below_it(heights, ecc, named, z):
+    """The deck of two bars, the first drawn from the middle node to the
+    clamped end (two spare nodes ahead, so that no node shares a bar's
+    number): the refusal names a node and that node's end height, never the
+    bar's number nor its mid-height."""
+    m = v.Model()
+    mat = m.add_material(E, nu=NU)
+    s = m.add_section(sx=1.0, ix=1.0, iy=1.0, iz=1.0)
+    for x in (100.0, 200.0):
+        m.support(m.add_node(x, 50.0, 10.0), "dx dy dz rx ry rz")
+    a, b, c = (m.add_node(L * i, 0.0, h) for i, h in enumerate(heights))
+    m.add_bar(b, a, s, mat, ecc_or=ecc, ecc_ex=ecc)
+    m.add_bar(b, c, s, mat)
+    m.support(a, "dx dy dz rx ry rz")
+    m.support(c, "dx dy dz rx ry rz")
+    m.support(b, "dx dy ry rz")
+    modes = m.modal_analysis([(b, [MASS, MASS, MASS, INERTIA, INERTIA, INERTIA])])
+    with pytest.raises(ValueError) as e:
+        m.flutter_speed(modes, field(), v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 300.0, 20))
+    assert str(e.value) == (f"wind: node {(a, b)[named]} height z = {z} is out of the profile's valid range (must "
+                            f"exceed 0); the mean-velocity profile cannot be evaluated there")

@@ -546,7 +546,11 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     const Vec3 &lf = wf->lift_dir, &ax = wf->axis;
     const double z_mid = (p1.z + p2.z) * 0.5;
     const auto u = field.mean_velocity(z_mid);
-    if (!u) return Err{WindError::height_outside(bar.id, z_mid, min_height(field.profile))};
+    // The profile's valid range is bounded below, so the lower end of the
+    // bar lies outside it too: that end's node and height are named.
+    if (!u)
+      return Err{p2.z < p1.z ? WindError::height_outside(bar.n2, p2.z, min_height(field.profile))
+                             : WindError::height_outside(bar.n1, p1.z, min_height(field.profile))};
     if (!finite_pos(*u))
       return Err{flutter_error(K::WindPointInconsistent,
                                format("bar {} mean wind speed must be finite and > 0 (got {})", bar.id, *u))};
