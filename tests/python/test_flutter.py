@@ -360,10 +360,12 @@ def neutral_speeds(modes, stations, b, zeta, k_range=(0.05, 5.0), n=600):
         k = K / 2.0
         c = special.hankel2(1, k) / (special.hankel2(1, k) + 1j * special.hankel2(0, k))
         f, g, p = c.real, c.imag, math.pi
-        h1, h2 = -p * f / k, p * (1 + f) / (4 * k) + p * g / (2 * k * k)
-        h3, h4 = p * f / (2 * k * k) - p * g / (4 * k), p / 2 + p * g / k
-        a1, a2 = -p * f / (4 * k), p * (f - 1) / (16 * k) + p * g / (8 * k * k)
-        a3, a4 = p * f / (8 * k * k) + p / 64 - p * g / (16 * k), p * g / (4 * k)
+        # Scanlan's signs (heave down, twist nose up), which the lift
+        # direction and the twist about the axis, both reversed, keep.
+        h1, h2 = -p * f / k, -p * (1 + f) / (4 * k) - p * g / (2 * k * k)
+        h3, h4 = -p * f / (2 * k * k) + p * g / (4 * k), p / 2 + p * g / k
+        a1, a2 = p * f / (4 * k), p * (f - 1) / (16 * k) + p * g / (8 * k * k)
+        a3, a4 = p * f / (8 * k * k) + p / 64 - p * g / (16 * k), -p * g / (4 * k)
         out = np.zeros((n_m, n_m), complex)
         for h, a, weight in stations:   # stiffness terms + i damping terms, times omega^2 = -p^2
             out += 0.5 * weight * (np.outer(h, h4 * b ** 2 * h + h3 * b ** 3 * a) + np.outer(a, a4 * b ** 3 * h + a3 * b ** 4 * a)
@@ -828,3 +830,67 @@ def test_a_station_below_the_profile_names_the_bar_end_below_it(heights, ecc, na
         m.flutter_speed(modes, field(), v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 300.0, 20))
     assert str(e.value) == (f"wind: node {(a, b)[named]} height z = {z} is out of the profile's valid range (must "
                             f"exceed 0); the mean-velocity profile cannot be evaluated there")
+
+
+def arc_deck(radius, sway_offset, mirror, n_bars):
+    """The spatial steel box deck of SPAN in n_bars bars on an arc of `radius`
+    in plan (straight for inf), clamped at both ends, every DOF free at its
+    inner nodes; its mass `sway_offset` off the axis across the deck and its
+    polar inertia about the axis.  The curvature turns the heave's bending
+    rotation into twist and mixes heave, twist and sway in every mode."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3)
+    box = m.add_section(sx=0.8, ix=0.5, iy=1.2, iz=3.0)
+    th = SPAN / radius
+    ts = [th * (i / n_bars - 0.5) for i in range(n_bars + 1)]
+    if radius == math.inf:
+        pos = [np.array([SPAN * i / n_bars, 0.0, 30.0]) for i in range(n_bars + 1)]
+        axes = [np.array([1.0, 0.0, 0.0])] * (n_bars + 1)
+    else:
+        pos = [np.array([radius * math.sin(t), radius * (1.0 - math.cos(t)), 30.0]) for t in ts]
+        axes = [np.array([math.cos(t), math.sin(t), 0.0]) for t in ts]
+    nodes = [m.add_node(*p) for p in pos]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, box, steel)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.support(nodes[-1], "dx dy dz rx ry rz")
+    lb = SPAN / n_bars
+    blocks = []
+    for n, a in zip(nodes[1:-1], axes[1:-1]):
+        across = np.cross([0.0, 0.0, 1.0], a)
+        blk = np.array(v.eccentric_point_mass(MU * lb, tuple(sway_offset * across), (0.0, 0.0, 0.0)))
+        blk[3:, 3:] += I_MU * lb * np.outer(a, a)
+        blocks.append((n, blk.tolist()))
+    modes = m.modal_analysis_full(blocks)
+    d = np.array([0.0, -1.0 if mirror else 1.0, 0.0])
+    wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), tuple(d),
+                       default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))
+    shapes = [np.ravel(modes.mode_shape(i)).reshape(-1, 6) for i in range(modes.n_modes())]
+    stations = []
+    for p in range(n_bars):
+        ex = pos[p + 1] - pos[p]
+        length = np.linalg.norm(ex)
+        ex /= length
+        across = d - (d @ ex) * ex
+        lift = np.cross(ex, across / np.linalg.norm(across))
+        stations.append((np.array([0.5 * (s[p, :3] + s[p + 1, :3]) @ lift for s in shapes]),
+                         np.array([0.5 * (s[p, 3:] + s[p + 1, 3:]) @ ex for s in shapes]), RHO * length))
+    return m, modes, wind, stations
+
+
+@pytest.mark.parametrize("radius, sway_offset, n_bars", [(math.inf, 0.5, 8), (1e5, 0.0, 4), (1e5, 0.5, 8),
+                                                         (3000.0, 0.0, 8)])
+def test_decks_whose_modes_mix_heave_twist_and_sway_against_a_k_method(radius, sway_offset, n_bars):
+    """Decks curved in plan or with their mass off the axis: no mode is pure,
+    every one is followed, and the side the wind comes from matters (a
+    curvature of 2.4e-3 rad over the span moves u_cr by 5 %, one way or the
+    other with the side; on an arc of 3 km, 30 m/s against 470).  Against the
+    k method over every mode, without tracking."""
+    speeds = []
+    for mirror in (False, True):
+        m, modes, wind, stations = arc_deck(radius, sway_offset, mirror, n_bars)
+        r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 600.0, 20))
+        first = neutral_speeds(modes, stations, B, ZETA, k_range=(0.01, 5.0))[0]
+        assert r.u_cr == pytest.approx(first, rel=1e-7) and abs(r.damping_ratio) < 1e-9
+        speeds.append(r.u_cr)
+    assert abs(speeds[1] / speeds[0] - 1.0) > 1e-2
