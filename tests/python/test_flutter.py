@@ -360,10 +360,12 @@ def neutral_speeds(modes, stations, b, zeta, k_range=(0.05, 5.0), n=600):
         k = K / 2.0
         c = special.hankel2(1, k) / (special.hankel2(1, k) + 1j * special.hankel2(0, k))
         f, g, p = c.real, c.imag, math.pi
-        h1, h2 = -p * f / k, p * (1 + f) / (4 * k) + p * g / (2 * k * k)
-        h3, h4 = p * f / (2 * k * k) - p * g / (4 * k), p / 2 + p * g / k
-        a1, a2 = -p * f / (4 * k), p * (f - 1) / (16 * k) + p * g / (8 * k * k)
-        a3, a4 = p * f / (8 * k * k) + p / 64 - p * g / (16 * k), p * g / (4 * k)
+        # Scanlan's signs (heave down, twist nose up), which the lift
+        # direction and the twist about the axis, both reversed, keep.
+        h1, h2 = -p * f / k, -p * (1 + f) / (4 * k) - p * g / (2 * k * k)
+        h3, h4 = -p * f / (2 * k * k) + p * g / (4 * k), p / 2 + p * g / k
+        a1, a2 = p * f / (4 * k), p * (f - 1) / (16 * k) + p * g / (8 * k * k)
+        a3, a4 = p * f / (8 * k * k) + p / 64 - p * g / (16 * k), -p * g / (4 * k)
         out = np.zeros((n_m, n_m), complex)
         for h, a, weight in stations:   # stiffness terms + i damping terms, times omega^2 = -p^2
             out += 0.5 * weight * (np.outer(h, h4 * b ** 2 * h + h3 * b ** 3 * a) + np.outer(a, a4 * b ** 3 * h + a3 * b ** 4 * a)
@@ -719,3 +721,176 @@ def test_a_deck_skewed_in_plan_with_its_torsional_inertia_as_a_block(plan_deg):
     assert n1 == n0 == 2 * (n_bars - 1)
     assert w1 == pytest.approx(w0, rel=1e-10)
     assert u1 == pytest.approx(u0, rel=1e-9)
+
+
+def offset_deck(n_bars, ecc_or, ecc_ex, drawn=False, mirror=False):
+    """The spatial steel box deck, its bars drawn with the rigid end offsets
+    `ecc_or` and `ecc_ex` (global, the same on every bar) from a line of
+    nodes that carries the supports and the masses (placed on the deck's
+    flexible part).  `drawn`: the same deck with the offsets drawn as
+    stiff bars from the nodes to nodes at the offset ends, the wind on the
+    deck bars between those.  Returns the flutter speed, frequency and the
+    modes."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3)
+    box = m.add_section(sx=0.8, ix=0.5, iy=1.2, iz=3.0)
+    rigid = m.add_section(sx=8e5, ix=5e5, iy=1.2e6, iz=3.0e6)
+    lb = SPAN / n_bars
+    at = [np.array([lb * i, 0.0, 30.0]) for i in range(n_bars + 1)]
+    nodes = [m.add_node(*p) for p in at]
+    deck_bars = []
+    for i, (a, b) in enumerate(zip(nodes, nodes[1:])):
+        if drawn:
+            ends = [m.add_node(*(at[i] + ecc_or)), m.add_node(*(at[i + 1] + ecc_ex))]
+            m.add_bar(a, ends[0], rigid, steel)
+            m.add_bar(b, ends[1], rigid, steel)
+            deck_bars.append(m.add_bar(ends[0], ends[1], box, steel))
+        else:
+            deck_bars.append(m.add_bar(a, b, box, steel, ecc_or=ecc_or, ecc_ex=ecc_ex))
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.support(nodes[-1], "dy dz rx ry rz")
+    mass, polar = MU * lb, I_MU * lb
+    # The deck's mass on its flexible part, halfway between the two offsets.
+    mid = tuple(0.5 * (np.array(ecc_or) + ecc_ex))
+    blocks = [(nodes[-1], np.diag([0.5 * mass, 0, 0, 0, 0, 0]).tolist())]
+    blocks += [(n, v.eccentric_point_mass(mass, mid, (polar, 0.0, 0.0))) for n in nodes[1:-1]]
+    modes = m.modal_analysis_full(blocks)
+    wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), (0.0, -1.0 if mirror else 1.0, 0.0), rho=RHO)
+    for bar in deck_bars:
+        wind.set_bar_aero(bar, v.aero_section_constant(B, 0.1, 0.0, 0.0))
+    r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 300.0, 20))
+    return r, modes
+
+
+def offset_stations(modes, n_bars, ecc_or, ecc_ex, mirror):
+    """Heave and twist of the middle of each flexible part (the ends move
+    with the nodes as rigid bodies: u + r x e), and rho times its length."""
+    e1, e2 = np.array(ecc_or), np.array(ecc_ex)
+    lb = SPAN / n_bars
+    axis = np.array([lb, 0.0, 0.0]) + e2 - e1
+    length = np.linalg.norm(axis)
+    axis /= length
+    lift = np.cross(axis, [0.0, -1.0 if mirror else 1.0, 0.0])
+    shapes = [np.ravel(modes.mode_shape(i)).reshape(-1, 6) for i in range(modes.n_modes())]
+    out = []
+    for p in range(n_bars):
+        ends = [[s[q, :3] + np.cross(s[q, 3:], e) for s in shapes] for q, e in ((p, e1), (p + 1, e2))]
+        h = np.array([0.5 * (a + b) @ lift for a, b in zip(*ends)])
+        t = np.array([0.5 * (s[p, 3:] + s[p + 1, 3:]) @ axis for s in shapes])
+        out.append((h, t, RHO * length))
+    return out
+
+
+@pytest.mark.parametrize("ecc_or, ecc_ex, mirror", [
+    ((0.0, 3.0, 0.0), (0.0, 3.0, 0.0), False),      # deck beside its line of nodes: twist heaves it
+    ((0.0, 3.0, 1.0), (0.0, 3.0, 1.0), True),
+    ((2.0, 0.0, 0.5), (-2.0, 0.0, 0.5), False),     # the flexible part shorter than the nodes' spacing
+    ((2.0, -2.5, 0.5), (-1.0, -2.5, -0.5), True),   # shorter, beside and tilted
+])
+def test_bars_with_rigid_offsets_flutter_as_the_offsets_drawn_as_stiff_bars(ecc_or, ecc_ex, mirror):
+    """The stations of bars with rigid end offsets lie on the bars' flexible
+    parts: their length is that part's, and their heave is the nodes'
+    translation carried over the offsets (a deck 3 m beside its nodes
+    fluttered at 32.4 m/s against 40.4)."""
+    r, modes = offset_deck(6, ecc_or, ecc_ex, mirror=mirror)
+    d, drawn_modes = offset_deck(6, ecc_or, ecc_ex, drawn=True, mirror=mirror)
+    # Stiff, not rigid: the drawn offsets agree to some 4e-4.
+    assert r.u_cr == pytest.approx(d.u_cr, rel=1e-3) and r.freq == pytest.approx(d.freq, rel=1e-4)
+    # Exactly: the k method over every mode, the stations placed here.
+    assert r.u_cr == pytest.approx(neutral_speeds(modes, offset_stations(modes, 6, ecc_or, ecc_ex, mirror), B,
+                                                  ZETA)[0], rel=1e-7)
+    if ecc_or == ecc_ex:
+        # The deck drawn along its flexible part: the same deck, exactly.
+        straight, _ = offset_deck(6, (0.0, 0.0, 0.0), (0.0, 0.0, 0.0))
+        assert r.u_cr == pytest.approx(straight.u_cr, rel=1e-9)
+
+
+@pytest.mark.parametrize("heights, ecc, named, z", [
+    ((-3.0, 1.0, 1.0), None, 0, "-3"),          # the first bar dips below the ground: its lower end is named
+    ((1.0, 1.0, 1.0), (0.0, 0.0, -3.0), 1, "-2"),  # nodes above, flexible part below: its end at that node
+])
+def test_a_station_below_the_profile_names_the_bar_end_below_it(heights, ecc, named, z):
+    """The deck of two bars, the first drawn from the middle node to the
+    clamped end (two spare nodes ahead, so that no node shares a bar's
+    number): the refusal names a node and that node's end height, never the
+    bar's number nor its mid-height."""
+    m = v.Model()
+    mat = m.add_material(E, nu=NU)
+    s = m.add_section(sx=1.0, ix=1.0, iy=1.0, iz=1.0)
+    for x in (100.0, 200.0):
+        m.support(m.add_node(x, 50.0, 10.0), "dx dy dz rx ry rz")
+    a, b, c = (m.add_node(L * i, 0.0, h) for i, h in enumerate(heights))
+    m.add_bar(b, a, s, mat, ecc_or=ecc, ecc_ex=ecc)
+    m.add_bar(b, c, s, mat)
+    m.support(a, "dx dy dz rx ry rz")
+    m.support(c, "dx dy dz rx ry rz")
+    m.support(b, "dx dy ry rz")
+    modes = m.modal_analysis([(b, [MASS, MASS, MASS, INERTIA, INERTIA, INERTIA])])
+    with pytest.raises(ValueError) as e:
+        m.flutter_speed(modes, field(), v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 300.0, 20))
+    assert str(e.value) == (f"wind: node {(a, b)[named]} height z = {z} is out of the profile's valid range (must "
+                            f"exceed 0); the mean-velocity profile cannot be evaluated there")
+
+
+def arc_deck(radius, sway_offset, mirror, n_bars):
+    """The spatial steel box deck of SPAN in n_bars bars on an arc of `radius`
+    in plan (straight for inf), clamped at both ends, every DOF free at its
+    inner nodes; its mass `sway_offset` off the axis across the deck and its
+    polar inertia about the axis.  The curvature turns the heave's bending
+    rotation into twist and mixes heave, twist and sway in every mode."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3)
+    box = m.add_section(sx=0.8, ix=0.5, iy=1.2, iz=3.0)
+    th = SPAN / radius
+    ts = [th * (i / n_bars - 0.5) for i in range(n_bars + 1)]
+    if radius == math.inf:
+        pos = [np.array([SPAN * i / n_bars, 0.0, 30.0]) for i in range(n_bars + 1)]
+        axes = [np.array([1.0, 0.0, 0.0])] * (n_bars + 1)
+    else:
+        pos = [np.array([radius * math.sin(t), radius * (1.0 - math.cos(t)), 30.0]) for t in ts]
+        axes = [np.array([math.cos(t), math.sin(t), 0.0]) for t in ts]
+    nodes = [m.add_node(*p) for p in pos]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, box, steel)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.support(nodes[-1], "dx dy dz rx ry rz")
+    lb = SPAN / n_bars
+    blocks = []
+    for n, a in zip(nodes[1:-1], axes[1:-1]):
+        across = np.cross([0.0, 0.0, 1.0], a)
+        blk = np.array(v.eccentric_point_mass(MU * lb, tuple(sway_offset * across), (0.0, 0.0, 0.0)))
+        blk[3:, 3:] += I_MU * lb * np.outer(a, a)
+        blocks.append((n, blk.tolist()))
+    modes = m.modal_analysis_full(blocks)
+    d = np.array([0.0, -1.0 if mirror else 1.0, 0.0])
+    wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), tuple(d),
+                       default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))
+    shapes = [np.ravel(modes.mode_shape(i)).reshape(-1, 6) for i in range(modes.n_modes())]
+    stations = []
+    for p in range(n_bars):
+        ex = pos[p + 1] - pos[p]
+        length = np.linalg.norm(ex)
+        ex /= length
+        across = d - (d @ ex) * ex
+        lift = np.cross(ex, across / np.linalg.norm(across))
+        stations.append((np.array([0.5 * (s[p, :3] + s[p + 1, :3]) @ lift for s in shapes]),
+                         np.array([0.5 * (s[p, 3:] + s[p + 1, 3:]) @ ex for s in shapes]), RHO * length))
+    return m, modes, wind, stations
+
+
+@pytest.mark.parametrize("radius, sway_offset, n_bars", [(math.inf, 0.5, 8), (1e5, 0.0, 4), (1e5, 0.5, 8),
+                                                         (3000.0, 0.0, 8)])
+def test_decks_whose_modes_mix_heave_twist_and_sway_against_a_k_method(radius, sway_offset, n_bars):
+    """Decks curved in plan or with their mass off the axis: no mode is pure,
+    every one is followed, and the side the wind comes from matters (a
+    curvature of 2.4e-3 rad over the span moves u_cr by 5 %, one way or the
+    other with the side; on an arc of 3 km, 30 m/s against 470).  Against the
+    k method over every mode, without tracking."""
+    speeds = []
+    for mirror in (False, True):
+        m, modes, wind, stations = arc_deck(radius, sway_offset, mirror, n_bars)
+        r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 600.0, 20))
+        first = neutral_speeds(modes, stations, B, ZETA, k_range=(0.01, 5.0))[0]
+        assert r.u_cr == pytest.approx(first, rel=1e-7) and abs(r.damping_ratio) < 1e-9
+        speeds.append(r.u_cr)
+    assert abs(speeds[1] / speeds[0] - 1.0) > 1e-2

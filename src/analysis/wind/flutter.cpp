@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include "assembly/dof_map.hpp"
 #include "analysis/wind/bar_geometry.hpp"
@@ -465,6 +466,22 @@ void keep_modes(std::vector<FlutterStation>& stations, const std::vector<size_t>
   }
 }
 
+// A rigid offset as a vector (none: zero).
+Vec3 arm(const std::optional<vlx_model::Vec3>& ecc) {
+  if (!ecc) return Vec3{};
+  return Vec3{ecc->x, ecc->y, ecc->z};
+}
+
+// The translation of a mode at the bar end held by the rigid offset e from
+// the node at position p: the node's translation plus its rotation
+// crossed with e.
+Vec3 end_translation(const std::vector<double>& phi, size_t p, const Vec3& e) {
+  const double* t = &phi[6 * p];
+  const double* r = t + 3;
+  return Vec3{t[0] + (r[1] * e[2] - r[2] * e[1]), t[1] + (r[2] * e[0] - r[0] * e[2]),
+              t[2] + (r[0] * e[1] - r[1] * e[0])};
+}
+
 // A bisection bracket narrower than this fraction of its upper speed.
 constexpr double kNarrowBracket = 1e-3;
 
@@ -518,7 +535,10 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   for (const auto& bar : model.bars) {
     const AeroSection* sec = field.aero_for(bar.id);
     if (!sec) continue;
-    auto fr = bar_geometry(nodes, bar);
+    // The air acts on the bar's flexible part, between its offset ends:
+    // its length, axes and height are that part's, its motion the nodes'
+    // carried over the rigid offsets.
+    auto fr = flexible_geometry(nodes, bar);
     if (!fr) return Err{fr.error()};
     const vlx_model::Vec3 p1 = fr->p1, p2 = fr->p2;
     const auto wf = wind_frame(fr->ex, fr->ey, fr->ez, d);
@@ -526,19 +546,25 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     const Vec3 &lf = wf->lift_dir, &ax = wf->axis;
     const double z_mid = (p1.z + p2.z) * 0.5;
     const auto u = field.mean_velocity(z_mid);
-    if (!u) return Err{WindError::height_outside(bar.id, z_mid, min_height(field.profile))};
+    // The profile's valid range is bounded below, so the lower end of the
+    // bar lies outside it too: that end's node and height are named.
+    if (!u)
+      return Err{p2.z < p1.z ? WindError::height_outside(bar.n2, p2.z, min_height(field.profile))
+                             : WindError::height_outside(bar.n1, p1.z, min_height(field.profile))};
     if (!finite_pos(*u))
       return Err{flutter_error(K::WindPointInconsistent,
                                format("bar {} mean wind speed must be finite and > 0 (got {})", bar.id, *u))};
     const size_t q1 = *vlx_model::lookup(index->nodes, bar.n1), q2 = *vlx_model::lookup(index->nodes, bar.n2);
+    const Vec3 e1 = arm(bar.ecc_or), e2 = arm(bar.ecc_ex);
     FlutterStation st;
     st.heave.resize(active.size());
     st.twist.resize(active.size());
     for (size_t m = 0; m < active.size(); ++m) {
       const auto& phi = modes[active[m]].shape;
+      const Vec3 t1 = end_translation(phi, q1, e1), t2 = end_translation(phi, q2, e2);
       double h = 0.0, a = 0.0;
       for (size_t c = 0; c < 3; ++c) {
-        const double t = 0.5 * (phi[6 * q1 + c] + phi[6 * q2 + c]);
+        const double t = 0.5 * (t1[c] + t2[c]);
         const double r = 0.5 * (phi[6 * q1 + 3 + c] + phi[6 * q2 + 3 + c]);
         h += lf[c] * t;
         a += ax[c] * r;
