@@ -41,4 +41,23 @@ vlx_base::Result<BarGeometry, WindError> flexible_geometry(const NodePositions& 
                      Vec3{fr->z[0], fr->z[1], fr->z[2]}};
 }
 
+Vec3 offset_arm(const std::optional<vlx_model::Vec3>& ecc) {
+  if (!ecc) return Vec3{};
+  return Vec3{ecc->x, ecc->y, ecc->z};
+}
+
+Vec3 end_translation(const std::vector<double>& u, size_t at, const std::optional<vlx_model::Vec3>& ecc) {
+  const double* t = &u[at];
+  if (!ecc) return Vec3{t[0], t[1], t[2]};
+  const double* r = t + 3;
+  const Vec3 e = offset_arm(ecc);
+  return Vec3{t[0] + (r[1] * e[2] - r[2] * e[1]), t[1] + (r[2] * e[0] - r[0] * e[2]),
+              t[2] + (r[0] * e[1] - r[1] * e[0])};
+}
+
+Vec3 offset_moment(const std::optional<vlx_model::Vec3>& ecc, const Vec3& f) {
+  const Vec3 e = offset_arm(ecc);
+  return Vec3{e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+}
+
 }  // namespace vlx_analysis::wind

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis/statics/static_pipeline.hpp"
+#include "analysis/wind/bar_geometry.hpp"
 #include "analysis/wind/mean_wind.hpp"
 #include "assembly/dof_map.hpp"
 #include "analysis/wind/wind_stations.hpp"
@@ -91,9 +92,12 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     pl.modal_proj.resize(M);
     for (size_t m = 0; m < M; ++m) {
       const auto& phi = modes[m].shape;
+      // The station moves as the ends of the flexible part: the nodes'
+      // translations carried over the rigid offsets.
+      const Vec3 ti = end_translation(phi, a, ws.ecc_i), tj = end_translation(phi, b, ws.ecc_j);
       Vec3 t{}, r{};
       for (size_t c = 0; c < 3; ++c) {
-        t[c] = 0.5 * (phi[a + c] + phi[b + c]);
+        t[c] = 0.5 * (ti[c] + tj[c]);
         r[c] = 0.5 * (phi[a + 3 + c] + phi[b + 3 + c]);
       }
       double pd = 0.0, pl_ = 0.0, pt = 0.0;

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <optional>
 
 #include "assembly/dof_map.hpp"
 #include "analysis/wind/bar_geometry.hpp"
@@ -466,20 +465,17 @@ void keep_modes(std::vector<FlutterStation>& stations, const std::vector<size_t>
   }
 }
 
-// A rigid offset as a vector (none: zero).
-Vec3 arm(const std::optional<vlx_model::Vec3>& ecc) {
-  if (!ecc) return Vec3{};
-  return Vec3{ecc->x, ecc->y, ecc->z};
-}
+// A unit direction's component below this is the rounding of a zero.
+constexpr double kDirectionRound = 1e-12;
 
-// The translation of a mode at the bar end held by the rigid offset e from
-// the node at position p: the node's translation plus its rotation
-// crossed with e.
-Vec3 end_translation(const std::vector<double>& phi, size_t p, const Vec3& e) {
-  const double* t = &phi[6 * p];
-  const double* r = t + 3;
-  return Vec3{t[0] + (r[1] * e[2] - r[2] * e[1]), t[1] + (r[2] * e[0] - r[0] * e[2]),
-              t[2] + (r[0] * e[1] - r[1] * e[0])};
+// The word a script gives for the model's option.
+const char* option_word(vlx_model::AnalysisOption o) {
+  switch (o) {
+    case vlx_model::AnalysisOption::Plane: return "plane";
+    case vlx_model::AnalysisOption::Grill: return "grill";
+    case vlx_model::AnalysisOption::Spatiale: return "spatiale";
+  }
+  return "spatiale";
 }
 
 // A bisection bracket narrower than this fraction of its upper speed.
@@ -532,6 +528,14 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   const NodePositions nodes = node_positions(model);
 
   std::vector<FlutterStation> stations;
+  // Whether the model's DOFs let some station heave, and some twist.
+  bool can_heave = false, can_twist = false;
+  const auto moves = [&](const Vec3& v, int first) {
+    for (int c = 0; c < 3; ++c)
+      if (vlx_model::dof_active(model.option, first + c) && std::fabs(v[static_cast<size_t>(c)]) > kDirectionRound)
+        return true;
+    return false;
+  };
   for (const auto& bar : model.bars) {
     const AeroSection* sec = field.aero_for(bar.id);
     if (!sec) continue;
@@ -544,6 +548,8 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     const auto wf = wind_frame(fr->ex, fr->ey, fr->ez, d);
     if (!wf) continue;
     const Vec3 &lf = wf->lift_dir, &ax = wf->axis;
+    can_heave = can_heave || moves(lf, 0);
+    can_twist = can_twist || moves(ax, 3);
     const double z_mid = (p1.z + p2.z) * 0.5;
     const auto u = field.mean_velocity(z_mid);
     // The profile's valid range is bounded below, so the lower end of the
@@ -555,13 +561,12 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
       return Err{flutter_error(K::WindPointInconsistent,
                                format("bar {} mean wind speed must be finite and > 0 (got {})", bar.id, *u))};
     const size_t q1 = *vlx_model::lookup(index->nodes, bar.n1), q2 = *vlx_model::lookup(index->nodes, bar.n2);
-    const Vec3 e1 = arm(bar.ecc_or), e2 = arm(bar.ecc_ex);
     FlutterStation st;
     st.heave.resize(active.size());
     st.twist.resize(active.size());
     for (size_t m = 0; m < active.size(); ++m) {
       const auto& phi = modes[active[m]].shape;
-      const Vec3 t1 = end_translation(phi, q1, e1), t2 = end_translation(phi, q2, e2);
+      const Vec3 t1 = end_translation(phi, 6 * q1, bar.ecc_or), t2 = end_translation(phi, 6 * q2, bar.ecc_ex);
       double h = 0.0, a = 0.0;
       for (size_t c = 0; c < 3; ++c) {
         const double t = 0.5 * (t1[c] + t2[c]);
@@ -579,6 +584,18 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     stations.push_back(std::move(st));
   }
   if (stations.empty()) return Err{flutter_error(K::NoAeroSection, "")};
+  // A model whose nodes cannot heave or twist where the wind acts (a plane
+  // frame) has no aeroelastic coupling to follow: no answer, not a stable one.
+  if (!can_heave || !can_twist) {
+    std::string active;
+    for (int c = 0; c < 6; ++c)
+      if (vlx_model::dof_active(model.option, c)) active += std::string(active.empty() ? "" : ", ") + vlx_model::kDofNames[c];
+    const char* lacks = !can_heave && !can_twist ? "no heave and no twist" : !can_heave ? "no heave" : "no twist";
+    return Err{text_error(K::StationsCannotMove,
+                          format("the nodes of this '{}' model give the bars with an aerodynamic section {} (they "
+                                 "move in {} only)",
+                                 option_word(model.option), lacks, active))};
+  }
 
   // Only the modes the wind reaches are followed: the others keep their
   // still-air roots, which are damped (or undamped for zeta = 0, never

@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "analysis/statics/static_pipeline.hpp"
+#include "analysis/wind/bar_geometry.hpp"
 #include "analysis/wind/mean_wind.hpp"
 #include "analysis/wind/synthesis.hpp"
 #include "assembly/dof_map.hpp"
@@ -25,6 +28,7 @@ namespace {
 
 struct TemporalStation {
   size_t node_i = 0, node_j = 0;
+  std::optional<vlx_model::Vec3> ecc_i, ecc_j;
   double length = 0.0;
   std::array<double, 9> force_block{};
   Vec3 drag_dir{}, lift_dir{}, axis{};
@@ -68,6 +72,8 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
     TemporalStation ts;
     ts.node_i = ws.node_i;
     ts.node_j = ws.node_j;
+    ts.ecc_i = ws.ecc_i;
+    ts.ecc_j = ws.ecc_j;
     ts.length = ws.length;
     ts.force_block = ws.station.force_block();
     // The cross-flow rule of the mean-wind case and of spectral buffeting:
@@ -128,8 +134,20 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
         f[c] = (st.drag_dir[c] * drag + st.lift_dir[c] * lift) * h;
         f[3 + c] = st.axis[c] * mt;
       }
-      add_at(F, st.node_i, f);
-      add_at(F, st.node_j, f);
+      if (!st.ecc_i && !st.ecc_j) {
+        add_at(F, st.node_i, f);
+        add_at(F, st.node_j, f);
+        continue;
+      }
+      // The force acts at the ends of the flexible part: each node takes
+      // its half with the moment of that half about the node.
+      const Vec3 half{f[0], f[1], f[2]};
+      for (const auto& [p, ecc] : {std::pair{st.node_i, st.ecc_i}, std::pair{st.node_j, st.ecc_j}}) {
+        std::array<double, 6> fe = f;
+        const Vec3 m = offset_moment(ecc, half);
+        for (size_t c = 0; c < 3; ++c) fe[3 + c] += m[c];
+        add_at(F, p, fe);
+      }
     }
   }
 

@@ -93,6 +93,9 @@ std::string WindError::message() const {
           x);
     case Kind::FlutterParameter:
       return "wind: flutter parameter invalid - " + text;
+    case Kind::StationsCannotMove:
+      return "wind: flutter needs the heave and the twist of the bars the wind reaches - " + text +
+             ", so no flutter can be found or ruled out; build the model with option 'spatiale'";
   }
   return "wind: unknown error";
 }

@@ -36,6 +36,7 @@ struct WindError {
     NoFlutterCrossing,
     UnstableAtLowerBound,
     FlutterParameter,
+    StationsCannotMove,
   };
   Kind kind = Kind::ProfileParameter;
   std::string text;      // detail text, or the parameter name of ProfileParameter

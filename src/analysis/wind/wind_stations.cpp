@@ -23,7 +23,7 @@ vlx_base::Result<std::vector<WindStation>, WindError> wind_stations(const vlx_mo
   for (const auto& bar : model.bars) {
     const AeroSection* sec = aero.aero_for(bar.id);
     if (!sec) continue;
-    auto fr = bar_geometry(nodes, bar);
+    auto fr = flexible_geometry(nodes, bar);
     if (!fr) return Err{fr.error()};
     const vlx_model::Vec3 p1 = fr->p1, p2 = fr->p2;
     const auto wf = wind_frame(fr->ex, fr->ey, fr->ez, *d);
@@ -45,6 +45,8 @@ vlx_base::Result<std::vector<WindStation>, WindError> wind_stations(const vlx_mo
     ws.length = fr->length;
     ws.node_i = *k1;
     ws.node_j = *k2;
+    ws.ecc_i = bar.ecc_or;
+    ws.ecc_j = bar.ecc_ex;
     out.push_back(std::move(ws));
   }
   if (out.empty()) {

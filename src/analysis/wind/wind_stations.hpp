@@ -1,7 +1,9 @@
 // The bars a turbulent wind loads, as the buffeting analyses place them: one
-// station per bar with an aerodynamic section, at its mid-length.
+// station per bar with an aerodynamic section, at the mid-length of its
+// flexible part (between its offset ends), with that part's length and axes.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "analysis/wind/spectra.hpp"
@@ -18,6 +20,10 @@ struct WindStation {
   WindFrame frame;
   double length = 0.0;
   size_t node_i = 0, node_j = 0;  // end node positions in the model index
+  // The rigid offsets from the end nodes to the flexible part's ends: the
+  // station moves as the nodes carried over them, and its forces reach the
+  // nodes with their moments about them.
+  std::optional<vlx_model::Vec3> ecc_i, ecc_j;
 };
 
 // The stations in bar order; bars the wind runs along are left out.  Errors,
