@@ -894,3 +894,52 @@ def test_decks_whose_modes_mix_heave_twist_and_sway_against_a_k_method(radius, s
         assert r.u_cr == pytest.approx(first, rel=1e-7) and abs(r.damping_ratio) < 1e-9
         speeds.append(r.u_cr)
     assert abs(speeds[1] / speeds[0] - 1.0) > 1e-2
+
+
+def chain_in(option, n_bars=4):
+    """The chain deck built with the model option `option`, its inner nodes
+    free in what that option and the chain's restraints leave (a plane
+    model: dx, dy, rz), with the deck's mass and polar inertia on them."""
+    m = v.Model(option)
+    steel = m.add_material(2.1e11, nu=0.3)
+    i_b = 1.2 / n_bars ** 2
+    box = m.add_section(sx=0.8, ix=0.5, iy=i_b, iz=i_b)
+    lb = SPAN / n_bars
+    nodes = [m.add_node(lb * i, 0.0, 30.0) for i in range(n_bars + 1)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, box, steel)
+    for end in (nodes[0], nodes[-1]):
+        m.support(end, "dx dy dz rx ry rz")
+    if option != "plane":
+        for inner in nodes[1:-1]:
+            m.support(inner, "dx dy ry rz")
+    masses = [(n, [MU * lb, MU * lb, MU * lb, I_MU * lb, I_MU * lb, I_MU * lb]) for n in nodes[1:-1]]
+    return m, m.modal_analysis(masses)
+
+
+def flutter_of(m, modes, direction=(0.0, 1.0, 0.0)):
+    wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), direction,
+                       default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))
+    return m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 300.0, 20))
+
+
+@pytest.mark.parametrize("direction", [(0.0, 1.0, 0.0), (1.0, 1.0, 0.0)])
+def test_a_plane_model_is_refused_where_it_answered_no_crossing(direction):
+    """A plane model's nodes move in its plane: its deck can neither heave
+    nor twist, so no sweep can find or rule out a flutter speed."""
+    m, modes = chain_in("plane")
+    assert modes.n_modes() > 0
+    with pytest.raises(ValueError) as e:
+        flutter_of(m, modes, direction)
+    assert str(e.value) == (
+        "wind: flutter needs the heave and the twist of the bars the wind reaches - the nodes of this 'plane' model "
+        "give the bars with an aerodynamic section no heave and no twist (they move in dx, dy, rz only), so no "
+        "flutter can be found or ruled out; build the model with option 'spatiale'")
+
+
+def test_a_grillage_deck_flutters_as_the_same_spatial_deck():
+    """A grillage carries the deck's heave and twist: it is checked, and
+    flutters as the spatial deck restrained to them."""
+    grill = flutter_of(*chain_in("grill"))
+    spatial = flutter_of(*chain_in("spatiale"))
+    assert grill.u_cr == pytest.approx(spatial.u_cr, rel=1e-9) and grill.freq == pytest.approx(spatial.freq, rel=1e-9)
