@@ -110,10 +110,10 @@ def test_spectral_buffeting_of_a_deck_beside_its_nodes_is_that_of_the_deck_drawn
         # The rotations are the deck's in both drawings; the node's
         # translation is the deck's less the rotation's arm.
         for c in (3, 4, 5):
-            assert off.rms_at(n, c) == pytest.approx(axis.rms_at(na, c), rel=1e-8, abs=1e-16)
+            assert off.rms_at(n, c) == pytest.approx(axis.rms_at(na, c), rel=1e-10, abs=1e-16)
         assert off.rms_at(n, 3) > 1e-6
-        assert np.allclose(off.psd_at(n, 3), axis.psd_at(na, 3), rtol=1e-7, atol=1e-12 * max(axis.psd_at(na, 3)))
-        assert carried(off.mean_at, n, ecc) == pytest.approx(carried(axis.mean_at, na, None), rel=1e-8, abs=1e-14)
+        assert np.allclose(off.psd_at(n, 3), axis.psd_at(na, 3), rtol=1e-9, atol=1e-12 * max(axis.psd_at(na, 3)))
+        assert carried(off.mean_at, n, ecc) == pytest.approx(carried(axis.mean_at, na, None), rel=1e-10, abs=1e-14)
 
 
 @pytest.mark.parametrize("ecc, direction", EQUAL[:2])
@@ -122,10 +122,10 @@ def test_temporal_wind_of_a_deck_beside_its_nodes_is_that_of_the_deck_drawn_on_i
     axis, axis_nodes = temporal(ecc, ecc, "axis", direction)
     for n, na in zip(nodes[1:-1], axis_nodes[1:-1]):
         for c in (3, 4, 5):
-            assert off.rms_at(n, c) == pytest.approx(axis.rms_at(na, c), rel=1e-7, abs=1e-16)
-            assert off.extremes_at(n, c) == pytest.approx(axis.extremes_at(na, c), rel=1e-7, abs=1e-15)
+            assert off.rms_at(n, c) == pytest.approx(axis.rms_at(na, c), rel=1e-10, abs=1e-16)
+            assert off.extremes_at(n, c) == pytest.approx(axis.extremes_at(na, c), rel=1e-10, abs=1e-15)
         assert off.rms_at(n, 3) > 1e-6
-        assert carried(off.mean_at, n, ecc) == pytest.approx(carried(axis.mean_at, na, None), rel=1e-8, abs=1e-14)
+        assert carried(off.mean_at, n, ecc) == pytest.approx(carried(axis.mean_at, na, None), rel=1e-10, abs=1e-14)
 
 
 # Unequal offsets: the flexible part shorter than the nodes' spacing, and
