@@ -1,6 +1,7 @@
 """Combinations, envelopes and typed envelopes with concomitant values on a
 two-span continuous beam, checked against direct solves and against the
 governing cases picked by hand."""
+import gc
 import math
 
 import numpy as np
@@ -463,3 +464,40 @@ def test_a_value_read_along_a_bar_that_overflows_is_refused_by_name():
             read()
         assert str(e.value) == text.format(what, value)
     assert math.isnan(r.generalized_stress_at(bar, [0, 0, 0, 0, 0, float("nan")], 0.0, 0.5))
+
+
+def test_results_outlive_their_model_and_a_combination_outlives_its_results():
+    """The cases of one solve read their bar ends from what that solve left them: a reading does not move when
+    the model is changed and dropped, nor does a combination's when the results it was taken from are dropped
+    (plain bars, an offset, a release, a skew support and a settlement in the second case only)."""
+    m = v.Model("spatiale")
+    mat = m.add_material(E=3.3e10, nu=0.2, rho=2500.0)
+    sec = m.add_section(sx=0.5, ix=0.05, iy=0.04, iz=0.2)
+    n = [m.add_node(*p) for p in ((0, 0, 0), (6, 0.5, 0), (12, 1.0, 0.3), (18, 0.5, 0), (24, 0, 0))]
+    bars = [m.add_bar(n[0], n[1], sec, mat, beta=0.3), m.add_bar(n[1], n[2], sec, mat, ecc_or=[0.0, 0.0, -0.4]),
+            m.add_bar(n[2], n[3], sec, mat, ry_ex=True), m.add_bar(n[3], n[4], sec, mat)]
+    m.support(n[0], "dx dy dz rx ry rz")
+    m.support(n[2], "dz", rot_alpha=0.6)
+    m.support(n[4], "dy dz rx", rot_alpha=-0.4)
+    m.load_case().self_weight()
+    settled = m.load_case()
+    settled.support_disp(n[0], dz=-0.01, ry=2e-4)
+    settled.bar_uniform(bars[3], wz=-2e4)
+    r = m.solve()
+
+    def readings(res, case):
+        return [res.bar_disp_at(b, d, xi, case) for b in bars for d in DOFS for xi in (0.0, 0.4, 1.0)] + \
+            [res.bar_force_at(b, c, xi, case) for b in bars for c in ("N", "Tz", "My", "Mz") for xi in (0.0, 1.0)]
+
+    before = [readings(r, c) for c in (0, 1)]
+    assert any(x != 0.0 for x in before[1][: 3 * 6])  # the settlement moves the first bar's origin
+    comb = r.combine([(0, 1.35), (1, 1.5)])
+    comb_before = readings(comb, 0)
+    m.add_node(50.0, 0.0, 0.0)
+    m.load_case().nodal_force(n[1], fz=-1e5)
+    del m
+    gc.collect()
+    assert [readings(r, c) for c in (0, 1)] == before
+    del r
+    gc.collect()
+    assert readings(comb, 0) == comb_before
