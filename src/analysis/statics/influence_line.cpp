@@ -23,10 +23,13 @@
 #include "analysis/statics/bar_reads.hpp"
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/statics/path_over_bar.hpp"
+#include "analysis/statics/accuracy_steps.hpp"
 #include "analysis/statics/recovery.hpp"
+#include "analysis/statics/rounding_share.hpp"
 #include "analysis/statics/span_recovery.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/statics/static_results.hpp"
+#include "analysis/statics/stiffness_contrast.hpp"
 #include "assembly/load_vectors.hpp"
 #include "elements/local_frame.hpp"
 #include "model/bar_chord.hpp"
@@ -288,7 +291,8 @@ std::vector<std::pair<size_t, double>> effect_row(const Prepared& p) {
 // The line by one solve, or nothing when that solve cannot vouch for it (a
 // non-finite coefficient or ordinate, a rejected residual): the sweep then
 // gives the line or the error that names the failing load node.
-std::optional<Eigen::VectorXd> adjoint_solution(const Prepared& p, vlx_base::StopCheck& stop) {
+std::optional<Eigen::VectorXd> adjoint_solution(const Prepared& p, vlx_base::StopCheck& stop,
+                                                std::vector<double>* row = nullptr) {
   const auto& map = p.pipe.dof_map();
   const auto& rotations = p.pipe.node_rotations();
   // u_global = Q u_node at a skew node, so the row turns by Q^T.
@@ -304,6 +308,7 @@ std::optional<Eigen::VectorXd> adjoint_solution(const Prepared& p, vlx_base::Sto
       c[*e] += a;
     }
   }
+  if (row) *row = c;
   std::vector<vlx_model::LoadCase> adjoint_case(1);
   std::vector<std::vector<double>> rhs{std::move(c)};
   auto w = p.pipe.solve_gated(adjoint_case, rhs, stop);
@@ -402,22 +407,94 @@ vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared
   return values;
 }
 
+// Whether the one solve's w can be vouched for on a stiffness whose
+// condition may cost a solution digits.  The gate's accuracy steps judge w
+// by the forces it makes, and w's forces are not the line: its ordinates
+// are displacements under a load that is the effect's row c, whose
+// coefficients are the stiffness of the bars the effect is read from, and
+// the line owes each ordinate the rounding of c against the unit load's
+// own displacements there, as a direct solve owes a bar force the rounding
+// of its displacements against the bar's stiffness.  By reciprocity those
+// displacements are the columns G of K^-1 at the DOFs c reaches, a few
+// unit loads solved behind the gate (corrected by its steps, or refused as
+// a case of the model with that load is): w is G c, and each of its entries
+// is uncertain by the roundoff of |c| against |G| there.  The line is
+// refused, naming the bar the contrast is owed to, where that or the
+// difference between w and G c exceeds the share of the largest ordinate
+// a solve lets a force keep; entries of the kind the unit load reads
+// (translations under a force, rotations under a moment) are judged
+// against the largest of that kind, so the decision is the same in any
+// units.
+vlx_base::Status<AnalysisError> vouch_for_adjoint(const Prepared& p, const std::vector<double>& c,
+                                                  const Eigen::VectorXd& w, size_t load_comp,
+                                                  vlx_base::StopCheck& stop) {
+  const auto& map = p.pipe.dof_map();
+  const size_t n = map.n_free;
+  std::vector<size_t> full_of(n, 0);
+  for (size_t full = 0; full < map.n_full(); ++full)
+    if (auto e = map.equation(full)) full_of[*e] = full;
+  std::vector<size_t> at;
+  for (size_t e = 0; e < n && e < c.size(); ++e)
+    if (c[e] != 0.0) at.push_back(e);
+  if (at.empty()) return vlx_base::Unit{};
+  std::vector<vlx_model::LoadCase> cases(at.size());
+  std::vector<std::vector<double>> rhs(at.size(), std::vector<double>(n, 0.0));
+  for (size_t i = 0; i < at.size(); ++i) {
+    cases[i].id = -1;
+    cases[i].name = vlx_text::format("the unit load on {} of node {}", vlx_model::kDofNames[full_of[at[i]] % 6],
+                                     p.work.nodes[full_of[at[i]] / 6].id);
+    rhs[i][at[i]] = 1.0;
+  }
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  auto g = p.pipe.solve_gated(cases, rhs, stop);
+  if (!g) return Err{std::move(g).error()};
+  const bool moment = load_comp >= 3;
+  constexpr double kRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
+  double scale = 0.0, doubt = 0.0;
+  for (size_t j = 0; j < n; ++j) {
+    if ((full_of[j] % 6 >= 3) != moment) continue;
+    double sum = 0.0, noise = 0.0;
+    for (size_t i = 0; i < at.size(); ++i) {
+      const double gij = (*g)(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(i));
+      sum += c[at[i]] * gij;
+      noise += std::abs(c[at[i]] * gij);
+    }
+    const double wj = w[static_cast<Eigen::Index>(j)];
+    scale = keep_max(scale, std::abs(sum));
+    doubt = keep_max(doubt, std::abs(wj - sum));
+    doubt = keep_max(doubt, 4.0 * kRoundoff * noise);
+  }
+  // A reaction's ordinate is w less the unit load on its own DOF: the load
+  // is on the scale of the line too.
+  if (p.target.kind == Target::Kind::Reaction && p.target.component == load_comp) scale = keep_max(scale, 1.0);
+  if (doubt <= accuracy::kForceRounding * scale) return vlx_base::Unit{};
+  const Target& t = p.target;
+  const std::optional<std::string> cause =
+      t.kind == Target::Kind::BarForce ? stiffness_contrast(p.pipe.bars(), p.pipe.index().bars, t.bar)
+                                       : stiffness_contrast(p.pipe.bars(), p.pipe.index().bars, SIZE_MAX, t.node);
+  const double share = scale > 0.0 ? doubt / scale : std::numeric_limits<double>::infinity();
+  return Err{AnalysisError::invalid_input(vlx_text::format(
+      "the rounding of the stiffness leaves the line's ordinates uncertain by {:.2e} of the largest ordinate: {}",
+      share,
+      cause ? *cause
+            : std::string("the model is near-singular \u2014 check for a near-mechanism or under-restrained DOF")))};
+}
+
 // The line at the load nodes: by the one solve, else by the sweep.
 // `adjoint` receives the one solve's w when it gave the line.  On a
-// stiffness whose condition may cost a solution digits the one solve is
-// not tried: the gate's accuracy steps judge a solution by the forces it
-// makes, and w's forces are not the line (its ordinates are displacements
-// of a load that is the effect's row, of which a stiff bar beside the
-// effect takes the most).  The sweep's unit loads are each corrected, or
-// refused naming the bar the condition is owed to, as cases of the model
-// with those loads are.
+// stiffness whose condition may cost a solution digits, w is answered only
+// where vouch_for_adjoint vouches for it, else refused.
 vlx_base::Result<InfluenceLine, AnalysisError> node_line(const Prepared& prepared,
                                                          const std::vector<int64_t>& load_nodes, size_t load_comp,
                                                          vlx_base::StopCheck& stop,
                                                          std::optional<Eigen::VectorXd>* adjoint = nullptr) {
   InfluenceLine line;
-  std::optional<Eigen::VectorXd> w;
-  if (!prepared.pipe.condition_costs_digits()) w = adjoint_solution(prepared, stop);
+  std::vector<double> row;
+  std::optional<Eigen::VectorXd> w = adjoint_solution(prepared, stop, &row);
+  if (w && prepared.pipe.condition_costs_digits()) {
+    auto vouched = vouch_for_adjoint(prepared, row, *w, load_comp, stop);
+    if (!vouched.ok()) return Err{std::move(vouched).error()};
+  }
   std::optional<std::vector<double>> values;
   if (w) values = adjoint_values(prepared, *w, load_nodes, load_comp);
   if (values) {
