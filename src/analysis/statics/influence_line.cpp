@@ -9,6 +9,9 @@
 // for a reaction on its own DOF); or the sweep: the cases assembled in
 // parallel (slot per load node), one multi-column solve behind the residual
 // gate, the effect read load node after load node on the calling thread.
+// On a stiffness whose condition may cost a solution digits the one solve
+// is answered only where the unit loads at the effect's DOFs vouch for it
+// (vouch_for_adjoint).
 #include "analysis/statics/influence_line.hpp"
 
 #include <algorithm>
