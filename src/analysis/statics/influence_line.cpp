@@ -9,6 +9,9 @@
 // for a reaction on its own DOF); or the sweep: the cases assembled in
 // parallel (slot per load node), one multi-column solve behind the residual
 // gate, the effect read load node after load node on the calling thread.
+// On a stiffness whose condition may cost a solution digits the one solve
+// is answered only where the unit loads at the effect's DOFs vouch for it
+// (vouch_for_adjoint).
 #include "analysis/statics/influence_line.hpp"
 
 #include <algorithm>
@@ -23,11 +26,15 @@
 #include "analysis/statics/bar_reads.hpp"
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/statics/path_over_bar.hpp"
+#include "analysis/statics/accuracy_steps.hpp"
 #include "analysis/statics/recovery.hpp"
+#include "analysis/statics/rounding_share.hpp"
 #include "analysis/statics/span_recovery.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/statics/static_results.hpp"
+#include "analysis/statics/stiffness_contrast.hpp"
 #include "assembly/load_vectors.hpp"
+#include "elements/local_frame.hpp"
 #include "model/bar_chord.hpp"
 #include "model/printed.hpp"
 #include "model/validate.hpp"
@@ -85,7 +92,7 @@ bool force_active(vlx_model::AnalysisOption option, const vlx_elements::Mat3& fr
   const Eigen::Index axis = static_cast<Eigen::Index>(component % 3);
   const int first = component < 3 ? 0 : 3;
   for (int g = 0; g < 3; ++g)
-    if (std::abs(frame(axis, g)) > 1e-12 && vlx_model::dof_active(option, first + g)) return true;
+    if (!vlx_elements::cosine_is_rounding(frame(axis, g)) && vlx_model::dof_active(option, first + g)) return true;
   return false;
 }
 
@@ -287,7 +294,8 @@ std::vector<std::pair<size_t, double>> effect_row(const Prepared& p) {
 // The line by one solve, or nothing when that solve cannot vouch for it (a
 // non-finite coefficient or ordinate, a rejected residual): the sweep then
 // gives the line or the error that names the failing load node.
-std::optional<Eigen::VectorXd> adjoint_solution(const Prepared& p, vlx_base::StopCheck& stop) {
+std::optional<Eigen::VectorXd> adjoint_solution(const Prepared& p, vlx_base::StopCheck& stop,
+                                                std::vector<double>* row = nullptr) {
   const auto& map = p.pipe.dof_map();
   const auto& rotations = p.pipe.node_rotations();
   // u_global = Q u_node at a skew node, so the row turns by Q^T.
@@ -303,6 +311,7 @@ std::optional<Eigen::VectorXd> adjoint_solution(const Prepared& p, vlx_base::Sto
       c[*e] += a;
     }
   }
+  if (row) *row = c;
   std::vector<vlx_model::LoadCase> adjoint_case(1);
   std::vector<std::vector<double>> rhs{std::move(c)};
   auto w = p.pipe.solve_gated(adjoint_case, rhs, stop);
@@ -401,14 +410,94 @@ vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared
   return values;
 }
 
+// Whether the one solve's w can be vouched for on a stiffness whose
+// condition may cost a solution digits.  The gate's accuracy steps judge w
+// by the forces it makes, and w's forces are not the line: its ordinates
+// are displacements under a load that is the effect's row c, whose
+// coefficients are the stiffness of the bars the effect is read from, and
+// the line owes each ordinate the rounding of c against the unit load's
+// own displacements there, as a direct solve owes a bar force the rounding
+// of its displacements against the bar's stiffness.  By reciprocity those
+// displacements are the columns G of K^-1 at the DOFs c reaches, a few
+// unit loads solved behind the gate (corrected by its steps, or refused as
+// a case of the model with that load is): w is G c, and each of its entries
+// is uncertain by the roundoff of |c| against |G| there.  The line is
+// refused, naming the bar the contrast is owed to, where that or the
+// difference between w and G c exceeds the share of the largest ordinate
+// a solve lets a force keep; entries of the kind the unit load reads
+// (translations under a force, rotations under a moment) are judged
+// against the largest of that kind, so the decision is the same in any
+// units.
+vlx_base::Status<AnalysisError> vouch_for_adjoint(const Prepared& p, const std::vector<double>& c,
+                                                  const Eigen::VectorXd& w, size_t load_comp,
+                                                  vlx_base::StopCheck& stop) {
+  const auto& map = p.pipe.dof_map();
+  const size_t n = map.n_free;
+  std::vector<size_t> full_of(n, 0);
+  for (size_t full = 0; full < map.n_full(); ++full)
+    if (auto e = map.equation(full)) full_of[*e] = full;
+  std::vector<size_t> at;
+  for (size_t e = 0; e < n && e < c.size(); ++e)
+    if (c[e] != 0.0) at.push_back(e);
+  if (at.empty()) return vlx_base::Unit{};
+  std::vector<vlx_model::LoadCase> cases(at.size());
+  std::vector<std::vector<double>> rhs(at.size(), std::vector<double>(n, 0.0));
+  for (size_t i = 0; i < at.size(); ++i) {
+    cases[i].id = -1;
+    cases[i].name = vlx_text::format("the unit load on {} of node {}", vlx_model::kDofNames[full_of[at[i]] % 6],
+                                     p.work.nodes[full_of[at[i]] / 6].id);
+    rhs[i][at[i]] = 1.0;
+  }
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  auto g = p.pipe.solve_gated(cases, rhs, stop);
+  if (!g) return Err{std::move(g).error()};
+  const bool moment = load_comp >= 3;
+  constexpr double kRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
+  double scale = 0.0, doubt = 0.0;
+  for (size_t j = 0; j < n; ++j) {
+    if ((full_of[j] % 6 >= 3) != moment) continue;
+    double sum = 0.0, noise = 0.0;
+    for (size_t i = 0; i < at.size(); ++i) {
+      const double gij = (*g)(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(i));
+      sum += c[at[i]] * gij;
+      noise += std::abs(c[at[i]] * gij);
+    }
+    const double wj = w[static_cast<Eigen::Index>(j)];
+    scale = keep_max(scale, std::abs(sum));
+    doubt = keep_max(doubt, std::abs(wj - sum));
+    doubt = keep_max(doubt, 4.0 * kRoundoff * noise);
+  }
+  // A reaction's ordinate is w less the unit load on its own DOF: the load
+  // is on the scale of the line too.
+  if (p.target.kind == Target::Kind::Reaction && p.target.component == load_comp) scale = keep_max(scale, 1.0);
+  if (doubt <= accuracy::kForceRounding * scale) return vlx_base::Unit{};
+  const Target& t = p.target;
+  const std::optional<std::string> cause =
+      t.kind == Target::Kind::BarForce ? stiffness_contrast(p.pipe.bars(), p.pipe.index().bars, t.bar)
+                                       : stiffness_contrast(p.pipe.bars(), p.pipe.index().bars, SIZE_MAX, t.node);
+  const double share = scale > 0.0 ? doubt / scale : std::numeric_limits<double>::infinity();
+  return Err{AnalysisError::invalid_input(vlx_text::format(
+      "the rounding of the stiffness leaves the line's ordinates uncertain by {:.2e} of the largest ordinate: {}",
+      share,
+      cause ? *cause
+            : std::string("the model is near-singular \u2014 check for a near-mechanism or under-restrained DOF")))};
+}
+
 // The line at the load nodes: by the one solve, else by the sweep.
-// `adjoint` receives the one solve's w when it gave the line.
+// `adjoint` receives the one solve's w when it gave the line.  On a
+// stiffness whose condition may cost a solution digits, w is answered only
+// where vouch_for_adjoint vouches for it, else refused.
 vlx_base::Result<InfluenceLine, AnalysisError> node_line(const Prepared& prepared,
                                                          const std::vector<int64_t>& load_nodes, size_t load_comp,
                                                          vlx_base::StopCheck& stop,
                                                          std::optional<Eigen::VectorXd>* adjoint = nullptr) {
   InfluenceLine line;
-  std::optional<Eigen::VectorXd> w = adjoint_solution(prepared, stop);
+  std::vector<double> row;
+  std::optional<Eigen::VectorXd> w = adjoint_solution(prepared, stop, &row);
+  if (w && prepared.pipe.condition_costs_digits()) {
+    auto vouched = vouch_for_adjoint(prepared, row, *w, load_comp, stop);
+    if (!vouched.ok()) return Err{std::move(vouched).error()};
+  }
   std::optional<std::vector<double>> values;
   if (w) values = adjoint_values(prepared, *w, load_nodes, load_comp);
   if (values) {
@@ -426,17 +515,22 @@ vlx_base::Result<InfluenceLine, AnalysisError> node_line(const Prepared& prepare
   return line;
 }
 
-// The effect under a unit load along `load_comp` (0..2) standing on bar
-// position b at relative abscissa at, from the one solve's w: the effect is
-// the row c of the displacements plus what the load gives with the nodes
-// held, so c K^-1 F + held = w F + held, F the bar's equivalent nodal loads
-// (the same kernel a direct solve assembles, releases and bed included).
-// Held: a reaction takes the load's share on its own DOF off (as a load
-// node's ordinate takes the unit load off), a force of the loaded bar reads
-// the bar clamped at both ends under the load; a displacement nothing.
-vlx_base::Result<double, AnalysisError> bar_load_ordinate(const Prepared& p, const std::vector<SpanBar>& standing,
-                                                          size_t b, double at, size_t load_comp,
-                                                          const Eigen::VectorXd& w) {
+// A unit load along `load_comp` (0..2) standing on bar position b at
+// relative abscissa at: its equivalent nodal loads by equation (the same
+// kernel a direct solve assembles, releases and bed included, turned into
+// the node axes of a skew end, in equation order) and what the effect reads
+// of it with the nodes held.  Held: a reaction takes the load's share on its
+// own DOF off (as a load node's ordinate takes the unit load off), a force
+// of the loaded bar reads the bar clamped at both ends under the load; a
+// displacement nothing.
+struct BarUnitLoad {
+  std::vector<std::pair<size_t, double>> terms;
+  double held = 0.0;
+  std::string name;  // how a message names the load
+};
+
+BarUnitLoad bar_unit_load(const Prepared& p, const std::vector<SpanBar>& standing, size_t b, double at,
+                          size_t load_comp, bool named) {
   const Target& t = p.target;
   const auto& bk = p.pipe.bars()[b];
   const auto& map = p.pipe.dof_map();
@@ -446,11 +540,8 @@ vlx_base::Result<double, AnalysisError> bar_load_ordinate(const Prepared& p, con
   unit.at = at;
   double* comps[3] = {&unit.fx, &unit.fy, &unit.fz};
   *comps[load_comp] = 1.0;
-  // The bar's share alone, as a case holding only this load assembles it:
-  // its two end nodes, turned into the node axes of a skew end, summed
-  // against w in equation order.
+  BarUnitLoad out;
   const vlx_assembly::ScatteredBarLoad s = vlx_assembly::scattered_concentrated(bk, unit);
-  std::vector<std::pair<size_t, double>> terms;
   for (int end = 0; end < 2; ++end) {
     const size_t node = end == 0 ? bk.n1 : bk.n2;
     double g[6];
@@ -467,31 +558,114 @@ vlx_base::Result<double, AnalysisError> bar_load_ordinate(const Prepared& p, con
     }
     for (size_t i = 0; i < 6; ++i)
       if (g[i] != 0.0)
-        if (auto e = map.equation(6 * node + i)) terms.emplace_back(*e, g[i]);
+        if (auto e = map.equation(6 * node + i)) out.terms.emplace_back(*e, g[i]);
   }
-  std::sort(terms.begin(), terms.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  double read = 0.0;
-  for (const auto& [e, v] : terms) read += w[static_cast<Eigen::Index>(e)] * v;
+  std::sort(out.terms.begin(), out.terms.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   if (t.kind == Target::Kind::Reaction) {
-    double held = 0.0;
-    if (t.t / 6 == bk.n1) held += s.global[static_cast<Eigen::Index>(t.t % 6)];
-    if (t.t / 6 == bk.n2) held += s.global[static_cast<Eigen::Index>(6 + t.t % 6)];
-    read -= held;
+    if (t.t / 6 == bk.n1) out.held -= s.global[static_cast<Eigen::Index>(t.t % 6)];
+    if (t.t / 6 == bk.n2) out.held -= s.global[static_cast<Eigen::Index>(6 + t.t % 6)];
   }
   if (t.kind == Target::Kind::BarForce && t.bar == b) {
     const std::vector<vlx_model::Load> loads{unit};
     const SpanActions spans = case_span_actions(p.work, standing, p.pipe.bars(), loads, p.pipe.index().bars);
     const BarForces held = bar_forces_record(unit.bar, bk, recover_bar_forces(bk, Vec12::Zero()), s.local);
-    read += span_forces_at(held, spans.find(t.bar), t.xi)[t.component];
+    out.held += span_forces_at(held, spans.find(t.bar), t.xi)[t.component];
   }
-  if (!std::isfinite(read)) {
-    // Named only on failure: this runs twice per segment of every line.
-    const std::string name = t.kind == Target::Kind::BarForce && t.bar == b && at == t.xi
-                                 ? vlx_text::format("the unit load at the section of bar {}", unit.bar)
-                                 : vlx_text::format("the unit load at xi={} of bar {}", at, unit.bar);
-    return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(name))};
-  }
+  if (named)
+    out.name = t.kind == Target::Kind::BarForce && t.bar == b && at == t.xi
+                   ? vlx_text::format("the unit load at the section of bar {}", unit.bar)
+                   : vlx_text::format("the unit load at xi={} of bar {}", at, unit.bar);
+  return out;
+}
+
+// The effect under a unit load along `load_comp` (0..2) standing on bar
+// position b at relative abscissa at, from the one solve's w: the effect is
+// the row c of the displacements plus what the load gives with the nodes
+// held, so c K^-1 F + held = w F + held, F the bar's equivalent nodal loads.
+vlx_base::Result<double, AnalysisError> bar_load_ordinate(const Prepared& p, const std::vector<SpanBar>& standing,
+                                                          size_t b, double at, size_t load_comp,
+                                                          const Eigen::VectorXd& w) {
+  const BarUnitLoad load = bar_unit_load(p, standing, b, at, load_comp, false);
+  double read = 0.0;
+  for (const auto& [e, v] : load.terms) read += w[static_cast<Eigen::Index>(e)] * v;
+  read += load.held;
+  // Named only on failure: this runs twice per segment of every line.
+  if (!std::isfinite(read))
+    return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(
+        bar_unit_load(p, standing, b, at, load_comp, true).name))};
   return read;
+}
+
+// A unit load standing on a bar at a relative abscissa of it.
+struct OnBar {
+  size_t bar = 0;
+  double at = 0.0;
+};
+
+// The columns of one block of direct solves: enough to keep the block
+// solve's kernels busy, few enough that a block stays a small multiple of
+// the solution on a deck of a hundred thousand DOFs.
+constexpr size_t kDirectBlock = 64;
+
+// The effect under a unit load along `load_comp` (0..2) at each of `loads`,
+// on bars: from the one solve's w where it gave the line, else by a direct
+// solve of each load behind the residual gate, whose accuracy steps correct
+// a solution the condition of K leaves in doubt or refuse the load, as a
+// case of the model with that load is corrected or refused; the effect is
+// then the row c of its displacements plus what the load gives with the
+// nodes held.
+vlx_base::Result<std::vector<double>, AnalysisError> bar_load_ordinates(
+    const Prepared& p, const std::vector<SpanBar>& standing, const std::vector<OnBar>& loads, size_t load_comp,
+    const std::optional<Eigen::VectorXd>& adjoint, vlx_base::StopCheck& stop) {
+  using Read = vlx_base::Result<double, AnalysisError>;
+  std::vector<double> out(loads.size());
+  if (loads.empty()) return out;
+  if (adjoint) {
+    auto read = vlx_pool::parallel_map<Read>(loads.size(), [&](size_t i) -> Read {
+      return bar_load_ordinate(p, standing, loads[i].bar, loads[i].at, load_comp, *adjoint);
+    });
+    for (size_t i = 0; i < loads.size(); ++i) {
+      if (!read[i]) return Err{std::move(read[i]).error()};
+      out[i] = *read[i];
+    }
+    return out;
+  }
+  const auto& map = p.pipe.dof_map();
+  const auto& rotations = p.pipe.node_rotations();
+  const auto row = effect_row(p);
+  for (const auto& entry : row)
+    if (!std::isfinite(entry.second))
+      return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(
+          bar_unit_load(p, standing, loads.front().bar, loads.front().at, load_comp, true).name))};
+  const ImposedList none;
+  for (size_t begin = 0; begin < loads.size(); begin += kDirectBlock) {
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    const size_t end = std::min(loads.size(), begin + kDirectBlock);
+    std::vector<BarUnitLoad> block(end - begin);
+    vlx_pool::parallel_for(block.size(), [&](size_t i) {
+      block[i] = bar_unit_load(p, standing, loads[begin + i].bar, loads[begin + i].at, load_comp, true);
+    });
+    std::vector<vlx_model::LoadCase> cases(block.size());
+    std::vector<std::vector<double>> rhs(block.size(), std::vector<double>(map.n_free, 0.0));
+    for (size_t i = 0; i < block.size(); ++i) {
+      cases[i].id = -1;
+      cases[i].name = block[i].name;
+      for (const auto& [e, v] : block[i].terms) rhs[i][e] += v;
+    }
+    auto solution = p.pipe.solve_gated(cases, rhs, stop);
+    if (!solution) return Err{std::move(solution).error()};
+    for (size_t i = 0; i < block.size(); ++i) {
+      const Eigen::Ref<const Eigen::VectorXd> u = solution->col(static_cast<Eigen::Index>(i));
+      double read = 0.0;
+      for (const auto& [full, a] : row)
+        read += a * node_displacements(map, rotations, u, none, full / 6)[full % 6];
+      read += block[i].held;
+      if (!std::isfinite(read))
+        return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution(block[i].name))};
+      out[begin + i] = read;
+    }
+  }
+  return out;
 }
 
 // Where a load standing on a bar falls on the segment from its origin node
@@ -706,10 +880,6 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
 // Where a point of the line that is no load node stands: on a bar, at a
 // relative abscissa of its flexible part (the section's own point, the end
 // of a rigid zone).  None for a load node.
-struct OnBar {
-  size_t bar = 0;
-  double at = 0.0;
-};
 using Places = std::vector<std::optional<OnBar>>;
 
 // The bar joining each unordered pair of nodes, when exactly one does.
@@ -738,13 +908,12 @@ Joining joining_bars(const Prepared& p) {
 // own point, unless the section is the end itself) gets its point, listed
 // with the id of the later load node and
 // among `section_points`; the bar's own shape then runs between the ends
-// (add_thirds).  Read from the one solve only; without it the line stays
-// straight between its points.
+// (add_thirds).  Read like the section's own point (bar_load_ordinates).
 vlx_base::Status<AnalysisError> add_offset_ends(const Prepared& p, size_t load_comp, const Joining& joining,
                                                 InfluenceLine& line, Places& places,
                                                 const std::optional<Eigen::VectorXd>& adjoint,
                                                 vlx_base::StopCheck& stop) {
-  if (!adjoint || load_comp >= 3 || line.x.size() < 2) return vlx_base::Unit{};
+  if (load_comp >= 3 || line.x.size() < 2) return vlx_base::Unit{};
   const auto& bars = p.pipe.bars();
   if (std::none_of(bars.begin(), bars.end(), [](const auto& bk) { return bk.ecc_transform != nullptr; }))
     return vlx_base::Unit{};
@@ -796,12 +965,12 @@ vlx_base::Status<AnalysisError> add_offset_ends(const Prepared& p, size_t load_c
   if (ends.empty()) return vlx_base::Unit{};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   const std::vector<SpanBar> standing = standing_span_bars(p.work, p.pipe.bars());
-  std::vector<double> values(ends.size());
-  for (size_t i = 0; i < ends.size(); ++i) {
-    auto r = bar_load_ordinate(p, standing, ends[i].bar, ends[i].at, load_comp, *adjoint);
-    if (!r) return Err{std::move(r).error()};
-    values[i] = *r;
-  }
+  std::vector<OnBar> loads;
+  loads.reserve(ends.size());
+  for (const End& e : ends) loads.push_back(OnBar{e.bar, e.at});
+  auto read = bar_load_ordinates(p, standing, loads, load_comp, adjoint, stop);
+  if (!read) return Err{std::move(read).error()};
+  const std::vector<double>& values = *read;
   // The lists rewritten in one pass, each end before its place (the ends
   // are found in the order of the line, two before one place in theirs),
   // listed with the id of the load node there or after it.
@@ -845,14 +1014,13 @@ vlx_base::Status<AnalysisError> add_offset_ends(const Prepared& p, size_t load_c
 // an end node, the section and the ends of its rigid zones.  A rigid zone is
 // straight, as are a bar holding the section inside it without its own
 // point, bars whose offsets reach past their nodes, pairs of load nodes no
-// bar joins and unit moments.  Where the one solve did not give the line
-// there is no w: the line stays straight between its points.
+// bar joins and unit moments.
 vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, const Joining& joining,
                                            InfluenceLine& line, const Places& places,
                                            const std::optional<Eigen::VectorXd>& adjoint,
                                            vlx_base::StopCheck& stop) {
   const size_t n = line.x.size();
-  if (!adjoint || load_comp >= 3 || n < 2) return vlx_base::Unit{};
+  if (load_comp >= 3 || n < 2) return vlx_base::Unit{};
   const Target& t = p.target;
   const bool inner_section = t.kind == Target::Kind::BarForce && t.xi > 0.0 && t.xi < 1.0;
   // (bar, relative abscissa at the segment's start and end) per segment.
@@ -900,18 +1068,12 @@ vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, 
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   const std::vector<SpanBar> standing = standing_span_bars(p.work, p.pipe.bars());
   using Pair = std::array<double, 2>;
-  auto read = vlx_pool::parallel_map<vlx_base::Result<Pair, AnalysisError>>(
-      spans.size(), [&](size_t i) -> vlx_base::Result<Pair, AnalysisError> {
-        const Span& s = spans[i];
-        Pair out{};
-        for (int j = 0; j < 2; ++j) {
-          const double at = s.a0 + (s.a1 - s.a0) * (j + 1) / 3.0;
-          auto r = bar_load_ordinate(p, standing, s.bar, at, load_comp, *adjoint);
-          if (!r) return Err{std::move(r).error()};
-          out[static_cast<size_t>(j)] = *r;
-        }
-        return out;
-      });
+  std::vector<OnBar> loads;
+  loads.reserve(2 * spans.size());
+  for (const Span& s : spans)
+    for (int j = 0; j < 2; ++j) loads.push_back(OnBar{s.bar, s.a0 + (s.a1 - s.a0) * (j + 1) / 3.0});
+  auto read = bar_load_ordinates(p, standing, loads, load_comp, adjoint, stop);
+  if (!read) return Err{std::move(read).error()};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   // A segment whose thirds lie on its chord to rounding of the line's
   // ordinates is read straight: a statically determinate force line keeps
@@ -923,8 +1085,7 @@ vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, 
   line.thirds.assign(n - 1, Pair{nan, nan});
   bool any = false;
   for (size_t i = 0; i < spans.size(); ++i) {
-    if (!read[i]) return Err{std::move(read[i]).error()};
-    const Pair th = *read[i];
+    const Pair th{(*read)[2 * i], (*read)[2 * i + 1]};
     const size_t k = spans[i].k;
     const double v0 = line.values[k], v1 = line.values[k + 1];
     const double c0 = v0 + (v1 - v0) / 3.0, c1 = v0 + 2.0 * (v1 - v0) / 3.0;
@@ -1010,7 +1171,7 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(const
   // Where each point stands: the section's own points on its bar, the rest load nodes so far.
   Places places(line->x.size());
   for (size_t k : line->section_points) places[k] = OnBar{prepared->target.bar, prepared->target.xi};
-  const Joining joining = adjoint && load_comp < 3 ? joining_bars(*prepared) : Joining{};
+  const Joining joining = load_comp < 3 ? joining_bars(*prepared) : Joining{};
   auto zones = add_offset_ends(*prepared, load_comp, joining, *line, places, adjoint, stop);
   if (!zones.ok()) return Err{std::move(zones).error()};
   auto shaped = add_thirds(*prepared, load_comp, joining, *line, places, adjoint, stop);

@@ -125,6 +125,11 @@ class StaticPipeline {
   const vlx_solver::CscMatrix& stiffness() const { return k_; }
   // The factor of K; a pipeline built with no free DOF has none.
   const vlx_solver::CholeskyFactor& factor() const;
+  // Whether the condition of K may cost a solution digits beyond what the
+  // residual gate's backward error shows: then every solve behind the gate
+  // takes the accuracy steps, and a product read from one solve for many
+  // loads (an influence line's adjoint) is vouched for by none of them.
+  bool condition_costs_digits() const { return accuracy_ != nullptr; }
 
  private:
   // What the recovery of every case of one solve shares.
