@@ -29,4 +29,13 @@ Model Model::clone_without_cases() const {
   return m;
 }
 
+const char* option_word(AnalysisOption o) {
+  switch (o) {
+    case AnalysisOption::Plane: return "plane";
+    case AnalysisOption::Grill: return "grill";
+    case AnalysisOption::Spatiale: return "spatiale";
+  }
+  return "spatiale";
+}
+
 }  // namespace vlx_model

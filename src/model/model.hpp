@@ -26,6 +26,9 @@ using Id = int64_t;
 
 enum class AnalysisOption : uint8_t { Plane, Grill, Spatiale };
 
+// The word a script gives for the option ("plane", "grill", "spatiale").
+const char* option_word(AnalysisOption o);
+
 struct Vec3 {
   double x = 0.0, y = 0.0, z = 0.0;
   bool operator==(const Vec3&) const = default;

@@ -31,15 +31,6 @@ void pick_first(const std::vector<T>& list, std::unordered_map<int64_t, const T*
   }
 }
 
-const char* option_word(vlx_model::AnalysisOption o) {
-  switch (o) {
-    case vlx_model::AnalysisOption::Plane: return "plane";
-    case vlx_model::AnalysisOption::Grill: return "grill";
-    case vlx_model::AnalysisOption::Spatiale: return "spatiale";
-  }
-  return "spatiale";
-}
-
 std::string vec3_list(const vlx_model::Vec3& v) {
   const double a[3] = {v.x, v.y, v.z};
   return py_list(a);
@@ -408,7 +399,7 @@ std::string deck_to_python(const Deck& deck) {
 
   write_header(s, deck);
   s += "m = vantelorix.Model(option=\"";
-  s += option_word(model.option);
+  s += vlx_model::option_word(model.option);
   s += "\")\n\n";
   write_concretes(s, deck);
   write_materials(s, model, defs);

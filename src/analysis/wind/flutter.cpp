@@ -468,16 +468,6 @@ void keep_modes(std::vector<FlutterStation>& stations, const std::vector<size_t>
 // A unit direction's component below this is the rounding of a zero.
 constexpr double kDirectionRound = 1e-12;
 
-// The word a script gives for the model's option.
-const char* option_word(vlx_model::AnalysisOption o) {
-  switch (o) {
-    case vlx_model::AnalysisOption::Plane: return "plane";
-    case vlx_model::AnalysisOption::Grill: return "grill";
-    case vlx_model::AnalysisOption::Spatiale: return "spatiale";
-  }
-  return "spatiale";
-}
-
 // A bisection bracket narrower than this fraction of its upper speed.
 constexpr double kNarrowBracket = 1e-3;
 
@@ -594,7 +584,7 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     return Err{text_error(K::StationsCannotMove,
                           format("the nodes of this '{}' model give the bars with an aerodynamic section {} (they "
                                  "move in {} only)",
-                                 option_word(model.option), lacks, active))};
+                                 vlx_model::option_word(model.option), lacks, active))};
   }
 
   // Only the modes the wind reaches are followed: the others keep their
