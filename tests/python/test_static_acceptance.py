@@ -545,3 +545,90 @@ def test_a_deck_on_rigid_posts_turned_by_a_settlement_is_answered(unit, turn, fa
     moments = max(abs(r.bar_force_at(b, "Mz", xi)) / (fo * le) for b in bars_ for xi in (0.0, 1.0))
     reactions = max(abs(r.reaction(f, d)) / fo for f in feet for d in ("dx", "dy"))
     assert max(forces, reactions) <= BOUND * shear and moments <= BOUND * shear * span, (forces, reactions, moments)
+
+
+# A handrail of a 48.3 x 3 mm tube (A 4.2e-4 m2, I 1.1e-7 m4), a rail 1 m above the deck on a post every 1.5 m:
+# some 6e6 times as soft in bending as the deck.
+HANDRAIL = (4.2e-4, 1.1e-7)
+
+
+def deck_with_handrail(unit, turn, far, bars, road="solve", link=None):
+    """The 30 m deck (A 0.5 m2, I 0.7 m4) in `bars` bars with its handrail, turned in plan by `turn` and moved
+    `far` away, pinned at one end and on a roller at the other settling 10 mm, by a load case, a second `Stage`
+    or a timeline's `jack`; with `link`, each end stands on a rigid link of the deck's section that long and 1e5
+    times as stiff.  The model, its deck and handrail node lists, every bar, the links, the feet and units."""
+    m, fo, le = scaled_model(unit)
+    c, s = np.cos(turn), np.sin(turn)
+
+    def node(x, y):
+        return m.add_node((c * x - s * y + far) * le, (s * x + c * y + far) * le, 0.0)
+
+    mat = m.add_material(E=2.1e11 * fo / le**2, nu=0.3)
+    sec = m.add_section(sx=0.5 * le**2, iz=0.7 * le**4)
+    tube = m.add_section(sx=HANDRAIL[0] * le**2, iz=HANDRAIL[1] * le**4)
+    deck = [node(30.0 * k / bars, 0.0) for k in range(bars + 1)]
+    rail = [node(1.5 * k, 1.0) for k in range(21)]
+    every = [m.add_bar(a, b, sec, mat) for a, b in zip(deck, deck[1:])]
+    every += [m.add_bar(a, b, tube, mat) for a, b in zip(rail, rail[1:])]
+    every += [m.add_bar(a, b, tube, mat) for a, b in zip(deck[:: bars // 20], rail)]
+    feet, links = [deck[0], deck[-1]], []
+    if link:
+        rigid = m.add_material(E=2.1e16 * fo / le**2, nu=0.3)
+        feet = [node(0.0, -link), node(30.0, -link)]
+        links = [m.add_bar(f, d, sec, rigid) for f, d in zip(feet, (deck[0], deck[-1]))]
+    every += links
+    m.support(feet[0], "dx dy")
+    m.support(feet[1], "dy")
+    settle = -0.01 * le
+    if road == "solve":
+        m.load_case().support_disp(feet[1], dy=settle)
+        solved, case = m.solve, 0
+    elif road == "stage":
+        built, settled = vx.Stage(), vx.Stage()
+        built.activate_bars(every)
+        built.activate_supports(feet)
+        settled.support_disp(feet[1], dy=settle)
+        solved, case = (lambda: m.solve_staged_construction([built, settled])), 1
+    else:
+        tl = vx.Timeline()
+        tl.activate(every, feet)
+        tl.jack(feet[1], "dy", settle)
+        tl.etat("settled")
+        solved, case = (lambda: m.solve_phasage(vx.Concrete("ec2", 30.0, material=999), 0.0, tl).results()), 0
+    return solved, case, deck, every, links, feet, (fo, le, c, s)
+
+
+@pytest.mark.parametrize("road", ["solve", "stage", "jack"])
+@pytest.mark.parametrize("bars", [20, 300])
+@pytest.mark.parametrize("turn, far", [(0.0, 0.0), (0.7, 1e5)])
+@pytest.mark.parametrize("unit", list(UNITS))
+def test_a_deck_with_a_handrail_turned_by_a_settlement_is_answered(unit, turn, far, bars, road):
+    """Deck and handrail turn rigidly about the pinned end and every force is 0.  Each bar reads the rounding of
+    the motion times its own stiffness (micronewtons to hundredths of a newton in the deck, less in the handrail).  Before, that rounding was
+    held against what the settlement would make bending the handrail alone (1e-10 N for 10 mm) and the case was
+    refused ("bar 20 is 5.9e3 times as stiff as bar 60 beside it") where the deck holding it makes 8 kN."""
+    solved, case, deck, every, _, feet, (fo, le, c, s) = deck_with_handrail(unit, turn, far, bars, road)
+    r = solved()
+    theta = -0.01 / (30.0 * c)  # the turn about the pinned end that takes the roller down by 10 mm
+    for k in (0, bars // 2, bars):
+        x = 30.0 * k / bars
+        want = theta * np.array([-s * x, c * x])
+        got = np.array([r.node_disp(deck[k], d, case) for d in ("dx", "dy")]) / le
+        assert np.abs(got - want).max() <= 1e-9 * 0.01, (k, got, want)
+    # Rounding: within 1e-6 of what the settlement makes where the deck holds it (a propped cantilever's end
+    # shear 3 EI d / L^3, 160 kN, and moment 3 EI d / L^2).
+    shear = 1e-2 * 3.0 * 2.1e11 * 0.7 * 0.01 / 30.0**3
+    forces = max(abs(r.bar_force_at(b, k, xi, case)) / fo for b in every for k in ("N", "Ty") for xi in (0.0, 1.0))
+    moments = max(abs(r.bar_force_at(b, "Mz", xi, case)) / (fo * le) for b in every for xi in (0.0, 1.0))
+    reactions = max(abs(r.reaction(f, d, case)) / fo for f in feet for d in ("dx", "dy"))
+    assert max(forces, reactions) <= BOUND * shear and moments <= BOUND * shear * 30.0, (forces, reactions, moments)
+
+
+@pytest.mark.parametrize("unit", list(UNITS))
+def test_a_deck_with_a_handrail_on_rigid_links_a_few_centimetres_long_is_refused(unit):
+    """The same deck standing on 30 mm links 1e5 times as stiff: each link reads the rounding of the motion times
+    its own stiffness as some 15 N, 20 times what 1e-4 of the deck's force allows.  A link is judged by the
+    deck it carries, not by its own stiffness (which would let it read kilonewtons of rounding)."""
+    solved, _, _, _, links, _, _ = deck_with_handrail(unit, 0.0, 0.0, 20, link=0.03)
+    with pytest.raises(ValueError, match=rf"the forces of bar ({links[0]}|{links[1]}) uncertain"):
+        solved()
