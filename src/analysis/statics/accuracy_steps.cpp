@@ -232,8 +232,8 @@ double per_motion(double noise, double judged) {
 // stiffness), or a bar far stiffer than those beside it, makes that a
 // visible share of the forces, a share no refinement of u can take back.
 // Forces are judged against forces and moments against moments, each in
-// the local axes the script reads them in.
-// Gives the bar's largest force and moment noise.
+// the local axes the script reads them in.  Gives the largest noise of the
+// bar's forces and of its moments.
 std::pair<double, double> bar_rounding(const DofMap& map, const BarKinematics& bar, size_t b, const double* u,
                                        const FixedValues* fixed, RoundingTally& tally) {
   double v[12];
