@@ -552,11 +552,11 @@ def test_a_deck_on_rigid_posts_turned_by_a_settlement_is_answered(unit, turn, fa
 HANDRAIL = (4.2e-4, 1.1e-7)
 
 
-def deck_with_handrail(unit, turn, far, bars, road="solve", link=None):
+def deck_with_handrail(unit, turn, far, bars, road="solve", posts=None):
     """The 30 m deck (A 0.5 m2, I 0.7 m4) in `bars` bars with its handrail, turned in plan by `turn` and moved
     `far` away, pinned at one end and on a roller at the other settling 10 mm, by a load case, a second `Stage`
-    or a timeline's `jack`; with `link`, each end stands on a rigid link of the deck's section that long and 1e5
-    times as stiff.  The model, its deck and handrail node lists, every bar, the links, the feet and units."""
+    or a timeline's `jack`; with `posts`, each end stands on a 1 m post of the deck's section that many times as
+    stiff.  How to solve it, the case, the deck nodes, every bar, the posts, the feet and the units."""
     m, fo, le = scaled_model(unit)
     c, s = np.cos(turn), np.sin(turn)
 
@@ -572,9 +572,9 @@ def deck_with_handrail(unit, turn, far, bars, road="solve", link=None):
     every += [m.add_bar(a, b, tube, mat) for a, b in zip(rail, rail[1:])]
     every += [m.add_bar(a, b, tube, mat) for a, b in zip(deck[:: bars // 20], rail)]
     feet, links = [deck[0], deck[-1]], []
-    if link:
-        rigid = m.add_material(E=2.1e16 * fo / le**2, nu=0.3)
-        feet = [node(0.0, -link), node(30.0, -link)]
+    if posts:
+        rigid = m.add_material(E=2.1e11 * posts * fo / le**2, nu=0.3)
+        feet = [node(0.0, -1.0), node(30.0, -1.0)]
         links = [m.add_bar(f, d, sec, rigid) for f, d in zip(feet, (deck[0], deck[-1]))]
     every += links
     m.support(feet[0], "dx dy")
@@ -625,10 +625,45 @@ def test_a_deck_with_a_handrail_turned_by_a_settlement_is_answered(unit, turn, f
 
 
 @pytest.mark.parametrize("unit", list(UNITS))
-def test_a_deck_with_a_handrail_on_rigid_links_a_few_centimetres_long_is_refused(unit):
-    """The same deck standing on 30 mm links 1e5 times as stiff: each link reads the rounding of the motion times
-    its own stiffness as some 15 N, 20 times what 1e-4 of the deck's force allows.  A link is judged by the
-    deck it carries, not by its own stiffness (which would let it read kilonewtons of rounding)."""
-    solved, _, _, _, links, _, _ = deck_with_handrail(unit, 0.0, 0.0, 20, link=0.03)
-    with pytest.raises(ValueError, match=rf"the forces of bar ({links[0]}|{links[1]}) uncertain"):
+def test_a_deck_with_a_handrail_on_posts_far_too_stiff_is_refused(unit):
+    """The same deck on 1 m posts 1e8 times as stiff (links the refusals call far too stiff): each post reads the
+    rounding of the motion times its own stiffness as some hundreds of newtons, more than 1e-4 of what the deck
+    makes.  A post is held to the deck it carries; held to its own stiffness it would be answered."""
+    solved, _, _, _, posts, _, _ = deck_with_handrail(unit, 0.0, 0.0, 20, posts=1e8)
+    with pytest.raises(ValueError, match=rf"the forces of bar ({posts[0]}|{posts[1]}) uncertain"):
         solved()
+
+
+@pytest.mark.parametrize("bars, every", [(100, 1), (300, 30)])
+@pytest.mark.parametrize("turn, far", [(0.0, 0.0), (0.7, 1e5)])
+@pytest.mark.parametrize("unit", ["N.m", "N.mm"])
+def test_a_grillage_tilted_by_a_settlement_is_answered(unit, turn, far, bars, every):
+    """Ten 30 m girders (A 0.5 m2, I 0.7 m4) 2.5 m apart in `bars` bars each, tied by cross girders (I 5e-3 m4)
+    at every `every`-th node, on three point bearings, one corner settling 10 mm: the deck tilts rigidly and every
+    force is 0.  Before, the rounding was held against a deformation spread over the summed length of the bars
+    (2,600 m for 100 bars and a cross girder at every node, where the deck is 38 m across) and the case was
+    refused ("bar 1000 is 1.6e4 times as stiff as bar 1900 beside it"), its forces a ten-thousandth of a newton."""
+    m, fo, le = scaled_model(unit, "grill")
+    c, s = np.cos(turn), np.sin(turn)
+    mat = m.add_material(E=2.1e11 * fo / le**2, nu=0.3)
+    girder = m.add_section(sx=0.5 * le**2, ix=0.3 * le**4, iy=0.7 * le**4, iz=0.7 * le**4)
+    cross = m.add_section(sx=0.05 * le**2, ix=1e-3 * le**4, iy=5e-3 * le**4, iz=5e-3 * le**4)
+    points = [[(30.0 * k / bars, 2.5 * g) for k in range(bars + 1)] for g in range(10)]
+    grid = [[m.add_node((c * x - s * y + far) * le, (s * x + c * y + far) * le, 0.0) for x, y in row]
+            for row in points]
+    every_bar = [m.add_bar(a, b, girder, mat) for row in grid for a, b in zip(row, row[1:])]
+    every_bar += [m.add_bar(grid[g][k], grid[g + 1][k], cross, mat) for k in range(0, bars + 1, every)
+                  for g in range(9)]
+    for node in (grid[0][0], grid[-1][0], grid[0][-1]):
+        m.support(node, "dz")
+    m.load_case().support_disp(grid[0][-1], dz=-0.01 * le)
+    r = m.solve()
+    for g, k in ((9, bars), (5, bars // 2), (0, bars // 3)):
+        x = points[g][k][0]
+        assert r.node_disp(grid[g][k], "dz") / le == pytest.approx(-0.01 * x / 30.0, abs=1e-9 * 0.01)
+    # Rounding: within 1e-6 of what the settlement makes where one girder holds it (3 EI d / L^3, 160 kN).
+    shear = 1e-2 * 3.0 * 2.1e11 * 0.7 * 0.01 / 30.0**3
+    forces = max(abs(r.bar_force_at(b, "Tz", xi)) / fo for b in every_bar for xi in (0.0, 1.0))
+    moments = max(abs(r.bar_force_at(b, k, xi)) / (fo * le) for b in every_bar for k in ("Mx", "My")
+                  for xi in (0.0, 1.0))
+    assert forces <= BOUND * shear and moments <= BOUND * shear * 30.0, (forces, moments)

@@ -189,7 +189,7 @@ struct Measured {
   StepMeasure step;
   RoundingShares shares;
   // For a case that moves supports: the largest uncertainty of a bar's (a
-  // spring's) forces, and of its moments over the bars' summed length, per
+  // spring's) forces, and of its moments over Tables::motion_length, per
   // unit of the force it is judged against (Tables::judged), a length.
   double motion = 0.0;
 };
@@ -428,7 +428,7 @@ void measure_group(const Context& ctx, const PassCase* group, size_t w, Measured
   StepBlock block(w);
   std::vector<StepMeasure> own(w);
   std::vector<double> motion(w, 0.0);
-  const double length = ctx.tables.total_length;
+  const double length = ctx.tables.motion_length;
   for (size_t b = 0; b < ctx.bars.size(); ++b) {
     std::fill(own.begin(), own.end(), StepMeasure{});
     block.bar(ctx, b, v.data(), step.data(), own.data());
@@ -563,15 +563,16 @@ struct Stepping {
 // thirty), and where it is small against what the motion would make if it
 // deformed the model: each bar's uncertainty within kForceRounding of the
 // least force (moment) a deformation of the motion's size over the whole
-// length of the bars makes in it, or in the stiffest other bar it meets if
-// that one is softer (Tables::judged).  Each bar reads the rounding of its
-// own stiffness times the motion: posts a thousand times as stiff as the
-// deck they carry read thousandths of a newton where the same settlement
-// held by the deck would make a hundred kilonewtons, and are answered, as
-// is a deck beside a handrail, whose own rounding is as small as its
-// stiffness; a bearing bar a millimetre long reads thousands of newtons,
-// as much as a settlement makes in the deck it carries, and steps that
-// still move the values leave their size unknown: refused.
+// model (Tables::motion_length) makes in it, or in the stiffest other bar
+// it meets if that one is softer (Tables::judged).  Each bar reads the
+// rounding of its own stiffness times the motion: posts a thousand times
+// as stiff as the deck they carry read thousandths of a newton where the
+// same settlement held by the deck would make a hundred kilonewtons, and
+// are answered, as are a deck beside a handrail, whose own rounding is as
+// small as its stiffness, and ten girders side by side; a bearing bar a
+// millimetre long reads thousands of newtons, as much as a settlement
+// makes in the deck it carries, and steps that still move the values
+// leave their size unknown: refused.
 bool carries_nothing(const Context& ctx, const Stepping& s, const Measured& measured) {
   constexpr double kWithinUncertainty = 0.125;  // values at most 8 times their uncertainty
   const RoundingShares& shares = measured.shares;
@@ -583,7 +584,7 @@ bool carries_nothing(const Context& ctx, const Stepping& s, const Measured& meas
   if (ctx.tables.condition_costs_digits && !rounding_only) return false;
   if (!(shares.force.share() >= kWithinUncertainty && shares.moment.share() >= kWithinUncertainty)) return false;
   if (ctx.bars.empty()) return true;
-  return measured.motion <= kForceRounding * (s.fixed ? s.fixed->largest(ctx.tables.total_length) : 0.0);
+  return measured.motion <= kForceRounding * (s.fixed ? s.fixed->largest(ctx.tables.motion_length) : 0.0);
 }
 
 // The exact residuals of some stepping cases, a group at a time on the pool.
@@ -780,7 +781,7 @@ void judged_rigidities(const std::vector<BarKinematics>& bars, size_t nodes, dou
 std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::vector<double> rounding,
                                           const std::vector<BarKinematics>& bars, const DofMap& map,
                                           const std::vector<vlx_solver::Triplet>& springs,
-                                          bool condition_costs_digits) {
+                                          bool condition_costs_digits, double extent) {
   auto t = std::make_shared<Tables>();
   t->condition_costs_digits = condition_costs_digits;
   if (rounding.size() != k.nnz()) vlx_base::panic("the rounding of K has another pattern than K");
@@ -795,7 +796,8 @@ std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::v
     if (map.entries[j] != DofMap::kFixed && map.entries[j] < map.n_free) t->translational[map.entries[j]] = j % 6 < 3;
   t->shortest_length = bars.empty() ? 0.0 : std::numeric_limits<double>::infinity();
   for (const BarKinematics& bar : bars) t->total_length += bar.length;
-  judged_rigidities(bars, map.entries.size() / 6, t->total_length, *t);
+  t->motion_length = extent > 0.0 && extent < t->total_length ? extent : t->total_length;
+  judged_rigidities(bars, map.entries.size() / 6, t->motion_length, *t);
   for (size_t b = 0; b < bars.size(); ++b) {
     t->shortest_length = std::min(t->shortest_length, bars[b].length);
     const BarBounds& p = per_bar[b];
@@ -822,6 +824,29 @@ std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::v
     raise(into[1], by.second);
   }
   return t;
+}
+
+double bars_extent(const vlx_model::Model& model, const std::vector<BarKinematics>& bars) {
+  // The centroid of the bars as lines: a bar cut in pieces keeps it.
+  double weight = 0.0, sum[3] = {0.0, 0.0, 0.0};
+  for (const BarKinematics& bar : bars) {
+    const vlx_model::Vec3& a = model.nodes[bar.n1].pos;
+    const vlx_model::Vec3& b = model.nodes[bar.n2].pos;
+    const double w = std::hypot(b.x - a.x, b.y - a.y, b.z - a.z);
+    weight += w;
+    sum[0] += w * 0.5 * (a.x + b.x);
+    sum[1] += w * 0.5 * (a.y + b.y);
+    sum[2] += w * 0.5 * (a.z + b.z);
+  }
+  if (!(weight > 0.0)) return 0.0;
+  const double c[3] = {sum[0] / weight, sum[1] / weight, sum[2] / weight};
+  double far = 0.0;
+  for (const BarKinematics& bar : bars)
+    for (size_t n : {bar.n1, bar.n2}) {
+      const vlx_model::Vec3& p = model.nodes[n].pos;
+      far = keep_max(far, std::hypot(p.x - c[0], p.y - c[1], p.z - c[2]));
+    }
+  return 2.0 * far;
 }
 
 void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::vector<LoadCase>& cases,
