@@ -73,3 +73,31 @@ def test_a_roll_out_of_the_plane_keeps_its_axes():
     want = -5 * 2e4 * 10.0**4 / (384 * 2.1e11 * 1.5e-3)
     assert deflection(math.pi / 2, 1.5e-3, 2e-3) == pytest.approx(want, rel=1e-12)
     assert deflection(0.0, 2e-3, 1.5e-3) == pytest.approx(want, rel=1e-12)
+
+
+@pytest.mark.parametrize("beta", [math.pi, 1e-12])
+def test_a_rolled_bar_with_unequal_offsets_carries_nothing_off_the_plane_in_large_displacements(beta):
+    """The co-rotational solve builds the axes of a bar whose offsets differ from its own chord: a roll of
+    rounding is exact there as in the linear solve.  Before, a plane model read 3.7e-12 N (beta = pi) and 3e-8 N
+    (beta = 1e-12) of reaction on components it does not have, where beta = 0 reads 0."""
+    def solve(roll):
+        m = vx.Model("plane")
+        mat = m.add_material(E=2.1e11, nu=0.3)
+        sec = m.add_section(sx=0.05, iy=1.5e-3, iz=2e-3, ix=1e-3)
+        nodes = [m.add_node(5.0 * k, 0.0, 0.0) for k in range(5)]
+        for k, (a, b) in enumerate(zip(nodes, nodes[1:])):
+            offsets = {"ecc_or": (0.0, 0.3, 0.0), "ecc_ex": (0.0, 0.1, 0.0)} if k == 1 else {}
+            m.add_bar(a, b, sec, mat, beta=roll, **offsets)
+        for node, dofs in zip(nodes[::2], ("dx dy", "dy", "dy")):
+            m.support(node, dofs)
+        lc = m.load_case()
+        lc.nodal_force(nodes[1], fy=-5e4, mz=3e4, fx=1e4)
+        lc.nodal_force(nodes[3], fy=-8e4)
+        r = m.solve_nonlinear()
+        return (np.array([[r.reaction(n, c) for c in COMPONENTS] for n in nodes]),
+                np.array([[r.node_disp(n, c) for c in COMPONENTS] for n in nodes]))
+    want_r, want_d = solve(0.0)
+    got_r, got_d = solve(beta)
+    assert np.all(got_r[:, 2:5] == 0.0) and np.all(want_r[:, 2:5] == 0.0), got_r[:, 2:5]
+    np.testing.assert_array_equal(got_d, want_d)
+    np.testing.assert_allclose(got_r, want_r, rtol=0, atol=1e-13 * np.abs(want_r).max())

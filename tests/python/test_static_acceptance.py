@@ -545,3 +545,125 @@ def test_a_deck_on_rigid_posts_turned_by_a_settlement_is_answered(unit, turn, fa
     moments = max(abs(r.bar_force_at(b, "Mz", xi)) / (fo * le) for b in bars_ for xi in (0.0, 1.0))
     reactions = max(abs(r.reaction(f, d)) / fo for f in feet for d in ("dx", "dy"))
     assert max(forces, reactions) <= BOUND * shear and moments <= BOUND * shear * span, (forces, reactions, moments)
+
+
+# A handrail of a 48.3 x 3 mm tube (A 4.2e-4 m2, I 1.1e-7 m4), a rail 1 m above the deck on a post every 1.5 m:
+# some 6e6 times as soft in bending as the deck.
+HANDRAIL = (4.2e-4, 1.1e-7)
+
+
+def deck_with_handrail(unit, turn, far, bars, road="solve", posts=None):
+    """The 30 m deck (A 0.5 m2, I 0.7 m4) in `bars` bars with its handrail, turned in plan by `turn` and moved
+    `far` away, pinned at one end and on a roller at the other settling 10 mm, by a load case, a second `Stage`
+    or a timeline's `jack`; with `posts`, each end stands on a 1 m post of the deck's section that many times as
+    stiff.  How to solve it, the case, the deck nodes, every bar, the posts, the feet and the units."""
+    m, fo, le = scaled_model(unit)
+    c, s = np.cos(turn), np.sin(turn)
+
+    def node(x, y):
+        return m.add_node((c * x - s * y + far) * le, (s * x + c * y + far) * le, 0.0)
+
+    mat = m.add_material(E=2.1e11 * fo / le**2, nu=0.3)
+    sec = m.add_section(sx=0.5 * le**2, iz=0.7 * le**4)
+    tube = m.add_section(sx=HANDRAIL[0] * le**2, iz=HANDRAIL[1] * le**4)
+    deck = [node(30.0 * k / bars, 0.0) for k in range(bars + 1)]
+    rail = [node(1.5 * k, 1.0) for k in range(21)]
+    every = [m.add_bar(a, b, sec, mat) for a, b in zip(deck, deck[1:])]
+    every += [m.add_bar(a, b, tube, mat) for a, b in zip(rail, rail[1:])]
+    every += [m.add_bar(a, b, tube, mat) for a, b in zip(deck[:: bars // 20], rail)]
+    feet, links = [deck[0], deck[-1]], []
+    if posts:
+        rigid = m.add_material(E=2.1e11 * posts * fo / le**2, nu=0.3)
+        feet = [node(0.0, -1.0), node(30.0, -1.0)]
+        links = [m.add_bar(f, d, sec, rigid) for f, d in zip(feet, (deck[0], deck[-1]))]
+    every += links
+    m.support(feet[0], "dx dy")
+    m.support(feet[1], "dy")
+    settle = -0.01 * le
+    if road == "solve":
+        m.load_case().support_disp(feet[1], dy=settle)
+        solved, case = m.solve, 0
+    elif road == "stage":
+        built, settled = vx.Stage(), vx.Stage()
+        built.activate_bars(every)
+        built.activate_supports(feet)
+        settled.support_disp(feet[1], dy=settle)
+        solved, case = (lambda: m.solve_staged_construction([built, settled])), 1
+    else:
+        tl = vx.Timeline()
+        tl.activate(every, feet)
+        tl.jack(feet[1], "dy", settle)
+        tl.etat("settled")
+        solved, case = (lambda: m.solve_phasage(vx.Concrete("ec2", 30.0, material=999), 0.0, tl).results()), 0
+    return solved, case, deck, every, links, feet, (fo, le, c, s)
+
+
+@pytest.mark.parametrize("road", ["solve", "stage", "jack"])
+@pytest.mark.parametrize("bars", [20, 300])
+@pytest.mark.parametrize("turn, far", [(0.0, 0.0), (0.7, 1e5)])
+@pytest.mark.parametrize("unit", list(UNITS))
+def test_a_deck_with_a_handrail_turned_by_a_settlement_is_answered(unit, turn, far, bars, road):
+    """Deck and handrail turn rigidly about the pinned end and every force is 0.  Each bar reads the rounding of
+    the motion times its own stiffness (micronewtons to hundredths of a newton in the deck, less in the handrail).  Before, that rounding was
+    held against what the settlement would make bending the handrail alone (1e-10 N for 10 mm) and the case was
+    refused ("bar 20 is 5.9e3 times as stiff as bar 60 beside it") where the deck holding it makes 8 kN."""
+    solved, case, deck, every, _, feet, (fo, le, c, s) = deck_with_handrail(unit, turn, far, bars, road)
+    r = solved()
+    theta = -0.01 / (30.0 * c)  # the turn about the pinned end that takes the roller down by 10 mm
+    for k in (0, bars // 2, bars):
+        x = 30.0 * k / bars
+        want = theta * np.array([-s * x, c * x])
+        got = np.array([r.node_disp(deck[k], d, case) for d in ("dx", "dy")]) / le
+        assert np.abs(got - want).max() <= 1e-9 * 0.01, (k, got, want)
+    # Rounding: within 1e-6 of what the settlement makes where the deck holds it (a propped cantilever's end
+    # shear 3 EI d / L^3, 160 kN, and moment 3 EI d / L^2).
+    shear = 1e-2 * 3.0 * 2.1e11 * 0.7 * 0.01 / 30.0**3
+    forces = max(abs(r.bar_force_at(b, k, xi, case)) / fo for b in every for k in ("N", "Ty") for xi in (0.0, 1.0))
+    moments = max(abs(r.bar_force_at(b, "Mz", xi, case)) / (fo * le) for b in every for xi in (0.0, 1.0))
+    reactions = max(abs(r.reaction(f, d, case)) / fo for f in feet for d in ("dx", "dy"))
+    assert max(forces, reactions) <= BOUND * shear and moments <= BOUND * shear * 30.0, (forces, reactions, moments)
+
+
+@pytest.mark.parametrize("unit", list(UNITS))
+def test_a_deck_with_a_handrail_on_posts_far_too_stiff_is_refused(unit):
+    """The same deck on 1 m posts 1e8 times as stiff (links the refusals call far too stiff): each post reads the
+    rounding of the motion times its own stiffness as some hundreds of newtons, more than 1e-4 of what the deck
+    makes.  A post is held to the deck it carries; held to its own stiffness it would be answered."""
+    solved, _, _, _, posts, _, _ = deck_with_handrail(unit, 0.0, 0.0, 20, posts=1e8)
+    with pytest.raises(ValueError, match=rf"the forces of bar ({posts[0]}|{posts[1]}) uncertain"):
+        solved()
+
+
+@pytest.mark.parametrize("bars, every", [(100, 1), (300, 30)])
+@pytest.mark.parametrize("turn, far", [(0.0, 0.0), (0.7, 1e5)])
+@pytest.mark.parametrize("unit", ["N.m", "N.mm"])
+def test_a_grillage_tilted_by_a_settlement_is_answered(unit, turn, far, bars, every):
+    """Ten 30 m girders (A 0.5 m2, I 0.7 m4) 2.5 m apart in `bars` bars each, tied by cross girders (I 5e-3 m4)
+    at every `every`-th node, on three point bearings, one corner settling 10 mm: the deck tilts rigidly and every
+    force is 0.  Before, the rounding was held against a deformation spread over the summed length of the bars
+    (2,600 m for 100 bars and a cross girder at every node, where the deck is 38 m across) and the case was
+    refused ("bar 1000 is 1.6e4 times as stiff as bar 1900 beside it"), its forces a ten-thousandth of a newton."""
+    m, fo, le = scaled_model(unit, "grill")
+    c, s = np.cos(turn), np.sin(turn)
+    mat = m.add_material(E=2.1e11 * fo / le**2, nu=0.3)
+    girder = m.add_section(sx=0.5 * le**2, ix=0.3 * le**4, iy=0.7 * le**4, iz=0.7 * le**4)
+    cross = m.add_section(sx=0.05 * le**2, ix=1e-3 * le**4, iy=5e-3 * le**4, iz=5e-3 * le**4)
+    points = [[(30.0 * k / bars, 2.5 * g) for k in range(bars + 1)] for g in range(10)]
+    grid = [[m.add_node((c * x - s * y + far) * le, (s * x + c * y + far) * le, 0.0) for x, y in row]
+            for row in points]
+    every_bar = [m.add_bar(a, b, girder, mat) for row in grid for a, b in zip(row, row[1:])]
+    every_bar += [m.add_bar(grid[g][k], grid[g + 1][k], cross, mat) for k in range(0, bars + 1, every)
+                  for g in range(9)]
+    for node in (grid[0][0], grid[-1][0], grid[0][-1]):
+        m.support(node, "dz")
+    m.load_case().support_disp(grid[0][-1], dz=-0.01 * le)
+    r = m.solve()
+    for g, k in ((9, bars), (5, bars // 2), (0, bars // 3)):
+        x = points[g][k][0]
+        assert r.node_disp(grid[g][k], "dz") / le == pytest.approx(-0.01 * x / 30.0, abs=1e-9 * 0.01)
+    # Rounding: within 1e-6 of what the settlement makes where one girder holds it (3 EI d / L^3, 160 kN).
+    shear = 1e-2 * 3.0 * 2.1e11 * 0.7 * 0.01 / 30.0**3
+    forces = max(abs(r.bar_force_at(b, "Tz", xi)) / fo for b in every_bar for xi in (0.0, 1.0))
+    moments = max(abs(r.bar_force_at(b, k, xi)) / (fo * le) for b in every_bar for k in ("Mx", "My")
+                  for xi in (0.0, 1.0))
+    assert forces <= BOUND * shear and moments <= BOUND * shear * 30.0, (forces, moments)

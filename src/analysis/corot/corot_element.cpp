@@ -321,7 +321,7 @@ vlx_base::Result<CorotElement, vlx_assembly::AssemblyError> build_element(const 
     const vlx_model::Vec3 a_j = bar.ecc_ex.value_or(vlx_model::Vec3{});
     const vlx_model::Vec3 xi{p1.x + a_i.x, p1.y + a_i.y, p1.z + a_i.z};
     const vlx_model::Vec3 xj{p2.x + a_j.x, p2.y + a_j.y, p2.z + a_j.z};
-    auto frame = vlx_elements::local_frame(xi, xj, bar.beta);
+    auto frame = vlx_elements::local_frame(model.option, xi, xj, bar.beta);
     if (!frame)
       return vlx_base::Err{vlx_assembly::AssemblyError::bad_reference(
           vlx_text::format("bar {} eccentric member chord: {}", bar.id, frame.error().message()))};

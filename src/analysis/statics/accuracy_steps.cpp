@@ -10,9 +10,11 @@
 #include "analysis/statics/accuracy_steps.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <utility>
 #include <variant>
 
 #include "analysis/statics/bar_placement.hpp"
@@ -186,6 +188,10 @@ struct StepMeasure {
 struct Measured {
   StepMeasure step;
   RoundingShares shares;
+  // For a case that moves supports: the largest uncertainty of a bar's (a
+  // spring's) forces, and of its moments over Tables::motion_length, per
+  // unit of the force it is judged against (Tables::judged), a length.
+  double motion = 0.0;
 };
 
 // The pieces of the pipeline the steps read.
@@ -209,6 +215,14 @@ struct PassCase {
   const FixedValues* fixed;
 };
 
+// An uncertainty per unit of the force (moment) it is judged against: 0
+// for none, NaN where either is, inf against nothing.
+double per_motion(double noise, double judged) {
+  if (noise == 0.0) return 0.0;
+  if (std::isnan(noise) || std::isnan(judged)) return std::numeric_limits<double>::quiet_NaN();
+  return judged > 0.0 ? noise / judged : std::numeric_limits<double>::infinity();
+}
+
 // The rounding of one bar's end values read from u, into the tally.  Each
 // end force of a bar is read as k_local d_local: the rounding of the
 // displacements it is read from (half an ulp, whatever the solve) leaves
@@ -218,9 +232,10 @@ struct PassCase {
 // stiffness), or a bar far stiffer than those beside it, makes that a
 // visible share of the forces, a share no refinement of u can take back.
 // Forces are judged against forces and moments against moments, each in
-// the local axes the script reads them in.
-void bar_rounding(const DofMap& map, const BarKinematics& bar, size_t b, const double* u, const FixedValues* fixed,
-                  RoundingTally& tally) {
+// the local axes the script reads them in.  Gives the largest noise of the
+// bar's forces and of its moments.
+std::pair<double, double> bar_rounding(const DofMap& map, const BarKinematics& bar, size_t b, const double* u,
+                                       const FixedValues* fixed, RoundingTally& tally) {
   double v[12];
   bar_end_values(map, bar, u, v, fixed);
   // The end displacements, and the sizes their rounding goes by: the turns
@@ -250,6 +265,7 @@ void bar_rounding(const DofMap& map, const BarKinematics& bar, size_t b, const d
   Vec12 size;
   for (int blk = 0; blk < 4; ++blk) size.segment<3>(3 * blk) = turn * through.segment<3>(3 * blk);
   const Mat12& k = bar.k_local();
+  std::pair<double, double> largest{0.0, 0.0};
   for (int i = 0; i < 12; ++i) {
     double value = 0.0, bound = 0.0;
     for (int j = 0; j < 12; ++j) {
@@ -257,7 +273,10 @@ void bar_rounding(const DofMap& map, const BarKinematics& bar, size_t b, const d
       bound += std::fabs(k(i, j)) * size[j];
     }
     tally.value(i % 6 >= 3, value, kUnitRoundoff * bound, b);
+    double& kind = i % 6 >= 3 ? largest.second : largest.first;
+    kind = keep_max(kind, kUnitRoundoff * bound);
   }
+  return largest;
 }
 
 // The strain energy and node forces of steps v on bars, from each bar's own
@@ -272,8 +291,9 @@ class StepBlock {
       : w_(static_cast<Eigen::Index>(w)), d_(12, w_), local_(12, w_), f_(12, w_), g_(12, w_),
         energy_(Row::Zero(w_)) {}
 
-  // Bar b's share of the steps v[c] into out[c].
-  void bar(const Context& ctx, size_t b, const double* const* v, StepMeasure* out);
+  // Bar b's share of the steps v[c] into out[c]; the forces and moments
+  // the steps make at this bar's nodes alone into own[c] when given.
+  void bar(const Context& ctx, size_t b, const double* const* v, StepMeasure* out, StepMeasure* own = nullptr);
   // The energies summed over the bars so far, into out[c].
   void energies(StepMeasure* out) const {
     for (Eigen::Index c = 0; c < w_; ++c) out[c].energy = energy_(c);
@@ -288,7 +308,7 @@ class StepBlock {
   Row energy_;
 };
 
-void StepBlock::bar(const Context& ctx, size_t b, const double* const* v, StepMeasure* out) {
+void StepBlock::bar(const Context& ctx, size_t b, const double* const* v, StepMeasure* out, StepMeasure* own) {
   const BarKinematics& bar = ctx.bars[b];
   for (int i = 0; i < 12; ++i) {
     const size_t e = ctx.map.entries[6 * (i < 6 ? bar.n1 : bar.n2) + i % 6];
@@ -314,6 +334,7 @@ void StepBlock::bar(const Context& ctx, size_t b, const double* const* v, StepMe
   for (Eigen::Index c = 0; c < w_; ++c)
     for (int i = 0; i < 12; ++i) {
       raise(i % 6 < 3 ? out[c].force : out[c].moment, std::fabs(g_(i, c)));
+      if (own) raise(i % 6 < 3 ? own[c].force : own[c].moment, std::fabs(g_(i, c)));
     }
 }
 
@@ -405,32 +426,53 @@ void measure_group(const Context& ctx, const PassCase* group, size_t w, Measured
     }
   }
   StepBlock block(w);
+  std::vector<StepMeasure> own(w);
+  std::vector<double> motion(w, 0.0);
+  const double length = ctx.tables.motion_length;
   for (size_t b = 0; b < ctx.bars.size(); ++b) {
-    block.bar(ctx, b, v.data(), step.data());
-    for (size_t c = 0; c < w; ++c) bar_rounding(ctx.map, ctx.bars[b], b, group[c].u, group[c].fixed, tally[c]);
+    std::fill(own.begin(), own.end(), StepMeasure{});
+    block.bar(ctx, b, v.data(), step.data(), own.data());
+    for (size_t c = 0; c < w; ++c) {
+      const auto [force, moment] = bar_rounding(ctx.map, ctx.bars[b], b, group[c].u, group[c].fixed, tally[c]);
+      if (group[c].fixed) {
+        const double k = ctx.tables.judged[b];
+        motion[c] = keep_max(motion[c], per_motion(force + own[c].force, k));
+        motion[c] = keep_max(motion[c], per_motion(moment + own[c].moment, k * length));
+      }
+    }
   }
   block.energies(step.data());
   for (size_t c = 0; c < w; ++c) {
     // A spring's force is a reaction the script reads as well: per DOF, the
     // sum over the springs that act on it.
     // A spring to a support that is moved reads its imposed displacement.
-    std::map<size_t, std::pair<double, double>> springs;
+    std::map<size_t, std::array<double, 3>> springs;  // per row: value, bound, summed |k|
     const FixedValues* fixed = group[c].fixed;
     for (const vlx_solver::Triplet& t : ctx.springs) {
       if (t.value == 0.0) continue;
       const size_t i = ctx.map.entries[t.row], j = ctx.map.entries[t.col];
       if (i == DofMap::kFixed || (j == DofMap::kFixed && !fixed)) continue;
       const double uj = j != DofMap::kFixed ? group[c].u[j] : fixed->at(t.col);
-      auto& [value, bound] = springs[t.row];
+      auto& [value, bound, k] = springs[t.row];
       value += t.value * uj;
       bound += std::fabs(t.value * uj);
+      k += std::fabs(t.value);
     }
-    for (const auto& [row, vb] : springs)
-      tally[c].value(row % 6 >= 3, vb.first, kUnitRoundoff * vb.second, KindRounding::kNoBar, row / 6);
+    for (const auto& [row, vbk] : springs) {
+      const auto& [value, bound, k] = vbk;
+      tally[c].value(row % 6 >= 3, value, kUnitRoundoff * bound, KindRounding::kNoBar, row / 6);
+      if (!fixed) continue;
+      // A spring is judged by its own k (a rotation's over the bars' length)
+      // where it is softer than the stiffest bar at its node.
+      const double bars_at = ctx.tables.node_rigidity[row / 6];
+      const double own_k = row % 6 >= 3 ? k / (length * length) : k;
+      const double judged = bars_at < 0.0 || own_k < bars_at ? own_k : bars_at;
+      motion[c] = keep_max(motion[c], per_motion(kUnitRoundoff * bound, row % 6 >= 3 ? judged * length : judged));
+    }
     // What the step not taken would change, added to every value of its kind.
     tally[c].solve_error(false, step[c].force);
     tally[c].solve_error(true, step[c].moment);
-    out[c] = {step[c], tally[c].shares(ctx.tables.total_length, ctx.tables.shortest_length)};
+    out[c] = {step[c], tally[c].shares(ctx.tables.total_length, ctx.tables.shortest_length), motion[c]};
   }
 }
 
@@ -519,15 +561,18 @@ struct Stepping {
 // digits, or the step not taken changes no value by more than that
 // rounding: a span in a hundred bars or a thousand is as rigid as in
 // thirty), and where it is small against what the motion would make if it
-// deformed the model: within kForceRounding of the least force (moment) a
-// deformation of the motion's size makes over the whole length of the
-// bars (Tables::softest).  Each bar reads the rounding of its own
-// stiffness times the motion: posts a thousand times as stiff as the deck
-// they carry read thousandths of a newton where the same settlement held
-// by the deck would make a hundred kilonewtons, and are answered; a
-// bearing bar a millimetre long reads thousands of newtons, as much as a
-// settlement makes in a continuous deck, and steps that still move the
-// values leave their size unknown: refused.
+// deformed the model: each bar's uncertainty within kForceRounding of the
+// least force (moment) a deformation of the motion's size over the whole
+// model (Tables::motion_length) makes in it, or in the stiffest other bar
+// it meets if that one is softer (Tables::judged).  Each bar reads the
+// rounding of its own stiffness times the motion: posts a thousand times
+// as stiff as the deck they carry read thousandths of a newton where the
+// same settlement held by the deck would make a hundred kilonewtons, and
+// are answered, as are a deck beside a handrail, whose own rounding is as
+// small as its stiffness, and ten girders side by side; a bearing bar a
+// millimetre long reads thousands of newtons, as much as a settlement
+// makes in the deck it carries, and steps that still move the values
+// leave their size unknown: refused.
 bool carries_nothing(const Context& ctx, const Stepping& s, const Measured& measured) {
   constexpr double kWithinUncertainty = 0.125;  // values at most 8 times their uncertainty
   const RoundingShares& shares = measured.shares;
@@ -539,9 +584,7 @@ bool carries_nothing(const Context& ctx, const Stepping& s, const Measured& meas
   if (ctx.tables.condition_costs_digits && !rounding_only) return false;
   if (!(shares.force.share() >= kWithinUncertainty && shares.moment.share() >= kWithinUncertainty)) return false;
   if (ctx.bars.empty()) return true;
-  const double length = ctx.tables.total_length;
-  const double force = ctx.tables.softest * (s.fixed ? s.fixed->largest(length) : 0.0);
-  return shares.force.noise <= kForceRounding * force && shares.moment.noise <= kForceRounding * force * length;
+  return measured.motion <= kForceRounding * (s.fixed ? s.fixed->largest(ctx.tables.motion_length) : 0.0);
 }
 
 // The exact residuals of some stepping cases, a group at a time on the pool.
@@ -685,12 +728,60 @@ void step_chunk(const Context& ctx, const std::vector<LoadCase>& cases, std::vec
   }
 }
 
+// The least force per unit of motion a deformation over `span` makes in a
+// bar: 3 E I / span^3 over its softer bending axis, E A / span for a bar
+// without inertia; a NaN is kept.
+double rigidity_of(const BarKinematics& bar, double span) {
+  double out = std::numeric_limits<double>::infinity();
+  for (double inertia : {bar.iy, bar.iz})
+    if (inertia > 0.0 || std::isnan(inertia)) {
+      const double r = 3.0 * bar.e * inertia / (span * span * span);
+      out = std::isnan(r) || r < out ? r : out;
+    }
+  if (std::isinf(out) && !(bar.area <= 0.0)) out = bar.e * bar.area / span;
+  return out;
+}
+
+// Tables::judged and Tables::node_rigidity.  Each node keeps its two
+// stiffest bars, so a bar finds the stiffest other one at either end.
+void judged_rigidities(const std::vector<BarKinematics>& bars, size_t nodes, double span, Tables& t) {
+  std::vector<double> own(bars.size());
+  struct Top {
+    double first = -1.0, second = -1.0;
+    size_t bar = SIZE_MAX;  // the bar of `first`
+  };
+  std::vector<Top> top(nodes);
+  const auto keep = [](double have, double v) { return std::isnan(v) || v > have ? v : have; };
+  for (size_t b = 0; b < bars.size(); ++b) {
+    own[b] = rigidity_of(bars[b], span);
+    for (size_t n : {bars[b].n1, bars[b].n2}) {
+      Top& at = top[n];
+      if (at.bar == b) continue;
+      if (std::isnan(own[b]) || own[b] > at.first) {
+        at.second = at.first;
+        at.first = own[b];
+        at.bar = b;
+      } else {
+        at.second = keep(at.second, own[b]);
+      }
+    }
+  }
+  t.judged.resize(bars.size());
+  for (size_t b = 0; b < bars.size(); ++b) {
+    double other = -1.0;
+    for (size_t n : {bars[b].n1, bars[b].n2}) other = keep(other, top[n].bar == b ? top[n].second : top[n].first);
+    t.judged[b] = other < 0.0 || own[b] < other || std::isnan(own[b]) ? own[b] : other;
+  }
+  t.node_rigidity.assign(nodes, -1.0);
+  for (size_t n = 0; n < nodes; ++n) t.node_rigidity[n] = top[n].first;
+}
+
 }  // namespace
 
 std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::vector<double> rounding,
                                           const std::vector<BarKinematics>& bars, const DofMap& map,
                                           const std::vector<vlx_solver::Triplet>& springs,
-                                          bool condition_costs_digits) {
+                                          bool condition_costs_digits, double extent) {
   auto t = std::make_shared<Tables>();
   t->condition_costs_digits = condition_costs_digits;
   if (rounding.size() != k.nnz()) vlx_base::panic("the rounding of K has another pattern than K");
@@ -705,14 +796,10 @@ std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::v
     if (map.entries[j] != DofMap::kFixed && map.entries[j] < map.n_free) t->translational[map.entries[j]] = j % 6 < 3;
   t->shortest_length = bars.empty() ? 0.0 : std::numeric_limits<double>::infinity();
   for (const BarKinematics& bar : bars) t->total_length += bar.length;
-  const double span = t->total_length;
+  t->motion_length = extent > 0.0 && extent < t->total_length ? extent : t->total_length;
+  judged_rigidities(bars, map.entries.size() / 6, t->motion_length, *t);
   for (size_t b = 0; b < bars.size(); ++b) {
     t->shortest_length = std::min(t->shortest_length, bars[b].length);
-    double rigidity = std::numeric_limits<double>::infinity();
-    for (double inertia : {bars[b].iy, bars[b].iz})
-      if (inertia > 0.0) rigidity = std::min(rigidity, 3.0 * bars[b].e * inertia / (span * span * span));
-    if (std::isinf(rigidity) && bars[b].area > 0.0) rigidity = bars[b].e * bars[b].area / span;
-    if (!(rigidity >= t->softest)) t->softest = rigidity;  // a NaN is kept
     const BarBounds& p = per_bar[b];
     raise(t->diag_force, p.diag_force);
     raise(t->diag_moment, p.diag_moment);
@@ -737,6 +824,29 @@ std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::v
     raise(into[1], by.second);
   }
   return t;
+}
+
+double bars_extent(const vlx_model::Model& model, const std::vector<BarKinematics>& bars) {
+  // The centroid of the bars as lines: a bar cut in pieces keeps it.
+  double weight = 0.0, sum[3] = {0.0, 0.0, 0.0};
+  for (const BarKinematics& bar : bars) {
+    const vlx_model::Vec3& a = model.nodes[bar.n1].pos;
+    const vlx_model::Vec3& b = model.nodes[bar.n2].pos;
+    const double w = std::hypot(b.x - a.x, b.y - a.y, b.z - a.z);
+    weight += w;
+    sum[0] += w * 0.5 * (a.x + b.x);
+    sum[1] += w * 0.5 * (a.y + b.y);
+    sum[2] += w * 0.5 * (a.z + b.z);
+  }
+  if (!(weight > 0.0)) return 0.0;
+  const double c[3] = {sum[0] / weight, sum[1] / weight, sum[2] / weight};
+  double far = 0.0;
+  for (const BarKinematics& bar : bars)
+    for (size_t n : {bar.n1, bar.n2}) {
+      const vlx_model::Vec3& p = model.nodes[n].pos;
+      far = keep_max(far, std::hypot(p.x - c[0], p.y - c[1], p.z - c[2]));
+    }
+  return 2.0 * far;
 }
 
 void run_steps(const StaticPipeline& pipeline, const Tables& tables, const std::vector<LoadCase>& cases,

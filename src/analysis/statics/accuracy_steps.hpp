@@ -4,7 +4,6 @@
 // model, and the steps themselves.  Private to the statics family.
 #pragma once
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,13 +74,20 @@ struct Tables {
   // The summed and the shortest length of the bars: the floors of the force
   // and moment scales of the rounding shares.
   double total_length = 0.0, shortest_length = 0.0;
-  // The least force per unit of motion that a deformation over the whole
-  // length of the bars makes: over the softest bar's rigidity, 3 E I / L^3
-  // in bending (E A / L for a bar without inertia), L the summed length.  A
-  // support motion d that deforms the model at all makes forces of at
-  // least about `softest` d and moments of `softest` d L; infinite without
-  // bars.
-  double softest = std::numeric_limits<double>::infinity();
+  // The length a support motion is spread over when it deforms the model:
+  // the summed length of the bars, or the model's extent (`bars_extent`)
+  // where that is shorter (girders side by side, a handrail along a deck).
+  double motion_length = 0.0;
+  // The force per unit of motion that each bar's rounding is judged against
+  // when a case only moves supports: the least a deformation over the whole
+  // model makes in it, 3 E I / L^3 in bending (E A / L for a bar without
+  // inertia), L the motion length, but never more than the
+  // stiffest other bar it meets makes so (a rigid link a millimetre long
+  // is judged by the deck it carries, a deck by itself beside a handrail).
+  std::vector<double> judged;
+  // Per node, the largest of those rigidities over the bars that meet it:
+  // what the springs at the node are judged against with their own k.
+  std::vector<double> node_rigidity;
   // Bounds that let a case whose digits are not in doubt go without a pass
   // over the bars.  A bar's global matrix G has diagonal entries of at most
   // diag_force on a node's translations and diag_moment on its rotations,
@@ -99,11 +105,18 @@ struct Tables {
 
 // The tables of a model whose pipeline holds K, what its sums rounded away
 // and the records it was assembled from.
+// `extent` is the model's (`bars_extent`).
 std::shared_ptr<const Tables> make_tables(const vlx_solver::CscMatrix& k, std::vector<double> rounding,
                                           const std::vector<vlx_assembly::BarKinematics>& bars,
                                           const vlx_assembly::DofMap& map,
                                           const std::vector<vlx_solver::Triplet>& springs,
-                                          bool condition_costs_digits);
+                                          bool condition_costs_digits, double extent);
+
+// The extent of the model the bars draw: twice the largest distance of a
+// bar end from the centroid of the bars taken as lines.  The same however
+// the bars are cut, turned or placed, and within twice the largest distance
+// between two nodes; 0 without a bar of length.
+double bars_extent(const vlx_model::Model& model, const std::vector<vlx_assembly::BarKinematics>& bars);
 
 // The accuracy steps of the cases `live` (indices into cases, rhs and
 // outcomes, in increasing order), each starting from its corrected

@@ -347,6 +347,7 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   StaticPipeline out(std::move(index), std::move(map).value(), std::move(rotations), std::move(bars).value(),
                      std::move(springs).value(), std::move(k).value(), std::move(factor));
+  out.extent_ = accuracy::bars_extent(model, out.bars_);
   clock.mark(&SolvePhases::bar_records);
   // The accuracy steps are made ready only where the condition of K may
   // cost a solution digits; each case then shows by its first step whether
@@ -356,7 +357,8 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
     auto rounding = vlx_assembly::stiffness_rounding(out.bars_, out.map_, out.springs_);
     if (!rounding) return Err{AnalysisError(std::move(rounding).error())};
     out.accuracy_ =
-        accuracy::make_tables(out.k_, std::move(rounding).value(), out.bars_, out.map_, out.springs_, true);
+        accuracy::make_tables(out.k_, std::move(rounding).value(), out.bars_, out.map_, out.springs_, true,
+                              out.extent_);
   }
   clock.mark(&SolvePhases::condition);
   return out;
@@ -372,7 +374,7 @@ Result<std::shared_ptr<const accuracy::Tables>, AnalysisError> StaticPipeline::m
       lazy.error.emplace(AnalysisError(std::move(rounding).error()));
       return;
     }
-    lazy.tables = accuracy::make_tables(k_, std::move(rounding).value(), bars_, map_, springs_, false);
+    lazy.tables = accuracy::make_tables(k_, std::move(rounding).value(), bars_, map_, springs_, false, extent_);
   });
   if (lazy.error) return Err{*lazy.error};
   return lazy.tables;

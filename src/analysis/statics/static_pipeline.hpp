@@ -184,6 +184,7 @@ class StaticPipeline {
   vlx_solver::CscMatrix k_;
   std::optional<vlx_solver::CholeskyFactor> factor_;  // none when nothing is free
   double k_norm_ = 0.0;  // largest absolute column sum of k_
+  double extent_ = 0.0;  // accuracy::bars_extent of the model
   // What the gate's accuracy steps read, made with the pipeline when the
   // condition of K, scaled by its diagonal, may cost a solution more digits
   // than the gate's backward error shows.
