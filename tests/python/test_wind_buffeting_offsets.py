@@ -150,3 +150,198 @@ def test_bars_with_rigid_offsets_respond_as_the_offsets_drawn_as_stiff_bars(rout
             assert off.rms_at(n, c) == pytest.approx(stiff.rms_at(ns, c), rel=2e-4, abs=2e-4 * rms_scale)
             assert off.mean_at(n, c) == pytest.approx(stiff.mean_at(ns, c), rel=2e-4, abs=2e-4 * mean_scale)
     assert top > 1e-7
+
+
+# ---------------------------------------------------------------------------
+# Decks drawn on a line of nodes of any shape, each bar with its own offsets
+# (None: no offset at that end), turned in plan, moved and in N.mm.t: the
+# spectral response against a modal projection written here, the temporal
+# response against the offsets drawn as stiff bars.
+
+ARC = [(80.0 * np.sin(t), 80.0 * (1.0 - np.cos(t)), HEIGHT) for t in np.linspace(0.0, 0.75, 8)]
+STRAIGHT = [(10.0 * i, 0.0, HEIGHT) for i in range(7)]
+SECTION = (0.8, 0.3, 0.12)
+
+
+def radial(k):
+    t = np.linspace(0.0, 0.75, 8)[k]
+    return (-3.0 * np.sin(t), 3.0 * np.cos(t), -1.0)
+
+
+class Drawn:
+    """A steel box deck on the line of nodes `line` (metres, before the
+    turn); bar k runs from node k to node k + 1 (from k + 1 to k with
+    `reverse`) with the offsets `offsets(k)` = (at node k, at node k + 1),
+    None for none.  `how`: "offsets" or "stiff" (each offset a stiff
+    massless bar to a node at its end, which the bars meeting there share).
+    Turned by `turn` about Z, moved to `origin`, in N.mm.t with `mm`."""
+
+    def __init__(self, line, offsets, how="offsets", beta=0.0, reverse=False, turn=0.0, origin=(0.0, 0.0, 0.0),
+                 mm=False, direction=(0.0, 1.0, 0.0), section=SECTION):
+        self.unit = 1000.0 if mm else 1.0
+        u, kg = self.unit, (1e-3 if mm else 1.0)
+        c, s = np.cos(turn), np.sin(turn)
+        self.turn = np.array([[c, -s, 0.0], [s, c, 0.0], [0.0, 0.0, 1.0]])
+        self.at = [(self.turn @ np.array(p) + np.array(origin)) * u for p in line]
+        self.offsets = [tuple(None if e is None else self.turn @ np.array(e, float) * u for e in offsets(k))
+                        for k in range(len(line) - 1)]
+        m = v.Model()
+        steel = m.add_material(2.1e11 / u ** 2, nu=0.3, rho=7850.0 * kg / u ** 3)
+        massless = m.add_material(2.1e11 / u ** 2, nu=0.3)
+        box = m.add_section(sx=0.8 * u ** 2, ix=0.5 * u ** 4, iy=1.2 * u ** 4, iz=3.0 * u ** 4)
+        rigid = m.add_section(sx=8e5 * u ** 2, ix=5e5 * u ** 4, iy=1.2e6 * u ** 4, iz=3.0e6 * u ** 4)
+        self.nodes = [m.add_node(*p) for p in self.at]
+        ends, self.deck = {}, []
+
+        def end(k, e):
+            key = (k,) + tuple(e)
+            if key not in ends:
+                ends[key] = (k, m.add_node(*(self.at[k] + e)))
+            return ends[key][1]
+
+        for k, (e1, e2) in enumerate(self.offsets):
+            a, b = self.nodes[k], self.nodes[k + 1]
+            if how == "stiff":
+                a, b = (a if e1 is None else end(k, e1)), (b if e2 is None else end(k + 1, e2))
+                e1 = e2 = None
+            if reverse:
+                a, b, e1, e2 = b, a, e2, e1
+            kw = {key: tuple(e) for key, e in (("ecc_or", e1), ("ecc_ex", e2)) if e is not None}
+            self.deck.append(m.add_bar(a, b, box, steel, beta=beta, **kw))
+        # The stiff bars after the deck's: the wind's stations come in the
+        # same order in both drawings.
+        for k, tip in ends.values():
+            m.add_bar(self.nodes[k], tip, rigid, massless)
+        m.support(self.nodes[0], "dx dy dz rx ry rz")
+        m.support(self.nodes[-1], "dy dz rx ry rz", rot_alpha=turn)
+        # Polar inertia the same about every horizontal axis: the deck
+        # turned in plan carries the same masses.
+        j = (2e6 * kg * u ** 2, 2e6 * kg * u ** 2, 2e4 * kg * u ** 2)
+        self.blocks = [(n, v.eccentric_point_mass(9e4 * kg, (0.0, 0.0, 0.0), j)) for n in self.nodes[1:-1]]
+        self.direction = self.turn @ np.array(direction, float)
+        self.rho = 1.225 * kg / u ** 3
+        self.aero = v.WindField(v.wind_profile_power(30.0 * u, 10.0 * u, 0.16), tuple(self.direction), rho=self.rho,
+                                default_aero=v.aero_section_constant(B * u, 0.0, 0.0, 0.0))
+        for bar in self.deck:
+            self.aero.set_bar_aero(bar, v.aero_section_constant(B * u, *section))
+        self.section = section
+        self.grid = v.FrequencyGrid(0.02, 3.0, 48)
+        self.tf = v.TurbulenceField(v.turbulence_constant(0.12), v.turbulence_constant(0.06),
+                                    [(120.0 * u, u, u), (u, u, u), (12.0 * u, u, u)], "von karman", 10.0, 8.0,
+                                    self.grid)
+        self.m = m
+
+
+def own_buffeting_rms(d, modes, zeta):
+    """The rms of every DOF of the line of nodes: quasi-steady forces at
+    the mid-point of each bar's flexible part, generalised with the modes
+    carried over the offsets (u + r x e at each end), a von Karman u and a
+    normalised Kaimal-type w spectrum, Davenport coherence across the wind,
+    the cross-flow share cos^2 (u) and cos (w) of a yawed wind.  Decks
+    that are not vertical only."""
+    from scipy import integrate
+    w_norm = integrate.quad(lambda f: 3.36 / (1.0 + 10.0 * f ** (5.0 / 3.0)), 0.0, np.inf)[0]
+    u = d.unit
+    n_modes = modes.n_modes()
+    phi = np.array([np.ravel(modes.mode_shape(i)) for i in range(n_modes)])
+    omega = np.array(modes.omegas())
+    wind = d.direction / np.linalg.norm(d.direction)
+    cd, cl, cm = d.section
+    b = B * u
+    stations = []
+    for k, (e1, e2) in enumerate(d.offsets):
+        e1 = np.zeros(3) if e1 is None else e1
+        e2 = np.zeros(3) if e2 is None else e2
+        p1, p2 = d.at[k] + e1, d.at[k + 1] + e2
+        length = np.linalg.norm(p2 - p1)
+        ex = (p2 - p1) / length
+        across = wind - (wind @ ex) * ex
+        yaw = np.linalg.norm(across)
+        drag = across / yaw
+        # The section is read from the side the wind comes from: its lift
+        # upwards for cl > 0, its axis turned with it.
+        side = 1.0 if np.cross(ex, drag)[2] > 0.0 else -1.0
+        axis = side * ex
+        lift = np.cross(axis, drag)
+        mid = 0.5 * (p1 + p2)
+        speed = 30.0 * u * (mid[2] / (10.0 * u)) ** 0.16
+        proj = np.zeros((n_modes, 3))
+        for i in range(n_modes):
+            s1, s2 = phi[i, 6 * k:6 * k + 6], phi[i, 6 * k + 6:6 * k + 12]
+            t = 0.5 * (s1[:3] + np.cross(s1[3:], e1) + s2[:3] + np.cross(s2[3:], e2))
+            proj[i] = length * np.array([drag @ t, lift @ t, axis @ (0.5 * (s1[3:] + s2[3:]))])
+        q = 0.5 * d.rho * speed ** 2 * b
+        forces = np.array([[2.0 * cd, -cl], [2.0 * cl, cd], [2.0 * b * cm, 0.0]]) * q / speed
+        forces *= [yaw * yaw, yaw]
+        stations.append((mid, speed, proj @ forces))
+    h = np.array([-wind[1], wind[0], 0.0]) / np.hypot(wind[0], wind[1])
+    vert = np.cross(wind, h)
+    f = np.array(d.grid.frequencies())
+    weights = np.gradient(f) * np.r_[0.5, np.ones(len(f) - 2), 0.5]  # the trapezoid's
+    var = np.zeros(phi.shape[1])
+    for n, wk in zip(f, weights):
+        x = np.hstack([g for _, _, g in stations])
+        s_vv = np.zeros((x.shape[1], x.shape[1]))
+        for j, (pj, uj, _) in enumerate(stations):
+            for l, (pl, ul, _) in enumerate(stations):
+                sep = pj - pl
+                coh = np.exp(-2.0 * n * np.hypot(10.0 * (sep @ h), 8.0 * (sep @ vert)) / (uj + ul))
+                fu, gu = 120.0 * u * n / uj, 120.0 * u * n / ul
+                fw, gw = 12.0 * u * n / uj, 12.0 * u * n / ul
+                su = [(0.12 * s) ** 2 * 4.0 * g / (1.0 + 70.8 * g * g) ** (5.0 / 6.0) / n for s, g in ((uj, fu), (ul, gu))]
+                sw = [(0.06 * s) ** 2 * 3.36 * g / (1.0 + 10.0 * g ** (5.0 / 3.0)) / w_norm / n
+                      for s, g in ((uj, fw), (ul, gw))]
+                s_vv[2 * j, 2 * l] = np.sqrt(su[0] * su[1]) * coh
+                s_vv[2 * j + 1, 2 * l + 1] = np.sqrt(sw[0] * sw[1]) * coh
+        big_w = 2.0 * np.pi * n
+        hh = 1.0 / (omega ** 2 - big_w ** 2 + 2j * zeta * big_w * omega)
+        s_qq = np.real(np.outer(hh, np.conj(hh))) * (x @ s_vv @ x.T)
+        var += wk * np.einsum("ad,ab,bd->d", phi, s_qq, phi)
+    return np.sqrt(var).reshape(-1, 6)[: len(d.nodes)]
+
+
+UNEVEN = lambda k: ((1.0, 2.0, -1.0), (-1.0, 2.0, 0.5))
+OWN_PROJECTION = {
+    "offset at one end only": dict(line=STRAIGHT, offsets=lambda k: ((0.0, 3.0, 0.0), None)),
+    "deck hung below its nodes": dict(line=STRAIGHT, offsets=lambda k: ((0.0, 0.0, -2.5), (0.0, 0.0, -2.5))),
+    "joint zones, rolled, drawn backwards": dict(line=STRAIGHT, offsets=UNEVEN, beta=0.3, reverse=True),
+    "curved deck, offsets radial and below": dict(line=ARC, offsets=lambda k: (radial(k), radial(k + 1))),
+    "turned, far off, N.mm.t, yawed from the other side": dict(
+        line=STRAIGHT, offsets=UNEVEN, beta=0.3, turn=0.7, origin=(3e4, -5e4, 0.0), mm=True,
+        direction=(-0.5, -1.0, 0.0)),
+}
+
+
+@pytest.mark.parametrize("case", OWN_PROJECTION)
+def test_spectral_buffeting_of_offset_decks_against_a_modal_projection_written_here(case):
+    d = Drawn(**OWN_PROJECTION[case])
+    modes = d.m.modal_analysis_full(d.blocks)
+    r = d.m.spectral_buffeting(modes, d.tf, d.aero, 0.01)
+    own = own_buffeting_rms(d, modes, 0.01)
+    got = np.array([[r.rms_at(n, c) for c in range(6)] for n in d.nodes])
+    assert own[1:-1, 3:].max() > 1e-6
+    for kind in (slice(0, 3), slice(3, 6)):
+        scale = own[:, kind].max()
+        assert np.allclose(got[:, kind], own[:, kind], rtol=1e-9, atol=1e-12 * scale)
+
+
+@pytest.mark.parametrize("offsets, section", [
+    (lambda k: ((0.0, 3.0, 0.0), None), SECTION),
+    # Drag alone on a deck hung below its nodes: the only twist is the
+    # drag's about the nodes, its sign read in the range of the history.
+    (lambda k: ((0.0, 0.0, -2.5), (0.0, 0.0, -2.5)), (0.8, 0.0, 0.0)),
+    (lambda k: (None, (-1.0, -2.0, -1.5)), SECTION),
+], ids=["one end", "hung, drag alone", "other end, below and behind"])
+def test_temporal_wind_on_offset_decks_as_the_offsets_drawn_as_stiff_bars(offsets, section):
+    opts = v.TemporalWindOptions(3.0, 64, 0.02, 0.002)
+    read = {}
+    for how in ("offsets", "stiff"):
+        d = Drawn(STRAIGHT, offsets, how=how, section=section)
+        r = d.m.temporal_wind(d.tf, d.aero, 7, 0.05, 600, opts, nodal_masses=d.blocks)
+        read[how] = np.array([[(r.rms_at(n, c),) + tuple(r.fluct_range_at(n, c)) for c in range(6)]
+                              for n in d.nodes[1:-1]])
+    off, stiff = read["offsets"], read["stiff"]
+    assert np.abs(stiff[:, 3]).max() > 1e-6
+    for kind in (slice(0, 3), slice(3, 6)):
+        scale = np.abs(stiff[:, kind]).max()
+        assert np.allclose(off[:, kind], stiff[:, kind], rtol=0.0, atol=1e-4 * scale)
