@@ -10,8 +10,8 @@
 // parallel (slot per load node), one multi-column solve behind the residual
 // gate, the effect read load node after load node on the calling thread.
 // On a stiffness whose condition may cost a solution digits the one solve
-// is answered only where the unit loads at the effect's DOFs vouch for it
-// (vouch_for_adjoint).
+// is refined on its exact residual and answered only where it settles and
+// the unit loads at the effect's DOFs are answered (vouch_for_adjoint).
 #include "analysis/statics/influence_line.hpp"
 
 #include <algorithm>
@@ -516,8 +516,8 @@ vlx_base::Status<AnalysisError> vouch_for_adjoint(const Prepared& p, const std::
 
 // The line at the load nodes: by the one solve, else by the sweep.
 // `adjoint` receives the one solve's w when it gave the line.  On a
-// stiffness whose condition may cost a solution digits, w is answered only
-// where vouch_for_adjoint vouches for it, else refused.
+// stiffness whose condition may cost a solution digits, w is refined and
+// answered only where vouch_for_adjoint vouches for it, else refused.
 vlx_base::Result<InfluenceLine, AnalysisError> node_line(const Prepared& prepared,
                                                          const std::vector<int64_t>& load_nodes, size_t load_comp,
                                                          vlx_base::StopCheck& stop,
