@@ -16,6 +16,7 @@ UNITS = {"N.m": (1.0, 1.0), "kN.m": (1e3, 1.0), "N.mm": (1.0, 1e-3)}
 SPANS, PER_SPAN = (20.0, 25.0, 20.0), 10
 E, A, I = 2.1e11, 0.5, 2.0
 BOUND = 1e-4
+SPRING = 1e9  # N/m: the vertical spring of the first pier where it stands on one
 
 
 def girder_geometry():
@@ -29,8 +30,9 @@ def girder_geometry():
     return xs, supports, stiff
 
 
-def girder(factor, unit="N.m", everywhere=1.0):
-    """The girder in `unit`, its diaphragm bars `factor` times as stiff and every bar `everywhere` times."""
+def girder(factor, unit="N.m", everywhere=1.0, spring=False):
+    """The girder in `unit`, its diaphragm bars `factor` times as stiff and every bar `everywhere` times; the
+    first pier on a vertical spring if `spring`."""
     f, l = UNITS[unit]
     fo, le = 1.0 / f, 1.0 / l
     xs, supports, stiff = girder_geometry()
@@ -42,7 +44,10 @@ def girder(factor, unit="N.m", everywhere=1.0):
     bars = [m.add_bar(nodes[k], nodes[k + 1], sec, hard if k in stiff else soft) for k in range(len(xs) - 1)]
     m.support(nodes[supports[0]], "dx dy")
     for s in supports[1:]:
-        m.support(nodes[s], "dy")
+        if spring and s == supports[1]:
+            m.elastic_support(nodes[s], ky=SPRING * fo / le)
+        else:
+            m.support(nodes[s], "dy")
     return m, nodes, bars, supports
 
 
@@ -55,7 +60,7 @@ def bar_matrix(length, e):
 
 
 @functools.lru_cache(maxsize=None)
-def exact_girder(factor):
+def exact_girder(factor, spring=False):
     """The girder's stiffness in exact arithmetic (3 DOFs a node), its free DOFs, and a solver: long-double
     elimination refined on residuals formed exactly, until the correction is 1e-24 of the solution."""
     xs, supports, stiff = girder_geometry()
@@ -71,7 +76,10 @@ def exact_girder(factor):
             for c in range(6):
                 if km[r][c]:
                     k[dofs[r]][dofs[c]] = k[dofs[r]].get(dofs[c], 0) + km[r][c]
-    fixed = {0, 1} | {3 * s + 1 for s in supports[1:]}
+    fixed = {0, 1} | {3 * s + 1 for s in supports[1:] if not (spring and s == supports[1])}
+    if spring:
+        t = 3 * supports[1] + 1
+        k[t][t] = k[t].get(t, 0) + Fraction(SPRING)
     free = [d for d in range(n) if d not in fixed]
     where = {d: i for i, d in enumerate(free)}
     rows = [{where[c]: v for c, v in k[d].items() if c in where} for d in free]
@@ -115,10 +123,10 @@ def point_load_on_bar(length, a):
 
 
 @functools.lru_cache(maxsize=None)
-def exact_line(factor, effect):
+def exact_line(factor, effect, spring=False):
     """The effect under a unit upward load at each node, then at a third and two thirds of each bar:
     ("reaction", support position) or ("Mz", bar position) at the bar's extremity."""
-    k, free, where, mats, solve = exact_girder(factor)
+    k, free, where, mats, solve = exact_girder(factor, spring)
     xs, supports, stiff = girder_geometry()
     loads = [(q, None) for q in range(len(xs))] + [(b, t) for b in range(len(xs) - 1) for t in (1, 2)]
     out = []
@@ -132,7 +140,9 @@ def exact_line(factor, effect):
                 full[3 * q + j] = full.get(3 * q + j, 0) + v
         u = solve({where[d]: v for d, v in full.items() if d in where})
         disp = {d: u[i] for d, i in where.items()}
-        if effect[0] == "reaction":
+        if effect[0] == "reaction" and spring and effect[1] == 1:  # the spring's force
+            value = -Fraction(SPRING) * disp[3 * supports[1] + 1]
+        elif effect[0] == "reaction":
             t = 3 * supports[effect[1]] + 1
             value = sum(v * disp.get(c, 0) for c, v in k[t].items()) - full.get(t, 0)
         else:
@@ -147,11 +157,11 @@ def exact_line(factor, effect):
     return np.array(out[:n]), np.array(out[n:]).reshape(-1, 2)
 
 
-def read_line(factor, unit, effect):
+def read_line(factor, unit, effect, spring=False):
     """The module's line per unit load, in m: its values at the load nodes and at each bar's thirds, or the
     refusal."""
     _, l = UNITS[unit]
-    m, nodes, bars, supports = girder(factor, unit)
+    m, nodes, bars, supports = girder(factor, unit, spring=spring)
     if effect[0] == "reaction":
         args, scale = dict(node=nodes[supports[effect[1]]], comp=1), 1.0
     else:
@@ -216,3 +226,21 @@ def test_a_girder_stiff_throughout_keeps_its_exact_line(unit):
     peak = np.abs(want_nodes).max()
     assert np.abs(got_nodes - want_nodes).max() <= 1e-10 * peak
     assert np.abs(got_thirds - want_thirds).max() <= 1e-10 * peak
+
+
+@pytest.mark.parametrize("effect", [("reaction", 1), ("Mz", 9), ("reaction", 2)])
+@pytest.mark.parametrize("factor", [1e6, 1e7, 1e8])
+def test_a_line_beside_stiff_bars_on_a_spring_pier_is_answered_and_right(factor, effect):
+    """The first pier on a spring of 1e9 N/m, where Model.solve answers every unit load: the spring's force, the
+    moment at the pier's face and the next pier's reaction are answered in every unit, within 1e-4 of the peak
+    at every node and third.  (Read against the unit loads' own solves, whose displacements are right for their
+    forces but not to the digits the stiff bars' coefficients read from them, these lines were refused as
+    uncertain by 10 % to 34 % at 1e6.)"""
+    want_nodes, want_thirds = exact_line(factor, effect, spring=True)
+    peak = np.abs(want_nodes).max()
+    for unit in UNITS:
+        got = read_line(factor, unit, effect, spring=True)
+        assert not isinstance(got, str), got
+        got_nodes, got_thirds = got
+        assert np.abs(got_nodes - want_nodes).max() <= BOUND * peak
+        assert np.abs(got_thirds - want_thirds).max() <= BOUND * peak

@@ -10,8 +10,8 @@
 // parallel (slot per load node), one multi-column solve behind the residual
 // gate, the effect read load node after load node on the calling thread.
 // On a stiffness whose condition may cost a solution digits the one solve
-// is answered only where the unit loads at the effect's DOFs vouch for it
-// (vouch_for_adjoint).
+// is refined on its exact residual and answered only where it settles and
+// the unit loads at the effect's DOFs are answered (vouch_for_adjoint).
 #include "analysis/statics/influence_line.hpp"
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "analysis/statics/bar_reads.hpp"
+#include "analysis/statics/case_residuals.hpp"
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/statics/path_over_bar.hpp"
 #include "analysis/statics/accuracy_steps.hpp"
@@ -414,25 +415,30 @@ vlx_base::Result<std::vector<double>, AnalysisError> sweep_values(const Prepared
 // condition may cost a solution digits.  The gate's accuracy steps judge w
 // by the forces it makes, and w's forces are not the line: its ordinates
 // are displacements under a load that is the effect's row c, whose
-// coefficients are the stiffness of the bars the effect is read from, and
-// the line owes each ordinate the rounding of c against the unit load's
-// own displacements there, as a direct solve owes a bar force the rounding
-// of its displacements against the bar's stiffness.  By reciprocity those
-// displacements are the columns G of K^-1 at the DOFs c reaches, a few
-// unit loads solved behind the gate (corrected by its steps, or refused as
-// a case of the model with that load is): w is G c, and each of its entries
-// is uncertain by the roundoff of |c| against |G| there.  The line is
-// refused, naming the bar the contrast is owed to, where that or the
-// difference between w and G c exceeds the share of the largest ordinate
-// a solve lets a force keep; entries of the kind the unit load reads
-// (translations under a force, rotations under a moment) are judged
+// coefficients are the stiffness of the bars the effect is read from.  So
+// w is refined on its own residual against the bars' own sum of K, formed
+// exact to double-double (the residual the steps correct a case with),
+// until a step moves no ordinate by more than the share of the largest
+// ordinate a solve lets a force keep; entries of the kind the unit load
+// reads (translations under a force, rotations under a moment) are judged
 // against the largest of that kind, so the decision is the same in any
-// units.
+// units.  The unit loads at the DOFs c reaches are solved behind the gate
+// too, so that the line is refused where a case of the model with one of
+// them is; by reciprocity their displacements are the columns G of K^-1
+// there, w is G c, and each ordinate owes at least the roundoff of |c|
+// against |G| there, as a direct solve owes a bar force the rounding of its
+// displacements against the bar's stiffness.  (G c itself is no check of w:
+// each column of G is right for the forces of its own load, not to the
+// digits a product with c's large coefficients reads from it.)  The line
+// is refused, naming the bar the contrast is owed to, where the steps do
+// not settle or that roundoff exceeds the share.
 vlx_base::Status<AnalysisError> vouch_for_adjoint(const Prepared& p, const std::vector<double>& c,
-                                                  const Eigen::VectorXd& w, size_t load_comp,
+                                                  Eigen::VectorXd& w, size_t load_comp,
                                                   vlx_base::StopCheck& stop) {
   const auto& map = p.pipe.dof_map();
   const size_t n = map.n_free;
+  const accuracy::Tables* tables = p.pipe.accuracy_tables();
+  if (!tables || n == 0) return vlx_base::Unit{};
   std::vector<size_t> full_of(n, 0);
   for (size_t full = 0; full < map.n_full(); ++full)
     if (auto e = map.equation(full)) full_of[*e] = full;
@@ -452,24 +458,49 @@ vlx_base::Status<AnalysisError> vouch_for_adjoint(const Prepared& p, const std::
   auto g = p.pipe.solve_gated(cases, rhs, stop);
   if (!g) return Err{std::move(g).error()};
   const bool moment = load_comp >= 3;
+  const auto of_kind = [&](size_t j) { return (full_of[j] % 6 >= 3) == moment; };
   constexpr double kRoundoff = 0.5 * std::numeric_limits<double>::epsilon();
-  double scale = 0.0, doubt = 0.0;
+  double noise_doubt = 0.0;
   for (size_t j = 0; j < n; ++j) {
-    if ((full_of[j] % 6 >= 3) != moment) continue;
-    double sum = 0.0, noise = 0.0;
-    for (size_t i = 0; i < at.size(); ++i) {
-      const double gij = (*g)(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(i));
-      sum += c[at[i]] * gij;
-      noise += std::abs(c[at[i]] * gij);
-    }
-    const double wj = w[static_cast<Eigen::Index>(j)];
-    scale = keep_max(scale, std::abs(sum));
-    doubt = keep_max(doubt, std::abs(wj - sum));
-    doubt = keep_max(doubt, 4.0 * kRoundoff * noise);
+    if (!of_kind(j)) continue;
+    double noise = 0.0;
+    for (size_t i = 0; i < at.size(); ++i)
+      noise += std::abs(c[at[i]] * (*g)(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(i)));
+    noise_doubt = keep_max(noise_doubt, 4.0 * kRoundoff * noise);
   }
-  // A reaction's ordinate is w less the unit load on its own DOF: the load
-  // is on the scale of the line too.
-  if (p.target.kind == Target::Kind::Reaction && p.target.component == load_comp) scale = keep_max(scale, 1.0);
+  // The line's scale: the largest ordinate of the kind; a reaction's
+  // ordinate is w less the unit load on its own DOF, so the load is on it
+  // too.
+  const auto scale_of = [&]() {
+    double s = 0.0;
+    for (size_t j = 0; j < n; ++j)
+      if (of_kind(j)) s = keep_max(s, std::abs(w[static_cast<Eigen::Index>(j)]));
+    if (p.target.kind == Target::Kind::Reaction && p.target.component == load_comp) s = keep_max(s, 1.0);
+    return s;
+  };
+  // Refinement steps on the exact residual; each step's largest entry of
+  // the kind bounds what it corrected, and the next must shrink.
+  constexpr int kRefinements = 4;
+  std::vector<double> r(n);
+  ResidualRoom room;
+  double step = std::numeric_limits<double>::infinity(), scale = scale_of();
+  for (int k = 0; k < kRefinements; ++k) {
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    const ResidualCase one{c.data(), std::min(n, c.size()), w.data()};
+    double* out = r.data();
+    exact_residuals(p.pipe.stiffness(), tables->rounding, tables->k_largest, std::span<const ResidualCase>(&one, 1),
+                    &out, room);
+    accuracy::solve_block(p.pipe.factor(), r.data(), n, 1);
+    double moved = 0.0;
+    for (size_t j = 0; j < n; ++j)
+      if (of_kind(j)) moved = keep_max(moved, std::abs(r[j]));
+    if (!std::isfinite(moved) || !(moved < step)) break;
+    step = moved;
+    for (size_t j = 0; j < n; ++j) w[static_cast<Eigen::Index>(j)] += r[j];
+    scale = scale_of();
+    if (step <= 8.0 * kRoundoff * scale) break;  // settled to working precision
+  }
+  const double doubt = keep_max(noise_doubt, step);
   if (doubt <= accuracy::kForceRounding * scale) return vlx_base::Unit{};
   const Target& t = p.target;
   const std::optional<std::string> cause =
@@ -485,8 +516,8 @@ vlx_base::Status<AnalysisError> vouch_for_adjoint(const Prepared& p, const std::
 
 // The line at the load nodes: by the one solve, else by the sweep.
 // `adjoint` receives the one solve's w when it gave the line.  On a
-// stiffness whose condition may cost a solution digits, w is answered only
-// where vouch_for_adjoint vouches for it, else refused.
+// stiffness whose condition may cost a solution digits, w is refined and
+// answered only where vouch_for_adjoint vouches for it, else refused.
 vlx_base::Result<InfluenceLine, AnalysisError> node_line(const Prepared& prepared,
                                                          const std::vector<int64_t>& load_nodes, size_t load_comp,
                                                          vlx_base::StopCheck& stop,

@@ -84,8 +84,9 @@ LoadPath load_path(const std::vector<vlx_model::Vec3>& points, const std::vector
 // under every load), a reaction at a node without a support, a bar abscissa
 // xi outside [0, 1], the pipeline's assembly, factorisation and residual
 // gate, a stiffness whose condition leaves the line in doubt (the unit loads
-// that vouch for it refused by the gate's accuracy steps, or their reading
-// uncertain: named by the bar that stands out by stiffness), and a
+// at the effect's DOFs refused by the gate's accuracy steps, or the line's
+// ordinates not settling on refinement to 1e-4 of the largest: named by the
+// bar that stands out by stiffness), and a
 // non-finite effect value; interrupted when `stop` asks (between
 // the build's phases, the solves and blocks of the sweep's reading).  The
 // caller's model is never changed.

@@ -130,6 +130,10 @@ class StaticPipeline {
   // takes the accuracy steps, and a product read from one solve for many
   // loads (an influence line's adjoint) is vouched for by none of them.
   bool condition_costs_digits() const { return accuracy_ != nullptr; }
+  // What the accuracy steps read (what K's sums rounded away among it),
+  // made with the pipeline where the condition of K may cost digits; null
+  // elsewhere.
+  const accuracy::Tables* accuracy_tables() const { return accuracy_.get(); }
 
  private:
   // What the recovery of every case of one solve shares.
