@@ -104,7 +104,7 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_by_triplets(
 // column of p has the same candidate rows.
 class Candidates {
  public:
-  Candidates(const std::vector<BarKinematics>& bars, const DofMap& map) : map_(map) {
+  Candidates(const std::vector<BarKinematics>& bars, const DofMap& map) {
     const size_t nodes = map.n_nodes;
     first_eq_.assign(nodes, DofMap::kFixed);
     free_.assign(nodes, 0);
@@ -174,8 +174,8 @@ class Candidates {
   size_t slot(size_t col, size_t before, size_t row, size_t q) const {
     return col_start_[col] + before + (row - first_eq_[q]);
   }
-  // The row equation of every candidate slot of column `col` of node p,
-  // in order, into out.
+  // f(row equation) for every candidate slot of a column of node p, in
+  // order.
   template <class F>
   void each_row(size_t p, F&& f) const {
     for (size_t k = ptr_[p]; k < ptr_[p + 1]; ++k)
@@ -186,7 +186,6 @@ class Candidates {
   size_t col_start(size_t col) const { return col_start_[col]; }
 
  private:
-  const DofMap& map_;
   std::vector<size_t> first_eq_, free_;
   std::vector<size_t> ptr_, adj_, before_;
   std::vector<size_t> col_start_;
