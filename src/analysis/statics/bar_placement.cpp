@@ -33,10 +33,7 @@ Vec12 local_end_displacements(const BarPlacement& bar, const double* u) {
     d[k] = u[6 * bar.n1 + k];
     d[6 + k] = u[6 * bar.n2 + k];
   }
-  if (bar.ecc_transform) return local_end_displacements(bar.frame, bar.ecc_transform.get(), d);
-  Vec12 out;
-  turn_to_local(bar.frame, d.data(), out.data());
-  return out;
+  return local_end_displacements(bar.frame, bar.ecc_transform.get(), d);
 }
 
 Vec12 local_end_displacements(const BarPlacement& bar, const FreeDisplacements& free, size_t column) {
@@ -47,10 +44,7 @@ Vec12 local_end_displacements(const BarPlacement& bar, const FreeDisplacements& 
     d[k] = e1 == vlx_assembly::DofMap::kFixed ? 0.0 : x[e1];
     d[6 + k] = e2 == vlx_assembly::DofMap::kFixed ? 0.0 : x[e2];
   }
-  if (bar.ecc_transform) return local_end_displacements(bar.frame, bar.ecc_transform.get(), d);
-  Vec12 out;
-  turn_to_local(bar.frame, d.data(), out.data());
-  return out;
+  return local_end_displacements(bar.frame, bar.ecc_transform.get(), d);
 }
 
 }  // namespace vlx_analysis::statics
