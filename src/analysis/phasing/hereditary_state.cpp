@@ -257,7 +257,11 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
         const size_t na = std::min(a.size(), units);
         for (size_t j = 0; j < na; ++j)
           for (size_t c = 0; c < 9; ++c) unit_target[i * units + j][c] += a[j] * recs[k].ds[c];
-        if (recs[k].shape != kNoShape && shape_changes) {
+        if (recs[k].shape != kNoShape) {
+          // A record's shape change is read, never dropped for want of the
+          // list it indexes.
+          if (!shape_changes)
+            vlx_base::panic("Kelvin bank: a record with a shape change folded without the bars' shape changes");
           const ShapeAmplitudes& dw = (*shape_changes)[i][recs[k].shape];
           shaped[i] = 1;
           for (size_t j = 0; j < na; ++j)

@@ -118,7 +118,8 @@ struct KelvinBank {
   // t_to by its exact exponential update.  Returns, per bar, the change of
   // the summed unit states over the window.  A record of bar i is loaded at
   // the age date + shifts[i] of its concrete (the date itself without
-  // shifts).
+  // shifts); its shape change, if it has one, is read from shape_changes,
+  // which must then be given.
   BankStep advance_window(const vlx_model::hereditary::KelvinChain& chain,
                           const std::vector<std::vector<HistoryRecord>>& records,
                           const std::vector<PointParts>& point_changes, double t_from, double t_to,

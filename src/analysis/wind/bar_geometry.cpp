@@ -11,17 +11,26 @@ NodePositions node_positions(const vlx_model::Model& model) {
   return out;
 }
 
+namespace {
+
+// The geometry of `bar` drawn from p1 to p2, rolled by its beta; a zero
+// length is an error naming the bar.
+vlx_base::Result<BarGeometry, WindError> between(const vlx_model::Vec3& p1, const vlx_model::Vec3& p2,
+                                                 const vlx_model::Bar& bar) {
+  auto fr = vlx_elements::local_frame(p1, p2, bar.beta);
+  if (!fr) return vlx_base::Err{WindError::bar(WindError::Kind::ZeroLengthBar, bar.id)};
+  return BarGeometry{p1, p2, fr->length, Vec3{fr->x[0], fr->x[1], fr->x[2]}, Vec3{fr->y[0], fr->y[1], fr->y[2]},
+                     Vec3{fr->z[0], fr->z[1], fr->z[2]}};
+}
+
+}  // namespace
+
 vlx_base::Result<BarGeometry, WindError> bar_geometry(const NodePositions& nodes, const vlx_model::Bar& bar) {
   auto i1 = nodes.find(bar.n1);
   if (i1 == nodes.end()) return vlx_base::Err{WindError::missing_node(bar.id, bar.n1)};
   auto i2 = nodes.find(bar.n2);
   if (i2 == nodes.end()) return vlx_base::Err{WindError::missing_node(bar.id, bar.n2)};
-  auto fr = vlx_elements::local_frame(i1->second, i2->second, bar.beta);
-  if (!fr) return vlx_base::Err{WindError::bar(WindError::Kind::ZeroLengthBar, bar.id)};
-  return BarGeometry{i1->second, i2->second, fr->length,
-                     Vec3{fr->x[0], fr->x[1], fr->x[2]},
-                     Vec3{fr->y[0], fr->y[1], fr->y[2]},
-                     Vec3{fr->z[0], fr->z[1], fr->z[2]}};
+  return between(i1->second, i2->second, bar);
 }
 
 vlx_base::Result<BarGeometry, WindError> flexible_geometry(const NodePositions& nodes, const vlx_model::Bar& bar) {
@@ -35,10 +44,7 @@ vlx_base::Result<BarGeometry, WindError> flexible_geometry(const NodePositions& 
     g->p2 = e2;
     return g;
   }
-  auto fr = vlx_elements::local_frame(e1, e2, bar.beta);
-  if (!fr) return vlx_base::Err{WindError::bar(WindError::Kind::ZeroLengthBar, bar.id)};
-  return BarGeometry{e1, e2, fr->length, Vec3{fr->x[0], fr->x[1], fr->x[2]}, Vec3{fr->y[0], fr->y[1], fr->y[2]},
-                     Vec3{fr->z[0], fr->z[1], fr->z[2]}};
+  return between(e1, e2, bar);
 }
 
 Vec3 offset_arm(const std::optional<vlx_model::Vec3>& ecc) {

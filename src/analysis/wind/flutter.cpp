@@ -11,6 +11,7 @@
 
 #include "assembly/dof_map.hpp"
 #include "analysis/wind/bar_geometry.hpp"
+#include "elements/local_frame.hpp"
 #include "model/validate.hpp"
 #include "pool/pool.hpp"
 #include "text/format.hpp"
@@ -465,9 +466,6 @@ void keep_modes(std::vector<FlutterStation>& stations, const std::vector<size_t>
   }
 }
 
-// A unit direction's component below this is the rounding of a zero.
-constexpr double kDirectionRound = 1e-12;
-
 // A bisection bracket narrower than this fraction of its upper speed.
 constexpr double kNarrowBracket = 1e-3;
 
@@ -522,7 +520,9 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   bool can_heave = false, can_twist = false;
   const auto moves = [&](const Vec3& v, int first) {
     for (int c = 0; c < 3; ++c)
-      if (vlx_model::dof_active(model.option, first + c) && std::fabs(v[static_cast<size_t>(c)]) > kDirectionRound)
+      // A direction cosine within rounding of zero (or a NaN) moves nothing.
+      if (const double x = v[static_cast<size_t>(c)];
+          vlx_model::dof_active(model.option, first + c) && !std::isnan(x) && !vlx_elements::cosine_is_rounding(x))
         return true;
     return false;
   };

@@ -92,6 +92,7 @@ TEST(RcState, NewtonAndDescentFindTheSamePlane) {
       const auto newton = solve_state(s, bars, a);
       ASSERT_TRUE(newton.ok());
       const auto pts = checked_points(s, bars, a, false);
+      ASSERT_TRUE(pts.ok());
       const auto m = state_detail::measures_of(*pts, a);
       const auto descent = state_detail::descend(*pts, m.residual, m.k0, vlx_base::StopCheck::never());
       ASSERT_TRUE(descent.ok());
