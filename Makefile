@@ -1,6 +1,12 @@
 # make test: installs what is missing, builds the module and the C++ suites,
 # runs every test.  make demo: builds the module alone and runs the main
 # example.  JOBS sets the number of compile jobs (default: every core).
+# The compiler cache (ccache, which `make deps` installs) is shared by every
+# clone on the machine: paths inside the clone are hashed relative to it, so a
+# fresh clone reuses what an earlier one compiled.
+export CCACHE_BASEDIR  := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
 VENV    ?= .venv
 PY      := $(VENV)/bin/python
 BUILD   := build/py
@@ -36,11 +42,19 @@ build: deps venv
 	$(PIP_BUILD) --config-settings=cmake.define.VLX_BUILD_TESTS=ON . $(SHOW_PROGRESS)
 
 # Both suites need the build: with make -jN they start only once it is done.
+# The C++ suites run side by side, one per core.  The Python suite runs on one
+# worker per core, except the tests marked `timing` or `serial` (Ctrl-C and
+# the comparisons of runs): those run after the others, one at a time.
+# One file or one test: cd tests/python && ../../.venv/bin/python -m pytest test_solve.py::test_name
+PYTEST      = ../../$(PY) -m pytest -q -p no:cacheprovider
+PY_APART    = timing or serial
+
 test-cpp: build
-	ctest --test-dir $(BUILD) --output-on-failure
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
 test-py: build
-	cd tests/python && ../../$(PY) -m pytest -q -p no:cacheprovider .
+	cd tests/python && $(PYTEST) -n $(JOBS) -m "not ($(PY_APART))" .
+	cd tests/python && $(PYTEST) -m "$(PY_APART)" .
 
 # Both suites built with AddressSanitizer and UndefinedBehaviorSanitizer in a
 # build folder of their own; any report fails the run.  The Python suite runs
@@ -63,10 +77,13 @@ test-sanitize: deps venv
 	  -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" -DCMAKE_MODULE_LINKER_FLAGS="$(SAN_FLAGS)" \
 	  -DPython3_EXECUTABLE=$(abspath $(PY)) > /dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	$(SAN_ENV) ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure
+	$(SAN_ENV) ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 	cd tests/python && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$(SAN_PRELOAD)" \
 	  PYTHONPATH=$(abspath $(ASAN_BUILD)) VLX_PROBE_DIR=$(abspath $(ASAN_BUILD)) \
-	  ../../$(PY) -m pytest -q -p no:cacheprovider -m "not timing and not address_cap and not huge_allocation" .
+	  $(PYTEST) -n $(JOBS) -m "not timing and not serial and not address_cap and not huge_allocation" .
+	cd tests/python && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$(SAN_PRELOAD)" \
+	  PYTHONPATH=$(abspath $(ASAN_BUILD)) VLX_PROBE_DIR=$(abspath $(ASAN_BUILD)) \
+	  $(PYTEST) -m "serial and not timing and not address_cap and not huge_allocation" .
 
 demo: module
 	$(PY) examples/continuous_girder.py

@@ -4,7 +4,7 @@
 # thread and never depend on the number of threads.
 set -euo pipefail
 pkgs=(libeigen3-dev libsuitesparse-dev libtbb-dev libgtest-dev libyaml-dev
-      libopenblas0-serial libopenblas-dev unicode-data)
+      libopenblas0-serial libopenblas-dev unicode-data ccache)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,21 +1,28 @@
 """Tools for the tests that feed the module hostile input: a call run in a
 child interpreter (where it could crash or hang the suite) and a call
-interrupted by Ctrl-C after a delay.
+interrupted by Ctrl-C.
 
 A loop that honours Ctrl-C ends within the step it is in; on a machine busy
-with other work (CI runs at load averages over the core count) a step, and
-the wait for the interpreter lock, can take several times their idle length.
-The Ctrl-C tests therefore bound nothing in absolute seconds that a busy
-machine could exceed, yet still catch a loop that ignores the signal:
+with other work (CI runs at load averages over the core count, a second
+suite may run beside this one) a step, and the wait for the interpreter
+lock, can take several times their idle length in seconds of the wall clock.
+The Ctrl-C tests therefore judge a stop by the work done, measured as the
+processor time this process spends (all its threads), which other processes
+cannot stretch, and bound nothing in wall seconds that a busy machine could
+exceed:
 
 - `stops_before_its_end(call)` runs the call once uninterrupted, then again
-  with SIGINT sent a twentieth into it; the interrupted run must end before
-  half the uninterrupted one, which a loop ignoring the signal cannot do
-  (both runs see the same load, so the ratio holds on a busy machine);
+  with SIGINT sent once the process has spent a twentieth of the first run's
+  processor time on it; the interrupted run must have spent less than half
+  the uninterrupted one's, which a loop ignoring the signal cannot do;
 - work that would run for minutes or hours (a sweep cut into 2**63 steps, a
   deck looping 10**11 times) is interrupted 0.3 s in and must end within
   `LATE` seconds, a bound no honoured signal misses and no ignored one meets.
+
+These tests carry the `timing` mark: the suite runs them apart from its
+parallel workers, one after the other.
 """
+import ctypes
 import os
 import signal
 import subprocess
@@ -86,19 +93,86 @@ def interrupted(call, after=0.3):
 
 # Seconds from the signal to the end of an interrupted call whose work would
 # run for minutes uninterrupted.
-LATE = 5.0
+LATE = 10.0
+
+
+def cpu_seconds():
+    """Processor seconds this process has spent so far, in all its threads."""
+    return time.process_time()
+
+
+class _CpuTimer:
+    """A POSIX timer on this process's processor-time clock that sends SIGINT
+    when it runs out: the kernel sends it, so it comes on time even while the
+    call holds the interpreter lock."""
+
+    _CLOCK_PROCESS_CPUTIME_ID = 2
+    _SIGEV_SIGNAL = 0
+
+    class _Sigevent(ctypes.Structure):
+        _fields_ = [("value", ctypes.c_void_p), ("signo", ctypes.c_int), ("notify", ctypes.c_int),
+                    ("pad", ctypes.c_int * 12)]
+
+    class _Itimerspec(ctypes.Structure):
+        _fields_ = [("interval", ctypes.c_long * 2), ("value", ctypes.c_long * 2)]
+
+    _libc = ctypes.CDLL(None, use_errno=True)
+
+    def __init__(self, seconds):
+        event = self._Sigevent(None, signal.SIGINT, self._SIGEV_SIGNAL)
+        self._id = ctypes.c_void_p()
+        if self._libc.timer_create(self._CLOCK_PROCESS_CPUTIME_ID, ctypes.byref(event), ctypes.byref(self._id)):
+            raise OSError(ctypes.get_errno(), "timer_create")
+        sec = int(seconds)
+        self._set(sec, int((seconds - sec) * 1e9))
+
+    def _set(self, sec, nsec):
+        spec = self._Itimerspec((0, 0), (sec, max(nsec, 0 if sec else 1)))
+        if self._libc.timer_settime(self._id, 0, ctypes.byref(spec), None):
+            raise OSError(ctypes.get_errno(), "timer_settime")
+
+    def close(self):
+        """Disarms the timer; returns whether it had run out."""
+        left = self._Itimerspec()
+        self._libc.timer_gettime(self._id, ctypes.byref(left))
+        self._libc.timer_delete(self._id)
+        return left.value[0] == 0 and left.value[1] == 0
+
+
+def interrupted_after_work(call, work):
+    """Runs `call()` with SIGINT sent to this process once it has spent `work`
+    processor seconds since the call began; returns (the exception raised or
+    None, processor seconds from the start of the call to its end, `work` when
+    the signal went, or None when the call ended first)."""
+    start = cpu_seconds()
+    timer = _CpuTimer(work)
+    caught = None
+    try:
+        call()
+    except KeyboardInterrupt as e:
+        caught = e
+    finally:
+        used = cpu_seconds() - start
+        fired = timer.close()
+    if caught is None and fired:
+        # the signal came as the call returned: let the handler run now
+        try:
+            time.sleep(0.05)
+        except KeyboardInterrupt:
+            pass
+    return caught, used, (work if fired else None)
 
 
 def stops_before_its_end(call):
-    """Runs `call()` uninterrupted, then again with SIGINT sent a twentieth
-    into its uninterrupted length; returns (the exception the second run
-    raised or None, seconds of the first run, seconds of the second run)."""
-    start = time.monotonic()
+    """Runs `call()` uninterrupted, then again with SIGINT sent once a
+    twentieth of the first run's processor time is spent; returns (the
+    exception the second run raised or None, processor seconds of the first
+    run, processor seconds of the second run)."""
+    start = cpu_seconds()
     call()
-    full = time.monotonic() - start
-    after = full / 20
-    caught, late = interrupted(call, after=after)
-    return caught, full, after + late
+    full = cpu_seconds() - start
+    caught, used, _ = interrupted_after_work(call, full / 20)
+    return caught, full, used
 
 
 def longest_stall(call):

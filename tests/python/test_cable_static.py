@@ -270,6 +270,7 @@ def test_a_tolerance_below_the_rounding_floor_is_met_at_the_floor(ea, tol_rel):
     np.testing.assert_allclose(tight.u_full(), m.solve_cable_static().u_full(), rtol=0, atol=1e-9)
 
 
+@pytest.mark.serial
 def test_ctrl_c_stops_the_newton_loop():
     m = stayed_deck(panels=12)
     timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))

@@ -92,6 +92,7 @@ def test_same_bits_for_any_worker_count():
     assert one == eight and one.count("\n") == 2
 
 
+@pytest.mark.serial
 def test_ctrl_c_stops_between_dates_and_leaves_the_model(model_text):
     m, nodes, bars = cantilever(n_bars=40)
     before = model_text(m)

@@ -12,7 +12,7 @@ import time
 import pytest
 
 import vantelorix as v
-from hostile import LATE, child_raises, interrupted, run_child, stops_before_its_end
+from hostile import LATE, child_raises, cpu_seconds, interrupted, interrupted_after_work, run_child, stops_before_its_end
 
 DECK = """
 import vantelorix as v
@@ -334,15 +334,19 @@ def test_ctrl_c_while_waiting_for_an_abandoned_dense_solve():
     BLAS lock meanwhile: a small modal analysis started right after it waits
     for the lock, and Ctrl-C ends that wait too, the model unchanged."""
     big, call = dense_eigen("modal_frequencies")
-    caught, full, stopped = stops_before_its_end(call)
+    start = cpu_seconds()
+    call()
+    full = cpu_seconds() - start
+    start = cpu_seconds()
+    caught, stopped, _ = interrupted_after_work(call, full / 20)
     assert isinstance(caught, KeyboardInterrupt) and stopped < full / 2, (caught, stopped, full)
-    # The abandoned solve holds the lock until about `full` after it began: a
-    # wait that Ctrl-C ends returns well before that.
-    start = time.monotonic()
+    # The abandoned solve (one thread of serial BLAS) holds the lock until it
+    # has spent about `full` processor seconds: a wait that Ctrl-C ends
+    # returns well before that much work is done.
     m = steel_cantilever(10, 0.5)
     before = m.model_fingerprint()
     caught, _ = interrupted(lambda: m.modal_frequencies(), after=0.1)
-    waited = stopped + time.monotonic() - start
+    waited = cpu_seconds() - start
     assert isinstance(caught, KeyboardInterrupt) and waited < 0.75 * full, (caught, waited, full)
     assert m.model_fingerprint() == before
     assert len(m.modal_frequencies()) == 60  # and once the lock is free, the analysis runs
@@ -379,13 +383,13 @@ def test_periodogram_of_a_long_record_is_interruptible_and_exact_on_a_short_one(
     n = 2 ** 14
     while True:
         signal = [math.sin(0.37 * i) for i in range(n + 15)]
-        start = time.monotonic()
+        start = cpu_seconds()
         v.periodogram(signal, 0.01)
-        full = time.monotonic() - start
+        full = cpu_seconds() - start
         if full >= 1.0 or n >= 2 ** 22:
             break
         n *= 2
-    # Interrupted a twentieth in, it ends well before the uninterrupted run did.
-    caught, late = interrupted(lambda: v.periodogram(signal, 0.01), after=full / 20)
+    # Interrupted a twentieth into its work, it ends well before the uninterrupted run did.
+    caught, used, _ = interrupted_after_work(lambda: v.periodogram(signal, 0.01), full / 20)
     assert isinstance(caught, KeyboardInterrupt), (caught, n, full)
-    assert full / 20 + late < full / 2, (late, n, full)
+    assert used < full / 2, (used, n, full)

@@ -387,6 +387,7 @@ def test_argument_types(setup):
         v.newton_options(periode=-1)
 
 
+@pytest.mark.serial
 def test_ctrl_c_stops_the_loop_and_keeps_the_model(setup):
     mesh, m, nodes, bars, rebar = setup
     fire = [v.fire_bar(b, mesh, concrete(), [20.0] * len(mesh), rebar) for b in bars]

@@ -467,6 +467,7 @@ def test_uelm_layout_texts(change, text):
         assert str(e.value) == text.replace("UELM form finding failed", "UELM stage 1 failed")
 
 
+@pytest.mark.serial
 def test_ctrl_c_stops_the_outer_passes():
     m, cables, nodes = span_model(dict(SPAN, w=200.0))
     timer = threading.Timer(0.3, lambda: os.kill(os.getpid(), signal.SIGINT))

@@ -486,6 +486,7 @@ def test_registration_holds_the_write_borrow_while_converting(probe):
     assert seen == ["Already mutably borrowed"]
 
 
+@pytest.mark.serial
 def test_ctrl_c_stops_the_solve_and_leaves_the_model(model_text):
     # Many fibre bars and many substeps, interrupted by SIGINT from another thread.
     m, nodes, bars, _ = cantilever(n_bars=60, L=6.0, ny=20, nz=4, points=7)

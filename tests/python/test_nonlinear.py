@@ -226,6 +226,7 @@ def test_query_errors_and_argument_conversion():
         vx.NonlinearResults()
 
 
+@pytest.mark.serial
 def test_ctrl_c_stops_between_iterations_and_leaves_the_model(model_text):
     # A long run (many bars, many substeps) interrupted by SIGINT from another thread.
     m, nodes, *_ = cantilever(n=400)

@@ -423,6 +423,7 @@ def test_buckling_about_a_saved_state_under_phase_loads():
     assert "while processing 'add_loads'" in "".join(e.value.__notes__)
 
 
+@pytest.mark.serial
 def test_ctrl_c_stops_between_events_and_leaves_model_and_timeline(model_text):
     import signal
     import threading

@@ -405,6 +405,7 @@ def test_cable_phase_state_is_read_only():
         v.CablePhaseState()
 
 
+@pytest.mark.serial
 def test_ctrl_c_stops_a_cable_run_between_events(model_text):
     m, d, bars, top, cable = stayed_cantilever()
     tl = erected(m, d, bars, top, cable)

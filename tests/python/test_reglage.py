@@ -228,6 +228,7 @@ def test_equal_bounds_fix_the_factor(objective):
     assert r.bound_multipliers[0] != 0.0 and r.bound_multipliers[1] == 0.0
 
 
+@pytest.mark.serial
 def test_ctrl_c_stops_the_passes_and_leaves_the_model():
     # Every stay of an eight-panel deck asked to lift the second deck node by
     # half its deflection: the passes creep towards the goal by about 1e-11 a

@@ -191,6 +191,7 @@ def test_stage_conversions_store_nothing_on_failure_and_the_stage_is_copied_at_t
         m.solve_staged_construction([s])
 
 
+@pytest.mark.serial
 def test_ctrl_c_stops_between_stages_and_leaves_the_model(model_text):
     import os
     import signal

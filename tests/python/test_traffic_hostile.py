@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import vantelorix as vx
-from hostile import LATE, child_raises, interrupted, stops_before_its_end
+from hostile import LATE, child_raises, interrupted, interrupted_after_work, stops_before_its_end
 from test_influence_line import beam
 from test_influence_surface import EFFECT, grillage
 
@@ -255,18 +255,18 @@ def test_ctrl_c_ends_a_long_scan_early_and_leaves_the_objects(span, deck, which)
 def test_ctrl_c_ends_the_lane_numbering_search_whatever_it_has_built(span):
     """LM1 numbered on 100 lanes of distinct weights, a search of many
     minutes whose tables of the sets of lanes already taken grow as it runs:
-    interrupted after a few seconds, it must end within a small share of the
-    time it ran (those tables must not take as long to drop as to build).
-    Both lengths see the same load, so a busy machine cannot fail it."""
+    interrupted after a few seconds of work, it must end within a small share
+    of the work it did (those tables must not take as long to drop as to build).
+    Both are processor time of this process, which a busy machine cannot stretch."""
     m, _, bars, _, il, cw = span
     wide = m.add_carriageway(bars, 300.0)
     w = [1.0 - 0.0137 * k for k in range(100)]
     assert len(wide.lane_centres) == len(w)
     before = (il.x, il.values, cw.lm1_lane_loads(1))
     ran = 4.0
-    caught, seconds = interrupted(lambda: il.lm1_worst_placement(wide, 1, w, 100, "numbering"), after=ran)
+    caught, used, sent = interrupted_after_work(lambda: il.lm1_worst_placement(wide, 1, w, 100, "numbering"), ran)
     assert isinstance(caught, KeyboardInterrupt)
-    assert seconds < ran / 5, seconds
+    assert used - sent < sent / 5, (used, sent)
     assert (il.x, il.values, cw.lm1_lane_loads(1)) == before
 
 

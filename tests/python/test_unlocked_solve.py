@@ -85,24 +85,15 @@ def test_a_second_thread_meets_the_borrow_of_a_running_solve():
 
 
 INTERRUPT_CHILD = r"""
-import json, os, signal, sys, threading, time
+import json, sys
 from decks import fingerprint, grillage
+from hostile import stops_before_its_end
 m, nodes = grillage(20, 1000, 12)
-start = time.perf_counter(); first = m.solve(); full = time.perf_counter() - start
-reference = fingerprint(first, nodes, 12)
-del first
-timer = threading.Timer(full / 10, os.kill, (os.getpid(), signal.SIGINT))
-start = time.perf_counter()
-timer.start()
-try:
-    m.solve()
-    outcome = "finished"
-except KeyboardInterrupt:
-    outcome = "interrupted"
-stopped = time.perf_counter() - start
-timer.join()
+reference = fingerprint(m.solve(), nodes, 12)
+caught, full, stopped = stops_before_its_end(m.solve)
 again = fingerprint(m.solve(), nodes, 12)
-print(json.dumps({"outcome": outcome, "full": full, "stopped": stopped, "same": again == reference}))
+print(json.dumps({"outcome": "interrupted" if caught is not None else "finished", "full": full, "stopped": stopped,
+                  "same": again == reference}))
 """
 
 
@@ -113,6 +104,6 @@ def test_ctrl_c_stops_a_long_solve_and_the_model_solves_again_to_the_same_bits()
     assert done.returncode == 0, done.stderr
     report = json.loads(done.stdout)
     assert report["outcome"] == "interrupted"
-    # Sent a tenth into the solve, the interrupt ends it well before its end.
+    # Sent a twentieth into the solve's work, the interrupt ends it well before its end.
     assert report["stopped"] < report["full"] / 2, report
     assert report["same"]

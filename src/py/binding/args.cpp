@@ -278,9 +278,19 @@ size_t seq_len(PyObject* o, bool allow_str) {
 std::vector<Ref> seq_items(PyObject* o) {
   std::vector<Ref> out;
   Ref it = checked(PyObject_GetIter(o));
-  while (PyObject* item = PyIter_Next(it.get())) out.push_back(Ref::steal(item));
+  while (PyObject* item = PyIter_Next(it.get())) {
+    out.push_back(Ref::steal(item));
+    item_read();
+  }
   if (PyErr_Occurred()) throw PyErrSet{};
   return out;
+}
+
+void item_read() {
+  // One look at the signal flag per 16,384 items: a few microseconds of every
+  // second spent reading, and a list of any length answers Ctrl-C at once.
+  thread_local uint32_t count = 0;
+  if ((++count & 0x3fffu) == 0 && PyErr_CheckSignals() < 0) throw PyErrSet{};
 }
 
 void check_tuple(PyObject* o, size_t k) {

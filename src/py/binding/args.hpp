@@ -128,6 +128,10 @@ size_t seq_len(PyObject* o, bool allow_str);
 void check_list(PyObject* o);
 // Items of a sequence, as new references.
 std::vector<Ref> seq_items(PyObject* o);
+// Called once per item read from a caller's list: every so many items it lets
+// a pending Ctrl-C raise KeyboardInterrupt, so that a list of millions of
+// values is not read to its end first.
+void item_read();
 
 template <>
 struct Conv<double> {
@@ -194,7 +198,10 @@ struct Conv<std::vector<T>> {
   static std::vector<T> from(PyObject* o) {
     check_list(o);
     std::vector<T> out;
-    for (auto& item : seq_items(o)) out.push_back(Conv<T>::from(item.get()));
+    for (auto& item : seq_items(o)) {
+      item_read();
+      out.push_back(Conv<T>::from(item.get()));
+    }
     return out;
   }
 };
