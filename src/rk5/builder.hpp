@@ -324,6 +324,8 @@ class Builder : public Deck {
 void record_note(Builder& b, std::string text);
 
 bool is_deferred_verb(std::string_view lower);
+// A verb that opens a block of the converter path (lenient runs only).
+bool is_converter_verb(std::string_view lower);
 bool is_deferred_block_verb(std::string_view lower);
 const char* deferred_note(std::string_view lower);
 bool ends_geometry_block(std::string_view lower);

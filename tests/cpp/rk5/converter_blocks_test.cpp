@@ -726,11 +726,24 @@ TEST(ConverterBlocks, EndOfDeckRecordsSomeOpenBlocksAndDropsOthers) {
   EXPECT_TRUE(convert("SECTION 1\nDALLE\n").model.sections.empty());
 }
 
-TEST(ConverterBlocks, ConverterVerbsAreUnknownOnTheStrictPath) {
-  for (const char* verb : {"MATERIAU", "PREC", "CABLE", "FEU", "ACIER", "SORTIE", "SECTION", "TABLIER", "ARMATURE",
-                           "INCENDIE", "EXPOSITION", "SPECTRE", "ACCELEROGRAMME", "ACCELEROGRAM", "AMORTISSEMENT"}) {
+TEST(ConverterBlocks, ConverterVerbsOnTheStrictPathNameTheFileRoute) {
+  // The verbs of the file conversion, its ENV block and its deferred verbs:
+  // refused as such, in the spelling the deck used, never as unknown.
+  for (const char* verb : {"MATERIAU", "Prec", "CABLE", "FEU", "ACIER", "SORTIE", "SECTION", "tablier", "ARMATURE",
+                           "INCENDIE", "EXPOSITION", "SPECTRE", "ACCELEROGRAMME", "ACCELEROGRAM", "AMORTISSEMENT",
+                           "ENV", "ETUDE", "MAT", "DESS", "SURCH", "MASSE", "LISTER", "CONTRG"}) {
     const std::string deck = std::string(verb) + " 1\n";
     auto r = run(deck, false, "plane");
+    ASSERT_FALSE(r.ok()) << verb;
+    EXPECT_EQ(r.error().text(),
+              "parse error: line 1: `" + std::string(verb) +
+                  "` is read only when a deck file is converted: import_rk5 reads a deck text strictly, without the "
+                  "blocks the file conversion carries into the script; write the deck to a file and call "
+                  "import_rk5_file, which converts the block or names in a NOTE what it leaves out");
+  }
+  // Words of neither path stay unknown commands.
+  for (const char* verb : {"FIN", "DATE", "LIREX"}) {
+    auto r = run(std::string(verb) + " 1\n", false, "plane");
     ASSERT_FALSE(r.ok()) << verb;
     std::string lower(verb);
     for (char& c : lower) c = static_cast<char>(std::tolower(c));
