@@ -32,6 +32,10 @@ vlx_base::Result<std::vector<std::vector<StudySectionForces>>, StudyError> study
     auto it = position.find(requests[r].bar);
     if (it == position.end()) return vlx_base::Err{StudyError{StudyError::Kind::UnknownBar, requests[r].bar, {}}};
     found[r] = it->second;
+    // A section beyond its bar is a slip in the request, refused as the
+    // readers along a bar refuse it rather than moved to the bar's end.
+    if (auto off = requests[r].abscissa.off_bar(bars0.length(it->second)))
+      return vlx_base::Err{StudyError{StudyError::Kind::Abscissa, requests[r].bar, *off}};
   }
 
   out.resize(results.cases.size());
