@@ -136,18 +136,17 @@ vlx_base::Result<std::vector<StudyPoint>, AbscissaError> SectionAbscissa::resolv
   return out;
 }
 
-std::optional<AbscissaError> SectionAbscissa::off_bar(double length) const {
+std::optional<AbscissaError> SectionAbscissa::off_bar(double length, double rounding) const {
   // An absolute abscissa written as the bar's length may differ from the
   // length computed from the coordinates by the rounding of that
   // computation: such a value is the bar's end, not a slip.
-  constexpr double kLengthRounding = 1e-12;
   const bool relative = value.index() == 0;
   if (value.index() == 2) return std::nullopt;
   const auto& v = relative ? std::get<AbscissaRel>(value).values : std::get<AbscissaAbs>(value).values;
   for (size_t k = 0; k < v.size(); ++k) {
     const double x = v[k];
     const bool off = relative ? (x < 0.0 || x > 1.0)
-                              : (x < -kLengthRounding * length || x > length + kLengthRounding * length);
+                              : (x < -rounding || x > length + rounding);
     if (off) {
       AbscissaError e;
       e.kind = AbscissaError::Kind::OffBar;

@@ -76,8 +76,9 @@ struct SectionAbscissa {
   vlx_base::Result<std::vector<StudyPoint>, AbscissaError> resolve(double length) const;
   // The first listed abscissa that lies beyond an end of a bar of length L
   // (a relative one outside [0, 1], an absolute one outside [0, L] by more
-  // than the rounding of L), for readers that refuse rather than clamp.
-  std::optional<AbscissaError> off_bar(double length) const;
+  // than `rounding`, how far the rounding of its coordinates may move L),
+  // for readers that refuse rather than clamp.
+  std::optional<AbscissaError> off_bar(double length, double rounding) const;
 
   bool operator==(const SectionAbscissa&) const = default;
 };

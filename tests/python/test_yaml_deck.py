@@ -287,13 +287,19 @@ def test_a_study_section_off_its_bar_is_refused_not_moved_to_its_end(tmp_path, e
         vx.solve_yaml(path).bar_force_at(1, "Mz", 1.25)
 
 
-@pytest.mark.parametrize("x1, x2", [(1.3, 8.3), (1.2, 8.2)])   # lengths of 7 plus and minus one rounding
-def test_a_study_section_at_the_end_written_as_the_length_reads_the_end(tmp_path, x1, x2):
+@pytest.mark.parametrize("x1, x2, length", [
+    (1.3, 8.3, 7.0), (1.2, 8.2, 7.0),                  # lengths of 7 plus and minus one rounding
+    (597261.052, 597268.352, 7.3),                     # 600 km away: 7.3 m computed as 7.29999999993
+])
+def test_a_study_section_at_the_end_written_as_the_length_reads_the_end(tmp_path, x1, x2, length):
     deck = MODEL.replace("id: 1, x: 0,", f"id: 1, x: {x1},").replace("id: 2, x: 6.0,", f"id: 2, x: {x2},")
     assert deck != MODEL
-    _, (rows,) = vx.solve_yaml_study(write(tmp_path, deck + "study: [{bar: 1, abs: [7.0, 3.5]}]\n"))
-    # Read at the end (clamped there when the length rounds below 7), not refused.
-    assert rows[1].xi == min(1.0, 7.0 / (x2 - x1)) and rows[1].s_abs == (x2 - x1) * rows[1].xi
+    _, (rows,) = vx.solve_yaml_study(write(tmp_path, deck + f"study: [{{bar: 1, abs: [{length}, 3.5]}}]\n"))
+    # Read at the end (clamped there when the length rounds below the written one), not refused.
+    assert rows[1].xi == min(1.0, length / (x2 - x1)) and rows[1].s_abs == (x2 - x1) * rows[1].xi
+    # A millimetre beyond is a slip wherever the bar lies.
+    with pytest.raises(ValueError, match=rf"absolute study abscissa {length + 1e-3} at position 0 lies off the bar"):
+        vx.solve_yaml_study(write(tmp_path, deck + f"study: [{{bar: 1, abs: [{length + 1e-3}]}}]\n"))
 
 
 def test_file_failures(tmp_path):
