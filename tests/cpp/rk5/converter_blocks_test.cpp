@@ -313,9 +313,22 @@ TEST(ConverterBlocks, PhasingLoadRowsAreReadAsALoadCaseReadsThem) {
     const std::string start = std::string("PHASAGE inner CHARG: the load row ") + rows[k - 1] + " cannot be converted";
     EXPECT_EQ(d.notes[k].rfind(start, 0), 0u) << d.notes[k];
   }
-  // A keyword a load case refuses is refused in an increment too.
-  EXPECT_EQ(convert_error("PHASAGE 1\nCHARG\nBARRE 1 CON 0.5 FZZ -1\nFIN\nFIN\n"),
-            "parse error: line 3: malformed barre-load: unknown keyword 'fzz'");
+  // A row a load case refuses is refused in an increment too: an unknown
+  // keyword, and a value beside the bar list (a bar the row would leave
+  // unloaded) or no form at all, never dropped as a row that cannot be converted.
+  const std::pair<const char*, const char*> refused[] = {
+      {"BARRE 1 CON 0.5 FZZ -1", "malformed barre-load: unknown keyword 'fzz'"},
+      {"BARRE 1 2 UNI FY -3", "malformed barre-load: expected UNI/CON/LIN"},
+      {"BARRE 1 2 CON 0.5 FY -3", "malformed barre-load: expected UNI/CON/LIN"},
+      {"BARRE 1", "malformed barre-load: expected UNI/CON/LIN"},
+  };
+  for (const auto& [row, why] : refused) {
+    EXPECT_EQ(convert_error(std::string("PHASAGE 1\nCHARG\n") + row + "\nFIN\nFIN\n"),
+              std::string("parse error: line 3: ") + why)
+        << row;
+    EXPECT_EQ(convert_error(std::string("CHARG 1\n") + row + "\nFIN\n"), std::string("parse error: line 2: ") + why)
+        << row;
+  }
 }
 
 TEST(ConverterBlocks, PhasingLineErrors) {
