@@ -99,14 +99,15 @@ BuildStatus Builder::process_phasage_line(const Toks& stmt) {
           row.frame = line.frame;
           acc.loads->emplace_back(std::move(row));
         }
-      } else if (k < stmt.size() && stmt.kind(k) == Tok::Ident) {
+      } else if (k < stmt.size() && stmt.kind(k) != Tok::Ident) {
+        // A value beside the bar list (`BARRE 1 2 UNI ...`, a bar left out
+        // of it): refused as a load case refuses it, not dropped.
+        return Err{BuildError::malformed("barre-load", "expected UNI/CON/LIN")};
+      } else {
         // LIN, PAR or another form: a load the increment cannot hold is
         // dropped rather than spread uniformly.
-        record_note(*this, unconverted_note("BARRE ... " + upper_word(stmt.text(k))));
-      } else {
-        // No form after the bar list (`BARRE 1 2 UNI ...`, a bar left out of
-        // it): refused as a load case refuses it, not dropped.
-        return Err{BuildError::malformed("barre-load", "expected UNI/CON/LIN")};
+        const bool worded = k < stmt.size();
+        record_note(*this, unconverted_note(worded ? "BARRE ... " + upper_word(stmt.text(k)) : std::string("BARRE")));
       }
     } else if (first == "poids") {
       VLX_TRY(specific, read_poids_line(stmt.from(1)));

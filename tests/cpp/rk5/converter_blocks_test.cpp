@@ -315,12 +315,12 @@ TEST(ConverterBlocks, PhasingLoadRowsAreReadAsALoadCaseReadsThem) {
   }
   // A row a load case refuses is refused in an increment too: an unknown
   // keyword, and a value beside the bar list (a bar the row would leave
-  // unloaded) or no form at all, never dropped as a row that cannot be converted.
+  // unloaded), never dropped as a row that cannot be converted.
   const std::pair<const char*, const char*> refused[] = {
       {"BARRE 1 CON 0.5 FZZ -1", "malformed barre-load: unknown keyword 'fzz'"},
       {"BARRE 1 2 UNI FY -3", "malformed barre-load: expected UNI/CON/LIN"},
       {"BARRE 1 2 CON 0.5 FY -3", "malformed barre-load: expected UNI/CON/LIN"},
-      {"BARRE 1", "malformed barre-load: expected UNI/CON/LIN"},
+      {"BARRE 1 A 3 0.5 FY -3", "malformed barre-load: expected UNI/CON/LIN"},
   };
   for (const auto& [row, why] : refused) {
     EXPECT_EQ(convert_error(std::string("PHASAGE 1\nCHARG\n") + row + "\nFIN\nFIN\n"),
