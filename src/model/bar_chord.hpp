@@ -1,6 +1,7 @@
 // Where the flexible part of a bar lies: between its two ends, each the node
 // position moved by the end's rigid offset.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -33,6 +34,17 @@ inline double chord_length(const Vec3& a, const Vec3& b) {
 // length its element record has, over which its values along it are read.
 inline double flexible_length(const Vec3& p1, const Vec3& p2, const Bar& bar) {
   return offsets_differ(bar) ? chord_length(bar_end(p1, bar.ecc_or), bar_end(p2, bar.ecc_ex)) : chord_length(p1, p2);
+}
+
+// How far a length written for a bar may stand from its flexible length by
+// the rounding of its coordinates alone: 1e-12 of the largest of that length
+// and the magnitudes of its end coordinates (offset ends included), so that
+// a bar far from the origin is read as the same bar near it.
+inline double flexible_length_rounding(const Vec3& p1, const Vec3& p2, const Bar& bar) {
+  double scale = flexible_length(p1, p2, bar);
+  for (const Vec3& p : {p1, p2, bar_end(p1, bar.ecc_or), bar_end(p2, bar.ecc_ex)})
+    scale = std::max({scale, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+  return 1e-12 * scale;
 }
 
 }  // namespace vlx_model

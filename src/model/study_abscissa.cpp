@@ -16,6 +16,14 @@ std::string AbscissaError::message() const {
       return vlx_text::format(
           "absolute study abscissa {} at position {} has no relative position on a bar of length {}",
           value, position, length);
+    case Kind::OffBar:
+      if (relative)
+        return vlx_text::format("relative study abscissa {} at position {} lies off the bar: 0 is its origin, 1 its "
+                                "extremity",
+                                value, position);
+      return vlx_text::format("absolute study abscissa {} at position {} lies off the bar, whose length is {}: 0 is "
+                              "its origin, {} its extremity",
+                              value, position, length, length);
     case Kind::TooManyDivisions:
       return vlx_text::format("divisions {} exceeds the limit of {} segments per study request", count,
                               kMaxDivisions);
@@ -126,6 +134,30 @@ vlx_base::Result<std::vector<StudyPoint>, AbscissaError> SectionAbscissa::resolv
   out.reserve(xi.size());
   for (double x : xi) out.push_back(StudyPoint{length * x, x});
   return out;
+}
+
+std::optional<AbscissaError> SectionAbscissa::off_bar(double length, double rounding) const {
+  // An absolute abscissa written as the bar's length may differ from the
+  // length computed from the coordinates by the rounding of that
+  // computation: such a value is the bar's end, not a slip.
+  const bool relative = value.index() == 0;
+  if (value.index() == 2) return std::nullopt;
+  const auto& v = relative ? std::get<AbscissaRel>(value).values : std::get<AbscissaAbs>(value).values;
+  for (size_t k = 0; k < v.size(); ++k) {
+    const double x = v[k];
+    const bool off = relative ? (x < 0.0 || x > 1.0)
+                              : (x < -rounding || x > length + rounding);
+    if (off) {
+      AbscissaError e;
+      e.kind = AbscissaError::Kind::OffBar;
+      e.position = k;
+      e.value = x;
+      e.length = length;
+      e.relative = relative;
+      return e;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace vlx_model

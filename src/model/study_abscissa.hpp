@@ -23,11 +23,13 @@ struct AbscissaError {
     NanValue,          // a listed abscissa is NaN
     NanRelative,       // an absolute abscissa gives no relative position (inf / inf)
     TooManyDivisions,  // divisions above kMaxDivisions
+    OffBar,            // a listed abscissa lies beyond an end of the bar
   };
   Kind kind = Kind::NanValue;
   size_t position = 0;  // index in the list (NanValue, NanRelative)
-  double value = 0.0;   // the listed value (NanRelative)
-  double length = 0.0;  // the bar length (NanRelative)
+  double value = 0.0;   // the listed value (NanRelative, OffBar)
+  double length = 0.0;  // the bar length (NanRelative, OffBar)
+  bool relative = false;  // the list is of relative abscissae (OffBar)
   uint64_t count = 0;   // the requested count (TooManyDivisions)
 
   std::string message() const;
@@ -72,6 +74,11 @@ struct SectionAbscissa {
   // keep their list order), xi clamped to [0, 1] and s = L * xi.  A NaN
   // abscissa and an oversized division count are errors, never sorted.
   vlx_base::Result<std::vector<StudyPoint>, AbscissaError> resolve(double length) const;
+  // The first listed abscissa that lies beyond an end of a bar of length L
+  // (a relative one outside [0, 1], an absolute one outside [0, L] by more
+  // than `rounding`, how far the rounding of its coordinates may move L),
+  // for readers that refuse rather than clamp.
+  std::optional<AbscissaError> off_bar(double length, double rounding) const;
 
   bool operator==(const SectionAbscissa&) const = default;
 };

@@ -426,9 +426,10 @@ class Model:
         takes them."""
     def bar_force_history(self, /, u, bar) -> Any:
         """The local end forces of `bar` at every step of the displacement history `u` (the first element
-        returned by `time_history`): f_local = Ke_local·(R·u_global_12), [N, Ty, Tz, Mx, My, Mz] at the origin
-        then at the extremity. Bars with `ART` releases, `EXC` eccentricities or `ROT` support frames at an
-        end are rejected."""
+        returned by `time_history`, or any free-DOF rows such as peak modal displacements): [N, Ty, Tz, Mx,
+        My, Mz] at the origin then at the extremity, the end forces `solve` recovers from the same
+        displacements (rigid end offsets, end releases and turned support axes included; no span loads).
+        Every row holds one value per free DOF."""
     def seismic_force(self, /, dir, accel, nodal_masses=...) -> Any:
         """The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:
         F_n = −(M r_dir)·a_g(t_n), one row per sample; M the consistent mass of the bars plus `nodal_masses`

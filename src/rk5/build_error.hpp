@@ -9,13 +9,13 @@
 namespace vlx_rk5 {
 
 struct BuildError {
-  enum class Kind { Lex, Expr, List, UnknownCommand, Malformed };
+  enum class Kind { Lex, Expr, List, UnknownCommand, Malformed, FileOnly };
   explicit BuildError(Kind k) : kind(k) {}
   Kind kind;
   LexError lex{LexError::Kind::UnexpectedChar};
   ExprError expr{ExprError::Kind::UnexpectedEnd, {}};
   ListError list{ListError::Kind::EmptyElement};
-  std::string what;     // UnknownCommand: the verb; Malformed: the construct
+  std::string what;     // UnknownCommand, FileOnly: the verb (FileOnly as written); Malformed: the construct
   std::string message;  // Malformed
   std::string text() const;
 
@@ -36,6 +36,13 @@ struct BuildError {
   }
   static BuildError unknown(std::string verb) {
     BuildError b{Kind::UnknownCommand};
+    b.what = std::move(verb);
+    return b;
+  }
+  // A command that only the conversion of a deck file reads (its blocks
+  // carried into the script, or named in a NOTE), met in a strict run.
+  static BuildError file_only(std::string verb) {
+    BuildError b{Kind::FileOnly};
     b.what = std::move(verb);
     return b;
   }

@@ -42,6 +42,11 @@ std::string BuildError::text() const {
     case Kind::List: return list.message();
     case Kind::UnknownCommand: return "unknown command `" + what + "`";
     case Kind::Malformed: return "malformed " + what + ": " + message;
+    case Kind::FileOnly:
+      return "`" + what +
+             "` is read only when a deck file is converted: import_rk5 reads a deck text strictly, without the "
+             "blocks the file conversion carries into the script; write the deck to a file and call "
+             "import_rk5_file, which converts the block or names in a NOTE what it leaves out";
   }
   return {};
 }

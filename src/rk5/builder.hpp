@@ -198,6 +198,24 @@ class Builder : public Deck {
   BuildStatus charg_temp(const Toks& args);
   BuildStatus charg_poids(const Toks& args);
   BuildStatus comb_line(const Toks& stmt);
+  // The load lines as read, shared by a load case and by a phasing block's
+  // load increment: NOEUD <nodes> with positional or keyword components;
+  // the components, abscissa and frame of BARRE <bars> UNI / CON from the
+  // token after the form word; POIDS [PROPRE] [<bars>] (whether it names
+  // bars other than TOUT) and its gravity under the model's option.
+  struct NodalLine {
+    std::vector<double> nodes;
+    std::array<double, 6> f{};
+  };
+  BuildResult<NodalLine> read_nodal_line(const Toks& args) const;
+  struct BarLoadLine {
+    double at = 0.0;
+    std::array<double, 3> w{};
+    vlx_model::LoadFrame frame = vlx_model::LoadFrame::Global;
+  };
+  BuildResult<BarLoadLine> read_uni_con(const Toks& args, size_t k, bool con) const;
+  BuildResult<bool> read_poids_line(const Toks& rest) const;
+  std::array<double, 3> poids_gravity() const;
   // ---- analyses, result queries and requests, staging ----
   BuildStatus cmd_exec(const Toks& args);
   BuildStatus cmd_get(const Toks& args);
@@ -324,6 +342,10 @@ class Builder : public Deck {
 void record_note(Builder& b, std::string text);
 
 bool is_deferred_verb(std::string_view lower);
+// The NOTE of a POIDS line naming bars other than TOUT (lenient runs).
+const char* poids_list_note();
+// A verb that opens a block of the converter path (lenient runs only).
+bool is_converter_verb(std::string_view lower);
 bool is_deferred_block_verb(std::string_view lower);
 const char* deferred_note(std::string_view lower);
 bool ends_geometry_block(std::string_view lower);

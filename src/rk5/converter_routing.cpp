@@ -25,24 +25,47 @@ std::optional<BuildStatus> Builder::route_to_open_block(const Toks& stmt) {
   return std::nullopt;
 }
 
+namespace {
+
+// The verbs that open converter blocks and their readers: one list, which
+// both the routing and the strict run's refusal read.
+struct ConverterVerb {
+  std::string_view verb;
+  BuildStatus (Builder::*open)(const Toks&);
+};
+constexpr ConverterVerb kConverterVerbs[] = {
+    {"feu", &Builder::cmd_feu_open},
+    {"resu", &Builder::cmd_resu_conv},
+    {"prec", &Builder::cmd_prec_open},
+    {"cable", &Builder::cmd_cable_open},
+    {"acier", &Builder::cmd_acier_open},
+    {"sortie", &Builder::cmd_sortie_conv},
+    {"spectre", &Builder::cmd_spectre},
+    {"section", &Builder::cmd_section_open},
+    {"tablier", &Builder::cmd_tablier_open},
+    {"phasage", &Builder::cmd_phasage_block},  // with arguments only: PHASAGE alone is the strict command
+    {"armature", &Builder::cmd_armature_open},
+    {"incendie", &Builder::cmd_incendie_open},
+    {"exposition", &Builder::cmd_exposition_open},
+    {"accelerogram", &Builder::cmd_accelerogram},
+    {"accelerogramme", &Builder::cmd_accelerogram},
+    {"amortissement", &Builder::cmd_amortissement},
+    {"materiau", &Builder::cmd_materiau},
+};
+
+}  // namespace
+
 std::optional<BuildStatus> Builder::converter_command(std::string_view verb, const Toks& args) {
-  if (verb == "feu") return cmd_feu_open(args);
-  if (verb == "resu") return cmd_resu_conv(args);
-  if (verb == "prec") return cmd_prec_open(args);
-  if (verb == "cable") return cmd_cable_open(args);
-  if (verb == "acier") return cmd_acier_open(args);
-  if (verb == "sortie") return cmd_sortie_conv(args);
-  if (verb == "spectre") return cmd_spectre(args);
-  if (verb == "section") return cmd_section_open(args);
-  if (verb == "tablier") return cmd_tablier_open(args);
-  if (verb == "phasage" && !args.empty()) return cmd_phasage_block(args);
-  if (verb == "armature") return cmd_armature_open(args);
-  if (verb == "incendie") return cmd_incendie_open(args);
-  if (verb == "exposition") return cmd_exposition_open(args);
-  if (verb == "accelerogram" || verb == "accelerogramme") return cmd_accelerogram(args);
-  if (verb == "amortissement") return cmd_amortissement(args);
-  if (verb == "materiau") return cmd_materiau(args);
+  if (verb == "phasage" && args.empty()) return std::nullopt;
+  for (const ConverterVerb& c : kConverterVerbs)
+    if (verb == c.verb) return (this->*c.open)(args);
   return std::nullopt;
+}
+
+bool is_converter_verb(std::string_view verb) {
+  for (const ConverterVerb& c : kConverterVerbs)
+    if (verb == c.verb) return true;
+  return false;
 }
 
 }  // namespace vlx_rk5

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fire/curves.hpp"
+#include "model/model.hpp"
 #include "output/ir.hpp"
 
 namespace vlx_rk5 {
@@ -71,8 +72,19 @@ struct PhaseLoadNodal {
 struct PhaseLoadBarUniform {
   double fx = 0, fy = 0, fz = 0;
   std::vector<int64_t> bars;
+  vlx_model::LoadFrame frame = vlx_model::LoadFrame::Global;
 };
-using PhaseLoadDef = std::variant<PhaseLoadNodal, PhaseLoadBarUniform>;
+struct PhaseLoadBarConcentrated {
+  double at = 0;  // relative abscissa, as the deck gave it
+  double fx = 0, fy = 0, fz = 0;
+  std::vector<int64_t> bars;
+  vlx_model::LoadFrame frame = vlx_model::LoadFrame::Global;
+};
+// The self weight of the active bars under the gravity (gx, gy, gz).
+struct PhaseLoadSelfWeight {
+  double gx = 0, gy = 0, gz = 0;
+};
+using PhaseLoadDef = std::variant<PhaseLoadNodal, PhaseLoadBarUniform, PhaseLoadBarConcentrated, PhaseLoadSelfWeight>;
 
 struct PhaseActivateBars { std::vector<int64_t> bars; };
 struct PhaseActivateSupports {};

@@ -196,6 +196,10 @@ BuildStatus Builder::process_command(const Toks& stmt) {
   if (verb == "option") return cmd_option(args);
   if (lenient && verb == "env") return cmd_env_open(args);
   if (lenient && verb == "fin") return Unit{};
+  // The blocks of the file conversion are no commands of a strict run: said
+  // as such rather than as unknown.
+  if (!lenient && (is_converter_verb(verb) || verb == "env" || is_deferred_verb(verb)))
+    return Err{BuildError::file_only(std::string(stmt.text(0)))};
   return Err{BuildError::unknown(verb)};
 }
 

@@ -93,6 +93,23 @@ std::pair<const char*, Id> target_of(const Load& load) {
       load);
 }
 
+// `var.self_weight(gx=..., gy=..., gz=...` without its closing parenthesis.
+void self_weight_call(Writer& w, const Gravity& g, double gx, double gy, double gz) {
+  // The vector's length over the POIDS gravity is the factor of the
+  // combined cases that carried it here: it is kept, only the gravity
+  // itself moves to the reference.
+  if (g.rescale && g.reference != kPoidsGravity) {
+    gx = gx / kPoidsGravity * g.reference, gy = gy / kPoidsGravity * g.reference,
+    gz = gz / kPoidsGravity * g.reference;
+  }
+  if (g.disagree)
+    w.s += "# NOTE: mass-bearing materials disagree on g_dyn; self_weight uses g_dyn=" + py_float(g.reference) +
+           " -- the static self-weight of bars with a different g_dyn is approximate (split the load case per "
+           "material if exactness is needed).\n";
+  w.s += w.lc + ".self_weight(gx=" + py_float(gx);
+  w.kw("gy", gy), w.kw("gz", gz);
+}
+
 void write_load(Writer& w, const Load& load, const Gravity& g) {
   std::visit(
       [&](const auto& l) {
@@ -148,20 +165,7 @@ void write_load(Writer& w, const Load& load, const Gravity& g) {
           w.open("thermal", kBar, l.bar);
           w.kw("dt", l.dt), w.kw("gy", l.gy), w.kw("gz", l.gz);
         } else if constexpr (std::is_same_v<T, SelfWeight>) {
-          // The vector's length over the POIDS gravity is the factor of the
-          // combined cases that carried it here: it is kept, only the gravity
-          // itself moves to the reference.
-          double gx = l.gx, gy = l.gy, gz = l.gz;
-          if (g.rescale && g.reference != kPoidsGravity) {
-            gx = gx / kPoidsGravity * g.reference, gy = gy / kPoidsGravity * g.reference,
-            gz = gz / kPoidsGravity * g.reference;
-          }
-          if (g.disagree)
-            w.s += "# NOTE: mass-bearing materials disagree on g_dyn; self_weight uses g_dyn=" + py_float(g.reference) +
-                   " -- the static self-weight of bars with a different g_dyn is approximate (split the load case per "
-                   "material if exactness is needed).\n";
-          w.s += w.lc + ".self_weight(gx=" + py_float(gx);
-          w.kw("gy", gy), w.kw("gz", gz);
+          self_weight_call(w, g, l.gx, l.gy, l.gz);
         } else if constexpr (std::is_same_v<T, BarConcentrated>) {
           w.open("bar_concentrated", kBar, l.bar);
           w.kw("at", l.at), w.kw("fx", l.fx), w.kw("fy", l.fy), w.kw("fz", l.fz);
@@ -195,6 +199,13 @@ void emit_load_cases(std::string& script, const Model& model, const BuiltIds& bu
     }
     script += '\n';
   }
+}
+
+void emit_self_weight(std::string& script, const std::string& var, const Model& model, double gx, double gy,
+                      double gz) {
+  Writer w{script, var};
+  self_weight_call(w, gravity_of(model), gx, gy, gz);
+  w.close();
 }
 
 void emit_load_cases(std::string& script, const Model& model) { emit_load_cases(script, model, BuiltIds(model)); }

@@ -8,6 +8,7 @@
 #include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
 #include "rk5/emit_prestress.hpp"
+#include "rk5/emit_script.hpp"
 #include "rk5/emit_sections.hpp"
 #include "text/unicode_tables.hpp"
 #include "text/utf8.hpp"
@@ -86,7 +87,13 @@ bool staged(const PhasageDef& p, double t0) {
   return false;
 }
 
-void write_loads(std::string& s, const PhaseCharg& c, const std::string& ld, const BuiltIds& built) {
+void frame_flags(std::string& s, vlx_model::LoadFrame f) {
+  if (f == vlx_model::LoadFrame::Local) s += ", local=True";
+  if (f == vlx_model::LoadFrame::Projected) s += ", projected=True";
+}
+
+void write_loads(std::string& s, const PhaseCharg& c, const std::string& ld, const BuiltIds& built,
+                 const vlx_model::Model& model) {
   s += ld + " = vantelorix.PhaseLoads()\n";
   for (const auto& row : c.loads) {
     if (const auto* n = std::get_if<PhaseLoadNodal>(&row)) {
@@ -102,15 +109,27 @@ void write_loads(std::string& s, const PhaseCharg& c, const std::string& ld, con
       component(s, "my", n->my);
       component(s, "mz", n->mz);
       s += ")\n";
-    } else {
-      const auto& u = std::get<PhaseLoadBarUniform>(row);
+    } else if (const auto* u = std::get_if<PhaseLoadBarUniform>(&row)) {
       std::string comps;
-      component(comps, "wx", u.fx);
-      component(comps, "wy", u.fy);
-      component(comps, "wz", u.fz);
-      for (int64_t b : u.bars)
+      component(comps, "wx", u->fx);
+      component(comps, "wy", u->fy);
+      component(comps, "wz", u->fz);
+      frame_flags(comps, u->frame);
+      for (int64_t b : u->bars)
         s += built.bar(b) ? ld + ".bar_uniform(bars[" + id_text(b) + "]" + comps + ")\n"
                           : left_out_note("a load of " + ld + " on bar " + id_text(b), "bar", b);
+    } else if (const auto* p = std::get_if<PhaseLoadBarConcentrated>(&row)) {
+      std::string comps = ", at=" + py_float(p->at);
+      component(comps, "fx", p->fx);
+      component(comps, "fy", p->fy);
+      component(comps, "fz", p->fz);
+      frame_flags(comps, p->frame);
+      for (int64_t b : p->bars)
+        s += built.bar(b) ? ld + ".bar_concentrated(bars[" + id_text(b) + "]" + comps + ")\n"
+                          : left_out_note("a load of " + ld + " on bar " + id_text(b), "bar", b);
+    } else {
+      const auto& w = std::get<PhaseLoadSelfWeight>(row);
+      emit_self_weight(s, ld, model, w.gx, w.gy, w.gz);
     }
   }
   s += "tl.charg(" + ld + ")\n";
@@ -170,7 +189,7 @@ void emit_phasage(std::string& s, const Deck& deck) {
       } else if (const auto* l = std::get_if<PhaseEtat>(&e)) {
         s += "tl.etat(\"" + py_string_body(l->label) + "\")\n";
       } else if (const auto* c = std::get_if<PhaseCharg>(&e)) {
-        write_loads(s, *c, "ld_" + id_text(loads++), built);
+        write_loads(s, *c, "ld_" + id_text(loads++), built, deck.model);
       }
     }
 

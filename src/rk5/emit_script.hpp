@@ -19,5 +19,9 @@ class BuiltIds;
 // build (`built`, by default the model's own) becomes a NOTE.
 void emit_load_cases(std::string& script, const vlx_model::Model& model, const BuiltIds& built);
 void emit_load_cases(std::string& script, const vlx_model::Model& model);
+// `var.self_weight(gx=..., gy=..., gz=...)` for a POIDS gravity, at the
+// gravity of the model's mass-bearing materials, as the load cases write it.
+void emit_self_weight(std::string& script, const std::string& var, const vlx_model::Model& model, double gx,
+                      double gy, double gz);
 
 }  // namespace vlx_rk5

@@ -153,9 +153,11 @@ BuildStatus Builder::process_charg_line(const Toks& stmt) {
 
 // ---- NOEUD, APPUI ----------------------------------------------------------------
 
-BuildStatus Builder::charg_noeud(const Toks& args) {
+BuildResult<Builder::NodalLine> Builder::read_nodal_line(const Toks& args) const {
   VLX_TRY(list, read_list(args, Ids::Nodes));
-  double f[6] = {0, 0, 0, 0, 0, 0};
+  NodalLine line;
+  line.nodes = std::move(list.first);
+  auto& f = line.f;
   size_t k = list.second;
   if (k < args.size() && args.kind(k) != Tok::Ident) {
     for (int c = 0; c < 6 && k < args.size(); ++c) {
@@ -171,8 +173,14 @@ BuildStatus Builder::charg_noeud(const Toks& args) {
             }));
     (void)read;
   }
+  return line;
+}
+
+BuildStatus Builder::charg_noeud(const Toks& args) {
+  VLX_TRY(line, read_nodal_line(args));
+  const auto& f = line.f;
   auto& loads = model.load_cases[*open_case].loads;
-  for (double v : list.first) loads.push_back(NodalForce{to_i64_truncated(v), f[0], f[1], f[2], f[3], f[4], f[5]});
+  for (double v : line.nodes) loads.push_back(NodalForce{to_i64_truncated(v), f[0], f[1], f[2], f[3], f[4], f[5]});
   return Unit{};
 }
 
@@ -207,28 +215,11 @@ BuildStatus Builder::charg_barre(const Toks& args) {
   const std::vector<int64_t> bars = ids_truncated(list.first);
   auto& loads = model.load_cases[*open_case].loads;
   if (form == "uni" || form == "con") {
-    double at = 0.0;
-    if (form == "con") {
-      VLX_TRY(a, take_expr(args, k));
-      at = a.first, k = a.second;
-    }
-    double w[3] = {0, 0, 0};
-    LoadFrame frame = LoadFrame::Global;
-    while (k < args.size()) {
-      if (args.kind(k) != Tok::Ident) return Err{malformed("barre-load", args.debug(k))};
-      const std::string word = lower_word(args.text(k));
-      if (is_frame_word(word)) {
-        frame = frame_word(word, frame), ++k;
-      } else if (word == "fx" || word == "fy" || word == "fz") {
-        VLX_TRY(v, take_expr(args, k + 1));
-        w[word[1] - 'x'] = v.first, k = v.second;
-      } else {
-        return Err{malformed("barre-load", "unknown keyword '" + word + "'")};
-      }
-    }
+    VLX_TRY(line, read_uni_con(args, k, form == "con"));
+    const auto& w = line.w;
     for (int64_t b : bars) {
-      if (form == "uni") loads.push_back(BarUniform{b, w[0], w[1], w[2], frame});
-      else loads.push_back(BarConcentrated{b, at, w[0], w[1], w[2], frame});
+      if (form == "uni") loads.push_back(BarUniform{b, w[0], w[1], w[2], line.frame});
+      else loads.push_back(BarConcentrated{b, line.at, w[0], w[1], w[2], line.frame});
     }
     return Unit{};
   }
@@ -287,6 +278,27 @@ BuildStatus Builder::charg_barre(const Toks& args) {
     return Unit{};
   }
   return Err{malformed("barre-load", form)};
+}
+
+BuildResult<Builder::BarLoadLine> Builder::read_uni_con(const Toks& args, size_t k, bool con) const {
+  BarLoadLine line;
+  if (con) {
+    VLX_TRY(a, take_expr(args, k));
+    line.at = a.first, k = a.second;
+  }
+  while (k < args.size()) {
+    if (args.kind(k) != Tok::Ident) return Err{malformed("barre-load", args.debug(k))};
+    const std::string word = lower_word(args.text(k));
+    if (is_frame_word(word)) {
+      line.frame = frame_word(word, line.frame), ++k;
+    } else if (word == "fx" || word == "fy" || word == "fz") {
+      VLX_TRY(v, take_expr(args, k + 1));
+      line.w[static_cast<size_t>(word[1] - 'x')] = v.first, k = v.second;
+    } else {
+      return Err{malformed("barre-load", "unknown keyword '" + word + "'")};
+    }
+  }
+  return line;
 }
 
 // ---- DEFOR -----------------------------------------------------------------------
@@ -422,7 +434,9 @@ BuildStatus Builder::charg_temp(const Toks& args) {
   return Unit{};
 }
 
-BuildStatus Builder::charg_poids(const Toks& rest) {
+const char* poids_list_note() { return kPoidsNote; }
+
+BuildResult<bool> Builder::read_poids_line(const Toks& rest) const {
   Toks args = rest;
   if (args.is_word(0, "propre")) args = args.from(1);
   bool specific = false;
@@ -435,12 +449,22 @@ BuildStatus Builder::charg_poids(const Toks& rest) {
                            "a specific bar list is not representable (self-weight is global in the IR); use TOUT or "
                            "omit the list")};
   }
+  return specific;
+}
+
+std::array<double, 3> Builder::poids_gravity() const {
+  const bool plane = model.option == AnalysisOption::Plane;
+  return {0.0, plane ? -kPoidsGravity : 0.0, plane ? 0.0 : -kPoidsGravity};
+}
+
+BuildStatus Builder::charg_poids(const Toks& rest) {
+  VLX_TRY(specific, read_poids_line(rest));
   auto& loads = model.load_cases[*open_case].loads;
   for (const Load& l : loads)
     if (std::holds_alternative<SelfWeight>(l)) return Unit{};
   if (specific) record_note(*this, kPoidsNote);
-  const bool plane = model.option == AnalysisOption::Plane;
-  loads.push_back(SelfWeight{0.0, plane ? -kPoidsGravity : 0.0, plane ? 0.0 : -kPoidsGravity});
+  const auto g = poids_gravity();
+  loads.push_back(SelfWeight{g[0], g[1], g[2]});
   return Unit{};
 }
 

@@ -1,6 +1,7 @@
 // The PHASAGE block of the converter path: a construction sequence recorded
 // event by event (activations, clock, tendons, loads, saved states) for the
 // emitter's timeline.
+#include <algorithm>
 #include <string>
 
 #include "rk5/builder.hpp"
@@ -19,8 +20,14 @@ constexpr const char* kAgeNote =
     "drives aging; set the bar's birth age on the vantelorix Timeline if the per-element offset matters.";
 constexpr const char* kRowNote =
     "PHASAGE inner CHARG: an unrecognized load row was dropped -- add it on the vantelorix PhaseLoads.";
-constexpr const char* kNonUniNote =
-    "PHASAGE inner CHARG: a non-UNI bar load (LIN/CONC/...) was dropped -- add it on the vantelorix PhaseLoads.";
+
+// A load row of the deck's language that a phasing increment cannot hold.
+std::string unconverted_note(const std::string& row) {
+  return "PHASAGE inner CHARG: the load row " + row +
+         " cannot be converted and was dropped -- a phasing increment (vantelorix PhaseLoads) holds nodal "
+         "forces (NOEUD), uniform (BARRE ... UNI) and concentrated (BARRE ... CON) bar loads and self weight (POIDS); "
+         "apply it on the vantelorix Timeline by hand.";
+}
 
 std::string verb_note(std::string_view verb) {
   return "PHASAGE verb '" + upper_word(verb) +
@@ -61,50 +68,60 @@ BuildStatus Builder::process_phasage_line(const Toks& stmt) {
       acc.def.events.emplace_back(PhaseCharg{std::move(*acc.loads)});
       acc.loads.reset();
     } else if (first == "noeud") {
-      VLX_TRY(id, take_expr(stmt, 1));
-      PhaseLoadNodal row;
-      row.node = to_i64_rounded(id.first);
-      double* comp[] = {&row.fx, &row.fy, &row.fz, &row.mx, &row.my, &row.mz};
-      static constexpr std::string_view kComp[] = {"fx", "fy", "fz", "mx", "my", "mz"};
-      size_t i = id.second;
-      while (i < stmt.size()) {
-        size_t c = 0;
-        while (c < 6 && !stmt.is_word(i, kComp[c])) ++c;
-        if (c == 6) {
-          ++i;
-          continue;
-        }
-        VLX_TRY(v, take_expr(stmt, i + 1));
-        *comp[c] = v.first;
-        i = v.second;
+      // Read as a load case reads it: a node list, positional or keyword components.
+      VLX_TRY(line, read_nodal_line(stmt.from(1)));
+      for (double v : line.nodes) {
+        PhaseLoadNodal row;
+        row.node = to_i64_rounded(v);
+        row.fx = line.f[0], row.fy = line.f[1], row.fz = line.f[2];
+        row.mx = line.f[3], row.my = line.f[4], row.mz = line.f[5];
+        acc.loads->emplace_back(row);
       }
-      acc.loads->emplace_back(row);
     } else if (first == "barre") {
       VLX_TRY(list, read_list(stmt.from(1), Ids::Bars));
-      PhaseLoadBarUniform row;
-      row.bars = ids_rounded(list.first);
-      size_t i = 1 + list.second;
-      // A load-type word other than UNI (CONC, LIN, PAR, ...) is a load this
-      // record cannot hold: the row is dropped rather than spread uniformly.
-      const bool typed = i < stmt.size() && stmt.kind(i) == Tok::Ident && !stmt.is_word(i, "uni") &&
-                         !stmt.is_word(i, "fx") && !stmt.is_word(i, "fy") && !stmt.is_word(i, "fz");
-      bool given = false;
-      while (!typed && i < stmt.size()) {
-        double* slot = stmt.is_word(i, "fx")   ? &row.fx
-                       : stmt.is_word(i, "fy") ? &row.fy
-                       : stmt.is_word(i, "fz") ? &row.fz
-                                               : nullptr;
-        if (!slot) {
-          ++i;
-          continue;
+      const size_t k = 1 + list.second;
+      // A component right after the list is the uniform form without its UNI.
+      const bool bare = stmt.is_word(k, "fx") || stmt.is_word(k, "fy") || stmt.is_word(k, "fz");
+      const bool uni = bare || stmt.is_word(k, "uni"), con = stmt.is_word(k, "con");
+      if (uni || con) {
+        VLX_TRY(line, read_uni_con(stmt, bare ? k : k + 1, con));
+        if (uni) {
+          PhaseLoadBarUniform row;
+          row.fx = line.w[0], row.fy = line.w[1], row.fz = line.w[2];
+          row.bars = ids_rounded(list.first);
+          row.frame = line.frame;
+          acc.loads->emplace_back(std::move(row));
+        } else {
+          PhaseLoadBarConcentrated row;
+          row.at = line.at;
+          row.fx = line.w[0], row.fy = line.w[1], row.fz = line.w[2];
+          row.bars = ids_rounded(list.first);
+          row.frame = line.frame;
+          acc.loads->emplace_back(std::move(row));
         }
-        VLX_TRY(v, take_expr(stmt, i + 1));
-        *slot = v.first;
-        given = true;
-        i = v.second;
+      } else if (k < stmt.size() && stmt.kind(k) != Tok::Ident) {
+        // A value beside the bar list (`BARRE 1 2 UNI ...`, a bar left out
+        // of it): refused as a load case refuses it, not dropped.
+        return Err{BuildError::malformed("barre-load", "expected UNI/CON/LIN")};
+      } else {
+        // LIN, PAR or another form: a load the increment cannot hold is
+        // dropped rather than spread uniformly.
+        const bool worded = k < stmt.size();
+        record_note(*this, unconverted_note(worded ? "BARRE ... " + upper_word(stmt.text(k)) : std::string("BARRE")));
       }
-      if (given) acc.loads->emplace_back(std::move(row));
-      else record_note(*this, kNonUniNote);
+    } else if (first == "poids") {
+      VLX_TRY(specific, read_poids_line(stmt.from(1)));
+      if (specific) record_note(*this, poids_list_note());
+      // Once per increment, as in a load case.
+      const bool weighed = std::any_of(acc.loads->begin(), acc.loads->end(), [](const PhaseLoadDef& l) {
+        return std::holds_alternative<PhaseLoadSelfWeight>(l);
+      });
+      if (!weighed) {
+        const auto g = poids_gravity();
+        acc.loads->emplace_back(PhaseLoadSelfWeight{g[0], g[1], g[2]});
+      }
+    } else if (first == "appui" || first == "defor" || first == "temp" || first == "cable") {
+      record_note(*this, unconverted_note(upper_word(stmt.text(0))));
     } else {
       record_note(*this, kRowNote);
     }

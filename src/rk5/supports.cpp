@@ -16,6 +16,23 @@ BuildError malformed(const char* what, std::string message) { return BuildError:
 // Model order of the deck's row-packed lower triangle: model entry m is deck term kColumnOrder[m].
 constexpr size_t kColumnOrder[21] = {0, 1, 3, 6, 10, 15, 2, 4, 7, 11, 16, 5, 8, 12, 17, 9, 13, 18, 14, 19, 20};
 
+// A token as the deck wrote it: a number in plain decimal, a word as
+// written, anything else by its kind.
+std::string shown_token(const Toks& args, size_t k) {
+  switch (args.kind(k)) {
+    case Tok::Number: return vlx_text::format("{}", args[k].value);
+    case Tok::Ident:
+    case Tok::QuotedString: return std::string(args.text(k));
+    case Tok::Plus: return "+";
+    case Tok::Minus: return "-";
+    case Tok::LParen: return "(";
+    case Tok::RParen: return ")";
+    case Tok::Star: return "*";
+    case Tok::Slash: return "/";
+    default: return args.debug(k);
+  }
+}
+
 }  // namespace
 
 std::optional<size_t> dof_index(std::string_view word) {
@@ -63,10 +80,14 @@ BuildStatus Builder::cmd_appui(const Toks& args) {
   std::optional<double> rot;
   size_t k = list.second;
   while (k < args.size()) {
-    if (args.kind(k) != Tok::Ident) {
-      ++k;
-      continue;
-    }
+    // The node list ends at the first token that no comma joins to it: a
+    // value there (`APPUI 2 3 DY`) is a node the line would leave free.
+    if (args.kind(k) != Tok::Ident)
+      return Err{malformed(
+          "appui", vlx_text::format("`{}` stands outside the node list: the nodes of one APPUI are joined by commas "
+                                    "(`2, 3`) or written as an interval (`2 A 3`), and a node left out of the list "
+                                    "would get no support",
+                                    shown_token(args, k)))};
     const std::string_view word = args.text(k);
     if (auto dof = dof_index(word)) {
       blocked[*dof] = true;

@@ -245,6 +245,12 @@ def test_assignments_and_arrays(probe):
     assert run(probe, "DIM T(3)\nT(3) = 1\nDIM T(4)\nEC T(3) T(4)")["listing"] == "0.000000e0 0.000000e0\n"
 
 
+# What the strict path says of a block that only the conversion of a deck file reads.
+FILE_ONLY = ("` is read only when a deck file is converted: import_rk5 reads a deck text strictly, without the blocks "
+             "the file conversion carries into the script; write the deck to a file and call import_rk5_file, which "
+             "converts the block or names in a NOTE what it leaves out")
+
+
 @pytest.mark.parametrize(
     "text, message",
     [
@@ -272,9 +278,9 @@ def test_assignments_and_arrays(probe):
                                "Number(1.0, true)"),
         ("EC 1, 2", "line 1: unexpected token in expression: Comma"),
         ("FIN", "line 1: unknown command `fin`"),
-        ("ENV 1", "line 1: unknown command `env`"),
-        ("MAT\nFIN", "line 1: unknown command `mat`"),
-        ("SPECTRE 1", "line 1: unknown command `spectre`"),
+        ("ENV 1", "line 1: `ENV" + FILE_ONLY),
+        ("MAT\nFIN", "line 1: `MAT" + FILE_ONLY),
+        ("SPECTRE 1", "line 1: `SPECTRE" + FILE_ONLY),
         ("EC 1\n  (1) = 2", "line 2: malformed ?: command must start with a keyword, got Some(LParen)"),
     ],
 )

@@ -82,7 +82,7 @@ def test_exc_and_z_under_plane(probe):
         ("APPUI 1 DX DY RZ", [support(1, [1, 1, 0, 0, 0, 1], RIGID)]),
         ("appui 1 dx", [support(1, [1, 0, 0, 0, 0, 0], RIGID)]),
         ("APPUI 1", [support(1, [0] * 6, RIGID)]),
-        ("APPUI 1 2 3 DX", [support(1, [1, 0, 0, 0, 0, 0], RIGID)]),
+        ("APPUI 1, 2 A 3 DX", [support(n, [1, 0, 0, 0, 0, 0], RIGID) for n in (1, 2, 3)]),
         ("APPUI 1, 2 DX\nAPPUI 2 DZ", [support(1, [1, 0, 0, 0, 0, 0], RIGID), support(2, [0, 0, 1, 0, 0, 0], RIGID)]),
         ("APPUI 9 NOEUD 4 DX", [support(4, [1, 0, 0, 0, 0, 0], RIGID)]),
         ("APPUI 1 ROT 30 DX DY", [support(1, [1, 1, 0, 0, 0, 0], RIGID, 30.0)]),
@@ -99,6 +99,25 @@ def test_supports(probe, text, supports):
                                      "Some(Number(3.0, true))"
         return
     assert model_of(probe, text)["supports"] == supports
+
+
+@pytest.mark.parametrize(
+    "text, line, token",
+    [
+        ("APPUI 2 3 DY", 1, "3"),                        # blanks do not join nodes: node 3 would stay free
+        ("APPUI 1 2 3 DX", 1, "2"),
+        ("APPUI 2 DY 3", 1, "3"),
+        ("APPUI 2 -3 DY", 1, "-"),
+        ("APPUI TOUT 2.5 DY", 1, "2.5"),
+        ("APPUI 9 NOEUD 2 3 DY", 1, "3"),
+        ("NOEUD 1 0 0 0\nAPPUI\n1 DX\n2 3 DY", 4, "3"),  # a continuation row of APPUI
+    ],
+)
+def test_a_value_outside_the_support_list_is_refused(probe, text, line, token):
+    assert fails(probe, text) == (
+        f"parse error: line {line}: malformed appui: `{token}` stands outside the node list: the nodes of one APPUI "
+        "are joined by commas (`2, 3`) or written as an interval (`2 A 3`), and a node left out of the list would get "
+        "no support")
 
 
 def _column_packed(k):

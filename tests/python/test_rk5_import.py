@@ -253,6 +253,27 @@ def test_converter_blocks_of_a_file_deck_run_or_are_named(tmp_path):
         pytest.approx(25 * 0.02 * (4 + 6 + 4), rel=1e-12)
 
 
+@pytest.mark.parametrize("block, verb", [
+    ("PREC 1\nSECTION 0.0015 TENSION 1395\nFIN\n", "PREC"),
+    ("ENV 1\nCHARG 1 1.35\nFIN\n", "ENV"),
+    ("TABLIER\nBARRE 2\nZONE_TRANS\n1 LARG 3.5\nFIN\n", "TABLIER"),
+    ("Materiau 1 'B35'\nFCK 35 FLUAGE\nFIN\n", "Materiau"),
+])
+def test_a_block_of_the_file_conversion_in_a_deck_text_names_the_file_route(tmp_path, block, verb):
+    deck = PORTAL + block
+    line = PORTAL.count("\n") + 1
+    with pytest.raises(ValueError) as e:
+        v.import_rk5(deck)
+    assert str(e.value) == (
+        f"RK5 parse failed: parse error: line {line}: `{verb}` is read only when a deck file is converted: import_rk5 "
+        "reads a deck text strictly, without the blocks the file conversion carries into the script; write the deck "
+        "to a file and call import_rk5_file, which converts the block or names in a NOTE what it leaves out")
+    # The route it names converts the same text, and the script runs.
+    (tmp_path / "deck.dat").write_text(deck)
+    ns, _ = run_script(v.import_rk5_file(str(tmp_path / "deck.dat")))
+    assert ns["res"].node_disp(ns["nodes"][2], "dx", 0) > 0
+
+
 def test_references_to_what_the_deck_never_defines_become_notes_and_the_script_runs():
     """A bar on an undefined node, a support and loads on undefined ids: each
     call is left out with a NOTE in its place, and the script solves what it

@@ -136,6 +136,51 @@ def test_staged_deck_matches_the_timeline_built_by_hand(tmp_path):
     assert moved > 0  # the prestress and the load did move the beam
 
 
+LOADED = FRAME + """CONS TOUT E 3.5E10 NU 0.2 RO 25
+MATERIAU 1
+FCK 35 RH 70 H 200 FLUAGE RETRAIT
+FIN
+PHASAGE 1 'loads'
+DATE 7
+CHARG
+POIDS PROPRE
+POIDS
+BARRE 2 CON 0.25 FY -500 LOC
+BARRE 1, 3 UNI FY -10
+NOEUD 2, 3 FY -100
+BARRE 2 LIN FY -10 -20
+TEMP 2 10
+FIN
+ETAT 1
+DATE 365
+ETAT 2
+FIN
+"""
+
+
+def test_a_stage_carries_self_weight_and_point_loads_and_names_what_it_cannot(tmp_path):
+    script = convert(tmp_path, LOADED)
+    assert script.count(".self_weight(") == 1            # POIDS twice in one increment weighs once
+    assert "ld_0.bar_concentrated(bars[2], at=0.25, fy=-500, local=True)\n" in script
+    for row in ("BARRE ... LIN", "TEMP"):
+        assert (f"# NOTE: PHASAGE inner CHARG: the load row {row} cannot be converted and was dropped -- a phasing "
+                "increment (vantelorix PhaseLoads) holds nodal forces (NOEUD), uniform (BARRE ... UNI) and "
+                "concentrated (BARRE ... CON) bar loads and self weight (POIDS); apply it on the vantelorix Timeline "
+                "by hand.") in script
+    assert "unrecognized" not in script
+    ns, out = run_script(script)
+    assert "PHASAGE 1 solved; etats: ['1', '2']" in out
+    # A beam on two supports: the reactions follow from statics alone, whatever the creep. Weight RO A L at
+    # mid-span, the point load at 1 + 0.25 x 8 m, the uniform loads on the 1 m end bars, the nodal loads.
+    forces = [(25 * 0.5 * 10, 5.0), (500, 3.0), (10, 0.5), (10, 9.5), (100, 1.0), (100, 9.0)]
+    total = sum(f for f, _ in forces)
+    far = sum(f * x for f, x in forces) / 10
+    res, nodes = ns["phs"].results(), ns["nodes"]
+    for case in range(2):
+        assert res.reaction(nodes[4], "dy", case) == pytest.approx(far, rel=1e-12)
+        assert res.reaction(nodes[1], "dy", case) == pytest.approx(total - far, rel=1e-12)
+
+
 ONE_CABLE = FRAME + """MATERIAU 1
 FCK 35 RH 70 H 200 FLUAGE RETRAIT
 FIN

@@ -210,6 +210,140 @@ def test_bar_forces_of_a_static_solution_match_the_local_stiffness():
         assert got[1] == [0.0] * 12
 
 
+DOFS = ("dx", "dy", "dz", "rx", "ry", "rz")
+COMPS = ("N", "Ty", "Tz", "Mx", "My", "Mz")
+
+
+@pytest.fixture(scope="module")
+def bridge():
+    """Three spans of 30/40/30 m, two piers of 12 and 15 m reaching the deck
+    through 1.5 m rigid cap offsets, a deck bar carrying releases, abutments
+    on supports turned about Z; a static state under nodal loads.  Model,
+    oracle, bar ids by role, the state's free-DOF row and the results."""
+    m, fr = v.Model(), of.Frame()
+    conc = m.add_material(3.5e10, nu=0.2, rho=2500.0)
+    fr.materials[conc] = (3.5e10, 0.2, 2500.0)
+    props = {"deck": dict(A=6.0, J=3.0, Iy=4.0, Iz=40.0), "pier": dict(A=4.0, J=1.5, Iy=1.2, Iz=2.0)}
+    sec = {}
+    for name, p in props.items():
+        sec[name] = m.add_section(sx=p["A"], ix=p["J"], iy=p["Iy"], iz=p["Iz"])
+        fr.sections[sec[name]] = p
+
+    def node(*p):
+        n = m.add_node(*p)
+        fr.nodes[n] = p
+        return n
+
+    def bar(a, b, s, **kw):
+        bid = m.add_bar(a, b, s, conc, **kw)
+        releases = [k for k in ("ry_or", "rz_or", "ry_ex", "rz_ex") if kw.get(k)]
+        fr.bars.append(dict(id=bid, n1=a, n2=b, section=s, material=conc, releases=releases,
+                            ecc_or=kw.get("ecc_or"), ecc_ex=kw.get("ecc_ex")))
+        return bid
+
+    deck = [node(x, 0.0, 0.0) for x in (0.0, 15.0, 30.0, 50.0, 70.0, 85.0, 100.0)]
+    roles = {}
+    for k, (a, b) in enumerate(zip(deck, deck[1:])):
+        kw = dict(ry_or=True, rz_ex=True) if k == 4 else {}
+        roles["released" if k == 4 else "skew end" if k == 0 else f"deck {k}"] = bar(a, b, sec["deck"], **kw)
+    feet = []
+    for x, h, top in ((30.0, 12.0, deck[2]), (70.0, 15.0, deck[4])):
+        foot = node(x, 0.0, -h - 1.5)
+        roles[f"pier {h:g}"] = bar(foot, top, sec["pier"], ecc_ex=[0.0, 0.0, -1.5])
+        m.support(foot, "dx dy dz rx ry rz")
+        fr.blocked[foot] = set(range(6))
+        feet.append(foot)
+    for n, words, alpha in ((deck[0], "dy dz rx", 0.5), (deck[-1], "dx dy dz rx", -0.35)):
+        m.support(n, words, rot_alpha=alpha)
+        fr.blocked[n] = {DOFS.index(w) for w in words.split()}
+        fr.alpha[n] = alpha
+    lc = m.load_case("nodal")
+    lc.nodal_force(deck[1], 1e5, 2e5, -3e6, 1e4, 2e5, 3e5)
+    lc.nodal_force(deck[3], -2e5, 1e5, -2e6, 3e4, -1e5, 2e5)
+    lc.nodal_force(deck[5], 3e5, -1e5, -1e6, 0.0, 1e5, -2e5)
+    res = m.solve()
+    # The state as free-DOF values: node order, in the support axes at a turned support.
+    glob, row = {}, []
+    for n in fr.nodes:
+        u = np.array([res.node_disp(n, d) for d in DOFS])
+        glob[n] = u
+        q = of.node_rotation(fr.alpha.get(n, 0.0))
+        local = q.T @ u
+        row += [local[c] for c in range(6) if c not in fr.blocked.get(n, ())]
+    return m, fr, roles, row, res, glob
+
+
+def test_bar_forces_on_offsets_releases_and_turned_supports_equal_the_static_recovery(bridge):
+    m, fr, roles, row, res, glob = bridge
+    assert len(row) == len(m.seismic_force(0, [1.0])[0])
+    for role, b in roles.items():
+        got = m.bar_force_history([row, [2.0 * x for x in row], [0.0] * len(row)], b)
+        # The solve's end forces: the internal forces at the ends, the origin's with the sign of a force on the bar.
+        static = np.array([-res.bar_force_at(b, c, 0.0) for c in COMPS] + [res.bar_force_at(b, c, 1.0) for c in COMPS])
+        scale = np.abs(static).max()
+        assert np.abs(np.array(got[0]) - static).max() <= 1e-9 * scale, role
+        # An own recovery: node displacements carried through the offsets, turned to local axes, condensed stiffness.
+        spec = next(x for x in fr.bars if x["id"] == b)
+        bk = of.Bar(fr, spec)
+        own = bk.k_local @ bk.T_R @ bk.T_e @ np.concatenate([glob[spec["n1"]], glob[spec["n2"]]])
+        assert np.abs(np.array(got[0]) - own).max() <= 1e-9 * scale, role
+        assert np.array(got[1]) == pytest.approx(2.0 * np.array(got[0]), rel=1e-15, abs=0.0)
+        assert got[2] == [0.0] * 12
+    released = m.bar_force_history([row], roles["released"])[0]
+    assert released[4] == 0.0 and released[11] == 0.0       # My at the origin, Mz at the extremity
+
+
+def test_spectrum_moments_of_a_pier_on_a_cap_offset_match_an_own_recovery():
+    # The guide's recipe on a 12 m pier drawn as three bars, the last reaching
+    # the deck node 1.5 m above its top through a rigid cap offset.
+    m, fr = v.Model(), of.Frame()
+    mat = m.add_material(3.5e10, nu=0.2, rho=2500.0)
+    fr.materials[mat] = (3.5e10, 0.2, 2500.0)
+    sec = m.add_section(sx=4.0, ix=1.5, iy=1.2, iz=2.0)
+    fr.sections[sec] = dict(A=4.0, J=1.5, Iy=1.2, Iz=2.0)
+    pts = [(0.0, 0.0, 0.0), (0.0, 0.0, 4.0), (0.0, 0.0, 8.0), (0.0, 0.0, 13.5)]
+    nodes = []
+    for p in pts:
+        nodes.append(m.add_node(*p))
+        fr.nodes[nodes[-1]] = p
+    for k, (a, b) in enumerate(zip(nodes, nodes[1:])):
+        ecc = [0.0, 0.0, -1.5] if k == 2 else None
+        bid = m.add_bar(a, b, sec, mat, ecc_ex=ecc)
+        fr.bars.append(dict(id=bid, n1=a, n2=b, section=sec, material=mat, ecc_ex=ecc))
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    modes = m.modal_analysis([(nodes[-1], [8e5, 8e5, 8e5, 0.0, 0.0, 4e7])])
+    spectrum = v.Spectrum.ec8_design(ag=2.0, s=1.2, tb=0.15, tc=0.5, td=2.0, q=1.5)
+    omega, period, gamma = modes.omegas(), modes.periods(), modes.participation(0)
+    peaks = [gamma[i] * spectrum.sa(period[i]) / omega[i] ** 2 for i in range(modes.n_modes())]
+    shapes = [np.array(modes.mode_shape(i)) for i in range(modes.n_modes())]
+    rows = [list(p * s[6:]) for p, s in zip(peaks, shapes)]
+    ids = list(fr.nodes)
+    for spec in (fr.bars[0], fr.bars[2]):                   # the foot bar and the bar under the cap
+        bk = of.Bar(fr, spec)
+        p1, p2 = ids.index(spec["n1"]), ids.index(spec["n2"])
+        own = [bk.k_local @ bk.T_R @ bk.T_e @ (p * np.concatenate([s[6 * p1:6 * p1 + 6], s[6 * p2:6 * p2 + 6]]))
+               for p, s in zip(peaks, shapes)]
+        got = m.bar_force_history(rows, spec["id"])
+        for k in range(12):
+            want = v.cqc([f[k] for f in own], omega, 0.05)
+            assert v.cqc([f[k] for f in got], omega, 0.05) == pytest.approx(want, rel=1e-9, abs=1e-9 * 1e7)
+    foot = m.bar_force_history(rows, fr.bars[0]["id"])
+    base_shear, _, _ = modes.response_spectrum(0, spectrum, xi=0.05, rule="cqc")
+    assert v.cqc([f[2] for f in foot], omega, 0.05) == pytest.approx(base_shear, rel=1e-9)
+
+
+@pytest.mark.parametrize("lengths", [lambda n: [n - 1], lambda n: [n + 1], lambda n: [0], lambda n: [n, n + 1, n - 1]],
+                         ids=["short", "long", "empty", "mixed"])
+def test_rows_of_another_length_than_the_free_dofs_are_refused(bridge, lengths):
+    m, _, roles, row, _, _ = bridge
+    n = len(row)
+    rows = [row] + [(row + row)[:k] for k in lengths(n)]
+    bad = next(k for k, r in enumerate(rows) if len(r) != n)
+    with pytest.raises(ValueError, match=rf"bar_force_history: row {bad} has {len(rows[bad])} entries, but the "
+                                         rf"model has {n} free DOFs"):
+        m.bar_force_history(rows, roles["deck 1"])
+
+
 def test_envelope_rules():
     steps = [[1.0, 5.0], [2.0, 5.0], [2.0, 7.0], [-3.0, 1.0], [-3.0, 0.0]]
     assert v.envelope_time_history([], 0) is None
@@ -384,19 +518,6 @@ def error_cases():
     nomass.add_bar(n1, n2, s2, mat2)
     nomass.support(n1, "dx dy dz rx ry rz")
     nomass.support(n2, "dy dz rx ry rz")
-    rel = v.Model()
-    mat3 = rel.add_material(E, rho=RHO)
-    s3 = rel.add_section(sx=A, ix=1e-5, iy=1e-5, iz=2e-5)
-    r1, r2, r3 = rel.add_node(0, 0, 0), rel.add_node(L, 0, 0), rel.add_node(2 * L, 0, 0)
-    art = rel.add_bar(r1, r2, s3, mat3, rz_ex=True)
-    exc = rel.add_bar(r2, r3, s3, mat3, ecc_or=[0.0, 0.0, 0.1])
-    rel.support(r1, "dx dy dz rx ry rz")
-    rot = v.Model()
-    mat4 = rot.add_material(E, rho=RHO)
-    s4 = rot.add_section(sx=A, ix=1e-5, iy=1e-5, iz=2e-5)
-    q1, q2 = rot.add_node(0, 0, 0), rot.add_node(L, 0, 0)
-    rb = rot.add_bar(q1, q2, s4, mat4)
-    rot.support(q1, "dx dy dz rx ry rz", rot_alpha=0.3)
     r = m.modal_analysis()
     th, uns = "time history failed: ", "assembly error: unsupported: "
     huge = 2 ** 64 - 1
@@ -432,26 +553,19 @@ def error_cases():
          "harmonic force failed: " + uns + f"harmonic_force_history: DOF (node {b}, comp 1) is blocked"),
         ("harmonic huge", lambda: m.harmonic_force(b, 0, 1.0, 1.0, 0.1, huge), ValueError,
          "harmonic force failed: " + uns + f"harmonic_force_history: nsteps {huge} is too large"),
-        ("bar unknown", lambda: rel.bar_force_history([], 99), ValueError,
+        ("bar unknown", lambda: m.bar_force_history([], 99), ValueError,
          "bar force history failed: " + uns + "bar_force_history: unknown bar 99"),
-        ("bar art", lambda: rel.bar_force_history([], art), ValueError,
-         "bar force history failed: " + uns + f"bar_force_history: bar {art} has ART moment releases — its force "
-         "recovery needs the condensation-operator replay (static-pipeline coupling), out of the v1 elastic "
-         "time-history recovery scope"),
-        ("bar exc", lambda: rel.bar_force_history([], exc), ValueError,
-         "bar force history failed: " + uns + f"bar_force_history: bar {exc} has an eccentric rigid link (EXC) — "
-         "the node→end transform is out of the v1 elastic time-history recovery scope"),
-        ("bar rot", lambda: rot.bar_force_history([], rb), ValueError,
-         "bar force history failed: " + uns + f"bar_force_history: bar {rb} has a rotated support frame (ROT) at "
-         "an end node — out of the v1 elastic time-history recovery scope"),
-        ("bar short step", lambda: m.bar_force_history([[0.0], []], 1), ValueError,
-         "bar force history failed: " + uns + "bar_force_history: step 1 has 0 entries, but bar 1 reads free DOFs "
-         "up to 0"),
+        # Every row is one value per free DOF (the one-DOF model has 1), whatever bar it is read for.
+        ("bar short row", lambda: m.bar_force_history([[0.0], []], 1), ValueError,
+         "bar force history failed: " + uns + "bar_force_history: row 1 has 0 entries, but the model has 1 free "
+         "DOFs: a row holds one displacement per free DOF, in node order without the blocked ones (as time_history "
+         "gives them) — a full row of six values per node, as mode_shape gives it, must leave out its blocked DOFs "
+         "first"),
         ("bar full row", lambda: m.bar_force_history([[0.0], [0.0] * 12], 1), ValueError,
-         "bar force history failed: " + uns + "bar_force_history: step 1 has 12 entries, more than the model's 1 "
-         "free DOFs: a step holds one displacement per free DOF, in node order without the blocked ones (as "
-         "time_history gives them) — a full row of six values per node, as mode_shape gives it, must leave out its "
-         "blocked DOFs first"),
+         "bar force history failed: " + uns + "bar_force_history: row 1 has 12 entries, but the model has 1 free "
+         "DOFs: a row holds one displacement per free DOF, in node order without the blocked ones (as time_history "
+         "gives them) — a full row of six values per node, as mode_shape gives it, must leave out its blocked DOFs "
+         "first"),
         ("modal xis", lambda: r.time_history_modal(0.01, [], []), ValueError,
          "modal time history failed: " + uns + "time_history_modal: 0 damping ratios for 1 modes"),
         ("modal xi nan", lambda: r.time_history_modal(0.01, [], [float("inf")]), ValueError,

@@ -268,6 +268,40 @@ def test_entry_failures_and_their_order(tmp_path, deck, plain, study):
     assert str(e.value) == study
 
 
+@pytest.mark.parametrize("entry, why", [
+    ("abs: [7.5]", "absolute study abscissa 7.5 at position 0 lies off the bar, whose length is 6: 0 is its origin, "
+                   "6 its extremity"),
+    ("abs: [0.0, -0.5]", "absolute study abscissa -0.5 at position 1 lies off the bar, whose length is 6: 0 is its "
+                         "origin, 6 its extremity"),
+    ("rel: [0.5, 1.25]", "relative study abscissa 1.25 at position 1 lies off the bar: 0 is its origin, 1 its "
+                         "extremity"),
+    ("rel: [-0.1]", "relative study abscissa -0.1 at position 0 lies off the bar: 0 is its origin, 1 its extremity"),
+])
+def test_a_study_section_off_its_bar_is_refused_not_moved_to_its_end(tmp_path, entry, why):
+    path = write(tmp_path, MODEL + f"study: [{{bar: 1, rel: [0.5]}}, {{bar: 1, {entry}}}]\n")
+    with pytest.raises(ValueError) as e:
+        vx.solve_yaml_study(path)
+    assert str(e.value) == "analysis failed: study section on bar 1: " + why
+    # The readers along a bar refuse the same place.
+    with pytest.raises(ValueError, match=r"xi must be in \[0, 1\] on bar 1"):
+        vx.solve_yaml(path).bar_force_at(1, "Mz", 1.25)
+
+
+@pytest.mark.parametrize("x1, x2, length", [
+    (1.3, 8.3, 7.0), (1.2, 8.2, 7.0),                  # lengths of 7 plus and minus one rounding
+    (597261.052, 597268.352, 7.3),                     # 600 km away: 7.3 m computed as 7.29999999993
+])
+def test_a_study_section_at_the_end_written_as_the_length_reads_the_end(tmp_path, x1, x2, length):
+    deck = MODEL.replace("id: 1, x: 0,", f"id: 1, x: {x1},").replace("id: 2, x: 6.0,", f"id: 2, x: {x2},")
+    assert deck != MODEL
+    _, (rows,) = vx.solve_yaml_study(write(tmp_path, deck + f"study: [{{bar: 1, abs: [{length}, 3.5]}}]\n"))
+    # Read at the end (clamped there when the length rounds below the written one), not refused.
+    assert rows[1].xi == min(1.0, length / (x2 - x1)) and rows[1].s_abs == (x2 - x1) * rows[1].xi
+    # A millimetre beyond is a slip wherever the bar lies.
+    with pytest.raises(ValueError, match=rf"absolute study abscissa {length + 1e-3} at position 0 lies off the bar"):
+        vx.solve_yaml_study(write(tmp_path, deck + f"study: [{{bar: 1, abs: [{length + 1e-3}]}}]\n"))
+
+
 def test_file_failures(tmp_path):
     missing = str(tmp_path / "absent.yaml")
     bad = tmp_path / "latin1.yaml"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/dynamics/massless_integration.hpp"
+#include "analysis/statics/recovery.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
 #include "model/validate.hpp"
@@ -142,60 +143,35 @@ Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(con
   const auto pos = vlx_model::lookup(nb.index.bars, bar);
   if (!pos) return Err{unsupported(vlx_text::format("bar_force_history: unknown bar {}", bar))};
   const vlx_assembly::BarKinematics& b = (*bars)[*pos];
-  if (!b.release.empty())
-    return Err{unsupported(vlx_text::format(
-        "bar_force_history: bar {} has ART moment releases — its force recovery needs the condensation-operator "
-        "replay (static-pipeline coupling), out of the v1 elastic time-history recovery scope",
-        bar))};
-  if (b.ecc_transform)
-    return Err{unsupported(vlx_text::format(
-        "bar_force_history: bar {} has an eccentric rigid link (EXC) — the node→end transform is out of the v1 "
-        "elastic time-history recovery scope",
-        bar))};
-  if (rotations[b.n1] || rotations[b.n2])
-    return Err{unsupported(vlx_text::format(
-        "bar_force_history: bar {} has a rotated support frame (ROT) at an end node — out of the v1 elastic "
-        "time-history recovery scope",
-        bar))};
-  std::array<std::optional<size_t>, 12> eq;
-  size_t need = 0;
-  for (size_t i = 0; i < 6; ++i) {
-    eq[i] = nb.dofs.equation(nb.dofs.full_index(b.n1, i));
-    eq[6 + i] = nb.dofs.equation(nb.dofs.full_index(b.n2, i));
-  }
-  for (const auto& e : eq)
-    if (e) need = std::max(need, *e + 1);
-  std::vector<std::array<double, 12>> out;
-  out.reserve(history.displacements.size());
-  for (size_t s = 0; s < history.displacements.size(); ++s) {
-    const auto& u = history.displacements[s];
-    // Nor is a longer row than the model has free DOFs (a full row of six
-    // values per node, say): its entries would be read at the wrong DOFs.
-    if (u.size() > nb.dofs.n_free)
+  // A row is a displacement state of this model only with one entry per
+  // free DOF: a shorter or longer one would be read at the wrong DOFs.
+  const size_t n_free = nb.dofs.n_free;
+  for (size_t s = 0; s < history.displacements.size(); ++s)
+    if (history.displacements[s].size() != n_free)
       return Err{unsupported(vlx_text::format(
-          "bar_force_history: step {} has {} entries, more than the model's {} free DOFs: a step holds one "
+          "bar_force_history: row {} has {} entries, but the model has {} free DOFs: a row holds one "
           "displacement per free DOF, in node order without the blocked ones (as time_history gives them) — a "
           "full row of six values per node, as mode_shape gives it, must leave out its blocked DOFs first",
-          s, u.size(), nb.dofs.n_free))};
-    // A row too short for this bar's equations is not a displacement of this model.
-    if (u.size() < need)
-      return Err{unsupported(vlx_text::format(
-          "bar_force_history: step {} has {} entries, but bar {} reads free DOFs up to {}", s, u.size(), bar,
-          need - 1))};
-    std::array<double, 12> g{}, d{};
-    for (size_t i = 0; i < 12; ++i) g[i] = eq[i] ? u[*eq[i]] : 0.0;
-    for (size_t q = 0; q < 4; ++q)
-      for (size_t i = 0; i < 3; ++i)
-        d[3 * q + i] = b.frame(static_cast<Eigen::Index>(i), 0) * g[3 * q] +
-                       b.frame(static_cast<Eigen::Index>(i), 1) * g[3 * q + 1] +
-                       b.frame(static_cast<Eigen::Index>(i), 2) * g[3 * q + 2];
-    std::array<double, 12> f{};
-    for (size_t r = 0; r < 12; ++r) {
-      double sum = 0.0;
-      for (size_t k = 0; k < 12; ++k)
-        sum += b.k_local()(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(k)) * d[k];
-      f[r] = sum;
+          s, history.displacements[s].size(), n_free))};
+  // The end forces of a displacement state are those the static recovery
+  // gives it: node displacements turned out of skew support axes, carried
+  // through the rigid offsets to the bar ends, and the stiffness with the
+  // releases condensed. No span loads act on a state of displacements alone.
+  const vlx_analysis::statics::ImposedList none;
+  std::vector<std::array<double, 12>> out;
+  out.reserve(history.displacements.size());
+  for (const auto& row : history.displacements) {
+    const Eigen::Map<const Eigen::VectorXd> u(row.data(), static_cast<Eigen::Index>(row.size()));
+    const auto a = vlx_analysis::statics::node_displacements(nb.dofs, rotations, u, none, b.n1);
+    const auto c = vlx_analysis::statics::node_displacements(nb.dofs, rotations, u, none, b.n2);
+    vlx_elements::Vec12 d;
+    for (int k = 0; k < 6; ++k) {
+      d[k] = a[static_cast<size_t>(k)];
+      d[6 + k] = c[static_cast<size_t>(k)];
     }
+    const vlx_analysis::statics::BarRecovery rec = vlx_analysis::statics::recover_bar_forces(b, d);
+    std::array<double, 12> f{};
+    for (int k = 0; k < 12; ++k) f[static_cast<size_t>(k)] = rec.f_e[k];
     out.push_back(f);
   }
   return out;

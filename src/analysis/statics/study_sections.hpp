@@ -42,7 +42,11 @@ struct StudyError {
 // list.  A request naming a bar the results lack is an error naming the bar
 // (a silently missing section would read as "nothing to report"), and so is
 // a section inside a bar of an envelope case, whose values are not defined.
+// A section off its bar is refused too; `model`, the model the results were
+// solved on, tells how far the rounding of a bar's coordinates may move its
+// length (without it, the rounding of the length alone).
 vlx_base::Result<std::vector<std::vector<StudySectionForces>>, StudyError> study(
-    const StaticResults& results, const std::vector<vlx_model::StudySection>& requests);
+    const StaticResults& results, const std::vector<vlx_model::StudySection>& requests,
+    const vlx_model::Model* model = nullptr);
 
 }  // namespace vlx_analysis::statics

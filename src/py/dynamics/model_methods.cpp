@@ -85,9 +85,10 @@ std::span<const PyMethodDef> dynamics_time_methods() {
            model_hslm_resonance_sweep>(),
     method<"bar_force_history($self, u, bar)\n--\n\n"
            "The local end forces of `bar` at every step of the displacement history `u` (the first element\n"
-           "returned by `time_history`): f_local = Ke_local·(R·u_global_12), [N, Ty, Tz, Mx, My, Mz] at the origin\n"
-           "then at the extremity. Bars with `ART` releases, `EXC` eccentricities or `ROT` support frames at an\n"
-           "end are rejected.",
+           "returned by `time_history`, or any free-DOF rows such as peak modal displacements): [N, Ty, Tz, Mx,\n"
+           "My, Mz] at the origin then at the extremity, the end forces `solve` recovers from the same\n"
+           "displacements (rigid end offsets, end releases and turned support axes included; no span loads).\n"
+           "Every row holds one value per free DOF.",
            model_bar_force_history>(),
     method<"seismic_force($self, dir, accel, nodal_masses=...)\n--\n\n"
            "The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:\n"

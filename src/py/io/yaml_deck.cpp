@@ -57,7 +57,7 @@ PyObject* solve_yaml_study(Args& a) {
     deck.emplace(vlx_io::load_deck_yaml(path, stop));
     if (*deck) {
       solved.emplace(vlx_analysis::statics::solve_static(deck->value().first, stop));
-      if (*solved) rows.emplace(vlx_analysis::statics::study(solved->value(), deck->value().second));
+      if (*solved) rows.emplace(vlx_analysis::statics::study(solved->value(), deck->value().second, &deck->value().first));
     }
     return 0;
   });

@@ -236,7 +236,7 @@ TEST(ConverterBlocks, PhasingEventsInLineOrder) {
   EXPECT_EQ(std::get<PhaseTension>(p.events[2]).cables, (std::vector<int64_t>{1, 2, 3}));
   EXPECT_TRUE(std::get<PhaseTension>(p.events[3]).cables.empty());  // no cable closed yet
   const auto& loads = std::get<PhaseCharg>(p.events[4]).loads;
-  ASSERT_EQ(loads.size(), 3u);
+  ASSERT_EQ(loads.size(), 4u);  // CONC, LIN and PAR are dropped with a NOTE naming them; UNI alone loads nothing
   const auto& nodal = std::get<PhaseLoadNodal>(loads[0]);
   EXPECT_EQ(nodal.node, 4);
   EXPECT_EQ(nodal.fz, -120);
@@ -249,6 +249,9 @@ TEST(ConverterBlocks, PhasingEventsInLineOrder) {
   EXPECT_EQ(bare.bars, (std::vector<int64_t>{2}));
   EXPECT_EQ(bare.fz, -3);
   EXPECT_EQ(bare.fx, 1);
+  const auto& empty = std::get<PhaseLoadBarUniform>(loads[3]);
+  EXPECT_EQ(empty.bars, (std::vector<int64_t>{3}));
+  EXPECT_EQ(std::make_tuple(empty.fx, empty.fy, empty.fz), std::make_tuple(0.0, 0.0, 0.0));
   EXPECT_EQ(std::get<PhaseEtat>(p.events[5]).label, "1");
   EXPECT_EQ(std::get<PhaseEtat>(p.events[6]).label, "3");
   EXPECT_EQ(std::get<PhaseEtat>(p.events[7]).label, "SERVICE");
@@ -266,7 +269,15 @@ TEST(ConverterBlocks, PhasingEventsInLineOrder) {
   EXPECT_EQ(std::get<PhaseActivateBars>(q.events[1]).bars, (std::vector<int64_t>{2}));
 
   const std::vector<std::string> notes = {
-      "PHASAGE inner CHARG: a non-UNI bar load (LIN/CONC/...) was dropped -- add it on the vantelorix PhaseLoads.",
+      "PHASAGE inner CHARG: the load row BARRE ... CONC cannot be converted and was dropped -- a phasing increment "
+      "(vantelorix PhaseLoads) holds nodal forces (NOEUD), uniform (BARRE ... UNI) and concentrated (BARRE ... CON) "
+      "bar loads and self weight (POIDS); apply it on the vantelorix Timeline by hand.",
+      "PHASAGE inner CHARG: the load row BARRE ... LIN cannot be converted and was dropped -- a phasing increment "
+      "(vantelorix PhaseLoads) holds nodal forces (NOEUD), uniform (BARRE ... UNI) and concentrated (BARRE ... CON) "
+      "bar loads and self weight (POIDS); apply it on the vantelorix Timeline by hand.",
+      "PHASAGE inner CHARG: the load row BARRE ... PAR cannot be converted and was dropped -- a phasing increment "
+      "(vantelorix PhaseLoads) holds nodal forces (NOEUD), uniform (BARRE ... UNI) and concentrated (BARRE ... CON) "
+      "bar loads and self weight (POIDS); apply it on the vantelorix Timeline by hand.",
       "PHASAGE inner CHARG: an unrecognized load row was dropped -- add it on the vantelorix PhaseLoads.",
       "ACTIVER BARRE ... AGE (per-bar activation age) not lowered -- the emitted solve_phasage clock (t0 + DATE "
       "steps) drives aging; set the bar's birth age on the vantelorix Timeline if the per-element offset matters.",
@@ -274,6 +285,50 @@ TEST(ConverterBlocks, PhasingEventsInLineOrder) {
       "rebuild the rest on the vantelorix Timeline.",
   };
   EXPECT_EQ(d.notes, notes);
+}
+
+TEST(ConverterBlocks, PhasingLoadRowsAreReadAsALoadCaseReadsThem) {
+  const Deck d = convert(kFrame +
+                         "PHASAGE 1\nCHARG\nPOIDS PROPRE\nPOIDS 1 A 2\nBARRE 2, 3 CON 0.25 FY -7 FX 1 LOC\n"
+                         "BARRE 1 UNI FY -2 PRO\nNOEUD 1, 4 0 -3\nAPPUI 1 DY -0.01\nDEFOR 2 UNI DX 1E-4\nCABLE 1\n"
+                         "FIN\nFIN\n");
+  const auto& loads = std::get<PhaseCharg>(d.phasages.at(0).events.at(0)).loads;
+  ASSERT_EQ(loads.size(), 5u);
+  const auto& weight = std::get<PhaseLoadSelfWeight>(loads[0]);  // once, the bar list globalized with its NOTE
+  EXPECT_EQ(std::make_tuple(weight.gx, weight.gy, weight.gz), std::make_tuple(0.0, 0.0, -9.81));
+  const auto& point = std::get<PhaseLoadBarConcentrated>(loads[1]);
+  EXPECT_EQ(point.bars, (std::vector<int64_t>{2, 3}));
+  EXPECT_EQ(std::make_tuple(point.at, point.fx, point.fy, point.fz), std::make_tuple(0.25, 1.0, -7.0, 0.0));
+  EXPECT_EQ(point.frame, vlx_model::LoadFrame::Local);
+  EXPECT_EQ(std::get<PhaseLoadBarUniform>(loads[2]).frame, vlx_model::LoadFrame::Projected);
+  for (size_t k : {3u, 4u}) {  // a node list with positional components
+    const auto& n = std::get<PhaseLoadNodal>(loads[k]);
+    EXPECT_EQ(n.node, k == 3 ? 1 : 4);
+    EXPECT_EQ(std::make_tuple(n.fx, n.fy), std::make_tuple(0.0, -3.0));
+  }
+  ASSERT_EQ(d.notes.size(), 4u);
+  EXPECT_EQ(d.notes[0].rfind("POIDS PROPRE with a specific bar list globalized", 0), 0u);
+  const char* rows[] = {"APPUI", "DEFOR", "CABLE"};
+  for (size_t k = 1; k < 4; ++k) {
+    const std::string start = std::string("PHASAGE inner CHARG: the load row ") + rows[k - 1] + " cannot be converted";
+    EXPECT_EQ(d.notes[k].rfind(start, 0), 0u) << d.notes[k];
+  }
+  // A row a load case refuses is refused in an increment too: an unknown
+  // keyword, and a value beside the bar list (a bar the row would leave
+  // unloaded), never dropped as a row that cannot be converted.
+  const std::pair<const char*, const char*> refused[] = {
+      {"BARRE 1 CON 0.5 FZZ -1", "malformed barre-load: unknown keyword 'fzz'"},
+      {"BARRE 1 2 UNI FY -3", "malformed barre-load: expected UNI/CON/LIN"},
+      {"BARRE 1 2 CON 0.5 FY -3", "malformed barre-load: expected UNI/CON/LIN"},
+      {"BARRE 1 A 3 0.5 FY -3", "malformed barre-load: expected UNI/CON/LIN"},
+  };
+  for (const auto& [row, why] : refused) {
+    EXPECT_EQ(convert_error(std::string("PHASAGE 1\nCHARG\n") + row + "\nFIN\nFIN\n"),
+              std::string("parse error: line 3: ") + why)
+        << row;
+    EXPECT_EQ(convert_error(std::string("CHARG 1\n") + row + "\nFIN\n"), std::string("parse error: line 2: ") + why)
+        << row;
+  }
 }
 
 TEST(ConverterBlocks, PhasingLineErrors) {
@@ -726,11 +781,24 @@ TEST(ConverterBlocks, EndOfDeckRecordsSomeOpenBlocksAndDropsOthers) {
   EXPECT_TRUE(convert("SECTION 1\nDALLE\n").model.sections.empty());
 }
 
-TEST(ConverterBlocks, ConverterVerbsAreUnknownOnTheStrictPath) {
-  for (const char* verb : {"MATERIAU", "PREC", "CABLE", "FEU", "ACIER", "SORTIE", "SECTION", "TABLIER", "ARMATURE",
-                           "INCENDIE", "EXPOSITION", "SPECTRE", "ACCELEROGRAMME", "ACCELEROGRAM", "AMORTISSEMENT"}) {
+TEST(ConverterBlocks, ConverterVerbsOnTheStrictPathNameTheFileRoute) {
+  // The verbs of the file conversion, its ENV block and its deferred verbs:
+  // refused as such, in the spelling the deck used, never as unknown.
+  for (const char* verb : {"MATERIAU", "Prec", "CABLE", "FEU", "ACIER", "SORTIE", "SECTION", "tablier", "ARMATURE",
+                           "INCENDIE", "EXPOSITION", "SPECTRE", "ACCELEROGRAMME", "ACCELEROGRAM", "AMORTISSEMENT",
+                           "ENV", "ETUDE", "MAT", "DESS", "SURCH", "MASSE", "LISTER", "CONTRG"}) {
     const std::string deck = std::string(verb) + " 1\n";
     auto r = run(deck, false, "plane");
+    ASSERT_FALSE(r.ok()) << verb;
+    EXPECT_EQ(r.error().text(),
+              "parse error: line 1: `" + std::string(verb) +
+                  "` is read only when a deck file is converted: import_rk5 reads a deck text strictly, without the "
+                  "blocks the file conversion carries into the script; write the deck to a file and call "
+                  "import_rk5_file, which converts the block or names in a NOTE what it leaves out");
+  }
+  // Words of neither path stay unknown commands.
+  for (const char* verb : {"FIN", "DATE", "LIREX"}) {
+    auto r = run(std::string(verb) + " 1\n", false, "plane");
     ASSERT_FALSE(r.ok()) << verb;
     std::string lower(verb);
     for (char& c : lower) c = static_cast<char>(std::tolower(c));

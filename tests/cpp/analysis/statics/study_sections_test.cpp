@@ -1,5 +1,6 @@
-// Study sections over hand-made bar records: row order, clamping, names, the
-// values of the bar recovery, and the refusal of unknown bars.
+// Study sections over hand-made bar records: row order, names, the values of
+// the bar recovery, and the refusal of unknown bars and of sections off
+// their bar.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,9 +20,9 @@ using vlx_test::make_results;
 TEST(Study, RowsPerCaseInRequestThenAbscissaOrder) {
   const StaticResults r = make_results();  // bar 8 has length 5
   const std::vector<StudySection> reqs{
-      {8, "mid", SectionAbscissa::rel({1.0, -0.2, 0.5, 0.5})},
+      {8, "mid", SectionAbscissa::rel({1.0, 0.0, 0.5, 0.5})},
       {7, std::nullopt, SectionAbscissa::abs({})},
-      {8, std::nullopt, SectionAbscissa::abs({2.5, 7.0})},
+      {8, std::nullopt, SectionAbscissa::abs({2.5, 5.0})},
   };
   auto rows = study(r, reqs);
   ASSERT_TRUE(rows.ok());
@@ -64,6 +65,18 @@ TEST(Study, EmptyInputsAndRefusals) {
   auto nan = study(r, {{7, std::nullopt, SectionAbscissa::rel({0.5, std::nan("")})}});
   ASSERT_FALSE(nan.ok());
   EXPECT_EQ(nan.error().message(), "study section on bar 7: study abscissa at position 1 is NaN");
+
+  // Off the bar (bar 8 has length 5): refused, never moved to its end.
+  auto below = study(r, {{8, std::nullopt, SectionAbscissa::rel({0.5, -0.2})}});
+  ASSERT_FALSE(below.ok());
+  EXPECT_EQ(below.error().message(),
+            "study section on bar 8: relative study abscissa -0.2 at position 1 lies off the bar: 0 is its origin, 1 "
+            "its extremity");
+  auto beyond = study(r, {{8, std::nullopt, SectionAbscissa::abs({7.0})}});
+  ASSERT_FALSE(beyond.ok());
+  EXPECT_EQ(beyond.error().message(),
+            "study section on bar 8: absolute study abscissa 7 at position 0 lies off the bar, whose length is 5: 0 is "
+            "its origin, 5 its extremity");
 
   auto div = study(r, {{7, std::nullopt, SectionAbscissa::divisions(0).value()}});
   ASSERT_TRUE(div.ok());
