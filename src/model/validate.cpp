@@ -114,9 +114,7 @@ Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& 
                      len))};
   if (offsets_differ(b)) {
     // The flexible part runs between the offset ends, which may meet.
-    const Vec3 e1 = bar_end(p1, b.ecc_or), e2 = bar_end(p2, b.ecc_ex);
-    const double cx = e2.x - e1.x, cy = e2.y - e1.y, cz = e2.z - e1.z;
-    const double chord = std::sqrt((cx * cx + cy * cy) + cz * cz);
+    const double chord = flexible_length(p1, p2, b);
     if (len_tol >= chord)
       return Err{ModelError::unsupported(
           format("bar {}: its rigid offsets bring its two ends together (length {} between them)", b.id, chord))};

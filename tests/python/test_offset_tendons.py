@@ -221,3 +221,53 @@ def test_a_girder_on_offset_diaphragms_matches_stiff_bars_and_the_force_method(r
     np.testing.assert_allclose(stiff_r, got_r, rtol=0, atol=1e-5 * scale_r)
     np.testing.assert_allclose(stiff_m, got_m, rtol=0, atol=1e-5 * scale_m)
     assert abs(got_r.sum()) <= 1e-9 * scale_r
+
+
+OFFSET_DECK = """NOEUD 1 0 0
+NOEUD 2 1 0
+NOEUD 3 9 0
+NOEUD 4 10 0
+BARRE 1 1 2
+BARRE 2 2 3
+BARRE 3 3 4
+EXC 2 OR X 0.5 EX X -1
+CARA TOUT SX 0.5 IZ 0.05
+APPUI 1 DX DY
+APPUI 4 DY
+MATERIAU 1
+FCK 35 RH 70 H 200 FLUAGE RETRAIT
+FIN
+PREC 1
+SECTION 0.0015 TENSION 1400 E 195000 RG 1860 R1000 2.5
+FIN
+CABLE 1
+PREC 1
+BARRE 1 A 3
+TRACE
+X 0 Y 0
+X 5 Y -0.2
+X 10 Y 0
+FIN
+PHASAGE 1 'p'
+DATE 28
+TENDRE CABLE 1
+ETAT 1
+FIN
+"""
+
+
+def test_a_converted_deck_tensions_a_cable_over_an_offset_bar_in_equilibrium(tmp_path):
+    """The cable's trace is read at the flexible part's ends (x = 1.5 and 8
+    on the middle bar), and its prestress leaves no reaction."""
+    from converted_scripts import run_script
+    path = tmp_path / "deck.rk5"
+    path.write_text(OFFSET_DECK)
+    script = v.import_rk5_file(str(path))
+    e = lambda x: -0.2 * x / 5 if x <= 5 else -0.2 * (10 - x) / 5
+    ns, _ = run_script(script)
+    middle = ns["tendons"][1][1]
+    assert [middle.e_at(xi) for xi in (0.0, 0.5, 1.0)] == pytest.approx([e(1.5), e(4.75), e(8.0)], abs=1e-15)
+    r = ns["phs"].results()
+    nodes = ns["nodes"]
+    for d in ("dx", "dy"):
+        assert abs(r.reaction(nodes[1], d, 0) + r.reaction(nodes[4], d, 0)) <= 1e-9 * 1400 * 0.0015
