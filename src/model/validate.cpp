@@ -118,13 +118,13 @@ Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& 
     if (len_tol >= chord)
       return Err{ModelError::unsupported(
           format("bar {}: its rigid offsets bring its two ends together (length {} between them)", b.id, chord))};
-    // Offsets along the bar that take up all of it or more turn the flexible
-    // part back from the extremity towards the origin (a slip of a typed-in
-    // offset, never a model); offsets across the bar only move it off its
-    // nodes and stay, whatever their length.
+    // Offsets along the bar that take up more than all of it turn the
+    // flexible part back from the extremity towards the origin (a slip of a
+    // typed-in offset, never a model); offsets across the bar only move it
+    // off its nodes and stay, whatever their length.
     const Vec3 a = b.ecc_or.value_or(Vec3{}), c = b.ecc_ex.value_or(Vec3{});
     const double along = ((a.x - c.x) * dx + (a.y - c.y) * dy + (a.z - c.z) * dz) / len;
-    if (len - along <= len_tol)
+    if (along - len > len_tol)
       return Err{ModelError::unsupported(
           format("bar {}: its rigid offsets reverse its flexible part (they take up {} along the bar, which is {} "
                  "long between its nodes)",

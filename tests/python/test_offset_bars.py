@@ -78,7 +78,6 @@ def one_metre_bar(forwards, ecc_or, ecc_ex):
     (True, None, (-1.25, 0.0, 0.0), "1.25"),           # an extremity offset beyond the origin
     (True, (0.75, 0.2, 0.0), (-0.75, 0.0, 0.3), "1.5"),  # the two together, with some across the bar
     (False, (-1.5, 0.0, 0.0), None, "1.5"),            # a bar drawn backwards
-    (True, (1.0, 0.0, 0.5), None, "1"),                # exactly as long, the ends apart across the bar
 ])
 def test_offsets_that_reverse_the_flexible_part_are_refused(forwards, ecc_or, ecc_ex, taken):
     with pytest.raises(ValueError, match=rf"bar 1: its rigid offsets reverse its flexible part \(they take up "
@@ -90,6 +89,7 @@ def test_offsets_that_reverse_the_flexible_part_are_refused(forwards, ecc_or, ec
     ((0.0, 0.0, -5.0), (0.0, 0.0, -5.0)),  # a girder hung far below its nodes
     ((0.0, 3.0, 0.0), None),               # across at one end only
     ((0.9, 0.0, -2.0), None),              # most of the bar taken up, the rest still ahead
+    ((1.0, 0.0, 0.5), None),               # all of it taken up: the part stands across the node line
 ])
 def test_offsets_across_the_bar_stay_accepted_whatever_their_length(ecc_or, ecc_ex):
     r = one_metre_bar(True, ecc_or, ecc_ex).solve()
