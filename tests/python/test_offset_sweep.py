@@ -125,7 +125,12 @@ def bar_loads(lc, flex):
 
 def second_order(f):
     lc = f.model.load_case()
-    bar_loads(lc, f.flex)
+    if f.option == "plane":
+        for b in f.flex:
+            lc.bar_uniform(b, wx=-5e4, wy=-2e3)
+            lc.bar_concentrated(b, 0.3, fy=-8e3)
+    else:
+        bar_loads(lc, f.flex)
     lc.nodal_force(f.nodes[4], fx=-3e6)
     # Values inside the bars are not kept by a second-order state: the ends.
     return f.readings(f.model.solve_second_order(0).results(), along=(0.0, 1.0))
@@ -223,7 +228,19 @@ def influence_line(f):
     return [[r.bar_force_at(b, "Mz", xi, k) for b in f.flex for xi in (0.0, 0.5, 1.0) for k in range(5)]]
 
 
-T = v.Tendon
+def uplift(f):
+    """Compression-only supports under two inner nodes, one pressed and one
+    lifting off."""
+    m = f.model
+    m.unilateral_support(f.nodes[1], "dz")
+    m.unilateral_support(f.nodes[3], "dz")
+    lc = m.load_case()
+    bar_loads(lc, f.flex)
+    lc.nodal_force(f.nodes[3], fz=2e5)
+    r = m.solve_uplift()
+    return f.readings(r)[:3] + [[r.reaction(f.nodes[k], "dz") for k in (1, 3)]]
+
+
 ROWS = [
     # loads, linear statics and the readings along the bars
     ("uniform", "spatiale", static(each(lambda lc, b: lc.bar_uniform(b, wx=1e3, wy=-2e3, wz=-5e3)))),
@@ -276,6 +293,7 @@ ROWS = [
     ("creep of a held case", "spatiale", creep_phasing),
     # second order, buckling, modal, time integration, nonlinear
     ("second order", "spatiale along", second_order),
+    ("plane second order", "plane", second_order),
     ("buckling", "spatiale along", buckling),
     ("plane buckling", "plane", buckling),
     ("modal", "spatiale", modal),
@@ -283,6 +301,7 @@ ROWS = [
     ("grillage modal", "grill", modal),
     ("time integration", "spatiale", time_history),
     ("co-rotational", "spatiale", corotational),
+    ("unilateral supports", "spatiale", uplift),
     ("influence line", "spatiale", influence_line),
 ]
 
