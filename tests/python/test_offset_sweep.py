@@ -241,6 +241,27 @@ def uplift(f):
     return f.readings(r)[:3] + [[r.reaction(f.nodes[k], "dz") for k in (1, 3)]]
 
 
+def about_a_state(f):
+    """Frequencies and buckling multipliers about a loaded state, and the
+    multiplier of one case over another locked in, by bisection."""
+    m = f.model
+    bar_loads(m.load_case(), f.flex)
+    m.load_case().nodal_force(f.nodes[4], fx=-1e6)
+    state = m.tangent_of_case(m.solve(), 0)
+    more = v.PhaseLoads()
+    more.nodal_force(f.nodes[4], fx=-1e6)
+    return [m.modal_frequencies_on_state(state)[:6], m.buckling_on_state(state, more)[:4],
+            [m.buckling_lambda_bisection(1, 0)]]
+
+
+def ruin(f):
+    lc = f.model.load_case()
+    lc.nodal_force(f.nodes[1], fz=-2e6)
+    lc.nodal_force(f.nodes[4], fx=-5e6)
+    r = f.model.ruin_load()
+    return [[r.lambda_lower, r.lambda_upper]]
+
+
 ROWS = [
     # loads, linear statics and the readings along the bars
     ("uniform", "spatiale", static(each(lambda lc, b: lc.bar_uniform(b, wx=1e3, wy=-2e3, wz=-5e3)))),
@@ -302,6 +323,8 @@ ROWS = [
     ("time integration", "spatiale", time_history),
     ("co-rotational", "spatiale", corotational),
     ("unilateral supports", "spatiale", uplift),
+    ("about a loaded state", "spatiale along", about_a_state),
+    ("ruin load", "spatiale", ruin),
     ("influence line", "spatiale", influence_line),
 ]
 
