@@ -262,6 +262,20 @@ def ruin(f):
     return [[r.lambda_lower, r.lambda_upper]]
 
 
+def cables(f):
+    """Two catenary cables from a mast head anchored at the joints of the
+    offset bars."""
+    m = f.model
+    top = m.add_node(12.0, 0.0, 8.0)
+    m.support(top, "dx dy dz rx ry rz")
+    for n in (f.nodes[1], f.nodes[3]):
+        m.add_cable_element(top, n, 10.0, 2e9, 50.0)
+    lc = m.load_case()
+    lc.nodal_force(f.nodes[1], fz=-3e5)
+    lc.nodal_force(f.nodes[3], fy=1e4, fz=-2e5)
+    return f.readings(m.solve_cable_static().results(), along=(0.0, 1.0))
+
+
 ROWS = [
     # loads, linear statics and the readings along the bars
     ("uniform", "spatiale", static(each(lambda lc, b: lc.bar_uniform(b, wx=1e3, wy=-2e3, wz=-5e3)))),
@@ -325,6 +339,7 @@ ROWS = [
     ("unilateral supports", "spatiale", uplift),
     ("about a loaded state", "spatiale along", about_a_state),
     ("ruin load", "spatiale", ruin),
+    ("cables on the joints", "spatiale", cables),
     ("influence line", "spatiale", influence_line),
 ]
 
