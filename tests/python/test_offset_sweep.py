@@ -166,12 +166,12 @@ def corotational(f):
             [x for b in f.flex for x in r.bar_force_local(b)]]
 
 
-def timeline_of(f, events):
+def timeline_of(f, events, states=2):
     tl = v.Timeline()
     tl.activate(f.bars, [f.nodes[k] for k in f.supports])
     events(tl, f.flex)
     r = f.model.solve_phasage(v.Concrete("ec2", 40.0, material=1), 28.0, tl).results()
-    return f.readings(r, 0) + f.readings(r, 1)
+    return [x for k in range(states) for x in f.readings(r, k)]
 
 
 def loads_then_creep(tl, flex):
@@ -194,6 +194,20 @@ def tendons(tension):
         tl.date(300.0)
         tl.etat("crept")
     return events
+
+
+def hinge_and_jack(tl, flex, nodes):
+    pl = v.PhaseLoads()
+    for b in flex:
+        pl.bar_uniform(b, wz=-5e3, wy=1e3)
+    tl.place_hinge(flex[1], "extremity", ry=True)
+    tl.charg(pl)
+    tl.etat("hinged")
+    tl.jack(nodes[2], "dz", -0.01)
+    tl.etat("jacked")
+    tl.close_hinge(flex[1], "extremity")
+    tl.charg(pl)
+    tl.etat("closed")
 
 
 def staged(f):
@@ -325,6 +339,8 @@ ROWS = [
         lambda tl, t: tl.prestress_losses(t, pretension="lineaire", l_bt=1.5, origin_transfer=True,
                                           extremity_transfer=True, ep=1.95e11, ap=2e-3)))),
     ("plane timeline tendons", "plane", lambda f: timeline_of(f, tendons(lambda tl, t: tl.prestress(t)))),
+    ("timeline hinge and jack", "spatiale", lambda f: timeline_of(f, lambda tl, flex: hinge_and_jack(tl, flex, f.nodes),
+                                                                   states=3)),
     ("creep of a held case", "spatiale", creep_phasing),
     # second order, buckling, modal, time integration, nonlinear
     ("second order", "spatiale along", second_order),
