@@ -1269,7 +1269,8 @@ class Concrete:
 class Tendon:
     """A parabolic prestressing **tendon** over one bar: eccentricities (local +y) `e_start` at the origin,
     `e_mid` at mid-span and `e_end` at the extremity, and the effective `force` P (the compression
-    delivered to the concrete). No value is tested."""
+    delivered to the concrete). On a bar with rigid offsets the profile runs over its flexible part, between
+    its bar ends, and the eccentricities are measured from the bar's own axis. No value is tested."""
     def __new__(cls, bar, e_start, e_mid, e_end, force) -> Tendon: ...
     def sag(self, /) -> Any:
         """Sag of the parabola: `e_mid − (e_start + e_end)/2` (local +y)."""
