@@ -477,7 +477,8 @@ class LoadCase:
         """Add a thermal load on a bar: uniform `dt` and through-section gradients `gy=dT/dy`, `gz=dT/dz`."""
     def add_tendon_loads(self, /, tendon, length) -> Any:
         """Add the load-balancing line load of a parabolic **tendon** to this case (`length` = the length of
-        the host bar's flexible part, between its bar ends): one uniform load `wy = tendon.balancing_udl(length)` (`-8·P·sag/L²`, force per unit length
+        the host bar's flexible part, between its bar ends): one uniform load
+        `wy = tendon.balancing_udl(length)` (`-8·P·sag/L²`, force per unit length
         along the bar's local +y) on `tendon.bar`, and nothing at the anchors. A prestress case also needs the
         anchor forces of the tendon, added as nodal forces in the bar's local axes: at the first node the push
         `P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and the moment

@@ -69,7 +69,8 @@ CLASSES = {
              'Add a thermal load on a bar: uniform `dt` and through-section gradients `gy=dT/dy`, `gz=dT/dz`.'),
             ('add_tendon_loads', 'method', '($self, tendon, length)',
              "Add the load-balancing line load of a parabolic **tendon** to this case (`length` = the length of\n"
-             "the host bar's flexible part, between its bar ends): one uniform load `wy = tendon.balancing_udl(length)` (`-8·P·sag/L²`, force per unit length\n"
+             "the host bar's flexible part, between its bar ends): one uniform load\n"
+             "`wy = tendon.balancing_udl(length)` (`-8·P·sag/L²`, force per unit length\n"
              "along the bar's local +y) on `tendon.bar`, and nothing at the anchors. A prestress case also needs the\n"
              "anchor forces of the tendon, added as nodal forces in the bar's local axes: at the first node the push\n"
              "`P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and the moment\n"
