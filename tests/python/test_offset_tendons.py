@@ -80,6 +80,33 @@ def test_a_tendon_on_an_offset_bar_is_self_equilibrated(offsets, option, beta, t
         assert abs(r.bar_force_at(bar, "N", xi, 0) + p) <= 1e-9 * P
 
 
+@pytest.mark.parametrize("ecc_or, ecc_ex, refused", [
+    ((1.0, 0.0, 0.0), None, True),
+    (None, (-1.0, 0.0, 0.0), True),
+    ((0.0, -0.6, 0.0), (0.0, -0.6, 0.0), True),  # hung below: the anchors still turn about the nodes
+    ((0.0, 0.0, 0.0), None, False),
+    (None, None, False),
+])
+def test_a_load_case_refuses_tendon_loads_on_an_offset_bar(ecc_or, ecc_ex, refused):
+    """The anchor forces a load case takes from the user go to the nodes; on
+    an offset bar they would miss their moments about the nodes."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=E), m.add_section(sx=A, iz=IZ)
+    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(20.0, 0.0, 0.0)
+    bar = m.add_bar(a, b, sec, mat, ecc_or=ecc_or, ecc_ex=ecc_ex)
+    m.support(a, "dx dy")
+    m.support(b, "dy")
+    lc = m.load_case()
+    t = v.Tendon(bar, *PROFILE, P)
+    if refused:
+        with pytest.raises(ValueError, match=rf"bar {bar}: add_tendon_loads refuses a bar with rigid offsets"):
+            lc.add_tendon_loads(t, 19.0)
+        assert m.solve().reaction(b, "dy", 0) == 0.0  # nothing was added
+    else:
+        lc.add_tendon_loads(t, 20.0)
+        assert m.solve().reaction(b, "dy", 0) == pytest.approx(4 * P * t.sag() / 20.0, rel=1e-12)
+
+
 # --- a three-span girder 40/55/40 m, pier diaphragms as 1 m rigid offsets ---
 
 SPANS = (40.0, 55.0, 40.0)
@@ -148,9 +175,9 @@ def girder(stiff_bars, route):
         r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
     else:
         pc = m.load_case("prestress")
-        for t, (a, b, fa, fb), (n1, n2, e1, e2) in zip(tendons, bars, arms):
+        for t, n_bar, (a, b, fa, fb), (n1, n2, e1, e2) in zip(tendons, flexible, bars, arms):
             length = fb - fa  # the flexible part's
-            pc.add_tendon_loads(t, length)
+            pc.bar_uniform(n_bar, wy=t.balancing_udl(length), local=True)
             s0, s1 = t.anchor_tangents(length)
             m0, m1 = t.end_moments()
             f0, f1 = (P, P * s0), (-P, -P * s1)
