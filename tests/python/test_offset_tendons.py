@@ -298,3 +298,56 @@ def test_a_converted_deck_tensions_a_cable_over_an_offset_bar_in_equilibrium(tmp
     nodes = ns["nodes"]
     for d in ("dx", "dy"):
         assert abs(r.reaction(nodes[1], d, 0) + r.reaction(nodes[4], d, 0)) <= 1e-9 * 1400 * 0.0015
+
+
+STRAND_DECK = """NOEUD 1 0 0
+NOEUD 2 1 0
+NOEUD 3 9 0
+NOEUD 4 10 0
+BARRE 1 1 2
+BARRE 2 2 3
+BARRE 3 3 4
+{exc}
+CARA TOUT SX 0.5 IZ 0.05
+APPUI 1 DX DY
+APPUI 4 DY
+MATERIAU 1
+FCK 35 RH 70 H 200
+FIN
+PREC 1
+SECTION 0.0015 TENSION 1400 E 195000
+PRETENSION LINEAIRE LG_SCEL 3
+FIN
+CABLE 1
+PREC 1
+BARRE 1 A 3
+TRACE
+X 0 Y 0
+X 10 Y 0
+FIN
+PHASAGE 1 'p'
+DATE 28
+TENDRE CABLE 1
+ETAT 1
+FIN
+"""
+
+
+@pytest.mark.parametrize("exc, start, end", [
+    ("", 1.0, 9.0),
+    ("EXC 2 OR X 0.5 EX X -0.5", 1.5, 8.5),
+    ("EXC 2 OR X 0.25", 1.25, 9.0),
+])
+def test_a_converted_strand_builds_its_bond_up_to_the_ends_of_an_offset_bar(tmp_path, exc, start, end):
+    """A straight pretensioned strand cut at x = 0 and 10 and bonded over
+    3 m: the middle bar's flexible part starts and ends where the strand
+    carries (distance from the cut end) / 3 of its force."""
+    from converted_scripts import run_script
+    path = tmp_path / "deck.rk5"
+    path.write_text(STRAND_DECK.format(exc=exc))
+    ns, _ = run_script(v.import_rk5_file(str(path)))
+    r, bars, p = ns["phs"].results(), ns["bars"], 1400 * 0.0015
+    assert -r.bar_force_at(bars[2], "N", 0.0, 0) == pytest.approx(p * start / 3.0, rel=1e-9)
+    assert -r.bar_force_at(bars[2], "N", 1.0, 0) == pytest.approx(p * (10.0 - end) / 3.0, rel=1e-9)
+    nodes = ns["nodes"]
+    assert abs(r.reaction(nodes[1], "dx", 0) + r.reaction(nodes[4], "dx", 0)) <= 1e-9 * p
