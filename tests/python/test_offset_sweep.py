@@ -46,6 +46,9 @@ GEOMETRY = {
         (3, 4, (0.0, -0.6, 0.0), (0.0, -0.6, 0.0), 0.0),
     ],
 }
+# The same bars 10 m up, where a wind profile reaches every flexible part.
+GEOMETRY["spatiale high"] = GEOMETRY["spatiale"]
+LIFT = {"spatiale high": 10.0}
 SUPPORTS = {
     "spatiale": {0: "dx dy dz rx", 2: "dy dz", 4: "dy dz rx"},
     "plane": {0: "dx dy", 2: "dy", 4: "dy"},
@@ -66,7 +69,8 @@ class Frame:
         rigid = m.add_material(E=3.5e10 * STIFF, nu=0.2)
         sec = m.add_section(sx=0.5, ix=0.02, iy=0.04, iz=0.06)
         xs = [6.0 * i for i in range(5)]
-        self.nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
+        z = LIFT.get(geometry, 0.0)
+        self.nodes = [m.add_node(x, 0.0, z) for x in xs]
         self.flex, self.bars = [], []
         for a, b, eo, ee, beta in GEOMETRY[geometry]:
             if not stiff:
@@ -78,7 +82,7 @@ class Frame:
                 if e is None:
                     ends.append(self.nodes[k])
                     continue
-                end = m.add_node(xs[k] + e[0], e[1], e[2])
+                end = m.add_node(xs[k] + e[0], e[1], z + e[2])
                 self.bars.append(m.add_bar(self.nodes[k], end, sec, rigid))
                 ends.append(end)
             self.flex.append(m.add_bar(ends[0], ends[1], sec, mat, beta=beta))
@@ -242,6 +246,31 @@ def influence_line(f):
     return [[r.bar_force_at(b, "Mz", xi, k) for b in f.flex for xi in (0.0, 0.5, 1.0) for k in range(5)]]
 
 
+def influence_surface(f):
+    """My of every flexible bar under a unit load at each node, read off a
+    surface over the row of nodes on the offset model and by static solves
+    on the stiff-bar model."""
+    m = f.model
+    if not f.stiff:
+        return [[m.influence_surface("bar_force", [f.nodes], 2, bar=b, xi=xi, force_comp="my").at(6.0 * k, 0.0)
+                 for b in f.flex for xi in (0.0, 0.5, 1.0) for k in range(5)]]
+    for n in f.nodes:
+        m.load_case().nodal_force(n, fz=1.0)
+    r = m.solve()
+    return [[r.bar_force_at(b, "My", xi, k) for b in f.flex for xi in (0.0, 0.5, 1.0) for k in range(5)]]
+
+
+def mean_wind(f):
+    """Drag, lift and torque on the flexible parts, at their own heights and
+    over their own lengths; the arms (and the stiff bars drawn for them)
+    take none."""
+    field = v.WindField(v.wind_profile_power(30.0, 10.0, 0.16), (0.3, 1.0, 0.0))
+    for b in f.bars:
+        field.set_bar_aero(b, v.aero_section_constant(2.0, *((1.3, 0.4, 0.1) if b in f.flex else (0.0, 0.0, 0.0))))
+    f.model.wind_loadcase(field)
+    return f.readings(f.model.solve())
+
+
 def uplift(f):
     """Compression-only supports under two inner nodes, one pressed and one
     lifting off."""
@@ -357,6 +386,8 @@ ROWS = [
     ("ruin load", "spatiale", ruin),
     ("cables on the joints", "spatiale", cables),
     ("influence line", "spatiale", influence_line),
+    ("influence surface", "spatiale", influence_surface),
+    ("mean wind", "spatiale high", mean_wind),
 ]
 
 
