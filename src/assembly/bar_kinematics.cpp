@@ -44,10 +44,7 @@ vlx_base::Result<ResolvedBar, AssemblyError> resolve(const vlx_model::Model& mod
   const vlx_model::Vec3& p2 = model.nodes[*n2].pos;
   // The flexible part runs between the bar ends; unequal offsets give it a
   // length and axes of its own, rolled by beta like any bar's.
-  auto frame = vlx_model::offsets_differ(bar)
-                   ? vlx_elements::local_frame(model.option, vlx_model::bar_end(p1, bar.ecc_or),
-                                               vlx_model::bar_end(p2, bar.ecc_ex), bar.beta)
-                   : vlx_elements::local_frame(model.option, p1, p2, bar.beta);
+  auto frame = vlx_elements::flexible_frame(model.option, p1, p2, bar);
   if (!frame) return bad(vlx_text::format("bar {}: {}", bar.id, frame.error().message()));
   rb.n1 = *n1;
   rb.n2 = *n2;

@@ -85,4 +85,16 @@ Vec3d to_global_on(vlx_model::AnalysisOption option, const LocalFrame& f, const 
   return g;
 }
 
+vlx_base::Result<LocalFrame, ElemError> flexible_frame(vlx_model::AnalysisOption option, const vlx_model::Vec3& p1,
+                                                       const vlx_model::Vec3& p2, const vlx_model::Bar& bar) {
+  if (!vlx_model::offsets_differ(bar)) return local_frame(option, p1, p2, bar.beta);
+  return local_frame(option, vlx_model::bar_end(p1, bar.ecc_or), vlx_model::bar_end(p2, bar.ecc_ex), bar.beta);
+}
+
+Vec3d arm_moment(const std::optional<vlx_model::Vec3>& ecc, const Vec3d& f) {
+  if (!ecc) return Vec3d::Zero();
+  const vlx_model::Vec3& e = *ecc;
+  return Vec3d(e.y * f[2] - e.z * f[1], e.z * f[0] - e.x * f[2], e.x * f[1] - e.y * f[0]);
+}
+
 }  // namespace vlx_elements

@@ -1,5 +1,7 @@
 // The local frame of a bar: length and unit local axes in global components.
 #pragma once
+#include <optional>
+
 #include "base/result.hpp"
 #include "elements/elem_error.hpp"
 #include "elements/frame_types.hpp"
@@ -43,5 +45,17 @@ vlx_base::Result<LocalFrame, ElemError> local_frame(const vlx_model::Vec3& origi
 // there, as at beta = 0.  A spatial model keeps the roll as given.
 vlx_base::Result<LocalFrame, ElemError> local_frame(vlx_model::AnalysisOption option, const vlx_model::Vec3& origin,
                                                     const vlx_model::Vec3& extremity, double beta);
+
+// The axes and length of a bar's flexible part, its end nodes at p1 and p2:
+// between the bar ends its rigid offsets set (the nodes themselves when the
+// offsets are equal, which only translate the node line).  Every load,
+// profile and value along a bar runs over this part; the element record
+// holds the same frame.
+vlx_base::Result<LocalFrame, ElemError> flexible_frame(vlx_model::AnalysisOption option, const vlx_model::Vec3& p1,
+                                                       const vlx_model::Vec3& p2, const vlx_model::Bar& bar);
+
+// The moment about its node of a force acting at a bar end: offset x force,
+// zero without an offset (offsets are global components, node to bar end).
+Vec3d arm_moment(const std::optional<vlx_model::Vec3>& ecc, const Vec3d& force);
 
 }  // namespace vlx_elements

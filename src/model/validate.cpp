@@ -114,12 +114,21 @@ Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& 
                      len))};
   if (offsets_differ(b)) {
     // The flexible part runs between the offset ends, which may meet.
-    const Vec3 e1 = bar_end(p1, b.ecc_or), e2 = bar_end(p2, b.ecc_ex);
-    const double cx = e2.x - e1.x, cy = e2.y - e1.y, cz = e2.z - e1.z;
-    const double chord = std::sqrt((cx * cx + cy * cy) + cz * cz);
+    const double chord = flexible_length(p1, p2, b);
     if (len_tol >= chord)
       return Err{ModelError::unsupported(
           format("bar {}: its rigid offsets bring its two ends together (length {} between them)", b.id, chord))};
+    // Offsets along the bar that take up more than all of it turn the
+    // flexible part back from the extremity towards the origin (a slip of a
+    // typed-in offset, never a model); offsets across the bar only move it
+    // off its nodes and stay, whatever their length.
+    const Vec3 a = b.ecc_or.value_or(Vec3{}), c = b.ecc_ex.value_or(Vec3{});
+    const double along = ((a.x - c.x) * dx + (a.y - c.y) * dy + (a.z - c.z) * dz) / len;
+    if (along - len > len_tol)
+      return Err{ModelError::unsupported(
+          format("bar {}: its rigid offsets reverse its flexible part (they take up {} along the bar, which is {} "
+                 "long between its nodes)",
+                 b.id, along, len))};
   }
 
   if (!b.soil_zones.empty()) {

@@ -484,7 +484,9 @@ class LoadCase:
         `P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and the moment
         `−tendon.end_moments()[0]` about local z; at the second node `−P`, `−P·e′(L)` and
         `+tendon.end_moments()[1]`, with `(e′(0), e′(L)) = tendon.anchor_tangents(length)`. With them the case
-        is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x)."""
+        is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). A bar with
+        rigid offsets is refused: its anchors act at the bar ends and turn about the nodes, which a case built
+        from nodal anchor forces misses; tension its tendon in a `Timeline`, or build the case by hand."""
     def add_cable_trace_loads(self, /, trace, length) -> Any:
         """Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case."""
     def self_weight(self, /, gx=0.0, gy=0.0, gz=...) -> Any:
@@ -1268,7 +1270,8 @@ class Concrete:
 class Tendon:
     """A parabolic prestressing **tendon** over one bar: eccentricities (local +y) `e_start` at the origin,
     `e_mid` at mid-span and `e_end` at the extremity, and the effective `force` P (the compression
-    delivered to the concrete). No value is tested."""
+    delivered to the concrete). On a bar with rigid offsets the profile runs over its flexible part, between
+    its bar ends, and the eccentricities are measured from the bar's own axis. No value is tested."""
     def __new__(cls, bar, e_start, e_mid, e_end, force) -> Tendon: ...
     def sag(self, /) -> Any:
         """Sag of the parabola: `e_mid − (e_start + e_end)/2` (local +y)."""

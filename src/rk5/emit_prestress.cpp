@@ -142,6 +142,16 @@ double PrestressLookup::plan_length(int64_t bar) const {
   return std::abs((c ? c->pos.x : 0.0) - (a ? a->pos.x : 0.0));
 }
 
+std::pair<double, double> PrestressLookup::plan_arms(int64_t bar) const {
+  const vlx_model::Bar* b = find_in(bars_, bar);
+  if (!b) return {0.0, 0.0};
+  const vlx_model::Node* a = find_in(nodes_, b->n1);
+  const vlx_model::Node* c = find_in(nodes_, b->n2);
+  const double dx = (c ? c->pos.x : 0.0) - (a ? a->pos.x : 0.0);
+  const double way = dx < 0.0 ? -1.0 : 1.0;
+  return {b->ecc_or ? way * b->ecc_or->x : 0.0, b->ecc_ex ? -way * b->ecc_ex->x : 0.0};
+}
+
 void PrestressLookup::tension(std::string& s, std::span<const int64_t> cables, bool bench) const {
   for (int64_t c : cables) tension_one(s, c, bench);
 }
@@ -194,11 +204,18 @@ void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const 
     s += "for _i in range(" + id_text(n) + "):\n";
     indent = "    ";
   }
-  // Plan lengths of the cable's bars, for the transfer ends.
+  // Plan lengths of the cable's bars, for the transfer ends, and their
+  // rigid offsets along them: a strand's bond builds up from the cut ends
+  // to the ends of each bar's flexible part, over which it acts.
   std::vector<double> len;
+  std::vector<std::pair<double, double>> arms;
   if (pre) {
     len.reserve(cable->bars.size());
-    for (int64_t b : cable->bars) len.push_back(plan_length(b));
+    arms.reserve(cable->bars.size());
+    for (int64_t b : cable->bars) {
+      len.push_back(plan_length(b));
+      arms.push_back(plan_arms(b));
+    }
   }
   double before = 0.0;
   for (size_t j = 0; j < cable->bars.size(); ++j) {
@@ -208,6 +225,8 @@ void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const 
       // the same terms whatever the order of magnitude of the lengths.
       double after = 0.0;
       for (size_t k = j + 1; k < len.size(); ++k) after += len[k];
+      after += arms[j].second;
+      const double from = before + arms[j].first;
       const double lbt = *p->lg_scel;
       s += ", pretension=\"" + py_string_body(*p->pretension) + "\", l_bt=" + py_float(lbt);
       if (*p->pretension == "bilineaire") {
@@ -215,9 +234,9 @@ void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const 
         if (p->coef) s += ", bond_alpha=" + py_float(*p->coef);
       }
       if (bench) s += ", on_bench=True";
-      if (lbt > before) {
+      if (lbt > from) {
         s += ", origin_transfer=True";
-        if (before != 0.0) s += ", origin_offset=" + py_float(before);
+        if (from != 0.0) s += ", origin_offset=" + py_float(from);
       }
       if (lbt > after) {
         s += ", extremity_transfer=True";

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "rk5/deck.hpp"
 #include "rk5/emit_index.hpp"
@@ -39,6 +40,10 @@ class PrestressLookup {
   const PrecDef* prec_of(const CableDef& c) const;
   bool pretensioned(const PrecDef& p) const;
   double plan_length(int64_t bar) const;
+  // The plan distances from a bar's first node to the start of its flexible
+  // part and from the end of that part to its second node (its rigid
+  // offsets along the bar; 0 without them).
+  std::pair<double, double> plan_arms(int64_t bar) const;
   void tension_one(std::string& s, int64_t id, bool bench) const;
 
   std::unordered_map<int64_t, const CableDef*> cables_;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "model/bar_chord.hpp"
 #include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
 #include "rk5/emit_prestress.hpp"
@@ -230,9 +231,11 @@ void write_tendons(std::string& s, const Deck& deck, const std::unordered_map<in
     s += "tendons[" + id_text(c.id) + "] = [";
     for (size_t k = 0; k < c.bars.size(); ++k) {
       double x1 = 0, x2 = 0;
+      // A tendon's profile runs over its bar's flexible part: the trace is
+      // read at the bar ends, which rigid offsets move off the nodes.
       if (const vlx_model::Bar* b = find_in(bars, c.bars[k])) {
-        if (const vlx_model::Node* n = find_in(nodes, b->n1)) x1 = n->pos.x;
-        if (const vlx_model::Node* n = find_in(nodes, b->n2)) x2 = n->pos.x;
+        if (const vlx_model::Node* n = find_in(nodes, b->n1)) x1 = vlx_model::bar_end(n->pos, b->ecc_or).x;
+        if (const vlx_model::Node* n = find_in(nodes, b->n2)) x2 = vlx_model::bar_end(n->pos, b->ecc_ex).x;
       }
       if (k) s += ", ";
       s += "vantelorix.Tendon(bars[" + id_text(c.bars[k]) + "], " + py_float(trace_e(c.trace, x1)) + ", " +

@@ -75,7 +75,9 @@ CLASSES = {
              "`P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and the moment\n"
              "`−tendon.end_moments()[0]` about local z; at the second node `−P`, `−P·e′(L)` and\n"
              "`+tendon.end_moments()[1]`, with `(e′(0), e′(L)) = tendon.anchor_tangents(length)`. With them the case\n"
-             "is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x)."),
+             "is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). A bar with\n"
+             "rigid offsets is refused: its anchors act at the bar ends and turn about the nodes, which a case built\n"
+             "from nodal anchor forces misses; tension its tendon in a `Timeline`, or build the case by hand."),
             ('add_cable_trace_loads', 'method', '($self, trace, length)',
              "Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case."),
             ('self_weight', 'method', '($self, gx=0.0, gy=0.0, gz=...)',

@@ -75,8 +75,8 @@ def build():
     c1.bar_uniform(3, wy=1.0, local=True, projected=True)
     c1.thermal(1)
     c1.thermal(2, 20, 0.5, -0.25)
-    c1.add_tendon_loads(v.Tendon(2, 0.1, -0.4, 0.3, 2000.0), 8.0)
-    c1.add_tendon_loads(v.Tendon(2, 0.0, -0.5, 0.0, 1000.0), 0.0)
+    c1.add_tendon_loads(v.Tendon(1, 0.1, -0.4, 0.3, 2000.0), 8.0)
+    c1.add_tendon_loads(v.Tendon(1, 0.0, -0.5, 0.0, 1000.0), 0.0)
     c1.add_cable_trace_loads(v.CableTrace(3, [(0, 0, 0), (4, 0, 0), (4, 0, 3), (8, 0, 3)], 1000.0), 8.0)
     c1.add_cable_trace_loads(v.CableTrace(3, [(0, 0, 0), (8, 0, 0)], 1000.0), 8.0)
     c1.self_weight()
@@ -150,8 +150,8 @@ def expected():
                 load("BarUniform", bar=3, wx=0.0, wy=1.0, wz=0.0, frame="Projected"),
                 load("Thermal", bar=1, dt=0.0, gy=0.0, gz=0.0),
                 load("Thermal", bar=2, dt=20.0, gy=0.5, gz=-0.25),
-                load("BarUniform", bar=2, wx=0.0, wy=w_tendon, wz=0.0, frame="Local"),
-                load("BarUniform", bar=2, wx=0.0, wy=0.0, wz=0.0, frame="Local"),
+                load("BarUniform", bar=1, wx=0.0, wy=w_tendon, wz=0.0, frame="Local"),
+                load("BarUniform", bar=1, wx=0.0, wy=0.0, wz=0.0, frame="Local"),
                 # unit directions (1,0,0) -> (0,0,1) -> (1,0,0): deviations P (u_out - u_in) at x = 4 and 4
                 load("BarConcentrated", bar=3, at=0.5, fx=-1000.0, fy=0.0, fz=1000.0, frame="Local"),
                 load("BarConcentrated", bar=3, at=0.5, fx=1000.0, fy=0.0, fz=-1000.0, frame="Local"),

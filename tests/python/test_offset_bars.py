@@ -58,3 +58,39 @@ def test_offsets_that_bring_the_bar_ends_together_are_refused():
     m.load_case().nodal_force(2, 0.0, 0.0, -1000.0, 0.0, 0.0, 0.0)
     with pytest.raises(ValueError, match="bar 1: its rigid offsets bring its two ends together"):
         m.solve()
+
+
+def one_metre_bar(forwards, ecc_or, ecc_ex):
+    m = vx.Model()
+    m.add_material(E=2.1e11, nu=0.3)
+    m.add_section(sx=0.012, ix=3.0e-5, iy=8.0e-5, iz=1.5e-4)
+    ends = [m.add_node(0.0, 0.0, 0.0), m.add_node(1.0, 0.0, 0.0)]
+    if not forwards:
+        ends.reverse()
+    m.add_bar(*ends, 1, 1, ecc_or=ecc_or, ecc_ex=ecc_ex)
+    m.support(ends[0], "dx dy dz rx ry rz")
+    m.load_case().nodal_force(ends[1], fz=-1000.0)
+    return m
+
+
+@pytest.mark.parametrize("forwards, ecc_or, ecc_ex, taken", [
+    (True, (1.5, 0.0, 0.0), None, "1.5"),              # an origin offset beyond the extremity
+    (True, None, (-1.25, 0.0, 0.0), "1.25"),           # an extremity offset beyond the origin
+    (True, (0.75, 0.2, 0.0), (-0.75, 0.0, 0.3), "1.5"),  # the two together, with some across the bar
+    (False, (-1.5, 0.0, 0.0), None, "1.5"),            # a bar drawn backwards
+])
+def test_offsets_that_reverse_the_flexible_part_are_refused(forwards, ecc_or, ecc_ex, taken):
+    with pytest.raises(ValueError, match=rf"bar 1: its rigid offsets reverse its flexible part \(they take up "
+                                         rf"{taken} along the bar, which is 1 long between its nodes\)"):
+        one_metre_bar(forwards, ecc_or, ecc_ex).solve()
+
+
+@pytest.mark.parametrize("ecc_or, ecc_ex", [
+    ((0.0, 0.0, -5.0), (0.0, 0.0, -5.0)),  # a girder hung far below its nodes
+    ((0.0, 3.0, 0.0), None),               # across at one end only
+    ((0.9, 0.0, -2.0), None),              # most of the bar taken up, the rest still ahead
+    ((1.0, 0.0, 0.5), None),               # all of it taken up: the part stands across the node line
+])
+def test_offsets_across_the_bar_stay_accepted_whatever_their_length(ecc_or, ecc_ex):
+    r = one_metre_bar(True, ecc_or, ecc_ex).solve()
+    assert r.reaction(1, "dz") == pytest.approx(1000.0, rel=1e-12)

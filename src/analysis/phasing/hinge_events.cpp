@@ -59,8 +59,7 @@ std::optional<vlx_elements::LocalFrame> bar_frame(const PhasingCtx& ctx, size_t 
   const vlx_model::Bar& b = model.bars[pos];
   const auto& p1 = model.nodes[*vlx_model::lookup(ctx.index().nodes, b.n1)].pos;
   const auto& p2 = model.nodes[*vlx_model::lookup(ctx.index().nodes, b.n2)].pos;
-  auto fr = vlx_elements::local_frame(model.option, vlx_model::bar_end(p1, b.ecc_or), vlx_model::bar_end(p2, b.ecc_ex),
-                                      b.beta);
+  auto fr = vlx_elements::flexible_frame(model.option, p1, p2, b);
   if (!fr) return std::nullopt;
   return *fr;
 }
@@ -78,9 +77,7 @@ std::optional<double> moment_on_node(const PhasingCtx& ctx, const statics::BarRe
   const auto& f = bars.f_local(pos);
   const vlx_elements::Vec3d force = f[k] * fr->x + f[k + 1] * fr->y + f[k + 2] * fr->z;
   vlx_elements::Vec3d m = f[k + 3] * fr->x + f[k + 4] * fr->y + f[k + 5] * fr->z;
-  if (const auto& e = end == BarEnd::Origin ? b.ecc_or : b.ecc_ex)
-    m += vlx_elements::Vec3d(e->y * force[2] - e->z * force[1], e->z * force[0] - e->x * force[2],
-                             e->x * force[1] - e->y * force[0]);
+  m += vlx_elements::arm_moment(end == BarEnd::Origin ? b.ecc_or : b.ecc_ex, force);
   return m.dot(axis);
 }
 

@@ -27,7 +27,9 @@ struct BarFrame {
   vlx_elements::LocalFrame frame;
 };
 
-// The bar's local frame, or nothing when the bar is not in the model.
+// The frame of the bar's flexible part, over which the tendon's profile
+// runs and from whose axis its eccentricities are measured, or nothing when
+// the bar is not in the model.
 Result<std::optional<BarFrame>, PhasingError> frame_of(const PhasingCtx& ctx, int64_t bar_id) {
   auto it = ctx.bar_pos().find(bar_id);
   if (it == ctx.bar_pos().end()) return std::optional<BarFrame>{};
@@ -35,22 +37,29 @@ Result<std::optional<BarFrame>, PhasingError> frame_of(const PhasingCtx& ctx, in
   const auto& bar = model.bars[it->second];
   const auto& n1 = model.nodes[*vlx_model::lookup(ctx.index().nodes, bar.n1)];
   const auto& n2 = model.nodes[*vlx_model::lookup(ctx.index().nodes, bar.n2)];
-  auto f = vlx_elements::local_frame(ctx.model().option, n1.pos, n2.pos, bar.beta);
+  auto f = vlx_elements::flexible_frame(ctx.model().option, n1.pos, n2.pos, bar);
   if (!f)
     return Err{AnalysisError(vlx_assembly::AssemblyError::bad_reference(
         vlx_text::format("tendon bar {} local frame: {}", bar_id, f.error().printed())))};
   return std::optional<BarFrame>{BarFrame{&bar, *f}};
 }
 
-// A local force and moment at a node, as a global nodal force, without the
-// rounding of the bar's roll on the components the model does not have
-// (beta = pi keeps y up on a plane bar drawn right to left); a component the
-// axes really have (a plane bar rolled out of its plane, any axial force in a
-// grillage, which tensioning refuses first) stays, and is refused.
-Load nodal(vlx_model::AnalysisOption option, const vlx_elements::LocalFrame& fr, int64_t node, double fx, double fy,
-           double mz) {
+// A local force and moment at a bar end, as a global nodal force at the
+// end's node: carried there through the end's rigid offset (when it has one)
+// with the moment of the force about the node.  Without the rounding of the
+// bar's roll on the components the model does not have (beta = pi keeps y up
+// on a plane bar drawn right to left); a component the axes really have (a
+// plane bar rolled out of its plane, any axial force in a grillage, which
+// tensioning refuses first) stays, and is refused.
+Load nodal(vlx_model::AnalysisOption option, const vlx_elements::LocalFrame& fr, int64_t node,
+           const std::optional<vlx_model::Vec3>& offset, double fx, double fy, double mz) {
   const vlx_elements::Vec3d f = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(fx, fy, 0.0), 0);
-  const vlx_elements::Vec3d m = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(0.0, 0.0, mz), 3);
+  vlx_elements::Vec3d m = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(0.0, 0.0, mz), 3);
+  if (offset) {
+    const vlx_elements::Vec3d arm = vlx_elements::arm_moment(offset, f);
+    for (int c = 0; c < 3; ++c)
+      if (vlx_model::dof_active(option, 3 + c)) m[c] += arm[c];
+  }
   return vlx_model::NodalForce{node, f[0], f[1], f[2], m[0], m[1], m[2]};
 }
 
@@ -76,8 +85,9 @@ Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ct
   const auto& fr = (*f)->frame;
   const double p = t.force;
   const auto [s0, s1] = t.anchor_tangents(fr.length);
-  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n1, p, p * s0, -p * t.e_start));
-  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n2, -p, -p * s1, p * t.e_end));
+  const vlx_model::Bar& bar = *(*f)->bar;
+  out.push_back(nodal(ctx.model().option, fr, bar.n1, bar.ecc_or, p, p * s0, -p * t.e_start));
+  out.push_back(nodal(ctx.model().option, fr, bar.n2, bar.ecc_ex, -p, -p * s1, p * t.e_end));
   return out;
 }
 
@@ -111,8 +121,9 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   const double f0 = bond->fraction_at(0.0, L), fL = bond->fraction_at(L, L), fm = bond->fraction_at(L / 2.0, L);
   const double f1 = bond->fraction_at(L / 3.0, L), f2 = bond->fraction_at(2.0 * L / 3.0, L);
   const auto [s0, s1] = t.anchor_tangents(L);
-  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n1, p * f0, p * fm * s0, -p * fm * t.e_start));
-  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n2, -p * fL, -p * fm * s1, p * fm * t.e_end));
+  const vlx_model::Bar& bar = *(*f)->bar;
+  out.push_back(nodal(ctx.model().option, fr, bar.n1, bar.ecc_or, p * f0, p * fm * s0, -p * fm * t.e_start));
+  out.push_back(nodal(ctx.model().option, fr, bar.n2, bar.ecc_ex, -p * fL, -p * fm * s1, p * fm * t.e_end));
   // The force profile P*f as the cubic through xi = 0, 1/3, 2/3, 1; its
   // derivative is the bond shear flow.
   const double d1 = f1 - (2.0 / 3.0 * f0 + 1.0 / 3.0 * fL);

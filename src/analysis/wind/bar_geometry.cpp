@@ -62,8 +62,8 @@ Vec3 end_translation(const std::vector<double>& u, size_t at, const std::optiona
 }
 
 Vec3 offset_moment(const std::optional<vlx_model::Vec3>& ecc, const Vec3& f) {
-  const Vec3 e = offset_arm(ecc);
-  return Vec3{e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+  const vlx_elements::Vec3d m = vlx_elements::arm_moment(ecc, vlx_elements::Vec3d(f[0], f[1], f[2]));
+  return Vec3{m[0], m[1], m[2]};
 }
 
 }  // namespace vlx_analysis::wind

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "base/panic.hpp"
+#include "py/binding/error.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/model/load_records.hpp"
 #include "py/phasing/prestress_classes.hpp"
+#include "text/format.hpp"
 
 namespace vantelorix {
 
@@ -42,10 +44,27 @@ PyObject* add_load(const PyLoadCase& self, Args& a) {
   return py_none();
 }
 
+// Whether a bar end is moved off its node: its anchor force would turn
+// about the node.
+bool moved(const std::optional<vlx_model::Vec3>& e) { return e && (e->x != 0.0 || e->y != 0.0 || e->z != 0.0); }
+
 PyObject* add_tendon_loads(const PyLoadCase& self, Args& a) {
   auto tendon = a.instance<PyTendon>(0);
   double length = a.get<double>(1);
-  append(self, {tendon->tendon.balancing_load(length)});
+  ModelObj& m = model_of(self);
+  auto g = m.write(OnConflict::Panic);
+  // The case takes the anchor forces from the user at the nodes; on a bar
+  // with rigid offsets they act at the bar ends and each turns about its
+  // node, which a case built this way misses without a word.
+  for (const auto& b : m.value.model.bars)
+    if (b.id == tendon->tendon.bar && (moved(b.ecc_or) || moved(b.ecc_ex)))
+      raise_value_error(vlx_text::format(
+          "bar {}: add_tendon_loads refuses a bar with rigid offsets, whose tendon anchors act at the bar ends "
+          "and turn about the nodes; tension the tendon in a Timeline (prestress), which carries them through "
+          "the offsets, or build the case by hand: bar_uniform(bar, wy=tendon.balancing_udl(length), "
+          "local=True) over the flexible part and the anchor forces with their moments about the nodes",
+          b.id));
+  case_at(m.value, self.position).loads.push_back(tendon->tendon.balancing_load(length));
   return py_none();
 }
 
@@ -88,7 +107,9 @@ PyMethodDef case_methods[] = {
            "`P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and the moment\n"
            "`−tendon.end_moments()[0]` about local z; at the second node `−P`, `−P·e′(L)` and\n"
            "`+tendon.end_moments()[1]`, with `(e′(0), e′(L)) = tendon.anchor_tangents(length)`. With them the case\n"
-           "is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x).",
+           "is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). A bar with\n"
+           "rigid offsets is refused: its anchors act at the bar ends and turn about the nodes, which a case built\n"
+           "from nodal anchor forces misses; tension its tendon in a `Timeline`, or build the case by hand.",
            add_tendon_loads>(),
     method<"add_cable_trace_loads($self, trace, length)\n--\n\n"
            "Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case.",

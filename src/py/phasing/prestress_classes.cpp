@@ -44,7 +44,8 @@ constexpr Lit kTendonDoc =
     "Tendon(bar, e_start, e_mid, e_end, force)\n--\n\n"
     "A parabolic prestressing **tendon** over one bar: eccentricities (local +y) `e_start` at the origin,\n"
     "`e_mid` at mid-span and `e_end` at the extremity, and the effective `force` P (the compression\n"
-    "delivered to the concrete). No value is tested.";
+    "delivered to the concrete). On a bar with rigid offsets the profile runs over its flexible part, between\n"
+    "its bar ends, and the eccentricities are measured from the bar's own axis. No value is tested.";
 
 PyTendon tendon_new(Args& a) {
   ps::Tendon t;

@@ -373,6 +373,15 @@ TEST(Validate, Bars) {
        },
        ""},
       {"equal offsets pass", [](Model& m) { m.bars[0].ecc_or = m.bars[0].ecc_ex = Vec3{4, 0, 1}; }, ""},
+      {"offsets past each other reverse the bar",
+       [](Model& m) {
+         m.bars[0].ecc_or = Vec3{7, 0, 1};
+         m.bars[0].ecc_ex = Vec3{-6, 0, 0};
+       },
+       "unsupported feature: bar 1: its rigid offsets reverse its flexible part (they take up 13 along the bar, "
+       "which is 10 long between its nodes)"},
+      {"offsets across the bar pass whatever their length",
+       [](Model& m) { m.bars[0].ecc_or = Vec3{0, 40, -30}; }, ""},
       {"second bar reported",
        [](Model& m) {
          Bar b = m.bars[0];
