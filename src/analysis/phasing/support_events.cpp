@@ -72,7 +72,7 @@ Status<PhasingError> PhasingState::apply_jack_increment(const PhasingCtx& ctx, i
   statics::accumulate(acc, *inc);
   statics::accumulate(ledgers.ledger_g, *inc);
   regime_stamps.emplace_back("jack", regime);
-  return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po, live_tendons, inc->bar_forces, regime,
+  return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po, live_tendons, *inc, regime,
                                       regime_stamps);
 }
 
@@ -157,7 +157,7 @@ Status<PhasingError> PhasageRun::jack_to_zero(const events::JackToZero& e) {
   statics::accumulate(st.acc, *inc);
   statics::accumulate(st.ledgers.ledger_g, *inc);
   st.regime_stamps.emplace_back("jack", st.regime);
-  return apply_elastic_redistribution(ctx_, v, st.acc, st.ledgers.ledger_po, st.live_tendons, inc->bar_forces,
+  return apply_elastic_redistribution(ctx_, v, st.acc, st.ledgers.ledger_po, st.live_tendons, *inc,
                                       st.regime, st.regime_stamps);
 }
 
@@ -199,7 +199,7 @@ Status<PhasingError> PhasageRun::replace_support(const events::ReplaceSupport& e
     statics::accumulate(st.acc, *inc);
     statics::accumulate(st.ledgers.ledger_g, *inc);
     st.regime_stamps.emplace_back("replace-support", st.regime);
-    auto r = apply_elastic_redistribution(ctx_, v, st.acc, st.ledgers.ledger_po, st.live_tendons, inc->bar_forces,
+    auto r = apply_elastic_redistribution(ctx_, v, st.acc, st.ledgers.ledger_po, st.live_tendons, *inc,
                                           st.regime, st.regime_stamps);
     if (!r) return r;
   }
