@@ -598,3 +598,88 @@ def test_a_tendon_force_a_run_cannot_hold_is_refused_where_it_happens(factor, th
     amount, before, after = (float(x) for x in found.groups())
     assert after == pytest.approx(before - amount if change == "lose" else before + amount, rel=1e-12)
     assert after <= 0.0 if change == "lose" else after > 1.86e9 * 2e-3
+
+
+# A 12 m simply supported pretensioned beam, strands bonded from both cut ends.
+PT_P, PT_LBT, PT_SPAN, PT_E, PT_A, PT_I = 2.0e6, 0.9, 12.0, 3.5e10, 0.5, 0.05
+
+
+def bond_fraction(law, s):
+    """The developed fraction at s from the nearer cut end, written from the laws."""
+    if law == "lineaire":
+        return min(s / PT_LBT, 1.0)
+    if law == "parabol":
+        u = min(s / PT_LBT, 1.0)
+        return 2.0 * u - u * u
+    lg1, alpha = 0.3, 0.4  # bilineaire
+    if s <= lg1:
+        return alpha * s / lg1
+    return min(alpha + (s - lg1) * (1.0 - alpha) / (PT_LBT - lg1), 1.0)
+
+
+def pretensioned_beam(n_bars, law, profile):
+    """The beam cut into `n_bars` bars, each holding the strand of the whole
+    beam (eccentricity profile(x) along +Y, a parabola or a line) with its
+    offsets from the two cut ends."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
+    nodes = [m.add_node(PT_SPAN * i / n_bars, 0.0, 0.0) for i in range(n_bars + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n_bars)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    step = PT_SPAN / n_bars
+    words = dict(bond_lg1=0.3, bond_alpha=0.4) if law == "bilineaire" else {}
+    for i, bar in enumerate(bars):
+        x0 = i * step
+        tendon = v.Tendon(bar, profile(x0), profile(x0 + step / 2), profile(x0 + step), PT_P)
+        tl.prestress_losses(tendon, pretension=law, l_bt=PT_LBT, origin_transfer=True, origin_offset=x0,
+                            extremity_transfer=True, extremity_offset=PT_SPAN - x0 - step, **words)
+    tl.etat("released")
+    return m, nodes, bars, m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+
+
+STRAIGHT = lambda x: -0.25  # noqa: E731
+DRAPED = lambda x: -0.1 - 0.2 * x * (PT_SPAN - x) / 36.0  # noqa: E731
+
+
+@pytest.mark.parametrize("law, profile, n_bars", [
+    ("lineaire", STRAIGHT, 1), ("lineaire", STRAIGHT, 3), ("lineaire", STRAIGHT, 12), ("lineaire", STRAIGHT, 120),
+    ("parabol", STRAIGHT, 1), ("parabol", STRAIGHT, 3), ("parabol", STRAIGHT, 12), ("parabol", STRAIGHT, 120),
+    ("lineaire", DRAPED, 1), ("lineaire", DRAPED, 4), ("bilineaire", DRAPED, 1), ("bilineaire", DRAPED, 3),
+])
+def test_pretension_forces_inside_bars_follow_the_bond_law(law, profile, n_bars):
+    """The simple span carries exactly N = -P f(x) and Mz = P f(x) e(x)
+    wherever it is read, in or past the transmission zones, however the span
+    is cut (one bar: -P at mid-span), and cambers by the integral of that
+    moment."""
+    _, nodes, bars, r = pretensioned_beam(n_bars, law, profile)
+    step = PT_SPAN / n_bars
+    for x in (0.15, 0.3, 0.6, 0.75, 6.0, 11.4):
+        k = min(int(x / step), n_bars - 1)
+        xi = (x - k * step) / step
+        f = bond_fraction(law, min(x, PT_SPAN - x))
+        assert r.bar_force_at(bars[k], "N", xi) == pytest.approx(-PT_P * f, rel=1e-9)
+        assert r.bar_force_at(bars[k], "Mz", xi) == pytest.approx(PT_P * f * profile(x), rel=1e-8)
+    # Mid-span deflection by the unit-load method on the moment above.
+    xs = np.linspace(0.0, PT_SPAN / 2, 20001)
+    m = np.array([PT_P * bond_fraction(law, x) * profile(x) for x in xs])
+    ramp = xs <= PT_LBT
+    camber = 0.0
+    for part in (ramp, ~ramp | (xs == xs[ramp][-1])):  # Simpson on each smooth stretch
+        x, y = xs[part], m[part] * xs[part] / 2.0
+        camber += (x[1] - x[0]) / 3.0 * (y[0] + y[-1] + 4.0 * y[1:-1:2].sum() + 2.0 * y[2:-1:2].sum())
+    camber *= -2.0 / (PT_E * PT_I)
+    if n_bars % 2 == 0:
+        got = r.node_disp(nodes[n_bars // 2], "dy")
+    else:
+        got = r.bar_disp_at(bars[n_bars // 2], "dy", 0.5)
+    assert got == pytest.approx(camber, rel=1e-7)
+
+
+def test_a_parabolic_bond_law_on_a_curved_strand_is_refused_with_what_to_do():
+    with pytest.raises(ValueError) as e:
+        pretensioned_beam(1, "parabol", DRAPED)
+    assert "tendon on bar 1 has an invalid pretension bond profile: a parabolic bond law on a curved strand" in str(e.value)
+    assert "put a node at the end of the transmission length" in str(e.value)
