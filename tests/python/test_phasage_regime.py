@@ -201,20 +201,20 @@ def test_the_second_order_state_does_not_depend_on_the_order_of_the_stages(order
 
 def test_a_pier_given_its_top_moment_before_the_deck_weight():
     """A 40 m pier in 8 bars with a 40 MN m moment at its top in one stage and
-    30 MN of deck in the other, both orders: the top sways by the
+    30 MN of deck in the other, either order or both at once: the top sways by the
     beam-column closed form M / P (sec kL - 1) and the base carries
     M + P u."""
     length, ei, moment, p = 40.0, 2.1e11, 40.0e6, 30.0e6
     k = math.sqrt(p / ei)
     exact = moment / p * (1.0 / math.cos(k * length) - 1.0)
     ends = []
-    for stages in ([{"mz": moment}, {"fx": -p}], [{"fx": -p}, {"mz": moment}]):
+    for stages in ([{"mz": moment}, {"fx": -p}], [{"fx": -p}, {"mz": moment}], [{"mz": moment, "fx": -p}]):
         u, reaction, mz = staged_column_top(stages, bars_count=8, length=length, ei=ei)[-1]
         assert u == pytest.approx(exact, rel=1e-3)
         assert -reaction == pytest.approx(moment + p * u, rel=1e-9)
         assert mz == pytest.approx(moment + p * u, rel=1e-9)
         ends.append((u, reaction))
-    assert ends[0] == pytest.approx(ends[1], rel=1e-9)
+    assert ends[0] == pytest.approx(ends[2], rel=1e-9) and ends[1] == pytest.approx(ends[2], rel=1e-9)
 
 
 def test_reactions_balance_the_loads_on_the_deformed_column():
