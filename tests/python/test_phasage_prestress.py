@@ -683,3 +683,50 @@ def test_a_parabolic_bond_law_on_a_curved_strand_is_refused_with_what_to_do():
         pretensioned_beam(1, "parabol", DRAPED)
     assert "tendon on bar 1 has an invalid pretension bond profile: a parabolic bond law on a curved strand" in str(e.value)
     assert "put a node at the end of the transmission length" in str(e.value)
+
+
+@pytest.mark.parametrize("arms, n_bars, law, cut", [
+    ("axial", 1, "lineaire", 0.0),        # 0.3 m rigid arms along the axis at both ends
+    ("axial", 3, "parabol", 0.0),
+    ("transverse", 1, "lineaire", 0.0),   # the bar's axis 0.5 m above its nodes
+    ("transverse", 2, "lineaire", 3.0),   # the member cut 3 m in: the strand is developed at the bar's ends
+    ("transverse", 1, "post", 0.0),       # a post-tensioned tendon anchored at the arms' ends
+])
+def test_strands_on_bars_with_rigid_offsets_load_the_flexible_part(arms, n_bars, law, cut):
+    """A 12 m member on rigid end offsets: its strand lives in the flexible
+    part, so N = -P f and Mz = P f e along it as on a bar without offsets
+    (its length, not the node-to-node one, and its end forces acting at the
+    bar ends, not at the nodes)."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
+    pad, lift = (0.3, 0.0) if arms == "axial" else (0.0, 0.5)
+    xs = [cut + PT_SPAN * i / n_bars for i in range(n_bars + 1)]
+    xs[0] -= pad
+    xs[-1] += pad
+    nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
+    bars = []
+    for i in range(n_bars):
+        ends = {}
+        if i == 0 or arms == "transverse":
+            ends["ecc_or"] = [pad, lift, 0.0]
+        if i == n_bars - 1 or arms == "transverse":
+            ends["ecc_ex"] = [-pad, lift, 0.0]
+        bars.append(m.add_bar(nodes[i], nodes[i + 1], sec, mat, **ends))
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    step = PT_SPAN / n_bars
+    for i, bar in enumerate(bars):
+        tendon = v.Tendon(bar, -0.25, -0.25, -0.25, PT_P)
+        if law == "post":
+            tl.prestress(tendon)
+        else:
+            tl.prestress_losses(tendon, pretension=law, l_bt=PT_LBT, origin_transfer=True, origin_offset=cut + i * step,
+                                extremity_transfer=True, extremity_offset=PT_SPAN + cut - (i + 1) * step)
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    for x in (0.15, 0.6, 5.0, 6.0, 11.7):
+        k = min(int(x / step), n_bars - 1)
+        f = 1.0 if law == "post" else bond_fraction(law, min(cut + x, PT_SPAN + 2 * cut - cut - x))
+        assert r.bar_force_at(bars[k], "N", x / step - k) == pytest.approx(-PT_P * f, rel=1e-9)
+        assert r.bar_force_at(bars[k], "Mz", x / step - k) == pytest.approx(-0.25 * PT_P * f, rel=1e-9)

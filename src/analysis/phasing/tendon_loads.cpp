@@ -10,6 +10,7 @@
 #include "analysis/statics/span_recovery.hpp"
 #include "base/panic.hpp"
 #include "elements/local_frame.hpp"
+#include "model/bar_chord.hpp"
 #include "model/section_along_bar.hpp"
 #include "text/format.hpp"
 
@@ -38,7 +39,12 @@ Result<std::optional<BarFrame>, PhasingError> frame_of(const PhasingCtx& ctx, in
   const auto& bar = model.bars[it->second];
   const auto& n1 = model.nodes[*vlx_model::lookup(ctx.index().nodes, bar.n1)];
   const auto& n2 = model.nodes[*vlx_model::lookup(ctx.index().nodes, bar.n2)];
-  auto f = vlx_elements::local_frame(ctx.model().option, n1.pos, n2.pos, bar.beta);
+  // The strand lives in the bar's flexible part: its length and axes, as the
+  // bar's element has them (between the ends its rigid offsets set).
+  auto f = vlx_model::offsets_differ(bar)
+               ? vlx_elements::local_frame(ctx.model().option, vlx_model::bar_end(n1.pos, bar.ecc_or),
+                                           vlx_model::bar_end(n2.pos, bar.ecc_ex), bar.beta)
+               : vlx_elements::local_frame(ctx.model().option, n1.pos, n2.pos, bar.beta);
   if (!f)
     return Err{AnalysisError(vlx_assembly::AssemblyError::bad_reference(
         vlx_text::format("tendon bar {} local frame: {}", bar_id, f.error().printed())))};
@@ -50,10 +56,13 @@ Result<std::optional<BarFrame>, PhasingError> frame_of(const PhasingCtx& ctx, in
 // (beta = pi keeps y up on a plane bar drawn right to left); a component the
 // axes really have (a plane bar rolled out of its plane, any axial force in a
 // grillage, which tensioning refuses first) stays, and is refused.
-Load nodal(vlx_model::AnalysisOption option, const vlx_elements::LocalFrame& fr, int64_t node, double fx, double fy,
-           double mz) {
+// Acting at the bar's end, which a rigid offset `ecc` sets off the node, the
+// force also turns the node by ecc x f.
+Load nodal(vlx_model::AnalysisOption option, const vlx_elements::LocalFrame& fr, int64_t node,
+           const std::optional<vlx_model::Vec3>& ecc, double fx, double fy, double mz) {
   const vlx_elements::Vec3d f = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(fx, fy, 0.0), 0);
-  const vlx_elements::Vec3d m = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(0.0, 0.0, mz), 3);
+  vlx_elements::Vec3d m = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(0.0, 0.0, mz), 3);
+  if (ecc) m += vlx_elements::Vec3d(ecc->y * f[2] - ecc->z * f[1], ecc->z * f[0] - ecc->x * f[2], ecc->x * f[1] - ecc->y * f[0]);
   return vlx_model::NodalForce{node, f[0], f[1], f[2], m[0], m[1], m[2]};
 }
 
@@ -208,8 +217,8 @@ Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ct
   const auto& fr = (*f)->frame;
   const double p = t.force;
   const auto [s0, s1] = t.anchor_tangents(fr.length);
-  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n1, p, p * s0, -p * t.e_start));
-  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n2, -p, -p * s1, p * t.e_end));
+  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n1, (*f)->bar->ecc_or, p, p * s0, -p * t.e_start));
+  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n2, (*f)->bar->ecc_ex, -p, -p * s1, p * t.e_end));
   return out;
 }
 
@@ -241,8 +250,8 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   auto ramp = bond_ramp_loads(t, *bond, fr.length);
   if (!ramp) return Err{std::move(ramp).error()};
   const BondRampLoads& r = *ramp;
-  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n1, r.origin[0], r.origin[1], r.origin[2]));
-  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n2, r.extremity[0], r.extremity[1], r.extremity[2]));
+  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n1, (*f)->bar->ecc_or, r.origin[0], r.origin[1], r.origin[2]));
+  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n2, (*f)->bar->ecc_ex, r.extremity[0], r.extremity[1], r.extremity[2]));
   for (const auto& piece : r.pieces) {
     vlx_model::BarLinear b;
     b.bar = t.bar;
