@@ -137,6 +137,11 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
     std::vector<double> du(n), rhs(n);
     second_order::FixedPointCheck gauge(map, kTolDu, kTolRes);
     vlx_solver::ReusableLdlt factor;
+    // The right-hand side of a pass is the one the previous pass judged its
+    // iterate by (the same field): formed once here, then at each pass's end.
+    rhs = f;
+    if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, field, u_p, rhs);
+    second_order::fold_geometric_on_held(bars, map, rot, second_order::field_change(field, n_acc), held, rhs);
     for (int count = 0;;) {
       if (count > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
       const auto pass_start = std::chrono::steady_clock::now();
@@ -151,9 +156,6 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
                              "the stage load exceeds the critical load of the accumulated + increment axial state; "
                              "reduce the stage load or run a buckling analysis for the critical multiplier",
                              count + 1, neg))};
-      rhs = f;
-      if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, field, u_p, rhs);
-      second_order::fold_geometric_on_held(bars, map, rot, second_order::field_change(field, n_acc), held, rhs);
       du = rhs;
       factor.solve_in_place(du);
       if (!std::all_of(du.begin(), du.end(), [](double v) { return std::isfinite(v); }))
