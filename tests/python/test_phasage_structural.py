@@ -782,3 +782,29 @@ def test_a_save_point_keeps_a_turned_bearing_s_replacement():
     resumed = m.resume_phasage(LAW, p.snapshot_json("after"), go_on).results()
     *_, whole = staged_deck(0.6, [("replace_support", "dy dz"), ("jack", "dz", 0.005)])
     np.testing.assert_array_equal(state_rows(resumed, n, 2), whole[2])  # after the two saved states
+
+
+@pytest.mark.parametrize("alpha", [None, 0.5, 0.6, 2.2])
+def test_jacks_on_a_turned_support_see_no_rounding_of_its_turn(alpha):
+    """A support turned in plane, jacked along its own y: its own x, never
+    moved, reads exactly zero (a jack to zero there or a jack back to where
+    the support already is solves and stamps nothing, scaling it is refused),
+    and jack_to_zero leaves the node exactly where it started, as unturned."""
+    m, n, b, _, _ = members.beam(2 * L, 4, dict(E=E), dict(sx=A, iz=IZ), (0, 4), "plane")
+    m.support(n[2], "dx dy", rot_alpha=alpha)
+    tl = built(n, b)
+    tl.charg(udl(b, -1.0e4))
+    tl.jack(n[2], "dy", 0.01)
+    tl.jack(n[2], "dx", 0.0, "absolu")
+    tl.jack(n[2], "dy", 0.01, "absolu")
+    tl.jack_to_zero(n[2])
+    tl.etat("back")
+    p = m.solve_phasage(LAW, 0.0, tl)
+    assert [s for s, _ in p.regime_stamps()] == ["charg", "jack", "jack"]
+    assert [p.results().node_disp(n[2], d) for d in ("dx", "dy")] == [0.0, 0.0]
+    scaled = built(n, b)
+    scaled.charg(udl(b, -1.0e4))
+    scaled.jack(n[2], "dy", 0.01)
+    scaled.jack(n[2], "dx", 2.0, "fois")
+    with pytest.raises(ValueError, match="the current accumulated displacement is exactly zero"):
+        m.solve_phasage(LAW, 0.0, scaled)

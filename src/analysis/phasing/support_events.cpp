@@ -1,7 +1,10 @@
 // The support events of a phasing run: Jack, JackToZero (displacement and
 // reaction forms) and ReplaceSupport, with the support in force at a node
 // and the jack increment they share.
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -45,9 +48,24 @@ std::optional<vlx_assembly::NodeRotation> own_axes(const Support& s) {
   return vlx_assembly::skew_rotation(*s.rot_alpha);
 }
 
+// The rounding a turn leaves on the own-axes component c at node position p
+// of a full-length vector (global axes): the state stores a turned support's
+// components turned into the global axes, so reading them back along the
+// support's axes returns them within a few ulps of their block (the node's
+// translations, or its rotations).  Zero where the axes are the global ones.
+double own_axes_rounding(const std::optional<vlx_assembly::NodeRotation>& q, const std::vector<double>& v, size_t p,
+                         size_t c) {
+  if (!q) return 0.0;
+  const size_t first = 6 * p + (c < 3 ? 0 : 3);
+  const double size = std::max({std::fabs(v[first]), std::fabs(v[first + 1]), std::fabs(v[first + 2])});
+  return 8.0 * std::numeric_limits<double>::epsilon() * size;
+}
+
 // The six components at node position p of a full-length vector (global
-// axes) in the support's own axes: Q^T v.  Read as stored where the axes are
-// the global ones.
+// axes) in the support's own axes: Q^T v, a component within the rounding of
+// the turn read as zero (a DOF the support never moved or loaded along its
+// axes reads exactly zero, as on an unturned support).  Read as stored where
+// the axes are the global ones.
 std::array<double, 6> in_own_axes(const std::optional<vlx_assembly::NodeRotation>& q, const std::vector<double>& v,
                                   size_t p) {
   std::array<double, 6> out{};
@@ -58,7 +76,7 @@ std::array<double, 6> in_own_axes(const std::optional<vlx_assembly::NodeRotation
     }
     double x = 0.0;
     for (size_t k = 0; k < 6; ++k) x += (*q)[k * 6 + i] * v[6 * p + k];
-    out[i] = x;
+    out[i] = std::fabs(x) <= own_axes_rounding(q, v, p, i) ? 0.0 : x;
   }
   return out;
 }
@@ -136,7 +154,11 @@ Status<PhasingError> PhasageRun::jack(const events::Jack& e) {
       if (e.value == 0.0) return Unit{};
       delta = e.value;
       break;
-    case JackMode::Absolu: delta = e.value - u; break;
+    case JackMode::Absolu:
+      delta = e.value - u;
+      // Already there, within the rounding of the support's turn.
+      if (std::fabs(delta) <= own_axes_rounding(q, st.acc.u_full, p, e.dof)) delta = 0.0;
+      break;
     case JackMode::Fois:
       if (u == 0.0) return Err{PhasingError::jack_scale_of_zero(e.node, e.dof)};
       delta = u * (e.value - 1.0);
