@@ -730,3 +730,43 @@ def test_strands_on_bars_with_rigid_offsets_load_the_flexible_part(arms, n_bars,
         f = 1.0 if law == "post" else bond_fraction(law, min(cut + x, PT_SPAN + 2 * cut - cut - x))
         assert r.bar_force_at(bars[k], "N", x / step - k) == pytest.approx(-PT_P * f, rel=1e-9)
         assert r.bar_force_at(bars[k], "Mz", x / step - k) == pytest.approx(-0.25 * PT_P * f, rel=1e-9)
+
+
+@pytest.mark.parametrize("law, e_end, origin_offset, refused", [
+    ("lineaire", -0.25, 0.0, None),       # strands from both free ends: no couple at the released ends
+    ("parabol", -0.25, 0.0, None),
+    ("bilineaire", -0.25, 0.0, None),
+    ("post", 0.0, 0.0, None),             # a draped tendon anchored on the axis
+    ("post", -0.25, 0.0, "origin"),       # anchored off the axis at a released end
+    ("lineaire", -0.25, 3.0, "origin"),   # the bar cut inside the strand: its force is developed there
+])
+def test_a_tendon_couple_at_a_released_bar_end_is_refused(law, e_end, origin_offset, refused):
+    """A 12 m beam released about z at both ends on supports that block the
+    node rotations: a tendon's couple at a released end belongs to the bar,
+    not to the node, and is refused there with what to do; without one the
+    bar carries P e(x) and the supports no moment."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
+    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(PT_SPAN, 0.0, 0.0)
+    beam = m.add_bar(a, b, sec, mat, rz_or=True, rz_ex=True)
+    m.support(a, "dx dy rz")
+    m.support(b, "dy rz")
+    tl = v.Timeline()
+    tl.activate([beam], [a, b])
+    tendon = v.Tendon(beam, e_end, -0.25, e_end, PT_P)
+    if law == "post":
+        tl.prestress(tendon)
+    else:
+        words = dict(bond_lg1=0.3, bond_alpha=0.4) if law == "bilineaire" else {}
+        tl.prestress_losses(tendon, pretension=law, l_bt=PT_LBT, origin_transfer=True, origin_offset=origin_offset,
+                            extremity_transfer=True, **words)
+    if refused:
+        with pytest.raises(ValueError) as e:
+            m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+        assert f"phasage tendon on bar {beam}: the bar's {refused} end is released about its local z" in str(e.value)
+        assert "anchor the tendon on the axis at that end (e = 0), or put the release on a short link bar" in str(e.value)
+        return
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    assert r.bar_force_at(beam, "Mz", 0.5) == pytest.approx(-0.25 * PT_P, rel=1e-12)
+    assert [r.bar_force_at(beam, "Mz", xi) for xi in (0.0, 1.0)] == [0.0, 0.0]
+    assert abs(r.reaction(a, "rz")) + abs(r.reaction(b, "rz")) <= 1e-9 * PT_P

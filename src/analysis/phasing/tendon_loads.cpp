@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/statics/span_recovery.hpp"
@@ -204,10 +205,35 @@ Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const Prete
   }
   const Piece& first = pieces.front();
   const Piece& last = pieces.back();
-  out.origin = {p * eval(first.f, 0.0), p * eval(derivative(first.m), 0.0) * inv_l, -p * eval(first.m, 0.0)};
-  out.extremity = {-p * eval(last.f, 1.0), -p * eval(derivative(last.m), 1.0) * inv_l, p * eval(last.m, 1.0)};
+  // The force the strand holds at each end, by the law at that end's own
+  // distance: a free end holds exactly none (the pieces' polynomials would
+  // leave the rounding of their stretch there).
+  const double f0 = bond.fraction_at(0.0, L), f1 = bond.fraction_at(L, L);
+  out.origin = {p * f0, p * eval(derivative(first.m), 0.0) * inv_l, -p * f0 * t.e_start};
+  out.extremity = {-p * f1, -p * eval(derivative(last.m), 1.0) * inv_l, p * f1 * t.e_end};
   return out;
 }
+
+namespace {
+
+// A tendon's couple at a bar end (local mz, the force its anchorage or its
+// developed force holds off the axis) acts inside the bar.  Where the bar's
+// end is released about its local z, a load at the node would not reach the
+// bar: it would bend whatever else meets there instead, silently.
+vlx_base::Status<PhasingError> couple_reaches_bar(const vlx_model::Bar& bar, double mz_or, double mz_ex) {
+  for (const auto& [released, mz, end] :
+       {std::tuple{bar.releases.rz_or, mz_or, "origin"}, std::tuple{bar.releases.rz_ex, mz_ex, "extremity"}})
+    if (released && mz != 0.0)
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "phasage tendon on bar {}: the bar's {} end is released about its local z, and the tendon holds its "
+          "force off the axis there (a couple of {} acting inside the bar), which the release would hand to the "
+          "node instead; anchor the tendon on the axis at that end (e = 0), or put the release on a short link bar "
+          "beside this one",
+          bar.id, end, mz))};
+  return vlx_base::Unit{};
+}
+
+}  // namespace
 
 Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ctx, const Tendon& t) {
   auto f = frame_of(ctx, t.bar);
@@ -217,6 +243,7 @@ Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ct
   const auto& fr = (*f)->frame;
   const double p = t.force;
   const auto [s0, s1] = t.anchor_tangents(fr.length);
+  if (auto c = couple_reaches_bar(*(*f)->bar, -p * t.e_start, p * t.e_end); !c) return Err{std::move(c).error()};
   out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n1, (*f)->bar->ecc_or, p, p * s0, -p * t.e_start));
   out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n2, (*f)->bar->ecc_ex, -p, -p * s1, p * t.e_end));
   return out;
@@ -250,6 +277,7 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   auto ramp = bond_ramp_loads(t, *bond, fr.length);
   if (!ramp) return Err{std::move(ramp).error()};
   const BondRampLoads& r = *ramp;
+  if (auto c = couple_reaches_bar(*(*f)->bar, r.origin[2], r.extremity[2]); !c) return Err{std::move(c).error()};
   out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n1, (*f)->bar->ecc_or, r.origin[0], r.origin[1], r.origin[2]));
   out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n2, (*f)->bar->ecc_ex, r.extremity[0], r.extremity[1], r.extremity[2]));
   for (const auto& piece : r.pieces) {
