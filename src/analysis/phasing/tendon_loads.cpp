@@ -63,7 +63,9 @@ Load nodal(vlx_model::AnalysisOption option, const vlx_elements::LocalFrame& fr,
            const std::optional<vlx_model::Vec3>& ecc, double fx, double fy, double mz) {
   const vlx_elements::Vec3d f = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(fx, fy, 0.0), 0);
   vlx_elements::Vec3d m = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(0.0, 0.0, mz), 3);
-  if (ecc) m += vlx_elements::Vec3d(ecc->y * f[2] - ecc->z * f[1], ecc->z * f[0] - ecc->x * f[2], ecc->x * f[1] - ecc->y * f[0]);
+  if (ecc)
+    m += vlx_elements::Vec3d(ecc->y * f[2] - ecc->z * f[1], ecc->z * f[0] - ecc->x * f[2],
+                             ecc->x * f[1] - ecc->y * f[0]);
   return vlx_model::NodalForce{node, f[0], f[1], f[2], m[0], m[1], m[2]};
 }
 
@@ -278,8 +280,9 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   if (!ramp) return Err{std::move(ramp).error()};
   const BondRampLoads& r = *ramp;
   if (auto c = couple_reaches_bar(*(*f)->bar, r.origin[2], r.extremity[2]); !c) return Err{std::move(c).error()};
-  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n1, (*f)->bar->ecc_or, r.origin[0], r.origin[1], r.origin[2]));
-  out.push_back(nodal(ctx.model().option, fr, (*f)->bar->n2, (*f)->bar->ecc_ex, r.extremity[0], r.extremity[1], r.extremity[2]));
+  const vlx_model::Bar& bar = *(*f)->bar;
+  out.push_back(nodal(ctx.model().option, fr, bar.n1, bar.ecc_or, r.origin[0], r.origin[1], r.origin[2]));
+  out.push_back(nodal(ctx.model().option, fr, bar.n2, bar.ecc_ex, r.extremity[0], r.extremity[1], r.extremity[2]));
   for (const auto& piece : r.pieces) {
     vlx_model::BarLinear b;
     b.bar = t.bar;
