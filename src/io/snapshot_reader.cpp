@@ -59,13 +59,21 @@ struct PlacementDto {
   std::optional<int64_t> from;
 };
 
+// A support replaced during the run: its node, blocked set and, for a
+// support turned about Z, its turn (the replacement keeps the bearing's axes).
+struct OverrideDto {
+  int64_t first = 0;  // node id
+  std::array<bool, 6> blocked{};
+  std::optional<double> rot_alpha;
+};
+
 struct SnapshotDto {
   uint32_t version = 0;
   Provenance provenance;
   ph::PhasingSnapshot s;  // every field without words or checks
   std::vector<TendonDto> tendons;
   std::vector<HingeDto> hinges;
-  std::vector<std::pair<int64_t, std::array<bool, 6>>> overrides;
+  std::vector<OverrideDto> overrides;
   std::optional<CaseResult> ledger_g, ledger_po, ledger_dp;
   std::vector<PlacementDto> placements;
   std::optional<uint64_t> digest;
@@ -359,14 +367,15 @@ JsonStatus read_hinge(JsonReader& r, HingeDto& h) {
   });
 }
 
-JsonStatus read_override(JsonReader& r, std::pair<int64_t, std::array<bool, 6>>& o) {
-  static constexpr std::array<JsonField, 2> kFields{{{"node"}, {"blocked"}}};
+JsonStatus read_override(JsonReader& r, OverrideDto& o) {
+  static constexpr std::array<JsonField, 3> kFields{{{"node"}, {"blocked"}, {"rot_alpha", false, true}}};
   return read_json_record(r, "SupportOverrideDto", kFields, [&](size_t k) -> JsonStatus {
     if (k == 0) return i64(r, o.first);
+    if (k == 2) return f64(r, o.rot_alpha.emplace());
     return read_json_fixed<6>(r, [&](size_t i) {
       bool b = false;
       auto s = boolean(r, b);
-      o.second[i] = b;
+      o.blocked[i] = b;
       return s;
     });
   });
@@ -618,12 +627,13 @@ vlx_base::Status<IoError> check_and_lower(SnapshotDto& d) {
   if (!strictly_ascending(s.active_cables, first)) return Err{order_error("active_cables", " by cable id")};
 
   s.support_overrides.clear();
-  for (const auto& [node, blocked] : d.overrides) {
+  for (const OverrideDto& o : d.overrides) {
     vlx_model::Support sup;
-    sup.node = node;
-    sup.blocked = blocked;
+    sup.node = o.first;
+    sup.blocked = o.blocked;
     sup.kind = vlx_model::SupportRigid{};
-    s.support_overrides.emplace_back(node, sup);
+    sup.rot_alpha = o.rot_alpha;
+    s.support_overrides.emplace_back(o.first, sup);
   }
   const std::pair<std::optional<CaseResult>*, CaseResult*> ledgers[] = {
       {&d.ledger_g, &s.ledger_g}, {&d.ledger_po, &s.ledger_po}, {&d.ledger_dp, &s.ledger_dp}};

@@ -254,6 +254,8 @@ vlx_base::Status<IoError> check_snapshot_finite(const ph::PhasingSnapshot& s) {
       return refuse();
   for (const auto& [cable, l0] : s.active_cables)
     if (!std::isfinite(l0)) return refuse();
+  for (const auto& [node, sup] : s.support_overrides)
+    if (sup.rot_alpha && !std::isfinite(*sup.rot_alpha)) return refuse();
   return Unit{};
 }
 
@@ -276,10 +278,10 @@ vlx_base::Result<std::string, IoError> snapshot_to_json(const ph::PhasingSnapsho
 vlx_base::Result<std::string, IoError> snapshot_body_json(const ph::PhasingSnapshot& s, Provenance provenance) {
   if (auto r = check_snapshot_finite(s); !r) return Err{std::move(r).error()};
   for (const auto& [node, sup] : s.support_overrides)
-    if (!std::holds_alternative<vlx_model::SupportRigid>(sup.kind) || sup.rot_alpha)
+    if (!std::holds_alternative<vlx_model::SupportRigid>(sup.kind))
       return Err{IoError::model(vlx_text::format(
-          "snapshot support override on node {} is not an axis-aligned Rigid support — the v2 snapshot schema "
-          "cannot represent it",
+          "snapshot support override on node {} is not a rigid support — a save point holds rigid support "
+          "replacements only",
           node))};
 
   std::string out;
@@ -336,6 +338,7 @@ vlx_base::Result<std::string, IoError> snapshot_body_json(const ph::PhasingSnaps
         w.begin_array();
         for (bool b : o.second.blocked) w.boolean(b);
         w.end_array();
+        if (o.second.rot_alpha) f.number("rot_alpha", *o.second.rot_alpha);
       });
     });
     w.key("ledger_g");

@@ -1581,7 +1581,8 @@ class Timeline:
     def jack(self, /, node, dof, value, mode='relatif') -> Any:
         """Impose a displacement at the rigidly blocked DOF `dof` of the active support at `node`: "absolu"
         drives the accumulated displacement to `value`, "relatif" adds `value` to it, "fois" scales it by
-        `value` (refused by the run when it is exactly zero)."""
+        `value` (refused by the run when it is exactly zero). On a support turned by `rot_alpha` `dof` and the
+        displacement are along the support's own axes."""
     def jack_to_zero(self, /, node) -> Any:
         """Drive the blocked-DOF displacements of the active support at `node` back to zero in one jack
         increment."""
@@ -1592,7 +1593,8 @@ class Timeline:
         """Redefine the active rigid support at `node` on the deformed structure with the DOF names of `dofs`
         (separated by white space) as its blocked set. Released DOFs hand their accumulated reactions to the
         structure (spring-back); newly blocked DOFs hold the current deformed position (a following
-        `jack_to_zero` brings them back to zero)."""
+        `jack_to_zero` brings them back to zero). On a support turned by `rot_alpha` the DOF names are along
+        its own axes, and the new support keeps its turn."""
     def place_hinge(self, /, bar, end, ry=False, rz=False) -> Any:
         """Place a phase hinge at the end `end` ("origin" or "extremity") of an active bar, releasing the
         local rotations selected by `ry` and `rz` from here on; the run allows it only at a moment-free

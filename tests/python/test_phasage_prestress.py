@@ -598,3 +598,175 @@ def test_a_tendon_force_a_run_cannot_hold_is_refused_where_it_happens(factor, th
     amount, before, after = (float(x) for x in found.groups())
     assert after == pytest.approx(before - amount if change == "lose" else before + amount, rel=1e-12)
     assert after <= 0.0 if change == "lose" else after > 1.86e9 * 2e-3
+
+
+# A 12 m simply supported pretensioned beam, strands bonded from both cut ends.
+PT_P, PT_LBT, PT_SPAN, PT_E, PT_A, PT_I = 2.0e6, 0.9, 12.0, 3.5e10, 0.5, 0.05
+
+
+def bond_fraction(law, s):
+    """The developed fraction at s from the nearer cut end, written from the laws."""
+    if law == "lineaire":
+        return min(s / PT_LBT, 1.0)
+    if law == "parabol":
+        u = min(s / PT_LBT, 1.0)
+        return 2.0 * u - u * u
+    lg1, alpha = 0.3, 0.4  # bilineaire
+    if s <= lg1:
+        return alpha * s / lg1
+    return min(alpha + (s - lg1) * (1.0 - alpha) / (PT_LBT - lg1), 1.0)
+
+
+def pretensioned_beam(n_bars, law, profile):
+    """The beam cut into `n_bars` bars, each holding the strand of the whole
+    beam (eccentricity profile(x) along +Y, a parabola or a line) with its
+    offsets from the two cut ends."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
+    nodes = [m.add_node(PT_SPAN * i / n_bars, 0.0, 0.0) for i in range(n_bars + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n_bars)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    step = PT_SPAN / n_bars
+    words = dict(bond_lg1=0.3, bond_alpha=0.4) if law == "bilineaire" else {}
+    for i, bar in enumerate(bars):
+        x0 = i * step
+        tendon = v.Tendon(bar, profile(x0), profile(x0 + step / 2), profile(x0 + step), PT_P)
+        tl.prestress_losses(tendon, pretension=law, l_bt=PT_LBT, origin_transfer=True, origin_offset=x0,
+                            extremity_transfer=True, extremity_offset=PT_SPAN - x0 - step, **words)
+    tl.etat("released")
+    return m, nodes, bars, m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+
+
+STRAIGHT = lambda x: -0.25  # noqa: E731
+DRAPED = lambda x: -0.1 - 0.2 * x * (PT_SPAN - x) / 36.0  # noqa: E731
+
+
+@pytest.mark.parametrize("law, profile, n_bars", [
+    ("lineaire", STRAIGHT, 1), ("lineaire", STRAIGHT, 3), ("lineaire", STRAIGHT, 12), ("lineaire", STRAIGHT, 120),
+    ("parabol", STRAIGHT, 1), ("parabol", STRAIGHT, 3), ("parabol", STRAIGHT, 12), ("parabol", STRAIGHT, 120),
+    ("lineaire", DRAPED, 1), ("lineaire", DRAPED, 4), ("bilineaire", DRAPED, 1), ("bilineaire", DRAPED, 3),
+])
+def test_pretension_forces_inside_bars_follow_the_bond_law(law, profile, n_bars):
+    """The simple span carries exactly N = -P f(x) and Mz = P f(x) e(x)
+    wherever it is read, in or past the transmission zones, however the span
+    is cut (one bar: -P at mid-span), and cambers by the integral of that
+    moment."""
+    _, nodes, bars, r = pretensioned_beam(n_bars, law, profile)
+    step = PT_SPAN / n_bars
+    for x in (0.15, 0.3, 0.6, 0.75, 6.0, 11.4):
+        k = min(int(x / step), n_bars - 1)
+        xi = (x - k * step) / step
+        f = bond_fraction(law, min(x, PT_SPAN - x))
+        assert r.bar_force_at(bars[k], "N", xi) == pytest.approx(-PT_P * f, rel=1e-9)
+        assert r.bar_force_at(bars[k], "Mz", xi) == pytest.approx(PT_P * f * profile(x), rel=1e-8)
+    # Mid-span deflection by the unit-load method on the moment above.
+    xs = np.linspace(0.0, PT_SPAN / 2, 20001)
+    m = np.array([PT_P * bond_fraction(law, x) * profile(x) for x in xs])
+    ramp = xs <= PT_LBT
+    camber = 0.0
+    for part in (ramp, ~ramp | (xs == xs[ramp][-1])):  # Simpson on each smooth stretch
+        x, y = xs[part], m[part] * xs[part] / 2.0
+        camber += (x[1] - x[0]) / 3.0 * (y[0] + y[-1] + 4.0 * y[1:-1:2].sum() + 2.0 * y[2:-1:2].sum())
+    camber *= -2.0 / (PT_E * PT_I)
+    if n_bars % 2 == 0:
+        got = r.node_disp(nodes[n_bars // 2], "dy")
+    else:
+        got = r.bar_disp_at(bars[n_bars // 2], "dy", 0.5)
+    assert got == pytest.approx(camber, rel=1e-7)
+
+
+def test_a_parabolic_bond_law_on_a_curved_strand_is_refused_with_what_to_do():
+    with pytest.raises(ValueError) as e:
+        pretensioned_beam(1, "parabol", DRAPED)
+    assert "tendon on bar 1 has an invalid pretension bond profile: a parabolic bond law on a curved strand" in str(e.value)
+    assert "put a node at the end of the transmission length" in str(e.value)
+
+
+@pytest.mark.parametrize("arms, n_bars, law, cut", [
+    ("axial", 1, "lineaire", 0.0),        # 0.3 m rigid arms along the axis at both ends
+    ("axial", 3, "parabol", 0.0),
+    ("transverse", 1, "lineaire", 0.0),   # the bar's axis 0.5 m above its nodes
+    ("transverse", 2, "lineaire", 3.0),   # the member cut 3 m in: the strand is developed at the bar's ends
+    ("transverse", 1, "post", 0.0),       # a post-tensioned tendon anchored at the arms' ends
+])
+def test_strands_on_bars_with_rigid_offsets_load_the_flexible_part(arms, n_bars, law, cut):
+    """A 12 m member on rigid end offsets: its strand lives in the flexible
+    part, so N = -P f and Mz = P f e along it as on a bar without offsets
+    (its length, not the node-to-node one, and its end forces acting at the
+    bar ends, not at the nodes)."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
+    pad, lift = (0.3, 0.0) if arms == "axial" else (0.0, 0.5)
+    xs = [cut + PT_SPAN * i / n_bars for i in range(n_bars + 1)]
+    xs[0] -= pad
+    xs[-1] += pad
+    nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
+    bars = []
+    for i in range(n_bars):
+        ends = {}
+        if i == 0 or arms == "transverse":
+            ends["ecc_or"] = [pad, lift, 0.0]
+        if i == n_bars - 1 or arms == "transverse":
+            ends["ecc_ex"] = [-pad, lift, 0.0]
+        bars.append(m.add_bar(nodes[i], nodes[i + 1], sec, mat, **ends))
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    step = PT_SPAN / n_bars
+    for i, bar in enumerate(bars):
+        tendon = v.Tendon(bar, -0.25, -0.25, -0.25, PT_P)
+        if law == "post":
+            tl.prestress(tendon)
+        else:
+            tl.prestress_losses(tendon, pretension=law, l_bt=PT_LBT, origin_transfer=True, origin_offset=cut + i * step,
+                                extremity_transfer=True, extremity_offset=PT_SPAN + cut - (i + 1) * step)
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    for x in (0.15, 0.6, 5.0, 6.0, 11.7):
+        k = min(int(x / step), n_bars - 1)
+        f = 1.0 if law == "post" else bond_fraction(law, min(cut + x, PT_SPAN + 2 * cut - cut - x))
+        assert r.bar_force_at(bars[k], "N", x / step - k) == pytest.approx(-PT_P * f, rel=1e-9)
+        assert r.bar_force_at(bars[k], "Mz", x / step - k) == pytest.approx(-0.25 * PT_P * f, rel=1e-9)
+
+
+@pytest.mark.parametrize("law, e_end, origin_offset, refused", [
+    ("lineaire", -0.25, 0.0, None),       # strands from both free ends: no couple at the released ends
+    ("parabol", -0.25, 0.0, None),
+    ("bilineaire", -0.25, 0.0, None),
+    ("post", 0.0, 0.0, None),             # a draped tendon anchored on the axis
+    ("post", -0.25, 0.0, "origin"),       # anchored off the axis at a released end
+    ("lineaire", -0.25, 3.0, "origin"),   # the bar cut inside the strand: its force is developed there
+])
+def test_a_tendon_couple_at_a_released_bar_end_is_refused(law, e_end, origin_offset, refused):
+    """A 12 m beam released about z at both ends on supports that block the
+    node rotations: a tendon's couple at a released end belongs to the bar,
+    not to the node, and is refused there with what to do; without one the
+    bar carries P e(x) and the supports no moment."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
+    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(PT_SPAN, 0.0, 0.0)
+    beam = m.add_bar(a, b, sec, mat, rz_or=True, rz_ex=True)
+    m.support(a, "dx dy rz")
+    m.support(b, "dy rz")
+    tl = v.Timeline()
+    tl.activate([beam], [a, b])
+    tendon = v.Tendon(beam, e_end, -0.25, e_end, PT_P)
+    if law == "post":
+        tl.prestress(tendon)
+    else:
+        words = dict(bond_lg1=0.3, bond_alpha=0.4) if law == "bilineaire" else {}
+        tl.prestress_losses(tendon, pretension=law, l_bt=PT_LBT, origin_transfer=True, origin_offset=origin_offset,
+                            extremity_transfer=True, **words)
+    if refused:
+        with pytest.raises(ValueError) as e:
+            m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+        assert f"phasage tendon on bar {beam}: the bar's {refused} end is released about its local z" in str(e.value)
+        assert "anchor the tendon on the axis at that end (e = 0), or put the release on a short link bar" in str(e.value)
+        return
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    assert r.bar_force_at(beam, "Mz", 0.5) == pytest.approx(-0.25 * PT_P, rel=1e-12)
+    assert [r.bar_force_at(beam, "Mz", xi) for xi in (0.0, 1.0)] == [0.0, 0.0]
+    assert abs(r.reaction(a, "rz")) + abs(r.reaction(b, "rz")) <= 1e-9 * PT_P

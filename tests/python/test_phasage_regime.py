@@ -125,21 +125,27 @@ def offset_top_bar_column(end, stiff=None):
     return m, nodes, bars
 
 
+@pytest.mark.parametrize("lateral_first", [False, True])
 @pytest.mark.parametrize("end", ["ecc_or", "ecc_ex"])
-def test_offset_bars_under_second_order_equal_the_link_drawn_as_a_stiff_bar(end):
+def test_offset_bars_under_second_order_equal_the_link_drawn_as_a_stiff_bar(end, lateral_first):
     """A transverse rigid link on the top bar of the compressed column, either
     end: the second-order stage moves the tip, loads the clamp and the top
     bar as the same column whose link is a bar ten thousand times stiffer
     (the link carries the column's end force, its shear and the share of
-    its geometric stiffness included)."""
+    its geometric stiffness included).  Pushed sideways first, the later
+    compression acts on the arms' held turn as well."""
     out = []
     for stiff in (None, 1e4):
         m, nodes, bars = offset_top_bar_column(end, stiff)
         tl = v.Timeline()
         tl.activate(bars, [nodes[0]])
-        tl.charg(tip(nodes[-1], fx=-0.3 * P_CR))
+        stages = [tip(nodes[-1], fx=-0.3 * P_CR), tip(nodes[-1], fy=H)]
+        if lateral_first:
+            tl.set_regime("second_order")
+            stages.reverse()
+        tl.charg(stages[0])
         tl.set_regime("second_order")
-        tl.charg(tip(nodes[-1], fy=H))
+        tl.charg(stages[1])
         res = m.solve_phasage(law(), 0.0, tl).results()
         top = bars[N_BARS - 1]
         out.append(([res.node_disp(nodes[-1], d) for d in ("dx", "dy", "rz")],
@@ -149,6 +155,66 @@ def test_offset_bars_under_second_order_equal_the_link_drawn_as_a_stiff_bar(end)
     assert u == pytest.approx(u_s, rel=2e-6, abs=2e-6 * max(map(abs, u_s)))
     scale = max(map(abs, r_s + f_s))
     assert r == pytest.approx(r_s, abs=2e-6 * scale) and f == pytest.approx(f_s, abs=2e-6 * scale)
+
+
+def staged_column_top(stages, bars_count=N_BARS, length=L, ei=EI):
+    """A plane cantilever along X under second order from the start, its top
+    node loaded by `stages` (one dict of fx, fy, mz per stage), each stage
+    closed by a state; the top's (dy, clamp moment, base bar Mz) of every
+    state."""
+    m = v.Model("plane")
+    mat = m.add_material(E)
+    sec = m.add_section(sx=SX, iz=ei / E)
+    nodes = [m.add_node(length * i / bars_count, 0.0, 0.0) for i in range(bars_count + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(bars_count)]
+    m.support(nodes[0], "dx dy rz")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    tl.set_regime("second_order")
+    for i, st in enumerate(stages):
+        pl = v.PhaseLoads()
+        pl.nodal_force(nodes[-1], **st)
+        tl.charg(pl)
+        tl.etat(f"s{i}")
+    res = m.solve_phasage(law(), 0.0, tl).results()
+    return [(res.node_disp(nodes[-1], "dy", k), res.reaction(nodes[0], "rz", k),
+             res.bar_force_at(bars[0], "Mz", 0.0, k)) for k in range(len(stages))]
+
+
+@pytest.mark.parametrize("order", ["together", "lateral_first", "axial_first"])
+def test_the_second_order_state_does_not_depend_on_the_order_of_the_stages(order):
+    """The column at 0.4 P_cr: pushed sideways before, after or with its
+    compression, it ends at the beam-column deflection, its clamp balancing
+    H L + P u on the deformed shape."""
+    p = 0.4 * P_CR
+    axial, lateral = {"fx": -p}, {"fy": H}
+    stages = {"together": [{"fx": -p, "fy": H}], "lateral_first": [lateral, axial],
+              "axial_first": [axial, lateral]}[order]
+    u, reaction, mz = staged_column_top(stages)[-1]
+    k = math.sqrt(p / EI)
+    assert u == pytest.approx(H / (k ** 3 * EI) * (math.tan(k * L) - k * L), rel=1e-6)
+    assert -reaction == pytest.approx(H * L + p * u, rel=1e-9)
+    assert mz == pytest.approx(H * L + p * u, rel=1e-9)
+    one = staged_column_top([{"fx": -p, "fy": H}])[-1]
+    assert (u, reaction, mz) == pytest.approx(one, rel=1e-9)
+
+
+def test_a_pier_given_its_top_moment_before_the_deck_weight():
+    """A 40 m pier in 8 bars with a 40 MN m moment at its top in one stage and
+    30 MN of deck in the other, either order or both at once: the top sways by the
+    beam-column closed form M / P (sec kL - 1) and the base carries
+    M + P u."""
+    length, ei, moment, p = 40.0, 2.1e11, 40.0e6, 30.0e6
+    k = math.sqrt(p / ei)
+    exact = moment / p * (1.0 / math.cos(k * length) - 1.0)
+    ends = []
+    for stages in ([{"mz": moment}, {"fx": -p}], [{"fx": -p}, {"mz": moment}], [{"mz": moment, "fx": -p}]):
+        u, reaction, mz = staged_column_top(stages, bars_count=8, length=length, ei=ei)[-1]
+        assert u == pytest.approx(exact, rel=1e-3)
+        assert -reaction == pytest.approx(moment + p * u, rel=1e-9)
+        assert mz == pytest.approx(moment + p * u, rel=1e-9)
+        ends.append((u, reaction))
+    assert ends[0] == pytest.approx(ends[2], rel=1e-9) and ends[1] == pytest.approx(ends[2], rel=1e-9)
 
 
 def test_reactions_balance_the_loads_on_the_deformed_column():

@@ -351,9 +351,10 @@ def refusals():
          f"phasage jack FOIS on support node {n[0]} component 1: the current accumulated displacement is exactly "
          "zero, so scaling it is meaningless — use ABSOLU or RELATIF to impose a value"),
         (tl(("jack", elastic, "dy", 0.01), load=False, extra_supports=[elastic]),
-         f"assembly error: unsupported: phasage Jack on support node {elastic}: only axis-aligned Rigid supports "
-         "are supported (elastic / unilateral kinds and rot_alpha-skewed supports need a support-frame "
-         "reaction/displacement transfer) — keep the support rigid or extend the STG-1 surface"),
+         f"assembly error: unsupported: phasage Jack on support node {elastic}: the support is elastic (spring "
+         "stiffnesses), and jacks and support replacement act on rigid supports only (a jack imposes a "
+         "displacement, which only a rigidly blocked DOF holds) — give the node a rigid support to jack or replace "
+         "it, or load the node with a nodal force instead"),
         (jack_unit,
          f"assembly error: unsupported: phasage JackToZero(Reaction) on support node {hinge_at} component 5: the "
          "unit-jack reaction influence is exactly zero (the structure offers no resistance at that DOF — a "
@@ -666,3 +667,144 @@ def test_plane_bars_rolled_by_beta_spring_back_as_unrolled_ones(event):
         for reverse in (False, True):
             got = spring_back(event, beta, reverse)
             np.testing.assert_allclose(got, want, rtol=0, atol=1e-12 * np.abs(want).max())
+
+
+DOFS = ("dx", "dy", "dz", "rx", "ry", "rz")
+
+
+def state_rows(res, nodes, case, dofs=DOFS):
+    return np.array([[res.node_disp(x, c, case) for c in dofs] + [res.reaction(x, c, case) for c in dofs]
+                     for x in nodes])
+
+
+def propped_girder(alpha):
+    """Four 10 m spans (two bars each) with a temporary prop under mid-span of
+    the second, given `alpha` as its rot_alpha."""
+    m, n, b, _, _ = members.beam(4 * L, 8, dict(E=E), dict(sx=A, iz=IZ), (0, 2, 4, 6, 8), "plane")
+    prop = n[3]
+    m.support(prop, "dy", rot_alpha=alpha)
+    tl = v.Timeline()
+    tl.activate(b, [n[0], n[2], n[4], n[6], n[8], prop])
+    tl.charg(udl(b, -2.0e4))
+    tl.etat("cast")
+    for name, *args in (("jack", "dy", 0.01), ("jack", "dy", -0.002, "absolu"), ("jack_reaction_to_zero", "dy"),
+                        ("jack_to_zero",), ("replace_support", "")):
+        getattr(tl, name)(prop, *args)
+        tl.etat(name)
+    p = m.solve_phasage(LAW, 0.0, tl)
+    return [state_rows(p.results(), n, k, ("dx", "dy", "rz")) for k in range(6)], p.regime_stamps()
+
+
+def test_a_prop_given_rot_alpha_zero_is_jacked_and_struck_like_an_unturned_one():
+    """rot_alpha = 0.0 leaves the prop's axes the global ones: every jack and
+    the striking give the unturned prop's numbers, bit for bit."""
+    plain, stamps = propped_girder(None)
+    turned, turned_stamps = propped_girder(0.0)
+    assert turned_stamps == stamps
+    for a, b in zip(plain, turned):
+        np.testing.assert_array_equal(a, b)
+    assert abs(plain[2][3][1] + 0.002) < 1e-15          # the absolute jack reached its target
+    assert plain[5][3][4] == 0.0                          # struck: no reaction left at the prop
+
+
+def turned_deck(alpha, middle="dx dy dz"):
+    """A spatial two-span deck along X, its middle bearing turned by `alpha`
+    about the vertical, loaded vertically and sideways."""
+    m = v.Model("spatiale")
+    mat, sec = m.add_material(E=E, nu=0.2), m.add_section(sx=A, iz=IZ, iy=IZ, ix=0.01)
+    n = [m.add_node(L * i, 0.0, 0.0) for i in range(5)]
+    b = [m.add_bar(n[i], n[i + 1], sec, mat) for i in range(4)]
+    m.support(n[0], "dx dy dz rx")
+    m.support(n[4], "dy dz")
+    m.support(n[2], middle, rot_alpha=alpha)
+    return m, n, b
+
+
+def deck_load(b):
+    pl = v.PhaseLoads()
+    for bar in b:
+        pl.bar_uniform(bar, wy=2.0e3, wz=-1.0e4)
+    return pl
+
+
+def staged_deck(alpha, events, save=False):
+    m, n, b = turned_deck(alpha)
+    tl = v.Timeline()
+    tl.activate(b, [n[0], n[2], n[4]])
+    tl.charg(deck_load(b))
+    tl.etat("loaded")
+    for i, (name, *args) in enumerate(events):
+        getattr(tl, name)(n[2], *args)
+        tl.etat(f"event {i}")
+    if save:
+        tl.sauver("after")
+    p = m.solve_phasage(LAW, 0.0, tl)
+    return m, n, b, p, [state_rows(p.results(), n, k) for k in range(len(events) + 1)]
+
+
+def static_deck(alpha, middle, settlement=None):
+    """The same deck and loads solved at once on the bearing `middle`."""
+    m, n, b = turned_deck(alpha, middle)
+    lc = m.load_case()
+    for bar in b:
+        lc.bar_uniform(bar, wy=2.0e3, wz=-1.0e4)
+    if settlement:
+        lc.support_disp(n[2], **settlement)
+    return state_rows(m.solve(), n, 0)
+
+
+def test_a_bearing_turned_about_the_vertical_is_jacked_and_replaced_like_an_unturned_one():
+    events = [("jack", "dz", 0.01), ("jack_reaction_to_zero", "dz"), ("jack_to_zero",), ("replace_support", "dz")]
+    *_, plain = staged_deck(None, events)
+    *_, turned = staged_deck(0.6, events)
+    for a, b in zip(plain, turned):
+        np.testing.assert_allclose(b, a, rtol=0, atol=1e-13 * np.abs(a).max())
+    assert abs(turned[2][2][8]) <= 1e-9 * abs(turned[1][2][8] - turned[0][2][8])  # reaction jacked to zero
+
+
+@pytest.mark.parametrize("event, middle, settlement", [
+    (("replace_support", "dy dz"), "dy dz", None),               # released along its own x
+    (("jack", "dx", 0.002), "dx dy dz", {"dx": 0.002}),           # jacked along its own x
+])
+def test_a_turned_bearing_is_jacked_and_released_along_its_own_axes(event, middle, settlement):
+    """The staged state equals the deck solved at once on the bearing left
+    after the event, or with the jack as a settlement of the turned bearing."""
+    *_, staged = staged_deck(0.6, [event])
+    want = static_deck(0.6, middle, settlement)
+    np.testing.assert_allclose(staged[1], want, rtol=0, atol=1e-12 * np.abs(want).max())
+
+
+def test_a_save_point_keeps_a_turned_bearing_s_replacement():
+    m, n, b, p, _ = staged_deck(0.6, [("replace_support", "dy dz")], save=True)
+    go_on = v.Timeline()
+    go_on.jack(n[2], "dz", 0.005)
+    go_on.etat("jacked")
+    resumed = m.resume_phasage(LAW, p.snapshot_json("after"), go_on).results()
+    *_, whole = staged_deck(0.6, [("replace_support", "dy dz"), ("jack", "dz", 0.005)])
+    np.testing.assert_array_equal(state_rows(resumed, n, 2), whole[2])  # after the two saved states
+
+
+@pytest.mark.parametrize("alpha", [None, 0.5, 0.6, 2.2])
+def test_jacks_on_a_turned_support_see_no_rounding_of_its_turn(alpha):
+    """A support turned in plane, jacked along its own y: its own x, never
+    moved, reads exactly zero (a jack to zero there or a jack back to where
+    the support already is solves and stamps nothing, scaling it is refused),
+    and jack_to_zero leaves the node exactly where it started, as unturned."""
+    m, n, b, _, _ = members.beam(2 * L, 4, dict(E=E), dict(sx=A, iz=IZ), (0, 4), "plane")
+    m.support(n[2], "dx dy", rot_alpha=alpha)
+    tl = built(n, b)
+    tl.charg(udl(b, -1.0e4))
+    tl.jack(n[2], "dy", 0.01)
+    tl.jack(n[2], "dx", 0.0, "absolu")
+    tl.jack(n[2], "dy", 0.01, "absolu")
+    tl.jack_to_zero(n[2])
+    tl.etat("back")
+    p = m.solve_phasage(LAW, 0.0, tl)
+    assert [s for s, _ in p.regime_stamps()] == ["charg", "jack", "jack"]
+    assert [p.results().node_disp(n[2], d) for d in ("dx", "dy")] == [0.0, 0.0]
+    scaled = built(n, b)
+    scaled.charg(udl(b, -1.0e4))
+    scaled.jack(n[2], "dy", 0.01)
+    scaled.jack(n[2], "dx", 2.0, "fois")
+    with pytest.raises(ValueError, match="the current accumulated displacement is exactly zero"):
+        m.solve_phasage(LAW, 0.0, scaled)

@@ -200,7 +200,7 @@ Status<PhasingError> PhasingState::apply_cable_increment(const PhasingCtx& ctx, 
   statics::accumulate(ledgers.*ledger, *inc);
   regime_stamps.emplace_back(label, regime);
   for (const auto& [id, l0] : updates) active_cables[id] = l0;
-  return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po, live_tendons, inc->bar_forces, regime,
+  return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po, live_tendons, *inc, regime,
                                       regime_stamps);
 }
 

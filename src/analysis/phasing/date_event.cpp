@@ -1024,7 +1024,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const double E = ctx_.bar_e()[pos];
     const auto rig = rig_of(pos);
     const double sigma =
-        tendon_level_stress_coupled(seen.bar_forces[pos], live.tendon, l.bonded, E, rig[0], rig[2],
+        tendon_level_stress_coupled(seen, pos, live.tendon, l.bonded, E, rig[0], rig[2],
                                     varying_section(model, ctx_.index(), st.section_overrides, pos));
     const bool mat = passes_material(law, model.bars[pos]);
     // The concrete around the tendon creeps and shrinks at its bar's age.

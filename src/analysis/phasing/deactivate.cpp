@@ -118,7 +118,7 @@ Status<PhasingError> PhasageRun::deactivate(const events::Deactivate& e) {
     if (!inc) return Err{std::move(inc).error()};
     st.book(*inc, &PrestressLedgers::ledger_g, "deactivate-release");
     auto r = apply_elastic_redistribution(ctx_, view, st.acc, st.ledgers.ledger_po, st.live_tendons,
-                                          inc->bar_forces, st.regime, st.regime_stamps);
+                                          *inc, st.regime, st.regime_stamps);
     if (!r) return r;
   }
 

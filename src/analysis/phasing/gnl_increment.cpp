@@ -104,12 +104,28 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
   vlx_assembly::GeometricField n_acc = vlx_assembly::geometric_field(bars, acc_forces);
   n_acc.axial.resize(working.bars.size(), 0.0);
   n_acc.arms.resize(working.bars.size());
+  // The shape each working bar already holds: the increment's change of
+  // axial force acts on it too, so that the state after any order of stages
+  // is the one the loads give together.
+  std::vector<vlx_elements::Vec12> held_local(working.bars.size(), vlx_elements::Vec12::Zero());
+  for (size_t b = 0; b < working.bars.size(); ++b)
+    if (auto it = ctx.bar_pos().find(working.bars[b].id);
+        it != ctx.bar_pos().end() && it->second < acc.bar_forces.size()) {
+      const auto d = acc.bar_forces.d_local(it->second);
+      for (int k = 0; k < 12; ++k) held_local[b](k) = d[static_cast<size_t>(k)];
+    }
+  const second_order::HeldShape held = second_order::held_shape(bars, std::move(held_local));
+  const auto field_at = [&](std::span<const double> full) {
+    vlx_assembly::GeometricField f = second_order::increment_field(bars, base, n_acc, full);
+    second_order::take_held_share_off_arms(bars, n_acc, held, f);
+    return f;
+  };
   const auto& imposed = solved.loads.imposed;
   std::vector<double> u_p(solved.u_full.size(), 0.0);
   for (const auto& [dof, value] : imposed)
     if (dof < u_p.size()) u_p[dof] = value;
 
-  vlx_assembly::GeometricField field = second_order::increment_field(bars, base, n_acc, solved.u_full);
+  vlx_assembly::GeometricField field = field_at(solved.u_full);
   if (!field.all_zero()) {
     auto made = SecondOrderTangent::make(bars, map, rot, pipe.stiffness());
     if (!made) return Err{std::move(made).error()};
@@ -121,6 +137,11 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
     std::vector<double> du(n), rhs(n);
     second_order::FixedPointCheck gauge(map, kTolDu, kTolRes);
     vlx_solver::ReusableLdlt factor;
+    // The right-hand side of a pass is the one the previous pass judged its
+    // iterate by (the same field): formed once here, then at each pass's end.
+    rhs = f;
+    if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, field, u_p, rhs);
+    second_order::fold_geometric_on_held(bars, map, rot, second_order::field_change(field, n_acc), held, rhs);
     for (int count = 0;;) {
       if (count > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
       const auto pass_start = std::chrono::steady_clock::now();
@@ -135,18 +156,17 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
                              "the stage load exceeds the critical load of the accumulated + increment axial state; "
                              "reduce the stage load or run a buckling analysis for the critical multiplier",
                              count + 1, neg))};
-      rhs = f;
-      if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, field, u_p, rhs);
       du = rhs;
       factor.solve_in_place(du);
       if (!std::all_of(du.begin(), du.end(), [](double v) { return std::isfinite(v); }))
         return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution("second-order stage-increment iterate"))};
       const std::vector<double> full = statics::scatter_full_displacements(
           map, rot, Eigen::Map<const Eigen::VectorXd>(du.data(), static_cast<Eigen::Index>(n)), imposed);
-      vlx_assembly::GeometricField next = second_order::increment_field(bars, base, n_acc, full);
+      vlx_assembly::GeometricField next = field_at(full);
       const vlx_solver::CscMatrix& kg = tangent.set_field(next);
       rhs = f;
       if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, next, u_p, rhs);
+      second_order::fold_geometric_on_held(bars, map, rot, second_order::field_change(next, n_acc), held, rhs);
       const second_order::PassMeasure pass =
           gauge.judge(pipe.stiffness(), kg, rhs, du, du_prev, factor, &tangent.rounding(next.axial_rounding));
       ++count;
@@ -172,6 +192,7 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
   // The geometric stiffness carries part of the load to the supports.
   second_order::correct_reactions(bars, field, working.nodes.size(), cr);
   second_order::subtract_geometric_end_forces(bars, field.axial, cr);
+  second_order::subtract_geometric_on_held(bars, second_order::field_change(field, n_acc), held, cr);
   if (!std::all_of(cr.reactions.begin(), cr.reactions.end(), [](double v) { return std::isfinite(v); }))
     return Err{AnalysisError(
         vlx_solver::SolveError::non_finite_solution("second-order stage-increment corrected reactions"))};

@@ -172,7 +172,7 @@ Status<PhasingError> PhasageRun::charg(const events::Charg& e) {
     statics::accumulate(state_.ledgers.ledger_g, *inc);
     if (!e.loads.empty()) state_.regime_stamps.emplace_back("charg", state_.regime);
     return apply_elastic_redistribution(ctx_, view, state_.acc, state_.ledgers.ledger_po, state_.live_tendons,
-                                        inc->bar_forces, state_.regime, state_.regime_stamps);
+                                        *inc, state_.regime, state_.regime_stamps);
   }
   if (state_.live_tendons.empty() && state_.active_cables.empty()) {
     // Nothing reads the increment itself: add it straight into acc and S(G).
@@ -187,7 +187,7 @@ Status<PhasingError> PhasageRun::charg(const events::Charg& e) {
   statics::accumulate(state_.ledgers.ledger_g, *inc);
   if (!e.loads.empty()) state_.regime_stamps.emplace_back("charg", state_.regime);
   return apply_elastic_redistribution(ctx_, view, state_.acc, state_.ledgers.ledger_po, state_.live_tendons,
-                                      inc->bar_forces, state_.regime, state_.regime_stamps);
+                                      *inc, state_.regime, state_.regime_stamps);
 }
 
 PhasageResult PhasageRun::into_result() && {

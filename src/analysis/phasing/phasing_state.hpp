@@ -143,7 +143,7 @@ SupportRelease release_supports(vlx_model::AnalysisOption option, const std::vec
 vlx_base::Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
                                                             statics::CaseResult& acc, statics::CaseResult& ledger_po,
                                                             std::span<LiveTendon> tendons,
-                                                            const statics::BarResults& increment,
+                                                            const statics::CaseResult& increment,
                                                             AnalysisRegime regime,
                                                             std::vector<std::pair<const char*, AnalysisRegime>>& stamps);
 

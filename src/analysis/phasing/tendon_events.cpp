@@ -69,7 +69,7 @@ Status<PhasingError> PhasageRun::prestress_loss_ratio(const events::PrestressLos
     const double E = ctx_.bar_e()[pos];
     const auto rig = effective_rig(ctx_.model(), ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, pos);
     const double sigma =
-        tendon_level_stress_coupled(st.acc.bar_forces[pos], live.tendon, l.bonded, E, rig[0], rig[2],
+        tendon_level_stress_coupled(st.acc, pos, live.tendon, l.bonded, E, rig[0], rig[2],
                                     varying_section(ctx_.model(), ctx_.index(), st.section_overrides, pos));
     const double ec = E / law.creep_strain_ratio();
     const double C = ec > 0.0 ? phi * (l.ep / ec) * -sigma : 0.0;
@@ -182,7 +182,7 @@ Status<PhasingError> PhasageRun::solve_po_then_redistribute(std::vector<vlx_mode
   statics::accumulate(st.acc, *inc);
   statics::accumulate(st.ledgers.ledger_po, *inc);
   if (stamped) st.regime_stamps.emplace_back(kind, st.regime);
-  return apply_elastic_redistribution(ctx_, view, st.acc, st.ledgers.ledger_po, st.live_tendons, inc->bar_forces,
+  return apply_elastic_redistribution(ctx_, view, st.acc, st.ledgers.ledger_po, st.live_tendons, *inc,
                                       st.regime, st.regime_stamps);
 }
 

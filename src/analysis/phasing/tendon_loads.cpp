@@ -2,11 +2,16 @@
 // rigidities in force.
 #include "analysis/phasing/tendon_loads.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 
 #include "analysis/phasing/phasing_ctx.hpp"
+#include "analysis/statics/span_recovery.hpp"
 #include "base/panic.hpp"
 #include "elements/local_frame.hpp"
+#include "model/bar_chord.hpp"
 #include "model/section_along_bar.hpp"
 #include "text/format.hpp"
 
@@ -77,6 +82,160 @@ std::optional<std::string> bond_law_fault(const BondLaw& law, double l_bt) {
   return std::nullopt;
 }
 
+namespace {
+
+// A polynomial in the relative abscissa xi, lowest power first.
+using Poly = std::array<double, 5>;
+
+double eval(const Poly& p, double x) {
+  double v = 0.0;
+  for (size_t k = p.size(); k-- > 0;) v = v * x + p[k];
+  return v;
+}
+
+Poly derivative(const Poly& p) {
+  Poly d{};
+  for (size_t k = 1; k < p.size(); ++k) d[k - 1] = static_cast<double>(k) * p[k];
+  return d;
+}
+
+// The developed fraction on one piece of the bar as a polynomial in xi: the
+// law's formula on the stretch of distances s = a + b xi the piece covers,
+// `s_mid` the distance at the piece's middle, which tells the law's stretch.
+Poly fraction_piece(const BondLaw& law, double l_bt, double a, double b, double s_mid) {
+  // f = c0 + c1 s + c2 s^2 on the stretch.
+  double c0 = 0.0, c1 = 0.0, c2 = 0.0;
+  if (s_mid >= l_bt) {
+    c0 = 1.0;
+  } else if (s_mid > 0.0) {
+    switch (law.kind) {
+      case BondLaw::Kind::Lineaire: c1 = 1.0 / l_bt; break;
+      case BondLaw::Kind::Parabol:
+        c1 = 2.0 / l_bt;
+        c2 = -1.0 / (l_bt * l_bt);
+        break;
+      case BondLaw::Kind::Bilineaire:
+        if (s_mid <= law.lg1) {
+          c1 = law.alpha / law.lg1;
+        } else {
+          c1 = (1.0 - law.alpha) / (l_bt - law.lg1);
+          c0 = law.alpha - law.lg1 * c1;
+        }
+        break;
+    }
+  }
+  return Poly{c0 + c1 * a + c2 * a * a, c1 * b + 2.0 * c2 * a * b, c2 * b * b, 0.0, 0.0};
+}
+
+}  // namespace
+
+Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const PretensionBond& bond, double length) {
+  BondRampLoads out;
+  const double L = length;
+  const double p = t.force;
+  if (!(L > 0.0)) return out;
+  const double l_bt = bond.l_bt;
+  const BondLaw& law = bond.law;
+  const double inf = std::numeric_limits<double>::infinity();
+  // The distance from the governing free end: the developed fraction is the
+  // law at the nearer of the two (the law grows with the distance).
+  auto s_or = [&](double xi) { return bond.origin_transfer ? bond.origin_offset + xi * L : inf; };
+  auto s_ex = [&](double xi) { return bond.extremity_transfer ? bond.extremity_offset + (1.0 - xi) * L : inf; };
+
+  // Where the governing end or the law's stretch changes.
+  std::vector<double> cuts{0.0, 1.0};
+  std::vector<double> marks{0.0, l_bt};
+  if (law.kind == BondLaw::Kind::Bilineaire) marks.push_back(law.lg1);
+  for (double m : marks) {
+    if (bond.origin_transfer) cuts.push_back((m - bond.origin_offset) / L);
+    if (bond.extremity_transfer) cuts.push_back(1.0 - (m - bond.extremity_offset) / L);
+  }
+  if (bond.origin_transfer && bond.extremity_transfer)
+    cuts.push_back((L + bond.extremity_offset - bond.origin_offset) / (2.0 * L));
+  std::erase_if(cuts, [](double x) { return !(x >= 0.0 && x <= 1.0); });
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+
+  // The tendon's eccentricity e(xi), the parabola of its three values.
+  const double quad = 2.0 * (t.e_start - 2.0 * t.e_mid + t.e_end);
+  const Poly e{t.e_start, 4.0 * t.e_mid - 3.0 * t.e_start - t.e_end, quad, 0.0, 0.0};
+
+  // Per piece: the force profile P f and the moment P f e about the
+  // centroid, the internal forces the strand puts into the section (N = -P
+  // f, Mz = P f e).  Their equivalent loads: the axial bond flow (P f)' and
+  // the transverse load (P f e)'' along each piece, a point force where the
+  // slope of P f e jumps, and at the ends the force and moment the strand
+  // holds there.
+  struct Piece {
+    double lo, hi;
+    Poly f, m;
+  };
+  std::vector<Piece> pieces;
+  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+    const double lo = cuts[k], hi = cuts[k + 1];
+    if (!(hi > lo)) continue;
+    const double mid = 0.5 * (lo + hi);
+    const bool origin_governs = s_or(mid) <= s_ex(mid);
+    const double a = origin_governs ? bond.origin_offset : bond.extremity_offset + L;
+    const double b = origin_governs ? L : -L;
+    Piece pc{lo, hi, fraction_piece(law, l_bt, a, b, a + b * mid), Poly{}};
+    if (pc.f[2] != 0.0 && quad != 0.0)
+      return Err{PhasingError::bond_profile_invalid(
+          t.bar, "a parabolic bond law on a curved strand (e_mid not midway between e_start and e_end) has no "
+                 "exact equivalent load; give the strand a straight profile on the bars that hold its "
+                 "transmission zones (put a node at the end of the transmission length), or use the "
+                 "linear or bilinear bond law")};
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) pc.m[i + j] += pc.f[i] * e[j];
+    pieces.push_back(pc);
+  }
+  if (pieces.empty()) return out;
+
+  const double inv_l = 1.0 / L, inv_l2 = 1.0 / (L * L);
+  for (const Piece& pc : pieces) {
+    const Poly df = derivative(pc.f), d2m = derivative(derivative(pc.m));
+    BondRampLoads::Piece q{pc.lo, pc.hi, {p * eval(df, pc.lo) * inv_l, p * eval(df, pc.hi) * inv_l},
+                           {p * eval(d2m, pc.lo) * inv_l2, p * eval(d2m, pc.hi) * inv_l2}};
+    if (q.wx[0] == 0.0 && q.wx[1] == 0.0 && q.wy[0] == 0.0 && q.wy[1] == 0.0) continue;
+    out.pieces.push_back(q);
+  }
+  for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+    const double at = pieces[k].hi;
+    const double jump = p * (eval(derivative(pieces[k + 1].m), at) - eval(derivative(pieces[k].m), at)) * inv_l;
+    if (jump != 0.0) out.kinks.emplace_back(at, jump);
+  }
+  const Piece& first = pieces.front();
+  const Piece& last = pieces.back();
+  // The force the strand holds at each end, by the law at that end's own
+  // distance: a free end holds exactly none (the pieces' polynomials would
+  // leave the rounding of their stretch there).
+  const double f0 = bond.fraction_at(0.0, L), f1 = bond.fraction_at(L, L);
+  out.origin = {p * f0, p * eval(derivative(first.m), 0.0) * inv_l, -p * f0 * t.e_start};
+  out.extremity = {-p * f1, -p * eval(derivative(last.m), 1.0) * inv_l, p * f1 * t.e_end};
+  return out;
+}
+
+namespace {
+
+// A tendon's couple at a bar end (local mz, the force its anchorage or its
+// developed force holds off the axis) acts inside the bar.  Where the bar's
+// end is released about its local z, a load at the node would not reach the
+// bar: it would bend whatever else meets there instead, silently.
+vlx_base::Status<PhasingError> couple_reaches_bar(const vlx_model::Bar& bar, double mz_or, double mz_ex) {
+  for (const auto& [released, mz, end] :
+       {std::tuple{bar.releases.rz_or, mz_or, "origin"}, std::tuple{bar.releases.rz_ex, mz_ex, "extremity"}})
+    if (released && mz != 0.0)
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "phasage tendon on bar {}: the bar's {} end is released about its local z, and the tendon holds its "
+          "force off the axis there (a couple of {} acting inside the bar), which the release would hand to the "
+          "node instead; anchor the tendon on the axis at that end (e = 0), or put the release on a short link bar "
+          "beside this one",
+          bar.id, end, mz))};
+  return vlx_base::Unit{};
+}
+
+}  // namespace
+
 Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ctx, const Tendon& t) {
   auto f = frame_of(ctx, t.bar);
   if (!f) return Err{std::move(f).error()};
@@ -86,6 +245,7 @@ Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ct
   const double p = t.force;
   const auto [s0, s1] = t.anchor_tangents(fr.length);
   const vlx_model::Bar& bar = *(*f)->bar;
+  if (auto c = couple_reaches_bar(bar, -p * t.e_start, p * t.e_end); !c) return Err{std::move(c).error()};
   out.push_back(nodal(ctx.model().option, fr, bar.n1, bar.ecc_or, p, p * s0, -p * t.e_start));
   out.push_back(nodal(ctx.model().option, fr, bar.n2, bar.ecc_ex, -p, -p * s1, p * t.e_end));
   return out;
@@ -116,43 +276,44 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   if (!f) return Err{std::move(f).error()};
   if (!*f) return out;
   const auto& fr = (*f)->frame;
-  const double L = fr.length;
-  const double p = t.force;
-  const double f0 = bond->fraction_at(0.0, L), fL = bond->fraction_at(L, L), fm = bond->fraction_at(L / 2.0, L);
-  const double f1 = bond->fraction_at(L / 3.0, L), f2 = bond->fraction_at(2.0 * L / 3.0, L);
-  const auto [s0, s1] = t.anchor_tangents(L);
+  auto ramp = bond_ramp_loads(t, *bond, fr.length);
+  if (!ramp) return Err{std::move(ramp).error()};
+  const BondRampLoads& r = *ramp;
+  if (auto c = couple_reaches_bar(*(*f)->bar, r.origin[2], r.extremity[2]); !c) return Err{std::move(c).error()};
   const vlx_model::Bar& bar = *(*f)->bar;
-  out.push_back(nodal(ctx.model().option, fr, bar.n1, bar.ecc_or, p * f0, p * fm * s0, -p * fm * t.e_start));
-  out.push_back(nodal(ctx.model().option, fr, bar.n2, bar.ecc_ex, -p * fL, -p * fm * s1, p * fm * t.e_end));
-  // The force profile P*f as the cubic through xi = 0, 1/3, 2/3, 1; its
-  // derivative is the bond shear flow.
-  const double d1 = f1 - (2.0 / 3.0 * f0 + 1.0 / 3.0 * fL);
-  const double d2 = f2 - (1.0 / 3.0 * f0 + 2.0 / 3.0 * fL);
-  const double r = L > 0.0 ? p / L : 0.0;
-  const double q0 = r * (fL - f0 + 9.0 * d1 - 4.5 * d2);
-  const double qm = r * (fL - f0 - 3.375 * (d1 - d2));
-  const double q1 = r * (fL - f0 + 4.5 * d1 - 9.0 * d2);
-  if (!(q0 == 0.0 && qm == 0.0 && q1 == 0.0)) {
-    vlx_model::BarParabolic b;
+  out.push_back(nodal(ctx.model().option, fr, bar.n1, bar.ecc_or, r.origin[0], r.origin[1], r.origin[2]));
+  out.push_back(nodal(ctx.model().option, fr, bar.n2, bar.ecc_ex, r.extremity[0], r.extremity[1], r.extremity[2]));
+  for (const auto& piece : r.pieces) {
+    vlx_model::BarLinear b;
     b.bar = t.bar;
-    b.wx0 = q0;
-    b.wxm = qm;
-    b.wx1 = q1;
+    b.wx1 = piece.wx[0];
+    b.wx2 = piece.wx[1];
+    b.wy1 = piece.wy[0];
+    b.wy2 = piece.wy[1];
+    b.x1 = piece.lo;
+    b.x2 = piece.hi;
     b.frame = vlx_model::LoadFrame::Local;
     out.push_back(b);
   }
-  if (L > 0.0 && fm != 0.0 && w != 0.0) {
-    vlx_model::BarUniform u;
-    u.bar = t.bar;
-    u.wy = fm * w;
-    u.frame = vlx_model::LoadFrame::Local;
-    out.push_back(u);
+  for (const auto& [at, fy] : r.kinks) {
+    vlx_model::BarConcentrated c;
+    c.bar = t.bar;
+    c.at = at;
+    c.fy = fy;
+    c.frame = vlx_model::LoadFrame::Local;
+    out.push_back(c);
   }
   return out;
 }
 
-double tendon_level_stress_coupled(const statics::BarForces& bf, const Tendon& t, bool bonded, double modulus,
-                                   double ea, double ei_z, const vlx_model::SectionKind* varying) {
+double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, const Tendon& t, bool bonded,
+                                   double modulus, double ea, double ei_z, const vlx_model::SectionKind* varying) {
+  const statics::BarForces bf = c.bar_forces[pos];
+  const bool ends_only = std::binary_search(c.ends_only.begin(), c.ends_only.end(), pos);
+  const statics::SpanBar* span = ends_only ? nullptr : c.spans.find(pos);
+  const auto force = [&](size_t k, double xi) {
+    return span ? statics::span_forces_at(bf, span, xi)[k] : bf.force_at(k, xi);
+  };
   const vlx_model::Props mid = varying ? vlx_model::props_at(*varying, 0.5) : vlx_model::Props{};
   auto sigma = [&](double xi) {
     double a = ea, i = ei_z;
@@ -161,8 +322,8 @@ double tendon_level_stress_coupled(const statics::BarForces& bf, const Tendon& t
       if (mid.sx != 0.0) a = ea * (p.sx / mid.sx);
       if (mid.iz != 0.0) i = ei_z * (p.iz / mid.iz);
     }
-    const double axial = a == 0.0 ? 0.0 : bf.force_at(0, xi) / a;
-    const double bending = i == 0.0 ? 0.0 : t.e_at(xi) * bf.force_at(5, xi) / i;
+    const double axial = a == 0.0 ? 0.0 : force(0, xi) / a;
+    const double bending = i == 0.0 ? 0.0 : t.e_at(xi) * force(5, xi) / i;
     return axial - bending;
   };
   if (bonded) return modulus * sigma(0.5);

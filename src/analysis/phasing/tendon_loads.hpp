@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/phasing/phasing_error.hpp"
@@ -28,6 +29,29 @@ class PhasingCtx;
 // nothing.
 std::optional<std::string> bond_law_fault(const vlx_model::prestress::BondLaw& law, double l_bt);
 
+// The equivalent loads of a transferred strand that ramps up from a free
+// end, in the bar's local axes, exactly as its bond law develops its force
+// P f(xi): at each end node (fx, fy, mz); along each piece of the bar where
+// f and the strand's eccentricity e are one polynomial, the linear axial
+// bond flow (P f)' and transverse load (P f e)'' (per unit length, at lo and
+// hi); and a transverse point force where the slope of P f e jumps (the
+// relative abscissa, fy).  The bar's sections then carry N = -P f and
+// Mz = P f e wherever they are read.  A parabolic law on a curved strand,
+// whose transverse load would be a parabola over part of the bar, is
+// refused.
+struct BondRampLoads {
+  struct Piece {
+    double lo = 0.0, hi = 1.0;
+    std::array<double, 2> wx{}, wy{};
+  };
+  std::array<double, 3> origin{}, extremity{};
+  std::vector<Piece> pieces;
+  std::vector<std::pair<double, double>> kinks;
+};
+vlx_base::Result<BondRampLoads, PhasingError> bond_ramp_loads(const vlx_model::prestress::Tendon& tendon,
+                                                              const vlx_model::prestress::PretensionBond& bond,
+                                                              double length);
+
 // The two anchor forces of a constant-force tendon (global axes), origin
 // first; empty when the bar is not in the model.
 vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_anchor_loads(
@@ -42,11 +66,14 @@ vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_se
     const PhasingCtx& ctx, const vlx_model::prestress::Tendon& tendon,
     const std::optional<vlx_model::prestress::PretensionBond>& pretension, double length);
 
-// Concrete stress at the tendon's level (tension positive): at mid-span for a
-// bonded tendon, the 3-point Gauss mean over the bar for an unbonded one.
-// `ea`, `ei_z` are the mid-length rigidities; on a bar whose section varies
-// (`varying`) they follow its area and inertia along the bar.
-double tendon_level_stress_coupled(const statics::BarForces& bar_forces, const vlx_model::prestress::Tendon& tendon,
+// Concrete stress at the tendon's level (tension positive) from the forces
+// of the bar at position `pos` of case `c`, what acts along it included (a
+// strand's bond ramp, partial and point loads): at mid-span for a bonded
+// tendon, the 3-point Gauss mean over the bar for an unbonded one.  A bar the
+// case knows at its ends only is read from its record.  `ea`, `ei_z` are the
+// mid-length rigidities; on a bar whose section varies (`varying`) they
+// follow its area and inertia along the bar.
+double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, const vlx_model::prestress::Tendon& tendon,
                                    bool bonded, double modulus, double ea, double ei_z,
                                    const vlx_model::SectionKind* varying = nullptr);
 

@@ -110,13 +110,13 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
   statics::accumulate(ledgers.ledger_po, *inc);
   if (stamped) regime_stamps.emplace_back("prestress", regime);
   return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po,
-                                      std::span<LiveTendon>(live_tendons.data(), live_before), inc->bar_forces,
+                                      std::span<LiveTendon>(live_tendons.data(), live_before), *inc,
                                       regime, regime_stamps);
 }
 
 Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
                                                   statics::CaseResult& acc, statics::CaseResult& ledger_po,
-                                                  std::span<LiveTendon> tendons, const statics::BarResults& increment,
+                                                  std::span<LiveTendon> tendons, const statics::CaseResult& increment,
                                                   AnalysisRegime regime,
                                                   std::vector<std::pair<const char*, AnalysisRegime>>& stamps) {
   std::vector<vlx_model::Load> loads;
@@ -129,7 +129,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     const double ec = ctx.bar_e()[c];
     const auto rig = effective_rig(ctx.model(), ctx.index(), ctx.bar_e(), ctx.rigidities(), view.section_overrides, c);
     const double dsigma =
-        tendon_level_stress_coupled(increment[c], live.tendon, live.losses.bonded, ec, rig[0], rig[2],
+        tendon_level_stress_coupled(increment, c, live.tendon, live.losses.bonded, ec, rig[0], rig[2],
                                     varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
     const double dp = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec) * -dsigma;
     if (dp == 0.0) continue;

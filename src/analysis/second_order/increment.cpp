@@ -5,9 +5,12 @@
 #include <limits>
 #include <utility>
 
+#include <Eigen/LU>
+
 #include "analysis/residual_check.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "assembly/geometric_stiffness.hpp"
+#include "assembly/self_weight_table.hpp"
 #include "elements/frame_transform.hpp"
 #include "elements/geometric_block.hpp"
 
@@ -160,6 +163,125 @@ void subtract_geometric_end_forces(const std::vector<vlx_assembly::BarKinematics
     const Vec12 share = geometric_end_share(b, nb, Eigen::Map<const Vec12>(d.data()));
     auto& f = cr.bar_forces.f_local(i);
     for (int r = 0; r < 12; ++r) f[static_cast<size_t>(r)] -= share[r];
+  }
+}
+
+HeldShape held_shape(const std::vector<vlx_assembly::BarKinematics>& bars, std::vector<Vec12> local) {
+  HeldShape out;
+  out.local = std::move(local);
+  out.nodes.assign(out.local.size(), Vec12::Zero());
+  for (const auto& b : bars) {
+    if (!b.ecc_transform || b.bar >= out.local.size() || out.local[b.bar].isZero(0.0)) continue;
+    Vec12 g;
+    for (int k = 0; k < 4; ++k) g.segment<3>(3 * k) = b.frame.transpose() * out.local[b.bar].segment<3>(3 * k);
+    // The ends follow their nodes through the rigid arms: T_e u_nodes = u_ends.
+    out.nodes[b.bar] = b.ecc_transform->partialPivLu().solve(g);
+  }
+  return out;
+}
+
+vlx_assembly::GeometricField field_change(const vlx_assembly::GeometricField& field,
+                                          const vlx_assembly::GeometricField& acc) {
+  vlx_assembly::GeometricField out;
+  out.axial.assign(field.axial.size(), 0.0);
+  out.arms.assign(field.axial.size(), {});
+  for (size_t b = 0; b < out.axial.size(); ++b) {
+    out.axial[b] = field.axial[b] - (b < acc.axial.size() ? acc.axial[b] : 0.0);
+    if (b < field.arms.size()) {
+      out.arms[b] = field.arms[b];
+      if (b < acc.arms.size()) {
+        out.arms[b].origin -= acc.arms[b].origin;
+        out.arms[b].extremity -= acc.arms[b].extremity;
+      }
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// KG_b(delta) h of the bar's axial change on its held local end
+// displacements, local and at its nodes in global axes.
+vlx_assembly::ScatteredBarLoad held_share(const vlx_assembly::BarKinematics& b, double delta, const Vec12& held) {
+  if (delta == 0.0 || held.isZero(0.0)) return {Vec12::Zero(), Vec12::Zero()};
+  return vlx_assembly::scattered_bar_load(b, geometric_end_share(b, delta, held), true);
+}
+
+// The whole share at the bar's nodes, global axes.
+Vec12 held_nodal_share(const vlx_assembly::BarKinematics& b, const vlx_assembly::GeometricField& delta,
+                       const HeldShape& held, const vlx_assembly::NodeRotations& plain, Vec12* local) {
+  const Vec12 none = Vec12::Zero();
+  const Vec12& h = b.bar < held.local.size() ? held.local[b.bar] : none;
+  const double n = b.bar < delta.axial.size() ? delta.axial[b.bar] : 0.0;
+  const vlx_assembly::ScatteredBarLoad s = held_share(b, n, h);
+  if (local) *local = s.local;
+  Vec12 g = s.global;
+  if (b.ecc_transform && b.bar < delta.arms.size() && b.bar < held.nodes.size() && carries(delta.arms[b.bar]) &&
+      !held.nodes[b.bar].isZero(0.0))
+    g += vlx_elements::matvec12(vlx_assembly::arm_geometric_matrix(b, delta.arms[b.bar], plain), held.nodes[b.bar]);
+  return g;
+}
+
+}  // namespace
+
+void take_held_share_off_arms(const std::vector<vlx_assembly::BarKinematics>& bars,
+                              const vlx_assembly::GeometricField& acc, const HeldShape& held,
+                              vlx_assembly::GeometricField& field) {
+  for (const auto& b : bars) {
+    if (!b.ecc_transform || b.bar >= field.axial.size() || b.bar >= field.arms.size() ||
+        b.bar >= held.local.size())
+      continue;
+    const double n = field.axial[b.bar] - (b.bar < acc.axial.size() ? acc.axial[b.bar] : 0.0);
+    if (n == 0.0 || held.local[b.bar].isZero(0.0)) continue;
+    const vlx_assembly::ArmForces a = vlx_assembly::arm_forces(b, geometric_end_share(b, n, held.local[b.bar]));
+    field.arms[b.bar].origin -= a.origin;
+    field.arms[b.bar].extremity -= a.extremity;
+  }
+}
+
+void fold_geometric_on_held(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& map,
+                            const vlx_assembly::NodeRotations& rotations, const vlx_assembly::GeometricField& delta,
+                            const HeldShape& held, std::span<double> out) {
+  const vlx_assembly::NodeRotations plain(map.n_nodes);
+  for (const auto& b : bars) {
+    const Vec12 g = held_nodal_share(b, delta, held, plain, nullptr);
+    if (g.isZero(0.0)) continue;
+    for (int end = 0; end < 2; ++end) {
+      const size_t node = end == 0 ? b.n1 : b.n2;
+      double f[6];
+      for (int i = 0; i < 6; ++i) f[i] = g(6 * end + i);
+      if (node < rotations.size() && rotations[node]) {
+        // f_node = Q^T f_global
+        const auto& q = *rotations[node];
+        double t[6];
+        for (int i = 0; i < 6; ++i) {
+          double v = 0.0;
+          for (int k = 0; k < 6; ++k) v += q[k * 6 + i] * f[k];
+          t[i] = v;
+        }
+        for (int i = 0; i < 6; ++i) f[i] = t[i];
+      }
+      for (int i = 0; i < 6; ++i)
+        if (auto e = map.equation(node * 6 + static_cast<size_t>(i))) out[*e] += f[i];
+    }
+  }
+}
+
+void subtract_geometric_on_held(const std::vector<vlx_assembly::BarKinematics>& bars,
+                                const vlx_assembly::GeometricField& delta, const HeldShape& held,
+                                statics::CaseResult& cr) {
+  const vlx_assembly::NodeRotations plain(cr.reactions.size() / 6);
+  const size_t n = std::min(bars.size(), cr.bar_forces.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto& b = bars[i];
+    Vec12 local;
+    const Vec12 g = held_nodal_share(b, delta, held, plain, &local);
+    auto& f = cr.bar_forces.f_local(i);
+    for (int r = 0; r < 12; ++r) f[static_cast<size_t>(r)] -= local[r];
+    for (int c = 0; c < 6; ++c) {
+      cr.reactions[b.n1 * 6 + c] -= g(c);
+      cr.reactions[b.n2 * 6 + c] -= g(6 + c);
+    }
   }
 }
 

@@ -60,6 +60,46 @@ vlx_elements::Vec12 geometric_end_share(const vlx_assembly::BarKinematics& b, do
 void subtract_geometric_end_forces(const std::vector<vlx_assembly::BarKinematics>& bars,
                                    std::span<const double> axial, statics::CaseResult& cr);
 
+// The shape the bars already hold before an increment, by bar position:
+// their local end displacements, and for a bar on rigid offsets the global
+// displacements of its end nodes those come from.
+struct HeldShape {
+  std::vector<vlx_elements::Vec12> local;
+  std::vector<vlx_elements::Vec12> nodes;  // zeros for a bar without offsets
+};
+HeldShape held_shape(const std::vector<vlx_assembly::BarKinematics>& bars, std::vector<vlx_elements::Vec12> local);
+
+// field - acc, bar by bar over the bars of field (axial forces and arms).
+vlx_assembly::GeometricField field_change(const vlx_assembly::GeometricField& field,
+                                          const vlx_assembly::GeometricField& acc);
+
+// The arms of a bar on rigid offsets carry the bar's end forces in the
+// deformed state: takes the share KG_b(N - N_acc) h_b of the axial-force
+// change on the held shape off the arm forces of `field`.
+void take_held_share_off_arms(const std::vector<vlx_assembly::BarKinematics>& bars,
+                              const vlx_assembly::GeometricField& acc, const HeldShape& held,
+                              vlx_assembly::GeometricField& field);
+
+// The share of an increment's change of forces (`delta`, from field_change)
+// in the equilibrium of the shape already there: for every bar whose axial
+// change is not zero (NaN included), KG_b(delta_b) h_b on its held local end
+// displacements, carried to its nodes, plus, for a bar on rigid offsets,
+// the geometric stiffness of its arms' change on its held node
+// displacements.  Without it an increment's new compression would not act
+// on the accumulated deflection, and the state after a sequence of stages
+// would depend on their order.
+//
+// fold_geometric_on_held adds it, in node axes, at the free equations of
+// `out` (a right-hand side); subtract_geometric_on_held takes the bar share
+// off each bar's end forces (local) and the whole off the reactions at its
+// nodes (global axes).
+void fold_geometric_on_held(const std::vector<vlx_assembly::BarKinematics>& bars, const vlx_assembly::DofMap& map,
+                            const vlx_assembly::NodeRotations& rotations, const vlx_assembly::GeometricField& delta,
+                            const HeldShape& held, std::span<double> out);
+void subtract_geometric_on_held(const std::vector<vlx_assembly::BarKinematics>& bars,
+                                const vlx_assembly::GeometricField& delta, const HeldShape& held,
+                                statics::CaseResult& cr);
+
 // Takes the bars' geometric matrices under `field` (their rigid arms
 // included), in global axes, times their end displacements in `cr` off the
 // reactions at the bar ends: the share of the load the geometric stiffness

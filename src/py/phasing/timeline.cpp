@@ -128,7 +128,8 @@ PyMethodDef timeline_methods[] = {
     method<"jack($self, node, dof, value, mode=\"relatif\")\n--\n\n"
            "Impose a displacement at the rigidly blocked DOF `dof` of the active support at `node`: \"absolu\"\n"
            "drives the accumulated displacement to `value`, \"relatif\" adds `value` to it, \"fois\" scales it by\n"
-           "`value` (refused by the run when it is exactly zero).",
+           "`value` (refused by the run when it is exactly zero). On a support turned by `rot_alpha` `dof` and the\n"
+           "displacement are along the support's own axes.",
            timeline_jack>(),
     method<"jack_to_zero($self, node)\n--\n\n"
            "Drive the blocked-DOF displacements of the active support at `node` back to zero in one jack\n"
@@ -142,7 +143,8 @@ PyMethodDef timeline_methods[] = {
            "Redefine the active rigid support at `node` on the deformed structure with the DOF names of `dofs`\n"
            "(separated by white space) as its blocked set. Released DOFs hand their accumulated reactions to the\n"
            "structure (spring-back); newly blocked DOFs hold the current deformed position (a following\n"
-           "`jack_to_zero` brings them back to zero).",
+           "`jack_to_zero` brings them back to zero). On a support turned by `rot_alpha` the DOF names are along\n"
+           "its own axes, and the new support keeps its turn.",
            timeline_replace_support>(),
     method<"place_hinge($self, bar, end, ry=False, rz=False)\n--\n\n"
            "Place a phase hinge at the end `end` (\"origin\" or \"extremity\") of an active bar, releasing the\n"

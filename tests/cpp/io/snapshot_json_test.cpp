@@ -243,17 +243,29 @@ TEST(SnapshotJson, WriterRefusals) {
     }
 
   const std::string override_text =
-      "model error: snapshot support override on node -3 is not an axis-aligned Rigid support — the v2 snapshot "
-      "schema cannot represent it";
+      "model error: snapshot support override on node -3 is not a rigid support — a save point holds rigid support "
+      "replacements only";
   ph::PhasingSnapshot s = full_snapshot();
   vlx_model::Support elastic;
   elastic.node = -3;
   elastic.kind = vlx_model::SupportElasticDiag{};
   s.support_overrides.insert(s.support_overrides.begin(), {-3, elastic});
   EXPECT_EQ(snapshot_to_json(s, {}).error().message(), override_text);
-  s.support_overrides[0].second.kind = vlx_model::SupportRigid{};
-  s.support_overrides[0].second.rot_alpha = 0.0;
+  s.support_overrides[0].second.kind = vlx_model::SupportUnilateral{};
   EXPECT_EQ(snapshot_to_json(s, {}).error().message(), override_text);
+  // A rigid support replaced on turned axes keeps its turn.
+  s.support_overrides[0].second.kind = vlx_model::SupportRigid{};
+  s.support_overrides[0].second.rot_alpha = 0.6;
+  {
+    auto text = snapshot_to_json(s, {});
+    ASSERT_TRUE(text.ok());
+    auto back = snapshot_from_json(text.value());
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back.value().snapshot.support_overrides[0].second, s.support_overrides[0].second);
+  }
+  s.support_overrides[0].second.rot_alpha = nan;
+  EXPECT_EQ(snapshot_to_json(s, {}).error().message(), non_finite);
+  s.support_overrides[0].second.rot_alpha = 0.6;
   s.acc.u_full[0] = nan;  // the scan runs before the override rule
   EXPECT_EQ(snapshot_to_json(s, {}).error().message(), non_finite);
 }

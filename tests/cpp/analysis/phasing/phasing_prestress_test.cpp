@@ -158,7 +158,7 @@ TEST(PhasingPrestress, SecondTendonShortensTheFirstByElasticShortening) {
 
 TEST(PhasingPrestress, PretensionedStrands) {
   PretensionBond bond;
-  bond.law = BondLaw::parabol();
+  bond.law = BondLaw::lineaire();
   bond.l_bt = 0.7;
   bond.origin_transfer = true;
   bond.extremity_transfer = true;
