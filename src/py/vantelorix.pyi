@@ -340,7 +340,8 @@ class Model:
         (rigid supports holding the member's lateral displacement and twist; another end is refused by
         name). Loads act at the centroid: no load-height effect. Supports at the member's inner nodes
         do not brace it: Λ is that of the member between its end forks (on the safe side); give each
-        braced segment as a member of its own. Returns an `LtbResult`: Mcr = Λ·M_ref."""
+        braced segment as a member of its own. Bars with rigid end offsets are refused. Returns an
+        `LtbResult`: Mcr = Λ·M_ref."""
     def solve_second_order(self, /, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10) -> Any:
         """Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of
         [K − KG(N(u))] u = F with the axial field recomputed from u at every iteration, rigid end offsets

@@ -225,6 +225,15 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
     const vlx_model::Bar& bar = model.bars[pos[k]];
     if (k > 0 && bar.n1 != model.bars[pos[k - 1]].n2)
       return Err{refuse("LTB: the member bars are not connected end-to-end (chain order matters)")};
+    // The reduced model runs from node to node with forks at the end nodes;
+    // a rigid offset would put part of that length in a rigid arm, which
+    // turns with the node and carries the bar end sideways.
+    for (const auto& e : {bar.ecc_or, bar.ecc_ex})
+      if (e && (e->x != 0.0 || e->y != 0.0 || e->z != 0.0))
+        return Err{refuse(vlx_text::format(
+            "LTB: bar {} has rigid end offsets, which the reduced model (the member between its end nodes, held by "
+            "forks there) does not represent; give the member its nodes at the ends of its flexible part",
+            bar.id))};
     const P3 z = sub(node_pos(bar.n2), node_pos(bar.n1));
     const double zl = norm(z);
     if (zl == 0.0) return Err{refuse("LTB: degenerate (zero-length) member bar")};

@@ -142,6 +142,9 @@ TEST(LtbMember, ChecksInOrderWithTheirTexts) {
        pre + "LTB: degenerate (zero-length) member bar"},
       {"three bars reversed", [](Model&, auto& b, auto&) { b = {12, 11, 10}; },
        pre + "LTB: the member bars are not connected end-to-end (chain order matters)"},
+      {"rigid offset", [](Model& m, auto&, auto&) { m.bars[1].ecc_ex = vlx_model::Vec3{-0.5, 0.0, 0.0}; },
+       pre + "LTB: bar 11 has rigid end offsets, which the reduced model (the member between its end nodes, held by "
+             "forks there) does not represent; give the member its nodes at the ends of its flexible part"},
       {"kinked", [](Model& m, auto&, auto&) { m.nodes[1].pos.y = 0.01; },
        pre + "LTB: the member is not straight (its bars are not collinear)"},
       {"end without support", [](Model& m, auto&, auto&) { m.supports[1].node = 3; },
