@@ -1,6 +1,7 @@
 """Moving axles stand on the bar under them: a static axle anywhere along a path gives the displacements of a
 direct solve with the same force on the bar (releases, a bar drawn against the path, rigid offsets beside the
-nodes and along the bar, a turned support), the mid-span deflection of a two-bar span follows the closed form
+nodes and along the bar, a turned support; haunched, bedded and hinged bars in any units, far from the origin,
+at and beside the stations), the rows on offset bars do not depend on units, place or bearing, the mid-span deflection of a two-bar span follows the closed form
 whatever bar the axle stands on, and the resonant acceleration of a ballasted railway span under HSLM-A1 on a
 coarse mesh matches a modal solution of the continuous beam."""
 import math
@@ -80,6 +81,114 @@ def test_a_static_axle_gives_the_direct_solve_of_its_force_on_the_bar(static_axl
     scale = np.abs(want).max()
     for row, k in enumerate(cases):
         assert np.abs(got[row] - want[row]).max() <= 1e-6 * scale, keys[k]
+
+
+
+def plane_deck(length, force, x0):
+    """A plane deck running along -X from x0, in the units given (metre per length unit, newton per force unit):
+    a bar with the path, one drawn against it on a Winkler bed, one hinged at its origin and a haunched one drawn
+    against the path; its interior support turned. Returns the model, its nodes, the (bar, reversed) under each
+    stretch and the path stations."""
+    s_m = [0.0, 4.0, 7.0, 12.0, 16.0]
+    m = v.Model("plane")
+    mat = m.add_material(3.0e10 * force / length ** 2)
+    props = {"sx": 0.8 * length ** 2, "ix": 0.05 * length ** 4, "iy": 0.12 * length ** 4, "iz": 0.3 * length ** 4}
+    s = m.add_section(**props)
+    deep = m.add_section_var_lin(props, {k: 3.0 * p for k, p in props.items()}, "z")
+    ns = [m.add_node((x0 - x) * length, 0.0, 0.0) for x in s_m]
+    bars = [(m.add_bar(ns[0], ns[1], s, mat), False), (m.add_bar(ns[2], ns[1], s, mat), True),
+            (m.add_bar(ns[2], ns[3], s, mat, rz_or=True), False), (m.add_bar(ns[4], ns[3], deep, mat), True)]
+    m.bar_soil(bars[1][0], kfy=2.0e7 * force / length ** 2)
+    m.support(ns[0], "dx dy")
+    m.support(ns[2], "dy", rot_alpha=0.4)
+    m.support(ns[4], "dy", rot_alpha=-0.3)
+    return m, ns, bars, [x * length for x in s_m]
+
+
+@pytest.mark.parametrize("length, force, x0", [(1.0, 1.0, 5.0e4), (1.0, 1.0e-3, 0.0), (1.0e3, 1.0, -3.0e3)],
+                         ids=["N m far off", "kN m", "N mm"])
+@pytest.mark.parametrize("comp", [0, 1])
+def test_axles_on_haunched_bedded_and_hinged_bars_give_the_direct_solve(length, force, x0, comp):
+    m, ns, bars, s = plane_deck(length, force, x0)
+    path = list(zip(ns, s))
+    # Inside each bar, at and just beside every station, and at the path's two ends.
+    eps = 1e-12 * s[-1]
+    places = sorted({x for k in range(4) for x in (s[k] + f * (s[k + 1] - s[k]) for f in (0.1, 0.5, 0.85))}
+                    | {x for x in s} | {x + d for x in s[1:-1] for d in (-eps, eps)} | {s[0] + eps, s[-1] - eps})
+    load = -1.0e5 * force
+    for x in places:
+        full = m.free_to_full(m.moving_convoy_force(path, [(0.0, load)], [], 0.0, comp, x, 0.1, 0))[0]
+        lc = m.load_case()
+        for i, n in enumerate(ns):
+            lc.nodal_force(n, *full[6 * i:6 * i + 6])
+    for x in places:
+        g = min(k for k in range(4) if x <= s[k + 1])
+        t = (x - s[g]) / (s[g + 1] - s[g])
+        bar, reversed_ = bars[g]
+        m.load_case().bar_concentrated(bar, 1.0 - t if reversed_ else t, **{("fx", "fy")[comp]: load})
+    r = m.solve()
+    n = len(places)
+    got = np.array([[r.node_disp(nd, d, case=k) for nd in ns for d in DOFS] for k in range(n)])
+    want = np.array([[r.node_disp(nd, d, case=n + k) for nd in ns for d in DOFS] for k in range(n)])
+    assert np.abs(got - want).max() <= 1e-8 * np.abs(want).max()
+
+
+
+def offset_deck(length, x0, turn):
+    """Three 10 m bars with a hinged origin and a rigid zone along it, one hung below and drawn against the path,
+    one with a sloping zone at its origin and a level one at its extremity; all supports turned with the deck.
+    The deck is laid from (x0, x0 / 2) at angle `turn` in plan, in metres per length unit `length`."""
+    c, s = math.cos(turn), math.sin(turn)
+
+    def at(x, y, z):
+        return ((x0 + c * x - s * y) * length, (x0 / 2 + s * x + c * y) * length, z * length)
+
+    def arm(x, y, z):
+        return tuple((c * x - s * y, s * x + c * y, z)[i] * length for i in range(3))
+
+    m = v.Model()
+    mat = m.add_material(3.0e10 / length ** 2, nu=0.2)
+    sec = m.add_section(sx=0.8 * length ** 2, ix=0.05 * length ** 4, iy=0.12 * length ** 4, iz=0.3 * length ** 4)
+    ns = [m.add_node(*at(10.0 * i, 0.0, 0.0)) for i in range(4)]
+    m.add_bar(ns[0], ns[1], sec, mat, ry_or=True, ecc_or=arm(0.5, 0.0, 0.0))
+    m.add_bar(ns[2], ns[1], sec, mat, ecc_or=arm(0.0, 0.0, -0.4), ecc_ex=arm(0.0, 0.0, -0.4))
+    m.add_bar(ns[2], ns[3], sec, mat, rz_ex=True, ecc_or=arm(0.5, 0.2, -0.3), ecc_ex=arm(-0.5, 0.0, 0.0))
+    m.support(ns[0], "dx dy dz rx ry", rot_alpha=turn)
+    m.support(ns[1], "dy dz", rot_alpha=turn)
+    m.support(ns[2], "dy dz", rot_alpha=turn)
+    m.support(ns[3], "dy dz rx ry", rot_alpha=turn + 0.3)
+    return m, ns
+
+
+def deck_rows(length, x0, turn, comp):
+    """The convoy rows of offset_deck in its own frame (forces along the deck, across it and up; moments about
+    them), in newton and newton metre, for a force axle along the deck's own direction `comp`."""
+    m, ns = offset_deck(length, x0, turn)
+    c, s = math.cos(turn), math.sin(turn)
+    turned = np.array([[c, -s, 0.0], [s, c, 0.0], [0.0, 0.0, 1.0]])
+    direction = turned[:, comp]
+    path = [(n, 10.0 * i * length) for i, n in enumerate(ns)]
+    axles = [(0.0, -7.5e4), (3.1 * length, -5.0e4), (7.77 * length, -2.0e4)]
+    out = 0.0
+    # A force along a turned direction is the sum of its global components.
+    for g in range(3):
+        if direction[g] == 0.0:
+            continue
+        rows = np.array(m.free_to_full(m.moving_convoy_force(path, axles, [], 3.3 * length, g, -8.0 * length, 0.1,
+                                                              140)))
+        out = out + direction[g] * rows
+    out = out.reshape(len(out), len(ns), 2, 3) @ turned
+    out[:, :, 1, :] /= length
+    return out
+
+
+@pytest.mark.parametrize("comp", [0, 1, 2])
+def test_convoy_rows_on_offset_bars_hold_whatever_the_units_place_and_bearing(comp):
+    base = deck_rows(1.0, 0.0, 0.0, comp)
+    scale = np.abs(base).max()
+    for length, x0, turn, tol in [(1.0e3, 0.0, 0.0, 1e-13), (1.0, 2.0e5, 0.0, 1e-10), (1.0, 0.0, 0.7, 1e-13),
+                                  (1.0e3, -3.0e3, 2.5, 1e-12)]:
+        assert np.abs(deck_rows(length, x0, turn, comp) - base).max() <= tol * scale, (length, x0, turn)
 
 
 def test_the_mid_span_of_a_two_bar_span_follows_the_closed_form():
