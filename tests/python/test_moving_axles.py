@@ -258,15 +258,18 @@ def hslm():
 
 def modal_peak(modes=9, h=2.5e-4):
     """Peak mid-span acceleration of the continuous beam: sine modes, each integrated exactly under its modal
-    force read every h and taken linear between."""
+    force read every h and taken linear between. Each mode's mass carries the rotary inertia rho I of the section
+    as the bars' consistent mass does (it lowers f1 by 0.26 % and the resonant peak by 1.6 %)."""
     axles, train, duration = hslm()
     n = np.arange(1, modes + 1)
-    w = np.array([omega(k) for k in n])
+    k = n * np.pi / SPAN
+    modal_mass = MBAR + RHO * I * k * k
+    w = k * k * np.sqrt(E * I / modal_mass)
     z = ALPHA / (2 * w) + BETA * w / 2
     steps = int(math.ceil(duration / h))
     x = np.array([o for o, _ in axles])[None, :] + (-train + SPEED * h * np.arange(steps + 1))[:, None]
     load = np.where((x >= 0) & (x <= SPAN), np.array([p for _, p in axles])[None, :], 0.0)
-    f = np.einsum("ta,tan->tn", load, np.sin(np.pi * np.clip(x, 0, SPAN)[:, :, None] * n / SPAN)) / (MBAR * SPAN / 2)
+    f = np.einsum("ta,tan->tn", load, np.sin(np.pi * np.clip(x, 0, SPAN)[:, :, None] * n / SPAN)) / (modal_mass * SPAN / 2)
     step, b0, b1 = [], [], []
     for wk, zk in zip(w, z):
         aug = np.zeros((4, 4))
@@ -309,5 +312,6 @@ def test_resonant_acceleration_of_a_railway_span_does_not_need_a_fine_mesh():
     oracle = modal_peak()
     assert modal_peak(modes=5) == pytest.approx(oracle, rel=2e-3)  # the oracle has converged in its modes
     four, twenty = fe_peak(4), fe_peak(20)
-    assert four == pytest.approx(oracle, rel=0.03)
-    assert four == pytest.approx(twenty, rel=0.01)
+    # Shared between the two nodes of a bar, the axles gave 4.27 at 4 bars and 4.41 at 20.
+    assert four == pytest.approx(oracle, rel=0.005)
+    assert twenty == pytest.approx(oracle, rel=0.005)
