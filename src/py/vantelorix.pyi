@@ -415,8 +415,11 @@ class Model:
         """The free-DOF load rows of a convoy travelling along the deck `path` (tuples `(node, s)`, stations
         ascending in arc length s): `axles` are `(offset, load)` and `segments` `(start, length, total)`
         tuples, acting in the global direction `comp` (0..5, 2 = vertical) with their own sign (a downward
-        load is negative when +z points up). The convoy reference advances r0 + speed·dt·n for n = 0..nsteps;
-        each axle and segment is split onto the bracketing path nodes by consistent linear interpolation."""
+        load is negative when +z points up). The convoy reference advances r0 + speed·dt·n for n = 0..nsteps.
+        An axle pushing along 0..2 stands on the bar joining the two path nodes around it and acts by the
+        bar's own end forces and moments (as `bar_concentrated` there, through releases and rigid offsets), so
+        consecutive path nodes must be the ends of one bar; a moment axle (comp 3..5) and the segments are
+        shared between the path nodes, linearly and by tributary length."""
     def hslm_resonance_sweep(self, /, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., scheme='average', alpha=0.0, r0=0.0, nsteps_per_crossing=1000, nodal_masses=...) -> Any:
         """For each train speed of `speeds`, the moving-convoy time history of one crossing of the deck
         `path` (as `moving_convoy_force`, loads in EN units, kN) integrated from rest, and the peak |u| of

@@ -1,7 +1,7 @@
 """Time histories: one DOF against the closed forms of the Newmark and HHT
 recurrences and of the damped harmonic steady state; modal superposition
 against direct integration on small frames; seismic rows, bar forces and the
-envelope against independent sums; the moving convoy's sharing rules; the
+envelope against independent sums; the moving convoy's rules at stations; the
 HSLM sweep (resonance speed, quasi-static limit, equality with its two
 parts); texts, conversions and worker-count independence."""
 import math
@@ -379,7 +379,6 @@ def dof_of(m, nodes, node, comp=1):
     # expected: {station index: load}
     ("axle at the first station", [(0.0, -10.0)], [], 0.0, {0: -10.0}),
     ("axle at a later station", [(0.0, -10.0)], [], 5.0, {3: -10.0}),
-    ("axle between stations", [(0.0, -12.0)], [], 4.0, {2: -12.0 * 0.6, 3: -12.0 * 0.4}),
     ("axle before the path", [(0.0, -10.0)], [], -0.5, {}),
     ("axle beyond the path", [(0.0, -10.0)], [], 10.5, {}),
     ("short segment between stations", [], [(0.3, 0.5, -6.0)], 0.0, {}),
@@ -419,7 +418,8 @@ def test_moving_convoy_rows_carry_the_loads_on_the_deck():
     for n, row in enumerate(rows):
         x0 = -7.0 + n * (1.7 * 0.5)
         on = sum(p for o, p in axles if 0.0 <= o + x0 <= 16.0)
-        assert sum(row) == pytest.approx(on, rel=1e-12, abs=1e-9)
+        # Nodes in order with dx, dy, rz each, dx held at the first: the forces are the dy entries.
+        assert sum(row[0::3]) == pytest.approx(on, rel=1e-12, abs=1e-9)
     del m, nodes
 
 

@@ -10,6 +10,8 @@
 #include "analysis/statics/recovery.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
+#include "assembly/load_vectors.hpp"
+#include "model/bar_chord.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
 
@@ -278,16 +280,63 @@ struct Station {
   std::vector<std::pair<size_t, double>> shares;
 };
 
-Result<std::vector<Station>, AnalysisError> resolve_path(const vlx_model::Model& model, const DeckPath& path,
-                                                         size_t comp, size_t& n_free) {
+// The stretch of the path between two stations: the bar joining their nodes,
+// read in the path's direction.
+struct Gap {
+  size_t bar = 0;          // its record in ResolvedPath::bars
+  bool reversed = false;  // the bar runs from the later station to the earlier
+  bool offset = false;    // rigid offsets move its flexible part off the nodes
+  vlx_model::Vec3 a, b;   // its origin and extremity nodes
+  vlx_model::Vec3 e1, e2; // the ends of its flexible part
+};
+
+// What a moving convoy needs of the model: the stations, the bars between
+// them and the numbering the loads are written in.
+struct ResolvedPath {
+  std::vector<Station> stations;
+  std::vector<Gap> gaps;  // stations.size() - 1 when the axles stand on bars, else empty
+  std::vector<vlx_assembly::BarKinematics> bars;
+  vlx_assembly::NodeRotations rotations;
+  vlx_assembly::DofMap dofs;
+  size_t comp = 0;
+};
+
+// The bar joining node positions p and q, refused when none or several do.
+Result<std::pair<size_t, bool>, AnalysisError> joining_bar(const vlx_model::Model& model,
+                                                           const std::vector<vlx_assembly::BarKinematics>& bars,
+                                                           size_t p, size_t q) {
+  std::optional<std::pair<size_t, bool>> found;
+  for (size_t k = 0; k < bars.size(); ++k) {
+    const auto& b = bars[k];
+    const bool forward = b.n1 == p && b.n2 == q, backward = b.n1 == q && b.n2 == p;
+    if (!forward && !backward) continue;
+    if (found)
+      return Err{unsupported(vlx_text::format(
+          "moving_convoy_force_history: bars {} and {} both join path nodes {} and {}: an axle between them "
+          "would stand on either; give the path a node between them on one bar",
+          model.bars[bars[found->first].bar].id, model.bars[b.bar].id, model.nodes[p].id, model.nodes[q].id))};
+    found = std::pair<size_t, bool>{k, backward};
+  }
+  if (!found)
+    return Err{unsupported(vlx_text::format(
+        "moving_convoy_force_history: no bar joins path nodes {} and {}: an axle between them has no bar to stand "
+        "on; list the deck's nodes one after the other along its bars",
+        model.nodes[p].id, model.nodes[q].id))};
+  return *found;
+}
+
+Result<ResolvedPath, AnalysisError> resolve_path(const vlx_model::Model& model, const DeckPath& path, size_t comp,
+                                                 bool axles_on_bars) {
   VLX_TRY(nb, numbered(model));
-  n_free = nb.dofs.n_free;
-  const auto rotations = vlx_assembly::node_rotations(model, nb.index);
-  std::vector<Station> out;
-  out.reserve(path.size());
+  ResolvedPath out{{}, {}, {}, vlx_assembly::node_rotations(model, nb.index), std::move(nb.dofs), comp};
+  const auto& rotations = out.rotations;
+  std::vector<size_t> positions;
+  positions.reserve(path.size());
+  out.stations.reserve(path.size());
   for (const auto& [node, s] : path) {
     const auto p = vlx_model::lookup(nb.index.nodes, node);
     if (!p) return Err{unsupported(vlx_text::format("moving_convoy_force_history: missing node {}", node))};
+    positions.push_back(*p);
     Station st{s, {}};
     if (rotations[*p]) {
       // f_node = Q^T f_global: component c of the node axes gets Q[comp][c].
@@ -295,16 +344,35 @@ Result<std::vector<Station>, AnalysisError> resolve_path(const vlx_model::Model&
       for (size_t c = 0; c < 6; ++c) {
         const double w = q[comp * 6 + c];
         if (w == 0.0) continue;
-        if (auto e = nb.dofs.equation(nb.dofs.full_index(*p, c))) st.shares.push_back({*e, w});
+        if (auto e = out.dofs.equation(out.dofs.full_index(*p, c))) st.shares.push_back({*e, w});
       }
-    } else if (auto e = nb.dofs.equation(nb.dofs.full_index(*p, comp))) {
+    } else if (auto e = out.dofs.equation(out.dofs.full_index(*p, comp))) {
       st.shares.push_back({*e, 1.0});
     }
-    out.push_back(std::move(st));
+    out.stations.push_back(std::move(st));
   }
-  for (size_t k = 0; k + 1 < out.size(); ++k)
-    if (!(out[k].s < out[k + 1].s))
+  for (size_t k = 0; k + 1 < out.stations.size(); ++k)
+    if (!(out.stations[k].s < out.stations[k + 1].s))
       return Err{unsupported("moving_convoy_force_history: path stations must be strictly ascending in s")};
+  if (!axles_on_bars || positions.size() < 2) return out;
+  auto bars = vlx_assembly::bar_kinematics(model, nb.index, rotations);
+  if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  out.bars = std::move(bars).value();
+  out.gaps.reserve(positions.size() - 1);
+  for (size_t k = 0; k + 1 < positions.size(); ++k) {
+    VLX_TRY(joined, joining_bar(model, out.bars, positions[k], positions[k + 1]));
+    const auto& bk = out.bars[joined.first];
+    const vlx_model::Bar& bar = model.bars[bk.bar];
+    Gap g;
+    g.bar = joined.first;
+    g.reversed = joined.second;
+    g.offset = bk.ecc_transform != nullptr;
+    g.a = model.nodes[bk.n1].pos;
+    g.b = model.nodes[bk.n2].pos;
+    g.e1 = vlx_model::bar_end(g.a, bar.ecc_or);
+    g.e2 = vlx_model::bar_end(g.b, bar.ecc_ex);
+    out.gaps.push_back(g);
+  }
   return out;
 }
 
@@ -339,8 +407,67 @@ void add_share(std::vector<double>& row, const Station& st, double load) {
   for (const auto& [eq, w] : st.shares) row[eq] += w == 1.0 ? load : load * w;
 }
 
-void convoy_row(std::vector<double>& row, const std::vector<Station>& st, const ConvoyPattern& pattern,
-                double x0) {
+// Adds 6 global components at node position p, turned into its node axes.
+void add_at_node(std::vector<double>& row, const ResolvedPath& rp, size_t p, const double* f) {
+  double t[6];
+  if (rp.rotations[p]) {
+    const auto& q = *rp.rotations[p];
+    for (size_t c = 0; c < 6; ++c) {
+      double s = 0.0;
+      for (size_t k = 0; k < 6; ++k) s += q[k * 6 + c] * f[k];
+      t[c] = s;
+    }
+  } else {
+    for (size_t c = 0; c < 6; ++c) t[c] = f[c];
+  }
+  for (size_t c = 0; c < 6; ++c)
+    if (t[c] != 0.0)
+      if (auto e = rp.dofs.equation(rp.dofs.full_index(p, c))) row[*e] += t[c];
+}
+
+// An axle of load P at fraction t of gap g (in the path's direction): the
+// bar's own consistent end loads of the point force, as a load case puts a
+// concentrated load on the bar.  With rigid offsets the point is placed on
+// the flexible part where the axle stands across from it; one standing
+// across a rigid zone acts on that end's node through the rigid arm.
+void add_axle_on_bar(std::vector<double>& row, const ResolvedPath& rp, const Gap& g, double t, double load) {
+  const double tb = g.reversed ? 1.0 - t : t;
+  const auto& bk = rp.bars[g.bar];
+  double f[3] = {0.0, 0.0, 0.0};
+  f[rp.comp] = load;
+  if (!g.offset && (tb == 0.0 || tb == 1.0)) {
+    const double node_force[6] = {f[0], f[1], f[2], 0.0, 0.0, 0.0};
+    add_at_node(row, rp, tb == 0.0 ? bk.n1 : bk.n2, node_force);
+    return;
+  }
+  double at = tb;
+  if (g.offset) {
+    const vlx_model::Vec3 p{g.a.x + tb * (g.b.x - g.a.x), g.a.y + tb * (g.b.y - g.a.y), g.a.z + tb * (g.b.z - g.a.z)};
+    const double dx = g.e2.x - g.e1.x, dy = g.e2.y - g.e1.y, dz = g.e2.z - g.e1.z;
+    at = ((p.x - g.e1.x) * dx + (p.y - g.e1.y) * dy + (p.z - g.e1.z) * dz) / (dx * dx + dy * dy + dz * dz);
+    if (!(at >= 0.0 && at <= 1.0)) {
+      const bool first = !(at > 1.0);
+      const vlx_model::Vec3& node = first ? g.a : g.b;
+      const double r[3] = {g.e1.x + at * dx - node.x, g.e1.y + at * dy - node.y, g.e1.z + at * dz - node.z};
+      const double arm[6] = {f[0], f[1], f[2], r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2],
+                             r[0] * f[1] - r[1] * f[0]};
+      add_at_node(row, rp, first ? bk.n1 : bk.n2, arm);
+      return;
+    }
+  }
+  vlx_model::BarConcentrated l;
+  l.at = at;
+  l.fx = f[0];
+  l.fy = f[1];
+  l.fz = f[2];
+  l.frame = vlx_model::LoadFrame::Global;
+  const auto s = vlx_assembly::scattered_concentrated(bk, l);
+  add_at_node(row, rp, bk.n1, s.global.data());
+  add_at_node(row, rp, bk.n2, s.global.data() + 6);
+}
+
+void convoy_row(std::vector<double>& row, const ResolvedPath& rp, const ConvoyPattern& pattern, double x0) {
+  const auto& st = rp.stations;
   if (st.empty()) return;
   const double first = st.front().s, last = st.back().s;
   for (const auto& [offset, load] : pattern.axles) {
@@ -350,6 +477,15 @@ void convoy_row(std::vector<double>& row, const std::vector<Station>& st, const 
     size_t k = 0;
     while (k < st.size() && !(st[k].s >= x)) ++k;
     if (k == st.size()) continue;
+    if (!rp.gaps.empty()) {
+      // At the first station the axle stands on the first bar's end.
+      if (k == 0) add_axle_on_bar(row, rp, rp.gaps[0], 0.0, load);
+      else {
+        const double a = st[k - 1].s, b = st[k].s;
+        add_axle_on_bar(row, rp, rp.gaps[k - 1], x == b ? 1.0 : (x - a) / (b - a), load);
+      }
+      continue;
+    }
     if (k == 0) {
       add_share(row, st[0], load);
       continue;
@@ -387,8 +523,10 @@ Result<ForceRows, AnalysisError> moving_convoy_force_history(const vlx_model::Mo
     return Err{AnalysisError::cables_unsupported(
         "moving-convoy dynamic excitation",
         "tangent-state moving products about a converged solve_cable_static state (docs/21 s.5.4 rule 3)")};
-  size_t n_free = 0;
-  VLX_TRY(stations, resolve_path(model, path, comp, n_free));
+  // A force axle stands on the bar under it; a moment (comp 3..5) is shared
+  // between the stations, no bar load carrying a point moment.
+  VLX_TRY(resolved, resolve_path(model, path, comp, comp < 3 && !pattern.axles.empty()));
+  const size_t n_free = resolved.dofs.n_free;
   const auto rows = row_count(nsteps, n_free);
   if (!rows) return Err{unsupported(vlx_text::format("moving_convoy_force_history: nsteps {} is too large", nsteps))};
   const double step = speed * dt;
@@ -401,7 +539,7 @@ Result<ForceRows, AnalysisError> moving_convoy_force_history(const vlx_model::Mo
   for (size_t n = 0; n < *rows; ++n) {
     if (n % kRowsPerCheck == 0 && stop.requested()) return Err{AnalysisError::interrupted()};
     std::vector<double> row(n_free, 0.0);
-    convoy_row(row, stations, pattern, r0 + static_cast<double>(n) * step);
+    convoy_row(row, resolved, pattern, r0 + static_cast<double>(n) * step);
     out.push_back(std::move(row));
   }
   return out;

@@ -69,9 +69,15 @@ vlx_base::Result<ModalTransient, AnalysisError> time_history_modal(const ModalRe
 // (node id, arc length s) stations, strictly ascending in s.
 using DeckPath = std::vector<std::pair<int64_t, double>>;
 
-// nsteps + 1 rows: the pattern at r0 + n speed dt, each axle and segment
-// shared between the path nodes in global direction comp; `stop` is asked
-// between blocks of rows.
+// nsteps + 1 rows: the pattern at r0 + n speed dt in global direction comp.
+// A force axle (comp 0..2) between two stations stands on the bar joining
+// their nodes and acts through its consistent end loads, forces and moments
+// from the bar's own shape, as a concentrated load of a load case on that bar
+// (a path whose consecutive nodes no bar, or more than one, joins is refused
+// by name); with rigid offsets it stands on the flexible part across from
+// its place on the path, or on the rigid arm of the end it stands across.  A
+// moment axle (comp 3..5) and the segments are shared between the stations.
+// `stop` is asked between blocks of rows.
 vlx_base::Result<ForceRows, AnalysisError> moving_convoy_force_history(
     const vlx_model::Model& model, const DeckPath& path, const ConvoyPattern& pattern, size_t comp,
     double speed, double r0, double dt, uint64_t nsteps, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());

@@ -70,8 +70,11 @@ std::span<const PyMethodDef> dynamics_time_methods() {
            "The free-DOF load rows of a convoy travelling along the deck `path` (tuples `(node, s)`, stations\n"
            "ascending in arc length s): `axles` are `(offset, load)` and `segments` `(start, length, total)`\n"
            "tuples, acting in the global direction `comp` (0..5, 2 = vertical) with their own sign (a downward\n"
-           "load is negative when +z points up). The convoy reference advances r0 + speed·dt·n for n = 0..nsteps;\n"
-           "each axle and segment is split onto the bracketing path nodes by consistent linear interpolation.",
+           "load is negative when +z points up). The convoy reference advances r0 + speed·dt·n for n = 0..nsteps.\n"
+           "An axle pushing along 0..2 stands on the bar joining the two path nodes around it and acts by the\n"
+           "bar's own end forces and moments (as `bar_concentrated` there, through releases and rigid offsets), so\n"
+           "consecutive path nodes must be the ends of one bar; a moment axle (comp 3..5) and the segments are\n"
+           "shared between the path nodes, linearly and by tributary length.",
            model_moving_convoy_force>(),
     method<"hslm_resonance_sweep($self, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., "
            "scheme=\"average\", alpha=0.0, r0=0.0, nsteps_per_crossing=1000, nodal_masses=...)\n--\n\n"

@@ -1,0 +1,317 @@
+"""Moving axles stand on the bar under them: a static axle anywhere along a path gives the displacements of a
+direct solve with the same force on the bar (releases, a bar drawn against the path, rigid offsets beside the
+nodes and along the bar, a turned support; haunched, bedded and hinged bars in any units, far from the origin,
+at and beside the stations), the rows on offset bars do not depend on units, place or bearing, the mid-span deflection of a two-bar span follows the closed form
+whatever bar the axle stands on, and the resonant acceleration of a ballasted railway span under HSLM-A1 on a
+coarse mesh matches a modal solution of the continuous beam."""
+import math
+
+import numpy as np
+import pytest
+import scipy.linalg as sl
+
+import vantelorix as v
+
+DOFS = ("dx", "dy", "dz", "rx", "ry", "rz")
+
+
+def deck(drawn):
+    """Three 10 m spans along x, z up: bar 0 hinged at its origin, bar 1 drawn from its far node and hung 0.4 m
+    below its nodes, bar 2 with 0.5 m rigid zones at both ends (drawn as stiff bars when `drawn`) and a hinge at
+    the end of its flexible part (their nodes held in that rotation); the last support turned in plan."""
+    m = v.Model()
+    mat = m.add_material(3.0e10, nu=0.2, rho=2500.0)
+    stiff = m.add_material(3.0e15, nu=0.2)
+    s = m.add_section(sx=0.8, ix=0.05, iy=0.12, iz=0.3)
+    ns = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(4)]
+    on = {0: (m.add_bar(ns[0], ns[1], s, mat, ry_or=True), False)}
+    on[1] = (m.add_bar(ns[2], ns[1], s, mat, ecc_or=(0.0, 0.0, -0.4), ecc_ex=(0.0, 0.0, -0.4)), True)
+    if drawn:
+        a, b = m.add_node(20.5, 0.0, 0.0), m.add_node(29.5, 0.0, 0.0)
+        pieces = [(m.add_bar(ns[2], a, s, stiff), 20.0, 20.5), (m.add_bar(a, b, s, mat, ry_ex=True), 20.5, 29.5),
+                  (m.add_bar(b, ns[3], s, stiff), 29.5, 30.0)]
+    else:
+        pieces = [(m.add_bar(ns[2], ns[3], s, mat, ry_ex=True, ecc_or=(0.5, 0.0, 0.0), ecc_ex=(-0.5, 0.0, 0.0)),
+                   None, None)]
+    m.support(ns[0], "dx dy dz rx ry")
+    m.support(ns[1], "dy dz")
+    m.support(ns[2], "dy dz")
+    m.support(ns[3], "dy dz rx ry", rot_alpha=0.3)
+    return m, ns, on, pieces
+
+
+PLACES = [10.0 * g + t * 10.0 for g in range(3) for t in (0.1, 0.3, 0.5, 0.75, 0.9)] + [0.0, 20.2, 29.8, 30.0]
+
+
+@pytest.fixture(scope="module")
+def static_axles():
+    m, ns, _, _ = deck(False)
+    path = [(n, 10.0 * i) for i, n in enumerate(ns)]
+    rows = {(comp, x): m.moving_convoy_force(path, [(0.0, -7.5e4)], [], 0.0, comp, x, 0.1, 0)[0]
+            for comp in (1, 2) for x in PLACES}
+    keys = list(rows)
+    for key in keys:
+        full = m.free_to_full([rows[key]])[0]
+        lc = m.load_case()
+        for i, n in enumerate(ns):
+            lc.nodal_force(n, *full[6 * i:6 * i + 6])
+    via_rows = m.solve()
+    d, dns, on, pieces = deck(True)
+    for comp, x in keys:
+        lc = d.load_case()
+        force = {("fy" if comp == 1 else "fz"): -7.5e4}
+        if x <= 20.0:
+            g = 0 if x < 10.0 else 1
+            bar, reversed_ = on[g]
+            t = (x - 10.0 * g) / 10.0
+            lc.bar_concentrated(bar, 1.0 - t if reversed_ else t, **force)
+        else:
+            bar, a, b = next(p for p in pieces if p[1] <= x <= p[2])
+            lc.bar_concentrated(bar, (x - a) / (b - a), **force)
+    direct = d.solve()
+    return keys, ns, dns, via_rows, direct
+
+
+@pytest.mark.parametrize("comp", [1, 2])
+def test_a_static_axle_gives_the_direct_solve_of_its_force_on_the_bar(static_axles, comp):
+    keys, ns, dns, via_rows, direct = static_axles
+    cases = [k for k, key in enumerate(keys) if key[0] == comp]
+    got = np.array([[via_rows.node_disp(n, dof, case=k) for n in ns for dof in DOFS] for k in cases])
+    want = np.array([[direct.node_disp(n, dof, case=k) for n in dns[:4] for dof in DOFS] for k in cases])
+    scale = np.abs(want).max()
+    for row, k in enumerate(cases):
+        assert np.abs(got[row] - want[row]).max() <= 1e-6 * scale, keys[k]
+
+
+
+def plane_deck(length, force, x0):
+    """A plane deck running along -X from x0, in the units given (metre per length unit, newton per force unit):
+    a bar with the path, one drawn against it on a Winkler bed, one hinged at its origin and a haunched one drawn
+    against the path; its interior support turned. Returns the model, its nodes, the (bar, reversed) under each
+    stretch and the path stations."""
+    s_m = [0.0, 4.0, 7.0, 12.0, 16.0]
+    m = v.Model("plane")
+    mat = m.add_material(3.0e10 * force / length ** 2)
+    props = {"sx": 0.8 * length ** 2, "ix": 0.05 * length ** 4, "iy": 0.12 * length ** 4, "iz": 0.3 * length ** 4}
+    s = m.add_section(**props)
+    deep = m.add_section_var_lin(props, {k: 3.0 * p for k, p in props.items()}, "z")
+    ns = [m.add_node((x0 - x) * length, 0.0, 0.0) for x in s_m]
+    bars = [(m.add_bar(ns[0], ns[1], s, mat), False), (m.add_bar(ns[2], ns[1], s, mat), True),
+            (m.add_bar(ns[2], ns[3], s, mat, rz_or=True), False), (m.add_bar(ns[4], ns[3], deep, mat), True)]
+    m.bar_soil(bars[1][0], kfy=2.0e7 * force / length ** 2)
+    m.support(ns[0], "dx dy")
+    m.support(ns[2], "dy", rot_alpha=0.4)
+    m.support(ns[4], "dy", rot_alpha=-0.3)
+    return m, ns, bars, [x * length for x in s_m]
+
+
+@pytest.mark.parametrize("length, force, x0", [(1.0, 1.0, 5.0e4), (1.0, 1.0e-3, 0.0), (1.0e3, 1.0, -3.0e3)],
+                         ids=["N m far off", "kN m", "N mm"])
+@pytest.mark.parametrize("comp", [0, 1])
+def test_axles_on_haunched_bedded_and_hinged_bars_give_the_direct_solve(length, force, x0, comp):
+    m, ns, bars, s = plane_deck(length, force, x0)
+    path = list(zip(ns, s))
+    # Inside each bar, at and just beside every station, and at the path's two ends.
+    eps = 1e-12 * s[-1]
+    places = sorted({x for k in range(4) for x in (s[k] + f * (s[k + 1] - s[k]) for f in (0.1, 0.5, 0.85))}
+                    | {x for x in s} | {x + d for x in s[1:-1] for d in (-eps, eps)} | {s[0] + eps, s[-1] - eps})
+    load = -1.0e5 * force
+    for x in places:
+        full = m.free_to_full(m.moving_convoy_force(path, [(0.0, load)], [], 0.0, comp, x, 0.1, 0))[0]
+        lc = m.load_case()
+        for i, n in enumerate(ns):
+            lc.nodal_force(n, *full[6 * i:6 * i + 6])
+    for x in places:
+        g = min(k for k in range(4) if x <= s[k + 1])
+        t = (x - s[g]) / (s[g + 1] - s[g])
+        bar, reversed_ = bars[g]
+        m.load_case().bar_concentrated(bar, 1.0 - t if reversed_ else t, **{("fx", "fy")[comp]: load})
+    r = m.solve()
+    n = len(places)
+    got = np.array([[r.node_disp(nd, d, case=k) for nd in ns for d in DOFS] for k in range(n)])
+    want = np.array([[r.node_disp(nd, d, case=n + k) for nd in ns for d in DOFS] for k in range(n)])
+    assert np.abs(got - want).max() <= 1e-8 * np.abs(want).max()
+
+
+
+def offset_deck(length, x0, turn):
+    """Three 10 m bars with a hinged origin and a rigid zone along it, one hung below and drawn against the path,
+    one with a sloping zone at its origin and a level one at its extremity; all supports turned with the deck.
+    The deck is laid from (x0, x0 / 2) at angle `turn` in plan, in metres per length unit `length`."""
+    c, s = math.cos(turn), math.sin(turn)
+
+    def at(x, y, z):
+        return ((x0 + c * x - s * y) * length, (x0 / 2 + s * x + c * y) * length, z * length)
+
+    def arm(x, y, z):
+        return tuple((c * x - s * y, s * x + c * y, z)[i] * length for i in range(3))
+
+    m = v.Model()
+    mat = m.add_material(3.0e10 / length ** 2, nu=0.2)
+    sec = m.add_section(sx=0.8 * length ** 2, ix=0.05 * length ** 4, iy=0.12 * length ** 4, iz=0.3 * length ** 4)
+    ns = [m.add_node(*at(10.0 * i, 0.0, 0.0)) for i in range(4)]
+    m.add_bar(ns[0], ns[1], sec, mat, ry_or=True, ecc_or=arm(0.5, 0.0, 0.0))
+    m.add_bar(ns[2], ns[1], sec, mat, ecc_or=arm(0.0, 0.0, -0.4), ecc_ex=arm(0.0, 0.0, -0.4))
+    m.add_bar(ns[2], ns[3], sec, mat, rz_ex=True, ecc_or=arm(0.5, 0.2, -0.3), ecc_ex=arm(-0.5, 0.0, 0.0))
+    m.support(ns[0], "dx dy dz rx ry", rot_alpha=turn)
+    m.support(ns[1], "dy dz", rot_alpha=turn)
+    m.support(ns[2], "dy dz", rot_alpha=turn)
+    m.support(ns[3], "dy dz rx ry", rot_alpha=turn + 0.3)
+    return m, ns
+
+
+def deck_rows(length, x0, turn, comp):
+    """The convoy rows of offset_deck in its own frame (forces along the deck, across it and up; moments about
+    them), in newton and newton metre, for a force axle along the deck's own direction `comp`."""
+    m, ns = offset_deck(length, x0, turn)
+    c, s = math.cos(turn), math.sin(turn)
+    turned = np.array([[c, -s, 0.0], [s, c, 0.0], [0.0, 0.0, 1.0]])
+    direction = turned[:, comp]
+    path = [(n, 10.0 * i * length) for i, n in enumerate(ns)]
+    axles = [(0.0, -7.5e4), (3.1 * length, -5.0e4), (7.77 * length, -2.0e4)]
+    out = 0.0
+    # A force along a turned direction is the sum of its global components.
+    for g in range(3):
+        if direction[g] == 0.0:
+            continue
+        rows = np.array(m.free_to_full(m.moving_convoy_force(path, axles, [], 3.3 * length, g, -8.0 * length, 0.1,
+                                                              140)))
+        out = out + direction[g] * rows
+    out = out.reshape(len(out), len(ns), 2, 3) @ turned
+    out[:, :, 1, :] /= length
+    return out
+
+
+@pytest.mark.parametrize("comp", [0, 1, 2])
+def test_convoy_rows_on_offset_bars_hold_whatever_the_units_place_and_bearing(comp):
+    base = deck_rows(1.0, 0.0, 0.0, comp)
+    scale = np.abs(base).max()
+    for length, x0, turn, tol in [(1.0e3, 0.0, 0.0, 1e-13), (1.0, 2.0e5, 0.0, 1e-10), (1.0, 0.0, 0.7, 1e-13),
+                                  (1.0e3, -3.0e3, 2.5, 1e-12)]:
+        assert np.abs(deck_rows(length, x0, turn, comp) - base).max() <= tol * scale, (length, x0, turn)
+
+
+def test_the_mid_span_of_a_two_bar_span_follows_the_closed_form():
+    ei, span, p = 3.0e10 * 0.0528, 10.0, -1.0e4
+    m = v.Model("plane")
+    mat = m.add_material(3.0e10, rho=2500.0)
+    s = m.add_section(sx=1.0, ix=0.1, iy=0.05, iz=0.0528)
+    ns = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(3)]
+    for a, b in zip(ns, ns[1:]):
+        m.add_bar(a, b, s, mat)
+    m.support(ns[0], "dx dy")
+    m.support(ns[2], "dy")
+    places = [0.5, 1.25, 2.5, 4.0, 5.0, 6.5, 8.75]
+    path = [(n, 5.0 * i) for i, n in enumerate(ns)]
+    for x in places:
+        full = m.free_to_full(m.moving_convoy_force(path, [(0.0, p)], [], 0.0, 1, x, 0.1, 0))[0]
+        lc = m.load_case()
+        for i, n in enumerate(ns):
+            lc.nodal_force(n, *full[6 * i:6 * i + 6])
+    r = m.solve()
+    for k, x in enumerate(places):
+        a = min(x, span - x)
+        assert r.node_disp(ns[1], "dy", case=k) == pytest.approx(p * a * (3 * span ** 2 - 4 * a * a) / (48 * ei),
+                                                                  rel=1e-9), x
+
+
+def test_a_path_must_run_along_bars():
+    m, ns, on, _ = deck(False)
+    far = m.add_node(40.0, 0.0, 0.0)
+    m.support(far, "dx dy dz rx ry rz")
+    s = m.add_section(sx=0.8, ix=0.05, iy=0.12, iz=0.3)
+    mat = m.add_material(3.0e10, nu=0.2, rho=2500.0)
+    twin = m.add_bar(ns[0], ns[1], s, mat)
+    pre = "moving convoy force failed: assembly error: unsupported: moving_convoy_force_history: "
+    with pytest.raises(ValueError) as e:
+        m.moving_convoy_force([(ns[3], 0.0), (far, 10.0)], [(0.0, -1.0)], [], 1.0, 2, 0.0, 0.1, 2)
+    assert str(e.value) == pre + (f"no bar joins path nodes {ns[3]} and {far}: an axle between them has no bar "
+                                  "to stand on; list the deck's nodes one after the other along its bars")
+    with pytest.raises(ValueError) as e:
+        m.moving_convoy_force([(ns[0], 0.0), (ns[1], 10.0)], [(0.0, -1.0)], [], 1.0, 2, 0.0, 0.1, 2)
+    assert str(e.value).startswith(pre + f"bars {on[0][0]} and {twin} both join path nodes {ns[0]} and {ns[1]}")
+    # Without axles, or with a moment, the stations alone are read.
+    assert len(m.moving_convoy_force([(ns[3], 0.0), (far, 10.0)], [], [(0.0, 5.0, -1.0)], 1.0, 2, 0.0, 0.1, 2)) == 3
+    assert len(m.moving_convoy_force([(ns[3], 0.0), (far, 10.0)], [(0.0, -1.0)], [], 1.0, 4, 0.0, 0.1, 2)) == 3
+
+
+# A 25 m railway span (E I = 1.05e11 N m2, 12.5 t/m of concrete, 10 t/m of ballast as nodal masses) under
+# HSLM-A1 at its resonance speed 18 f1, Rayleigh damping with 1 % at f1.
+E, I, A, RHO, BALLAST, SPAN, BETA = 3.5e10, 3.0, 5.0, 2500.0, 1.0e4, 25.0, 2e-4
+MBAR = RHO * A + BALLAST
+
+
+def omega(n):
+    return (n * math.pi / SPAN) ** 2 * math.sqrt(E * I / MBAR)
+
+
+ALPHA = 2 * omega(1) * (0.01 - BETA * omega(1) / 2)
+SPEED = 18.0 * omega(1) / (2 * math.pi)
+
+
+def hslm():
+    axles, _ = v.hslm_a(1)
+    axles = [(o, -p * 1e3) for o, p in axles]
+    train = max(o for o, _ in axles)
+    return axles, train, (train + SPAN) / SPEED
+
+
+def modal_peak(modes=9, h=2.5e-4):
+    """Peak mid-span acceleration of the continuous beam: sine modes, each integrated exactly under its modal
+    force read every h and taken linear between. Each mode's mass carries the rotary inertia rho I of the section
+    as the bars' consistent mass does (it lowers f1 by 0.26 % and the resonant peak by 1.6 %)."""
+    axles, train, duration = hslm()
+    n = np.arange(1, modes + 1)
+    k = n * np.pi / SPAN
+    modal_mass = MBAR + RHO * I * k * k
+    w = k * k * np.sqrt(E * I / modal_mass)
+    z = ALPHA / (2 * w) + BETA * w / 2
+    steps = int(math.ceil(duration / h))
+    x = np.array([o for o, _ in axles])[None, :] + (-train + SPEED * h * np.arange(steps + 1))[:, None]
+    load = np.where((x >= 0) & (x <= SPAN), np.array([p for _, p in axles])[None, :], 0.0)
+    f = np.einsum("ta,tan->tn", load, np.sin(np.pi * np.clip(x, 0, SPAN)[:, :, None] * n / SPAN)) / (modal_mass * SPAN / 2)
+    step, b0, b1 = [], [], []
+    for wk, zk in zip(w, z):
+        aug = np.zeros((4, 4))
+        aug[:2, :2] = [[0.0, 1.0], [-wk * wk, -2 * zk * wk]]
+        aug[1, 2] = 1.0
+        aug[2, 3] = 1.0 / h
+        e = sl.expm(aug * h)
+        step.append(e[:2, :2])
+        b0.append(e[:2, 2] - e[:2, 3])
+        b1.append(e[:2, 3])
+    step, b0, b1 = np.array(step), np.array(b0), np.array(b1)
+    q, qd, mid, peak = np.zeros(modes), np.zeros(modes), np.sin(n * np.pi / 2), 0.0
+    for k in range(steps):
+        q, qd = (step[:, 0, 0] * q + step[:, 0, 1] * qd + b0[:, 0] * f[k] + b1[:, 0] * f[k + 1],
+                 step[:, 1, 0] * q + step[:, 1, 1] * qd + b0[:, 1] * f[k] + b1[:, 1] * f[k + 1])
+        peak = max(peak, abs((f[k + 1] - 2 * z * w * qd - w * w * q) @ mid))
+    return peak
+
+
+def fe_peak(bars, dt=1e-3):
+    axles, train, duration = hslm()
+    m = v.Model("plane")
+    mat = m.add_material(E, rho=RHO)
+    s = m.add_section(sx=A, ix=1.0, iy=1.0, iz=I)
+    ns = [m.add_node(SPAN * i / bars, 0.0, 0.0) for i in range(bars + 1)]
+    for a, b in zip(ns, ns[1:]):
+        m.add_bar(a, b, s, mat)
+    m.support(ns[0], "dx dy")
+    m.support(ns[-1], "dy")
+    h = SPAN / bars
+    ballast = [(n, [BALLAST * h * (0.5 if i in (0, bars) else 1.0)] * 2 + [0.0] * 4) for i, n in enumerate(ns)]
+    steps = int(round(duration / dt))
+    dt = duration / steps
+    force = m.moving_convoy_force([(n, h * i) for i, n in enumerate(ns)], axles, [], SPEED, 1, -train, dt, steps)
+    _, _, acc, _ = m.time_history(dt, force, rayleigh=(ALPHA, BETA), nodal_masses=ballast)
+    return max(abs(row[6 * (bars // 2) + 1]) for row in m.free_to_full(acc))
+
+
+def test_resonant_acceleration_of_a_railway_span_does_not_need_a_fine_mesh():
+    oracle = modal_peak()
+    assert modal_peak(modes=5) == pytest.approx(oracle, rel=2e-3)  # the oracle has converged in its modes
+    four, twenty = fe_peak(4), fe_peak(20)
+    # Shared between the two nodes of a bar, the axles gave 4.27 at 4 bars and 4.41 at 20.
+    assert four == pytest.approx(oracle, rel=0.005)
+    assert twenty == pytest.approx(oracle, rel=0.005)
