@@ -43,8 +43,9 @@ build: deps venv
 
 # Both suites need the build: with make -jN they start only once it is done.
 # The C++ suites run side by side, one per core.  The Python suite runs on one
-# worker per core, except the tests marked `timing` or `serial` (Ctrl-C and
-# the comparisons of runs): those run after the others, one at a time.
+# worker per core (an idle worker takes tests queued for a busy one), except
+# the tests marked `timing` or `serial` (Ctrl-C and the comparisons of runs):
+# those run after the others, one at a time.
 # One file or one test: cd tests/python && ../../.venv/bin/python -m pytest test_solve.py::test_name
 PYTEST      = ../../$(PY) -m pytest -q -p no:cacheprovider
 PY_APART    = timing or serial
@@ -53,7 +54,7 @@ test-cpp: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
 test-py: build
-	cd tests/python && $(PYTEST) -n $(JOBS) -m "not ($(PY_APART))" .
+	cd tests/python && $(PYTEST) -n $(JOBS) --dist worksteal -m "not ($(PY_APART))" .
 	cd tests/python && $(PYTEST) -m "$(PY_APART)" .
 
 # Both suites built with AddressSanitizer and UndefinedBehaviorSanitizer in a
@@ -80,7 +81,7 @@ test-sanitize: deps venv
 	$(SAN_ENV) ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 	cd tests/python && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$(SAN_PRELOAD)" \
 	  PYTHONPATH=$(abspath $(ASAN_BUILD)) VLX_PROBE_DIR=$(abspath $(ASAN_BUILD)) \
-	  $(PYTEST) -n $(JOBS) -m "not timing and not serial and not address_cap and not huge_allocation" .
+	  $(PYTEST) -n $(JOBS) --dist worksteal -m "not timing and not serial and not address_cap and not huge_allocation" .
 	cd tests/python && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$(SAN_PRELOAD)" \
 	  PYTHONPATH=$(abspath $(ASAN_BUILD)) VLX_PROBE_DIR=$(abspath $(ASAN_BUILD)) \
 	  $(PYTEST) -m "serial and not timing and not address_cap and not huge_allocation" .
