@@ -20,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -1208,6 +1209,96 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(const
   auto shaped = add_thirds(*prepared, load_comp, joining, *line, places, adjoint, stop);
   if (!shaped.ok()) return Err{std::move(shaped).error()};
   return line;
+}
+
+vlx_base::Result<SurfaceLine, AnalysisError> influence_surface_line(const vlx_model::Model& model,
+                                                                   const InfluenceEffect& effect,
+                                                                   const std::vector<int64_t>& load_nodes,
+                                                                   size_t load_comp, vlx_base::StopCheck& stop) {
+  auto prepared = prepare(model, effect, load_nodes, load_comp, stop);
+  if (!prepared) return Err{std::move(prepared).error()};
+  const Prepared& p = *prepared;
+  std::optional<Eigen::VectorXd> adjoint;
+  auto line = node_line(p, load_nodes, load_comp, stop, &adjoint);
+  if (!line) return Err{std::move(line).error()};
+  SurfaceLine out;
+  out.line = std::move(line).value();
+  if (load_comp >= 3) return out;
+  // The position of each load node's first listing.
+  std::unordered_map<size_t, size_t> listed;
+  for (size_t k = 0; k < load_nodes.size(); ++k)
+    if (auto q = vlx_model::lookup(p.pipe.index().nodes, load_nodes[k])) listed.emplace(*q, k);
+  const Target& t = p.target;
+  // Per shaped bar: its position, the split and where its pieces' ordinates are read.
+  struct Plan {
+    size_t bar;
+    double split;
+    double v0, v1;  // the ends' ordinates as the pieces start and stop
+  };
+  std::vector<Plan> plans;
+  std::vector<OnBar> loads;
+  for (size_t b = 0; b < p.pipe.bars().size(); ++b) {
+    const auto& bk = p.pipe.bars()[b];
+    const auto i0 = listed.find(bk.n1), i1 = listed.find(bk.n2);
+    if (i0 == listed.end() || i1 == listed.end() || bk.n1 == bk.n2) continue;
+    const BarOnSegment on = bar_on_segment(p, bk, load_comp);
+    if (!on.along || on.arm(0, load_comp, p.work.option) || on.arm(1, load_comp, p.work.option)) continue;
+    Plan plan{b, 1.0, out.line.values[i0->second], out.line.values[i1->second]};
+    if (t.kind == Target::Kind::BarForce && t.bar == b) {
+      // A force jumps where the load crosses the section by the load's own
+      // local component; a section at an end leaves the inside of the bar
+      // off the node's ordinate by that jump.
+      const double jump = t.component < 3 ? bk.frame(static_cast<Eigen::Index>(t.component),
+                                                     static_cast<Eigen::Index>(load_comp))
+                                          : 0.0;
+      if (t.xi > 0.0 && t.xi < 1.0) {
+        plan.split = t.xi;
+      } else if (t.xi == 0.0) {
+        plan.v0 += jump;
+      } else {
+        plan.v1 -= jump;
+      }
+    }
+    plans.push_back(plan);
+    const double s = plan.split;
+    loads.push_back(OnBar{b, s / 3.0});
+    loads.push_back(OnBar{b, 2.0 * s / 3.0});
+    if (s < 1.0) {
+      loads.push_back(OnBar{b, s});
+      loads.push_back(OnBar{b, s + (1.0 - s) / 3.0});
+      loads.push_back(OnBar{b, s + 2.0 * (1.0 - s) / 3.0});
+    }
+  }
+  if (plans.empty()) return out;
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  const std::vector<SpanBar> standing = standing_span_bars(p.work, p.pipe.bars());
+  auto read = bar_load_ordinates(p, standing, loads, load_comp, adjoint, stop);
+  if (!read) return Err{std::move(read).error()};
+  size_t k = 0;
+  for (const Plan& plan : plans) {
+    const auto& bk = p.pipe.bars()[plan.bar];
+    BarShape shape;
+    shape.origin = p.work.nodes[bk.n1].id;
+    shape.extremity = p.work.nodes[bk.n2].id;
+    shape.split = plan.split;
+    const auto& r = *read;
+    if (plan.split < 1.0) {
+      // The section read with the load on its extremity side; the origin
+      // part ends on the other side of the jump.
+      const double jump = t.component < 3 ? bk.frame(static_cast<Eigen::Index>(t.component),
+                                                     static_cast<Eigen::Index>(load_comp))
+                                          : 0.0;
+      const double after = r[k + 2];
+      shape.pieces.push_back({plan.v0, r[k], r[k + 1], after - jump});
+      shape.pieces.push_back({after, r[k + 3], r[k + 4], plan.v1});
+      k += 5;
+    } else {
+      shape.pieces.push_back({plan.v0, r[k], r[k + 1], plan.v1});
+      k += 2;
+    }
+    out.bars.push_back(std::move(shape));
+  }
+  return out;
 }
 
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line_sweep(const vlx_model::Model& model,

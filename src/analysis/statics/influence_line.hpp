@@ -122,6 +122,37 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
     size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
+// The shape of an influence surface along one bar joining two of its load
+// nodes, under a unit force (load_comp 0..2): the ordinates of the load
+// standing on the bar, read like the line's thirds (the bar's own interior
+// shape, as a direct solve with the load on the bar reads it), from the
+// origin node (t = 0) to the extremity node (t = 1).  `pieces` holds one
+// cubic, or two where the surface's section lies inside the bar (split at
+// `split`, the section's own point read with the load on its extremity
+// side, as a direct solve with the load at the section reads it), each given
+// by its ordinates at its start, thirds and end; an end ordinate that is not
+// the node's (a force jumping at a section at the bar's end) is the value
+// just inside the bar.
+struct BarShape {
+  int64_t origin = 0, extremity = 0;  // node ids
+  double split = 1.0;
+  std::vector<std::array<double, 4>> pieces;
+};
+
+// The surface's ordinates at the load nodes (as influence_line) and the
+// shape along every bar whose two end nodes are load nodes: bars with a
+// rigid zone between a node and the flexible part, or an offset that gives
+// the load a moment about its node, keep no shape (the surface reads them
+// straight between the nodes), as does every bar under a unit moment.  Same
+// errors as influence_line.
+struct SurfaceLine {
+  InfluenceLine line;
+  std::vector<BarShape> bars;
+};
+vlx_base::Result<SurfaceLine, AnalysisError> influence_surface_line(
+    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
+    size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
 // The same line by the unit-load sweep: one case per load node, one
 // multi-column solve behind the residual gate, each case read for the effect.
 // Same errors; the ordinates agree with influence_line to rounding.

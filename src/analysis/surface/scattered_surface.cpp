@@ -73,18 +73,22 @@ vlx_base::Result<Extremes, ScanError> ScatteredInfluenceSurface::place_pattern_e
   }
   auto pos = scan_positions(wheels, x0, x1, y0, y1, steps_x, steps_y);
   if (!pos) return vlx_base::Err{std::move(pos).error()};
-  ExtremeAccumulator acc;
+  auto effect = [&](double x, double y) {
+    double e = 0.0;
+    for (const Wheel& w : wheels) e += w.load * at(x + w.dx, y + w.dy);
+    return e;
+  };
+  std::vector<double> slots(pos->count);
   for (uint64_t ix = 0; ix < pos->nx; ++ix) {
     const double x = pos->x(ix);
     for (uint64_t iy = 0; iy < pos->ny; ++iy) {
       if (iy % 4096 == 0 && stop.requested()) return vlx_base::Err{ScanError{steps_x, steps_y, true}};
-      const double y = pos->y(iy);
-      double e = 0.0;
-      for (const Wheel& w : wheels) e += w.load * at(x + w.dx, y + w.dy);
-      acc.add(e);
+      slots[ix * pos->ny + iy] = effect(x, pos->y(iy));
     }
   }
-  return acc.e;
+  auto refined = refined_extremes(*pos, slots, effect, stop);
+  if (!refined) return vlx_base::Err{ScanError{steps_x, steps_y, true}};
+  return *refined;
 }
 
 vlx_base::Result<Extremes, ScanError> ScatteredInfluenceSurface::convoy_extreme(

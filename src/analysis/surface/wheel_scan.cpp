@@ -1,9 +1,11 @@
 #include "analysis/surface/wheel_scan.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "analysis/position_scan.hpp"
+#include "pool/pool.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::surface {
@@ -38,6 +40,99 @@ vlx_base::Result<ScanPositions, ScanError> scan_positions(const WheelPattern& wh
   p.y_start = y_lo - dy_max;
   p.hy = ((y_hi - dy_min) - p.y_start) / static_cast<double>(sy);
   return p;
+}
+
+namespace {
+
+// Starts per sense: enough to catch a peak that a neighbouring bump tops on
+// the sampled positions.
+constexpr size_t kStarts = 8;
+// Moves of a search before it stops climbing, whatever its step.
+constexpr int kMaxRounds = 400;
+
+// The positions that top (sign +1) or bottom (-1) each of their sampled
+// neighbours, the best first (ties in position order), at most kStarts.
+std::vector<size_t> starts(const ScanPositions& p, const std::vector<double>& slots, double sign) {
+  std::vector<size_t> out;
+  for (uint64_t ix = 0; ix < p.nx; ++ix)
+    for (uint64_t iy = 0; iy < p.ny; ++iy) {
+      const double v = sign * slots[ix * p.ny + iy];
+      if (std::isnan(v)) continue;
+      bool top = true;
+      for (int ax = -1; ax <= 1 && top; ++ax)
+        for (int ay = -1; ay <= 1 && top; ++ay) {
+          if (ax == 0 && ay == 0) continue;
+          const int64_t jx = static_cast<int64_t>(ix) + ax, jy = static_cast<int64_t>(iy) + ay;
+          if (jx < 0 || jy < 0 || jx >= static_cast<int64_t>(p.nx) || jy >= static_cast<int64_t>(p.ny)) continue;
+          const double w = sign * slots[static_cast<uint64_t>(jx) * p.ny + static_cast<uint64_t>(jy)];
+          if (w > v) top = false;
+        }
+      if (top) out.push_back(ix * p.ny + iy);
+    }
+  std::stable_sort(out.begin(), out.end(),
+                   [&](size_t a, size_t b) { return sign * slots[a] > sign * slots[b]; });
+  if (out.size() > kStarts) out.resize(kStarts);
+  return out;
+}
+
+// The compass search from position k for the largest sign * effect.
+double climb(const ScanPositions& p, size_t k, double sign, const std::function<double(double, double)>& effect,
+             double start) {
+  const double x0 = p.x_start, x1 = p.x(p.nx - 1), y0 = p.y_start, y1 = p.y(p.ny - 1);
+  double x = p.x(k / p.ny), y = p.y(k % p.ny), best = sign * start;
+  // Half a step first: the peak lies within a step of the best position.
+  double sx = 0.5 * std::fabs(p.hx), sy = 0.5 * std::fabs(p.hy);
+  const double ex = std::fabs(x1 - x0), ey = std::fabs(y1 - y0);
+  const double end_x = 1e-7 * std::max(ex, ey), end_y = end_x;
+  static constexpr int kDir[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+  for (int round = 0; round < kMaxRounds && (sx > end_x || sy > end_y); ++round) {
+    double bx = x, by = y, bv = best;
+    for (const auto& d : kDir) {
+      const double cx = std::clamp(x + d[0] * sx, std::min(x0, x1), std::max(x0, x1));
+      const double cy = std::clamp(y + d[1] * sy, std::min(y0, y1), std::max(y0, y1));
+      if (cx == x && cy == y) continue;
+      const double v = sign * effect(cx, cy);
+      if (v > bv) {
+        bv = v;
+        bx = cx;
+        by = cy;
+      }
+    }
+    if (bv > best) {
+      best = bv;
+      x = bx;
+      y = by;
+    } else {
+      sx *= 0.5;
+      sy *= 0.5;
+    }
+  }
+  return sign * best;
+}
+
+}  // namespace
+
+std::optional<Extremes> refined_extremes(const ScanPositions& p, const std::vector<double>& slots,
+                                         const std::function<double(double, double)>& effect,
+                                         vlx_base::StopCheck& stop) {
+  ExtremeAccumulator acc;
+  for (double v : slots) acc.add(v);
+  if (stop.requested()) return std::nullopt;
+  std::vector<size_t> up = starts(p, slots, 1.0), down = starts(p, slots, -1.0);
+  const size_t n = up.size() + down.size();
+  std::vector<double> found(n);
+  vlx_pool::parallel_for(n, [&](size_t i) {
+    const bool hi = i < up.size();
+    const size_t k = hi ? up[i] : down[i - up.size()];
+    found[i] = climb(p, k, hi ? 1.0 : -1.0, effect, slots[k]);
+  });
+  if (stop.requested()) return std::nullopt;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::isnan(found[i])) continue;
+    if (i < up.size()) acc.e.max = std::fmax(acc.e.max, found[i]);
+    else acc.e.min = std::fmin(acc.e.min, found[i]);
+  }
+  return acc.e;
 }
 
 WheelPattern mirrored(const WheelPattern& wheels) {

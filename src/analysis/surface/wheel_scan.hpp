@@ -7,6 +7,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -60,6 +62,22 @@ struct ExtremeAccumulator {
     if (v < e.min) e.min = v;
   }
 };
+
+// The extremes of a scan refined between its positions: the effect of a
+// pattern peaks where a wheel stands on a node, a bar or the section, which
+// the counted positions step over (a tandem at a pier, 15 % under its peak
+// at 100 x 20 steps).  From the best few positions that top (or bottom)
+// their neighbours, a compass search (eight directions, the steps halved
+// when none improves) climbs inside the scanned box to where no move of a
+// ten-millionth of the box improves the effect; the sampled extremes are
+// kept where nothing beats them.  Each start is searched on its own (on
+// the pool, one slot each) and the starts are taken in a fixed order, so
+// the result does not depend on the number of workers.  `effect(x, y)` is
+// the pattern's effect with its reference point at (x, y); `slots` the
+// sampled effects, position ix * ny + iy.  Nothing when stopped.
+std::optional<Extremes> refined_extremes(const ScanPositions& p, const std::vector<double>& slots,
+                                         const std::function<double(double, double)>& effect,
+                                         vlx_base::StopCheck& stop);
 
 // The more onerous of each of two extreme pairs, a NaN operand skipped.
 Extremes more_onerous(const Extremes& a, const Extremes& b);
