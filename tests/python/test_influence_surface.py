@@ -310,8 +310,13 @@ def test_scattered_agrees_with_the_grid_at_the_nodes(deck):
         assert sc.at(x, y) == pytest.approx(v, rel=1e-12, abs=1e-12)
     assert sc.bbox() == (0.0, 16.0, 0.0, 7.5)
     assert sc.median_edge() == pytest.approx(np.hypot(2.0, 2.5))
-    # Linear in its triangles, the scattered surface's unit wheel peaks on the nodes.
-    assert sc.place_pattern([(0.0, 0.0, 1.0)], 8, 3) == (values.max(), values.min())
+    # Both read the bars with their own shapes: a unit wheel peaks at the section's own point on either.
+    assert sc.place_pattern([(0.0, 0.0, 1.0)], 8, 3) == pytest.approx(s.place_pattern([(0.0, 0.0, 1.0)], 8, 3),
+                                                                      rel=1e-6)
+    rng = np.random.default_rng(5)
+    for x, y in zip(rng.uniform(0, 16, 50), rng.uniform(0, 7.5, 50)):
+        on_girder = (x, YS[int(np.argmin(np.abs(np.array(YS) - y)))])
+        assert sc.at(*on_girder) == pytest.approx(s.at(*on_girder), rel=1e-12, abs=1e-12)
     assert sc.convoy(TRUCK, 20, 6, both_sens=False) == sc.place_pattern(TRUCK, 20, 6)
     sc.points.append((0.0, 0.0))
     assert len(sc.points) == len(flat)

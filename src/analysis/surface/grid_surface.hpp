@@ -40,6 +40,11 @@ struct GridFrame {
     const double dx = x - ox, dy = y - oy;
     return {dx * c + dy * s, dy * c - dx * s};
   }
+  // The site point of (along, across).
+  std::pair<double, double> to_site(double a, double b) const {
+    if (is_site()) return {a, b};
+    return {ox + a * c - b * s, oy + a * s + b * c};
+  }
 };
 
 class InfluenceSurface {
