@@ -461,7 +461,7 @@ class Model:
         bar's own shape, a cubic held by `thirds`; on a bar whose rigid offsets lie along the deck it gets a
         point at each offset's end (in `section_points`) and is straight from the node to it, and where an
         offset beside the node gives the load a moment about the node it jumps there to the load on the bar. A
-        vertical load (Y in a plane model, Z otherwise) bears on the bar straight beneath it."""
+        load of any direction bears on the bar plumb beneath its point (Y is up in a plane model, Z otherwise)."""
     def influence_surface(self, /, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular
         grid of deck nodes: `node_grid` is a list of rows of node ids, each row a straight line of nodes (a

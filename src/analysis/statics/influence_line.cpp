@@ -704,12 +704,15 @@ vlx_base::Result<std::vector<double>, AnalysisError> bar_load_ordinates(
 // to its extremity node, as a fraction of the segment: the load's own
 // relative abscissa on a bar without rigid offsets, and on one whose offsets
 // move the flexible part only beside the segment (to rounding), else where
-// the load's point falls on the segment.  A vertical load (along Y in a
-// plane model, along Z otherwise) bears on the bar straight beneath it: its
+// the load's point falls on the segment.  A load bears on the bar straight
+// beneath (or above) its point, whatever its direction, as the deck hands it
+// down the plumb hangers and diaphragms its offsets stand for: the bar's
 // point falls plumb on the segment, so what an offset moves vertically moves
 // nothing along the deck (a girder hung straight below its deck nodes on a
-// gradient stays under them).  Any other load reaches the bar in the deck's
-// cross-section: its point falls square to the segment.
+// gradient stays under them, under a lateral or a longitudinal load as under
+// a vertical one; read square to the inclined segment, its flexible part
+// reached past its nodes and the line was read as zeros).  A segment that is
+// itself vertical places the point square to it.
 struct BarOnSegment {
   bool along = true;
   double t0 = 0.0, t1 = 1.0;
@@ -763,11 +766,11 @@ BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics
   const double uu = ux * ux + uy * uy + uz * uz;
   if (!(uu > 0.0)) return {};
   // The components that place a point along the segment: the horizontal
-  // ones under a vertical load (all three on a segment that is itself
-  // vertical), else all three.
+  // ones (all three on a segment that is itself vertical).
+  (void)load_comp;
   const size_t vertical = p.work.option == vlx_model::AnalysisOption::Plane ? 1 : 2;
   double keep[3] = {1.0, 1.0, 1.0};
-  if (load_comp == vertical) keep[vertical] = 0.0;
+  keep[vertical] = 0.0;
   double square = keep[0] * ux * ux + keep[1] * uy * uy + keep[2] * uz * uz;
   if (!(square > 1e-12 * uu)) {
     keep[0] = keep[1] = keep[2] = 1.0;

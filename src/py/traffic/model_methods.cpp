@@ -79,7 +79,7 @@ std::span<const PyMethodDef> traffic_influence_methods() {
            "bar's own shape, a cubic held by `thirds`; on a bar whose rigid offsets lie along the deck it gets a\n"
            "point at each offset's end (in `section_points`) and is straight from the node to it, and where an\n"
            "offset beside the node gives the load a moment about the node it jumps there to the load on the bar. A\n"
-           "vertical load (Y in a plane model, Z otherwise) bears on the bar straight beneath it.",
+           "load of any direction bears on the bar plumb beneath its point (Y is up in a plane model, Z otherwise).",
            model_influence_line>(),
     method<"influence_surface($self, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
            "force_comp=\"my\")\n--\n\n"
