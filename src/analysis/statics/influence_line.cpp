@@ -833,19 +833,22 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
   const bool offset = bk.ecc_transform != nullptr;
   const double ts = bar_on_segment(p, bk, load_comp).at(t.xi);
   const bool at_origin = !(ts > 0.0), at_end = !(ts < 1.0);
-  // A force continuous at a bar end of a bar without offsets: the end node's
-  // ordinate is the section's.
-  if (!offset && (at_origin || at_end) && jump == 0.0) return vlx_base::Unit{};
   const int64_t id1 = p.work.nodes[bk.n1].id, id2 = p.work.nodes[bk.n2].id;
   const auto& ids = line.load_nodes;
   size_t i = 0;
   while (i + 1 < ids.size() && !((ids[i] == id1 && ids[i + 1] == id2) || (ids[i] == id2 && ids[i + 1] == id1))) ++i;
   if (i + 1 >= ids.size()) {
     // A list out of order is refused where it is read, with its own text.
+    // A path along the bar without its end nodes is refused for every
+    // component, a force continuous at the section included: the loads on
+    // the bar would be read straight across the missing node.
     if (line.path_fault.empty())
       if (auto e = path_along_bar(p, bk, ids)) return Err{AnalysisError::invalid_input(*e)};
     return vlx_base::Unit{};
   }
+  // A force continuous at a bar end of a bar without offsets: the end node's
+  // ordinate is the section's.
+  if (!offset && (at_origin || at_end) && jump == 0.0) return vlx_base::Unit{};
   const bool forward = ids[i] == id1;  // the line meets the origin first
 
   vlx_model::BarConcentrated unit;
