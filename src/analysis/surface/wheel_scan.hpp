@@ -3,7 +3,8 @@
 // held.  A scan puts the pattern's reference point at (steps_x + 1) x
 // (steps_y + 1) positions, both ends included (0 steps read as 1), from where
 // the foremost wheel stands on the first grid line to where the rearmost one
-// stands on the last, along X and along Y.
+// stands on the last, along and across the deck, and then refines the best
+// of them between the positions (refined_extremes).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,8 @@
 
 namespace vlx_analysis::surface {
 
-// One wheel: offsets from the reference point along global X and Y, and load.
+// One wheel: offsets from the reference point along and across the deck
+// (global X and Y for a deck read in the site's axes), and load.
 struct Wheel {
   double dx = 0.0;
   double dy = 0.0;
