@@ -208,3 +208,37 @@ def test_a_direction_of_no_length_is_refused():
                         ((1.0, 0.0, 0.0), "two numbers")]:
         with pytest.raises(ValueError, match=text):
             m.scattered_influence_surface("displacement", rows[0], node=rows[0][1], along=along)
+
+
+@pytest.mark.parametrize("hang", [(0.0, 0.0, -0.8), (0.0, 0.5, 0.0)], ids=["below", "beside"])
+def test_girders_hung_off_their_nodes_are_read_exactly_or_refused_by_name(hang):
+    """A girder hung straight below its nodes takes a vertical load as a bar between them: read as direct solves.
+    Hung beside them, a load on the girder acts on the node with a moment the surface has no shape for: refused
+    naming the bar, rather than read as a load on the node."""
+    m = vx.Model("grill")
+    mat, sec = m.add_material(E=35e9), m.add_section(sx=0.8, ix=0.05, iy=0.4, iz=0.4)
+    xs, ys = [0.0, 4.0, 8.0, 12.0], [0.0, 3.0]
+    grid = [[m.add_node(x, y, 0.0) for x in xs] for y in ys]
+    bars = [[m.add_bar(a, b, sec, mat, ecc_or=list(hang), ecc_ex=list(hang)) for a, b in zip(r, r[1:])] for r in grid]
+    for c in range(len(xs)):
+        m.add_bar(grid[0][c], grid[1][c], sec, mat)
+    for r in grid:
+        m.support(r[0], "dz")
+        m.support(r[-1], "dz")
+    eff = dict(kind="bar_force", bar=bars[0][1], xi=0.5, force_comp="My")
+    flat = [n for r in grid for n in r]
+    if hang[1] != 0.0:
+        for make in (lambda: m.influence_surface(node_grid=grid, **eff),
+                     lambda: m.scattered_influence_surface(node_ids=flat, **eff)):
+            with pytest.raises(ValueError, match=rf"bar {bars[0][0]} joins the surface's nodes {grid[0][0]} and "
+                                                 rf"{grid[0][1]} on rigid offsets .* read that bar with an influence"):
+                make()
+        return
+    spots = [(b, t, xs[k] + 4.0 * t, ys[r]) for r in range(2) for k, b in enumerate(bars[r]) for t in (0.2, 0.5, 0.9)]
+    for b, t, _, _ in spots:
+        m.load_case().bar_concentrated(b, t, 0.0, 0.0, 1.0)
+    res = m.solve()
+    direct = np.array([res.bar_force_at(eff["bar"], "My", 0.5, j) for j in range(len(spots))])
+    for s in (m.influence_surface(node_grid=grid, **eff), m.scattered_influence_surface(node_ids=flat, **eff)):
+        got = np.array([s.at(x, y) for _, _, x, y in spots])
+        np.testing.assert_allclose(got, direct, rtol=0, atol=1e-9 * np.abs(direct).max())

@@ -1248,7 +1248,15 @@ vlx_base::Result<SurfaceLine, AnalysisError> influence_surface_line(const vlx_mo
     const auto i0 = listed.find(bk.n1), i1 = listed.find(bk.n2);
     if (i0 == listed.end() || i1 == listed.end() || bk.n1 == bk.n2) continue;
     const BarOnSegment on = bar_on_segment(p, bk, load_comp);
-    if (!on.along || on.arm(0, load_comp, p.work.option) || on.arm(1, load_comp, p.work.option)) continue;
+    // Read between its nodes by its own shape, a bar with a rigid arm
+    // between a node and the load on it would be read as if the load stood
+    // on the node: refused rather than approximated.
+    if (!on.along || on.arm(0, load_comp, p.work.option) || on.arm(1, load_comp, p.work.option))
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "bar {} joins the surface's nodes {} and {} on rigid offsets that put a rigid zone between a node and "
+          "its flexible part or give the load a moment about its node: a surface cannot read the load standing "
+          "on it; read that bar with an influence line along it, or leave one of its nodes out of the surface",
+          p.work.bars[bk.bar].id, p.work.nodes[bk.n1].id, p.work.nodes[bk.n2].id))};
     Plan plan{b, 1.0, out.line.values[i0->second], out.line.values[i1->second]};
     if (t.kind == Target::Kind::BarForce && t.bar == b) {
       // A force jumps where the load crosses the section by the load's own

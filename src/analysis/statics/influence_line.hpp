@@ -140,11 +140,11 @@ struct BarShape {
 };
 
 // The surface's ordinates at the load nodes (as influence_line) and the
-// shape along every bar whose two end nodes are load nodes: bars with a
-// rigid zone between a node and the flexible part, or an offset that gives
-// the load a moment about its node, keep no shape (the surface reads them
-// straight between the nodes), as does every bar under a unit moment.  Same
-// errors as influence_line.
+// shape along every bar whose two end nodes are load nodes (none under a
+// unit moment).  Errors: those of influence_line, and, under a unit force, a
+// bar between two load nodes with a rigid zone between a node and its
+// flexible part, or an offset that gives the load a moment about its node
+// (named: the load standing on it is no shape between the nodes).
 struct SurfaceLine {
   InfluenceLine line;
   std::vector<BarShape> bars;
