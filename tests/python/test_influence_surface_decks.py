@@ -147,6 +147,7 @@ def test_the_same_deck_at_any_bearing_and_place_reads_the_same(turned_decks):
     peak = max(map(abs, want))
     extremes = base.convoy(TANDEM)
     for (turn, origin), (s, site) in turned_decks.items():
+        assert [s.at(x, y) for x, y in s.points] == s.values  # the nodes keep their bits
         got = [s.at(*site(x, y)) for x, y in pts]
         np.testing.assert_allclose(got, want, rtol=0, atol=1e-9 * peak, err_msg=str((turn, origin)))
         assert s.convoy(TANDEM) == pytest.approx(extremes, abs=1e-9 * abs(extremes[1]) * 10)

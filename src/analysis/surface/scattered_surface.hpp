@@ -24,7 +24,12 @@ struct DeckBar {
   size_t a = 0, b = 0;                  // sample positions, t = 0 at a
   double ua = 0.0, va = 0.0, ub = 0.0, vb = 0.0;  // ends, along and across the deck
   EdgeShape shape;                      // t from a to b
-  double at(double t) const { return shape.v0 + t * (shape.v1 - shape.v0) + shape.departure(t); }
+  // The ordinate at t; the nodes' own at their ends, bit for bit.
+  double at(double t) const {
+    if (t == 0.0) return shape.v0;
+    if (t == 1.0) return shape.v1;
+    return shape.v0 + t * (shape.v1 - shape.v0) + shape.departure(t);
+  }
 };
 
 class ScatteredInfluenceSurface {
