@@ -153,10 +153,11 @@ def test_the_same_deck_at_any_bearing_and_place_reads_the_same(turned_decks):
         assert s.convoy(TANDEM) == pytest.approx(extremes, abs=1e-9 * abs(extremes[1]) * 10)
 
 
-def test_default_steps_reach_a_fine_scan_of_at(turned_decks):
+@pytest.mark.parametrize("per", [3, 10])
+def test_default_steps_reach_a_fine_scan_of_at(per):
     """At 100 x 20 steps the tandem at the pier was 15 % under the peak; now within 0.5 % of an own 0.1 m scan of
     `at` (the refined extreme may lie between the scan's positions, never beyond the surface)."""
-    s, _ = turned_decks[(0.0, (0.0, 0.0))]
+    s, _ = surface(per, "pier")
     x0, x1, y0, y1 = s.bbox()
     for wheels in (TANDEM, [(0.0, 0.0, 1.0)]):
         dx = [w[0] for w in wheels] + [0.0]

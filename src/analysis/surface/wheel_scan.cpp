@@ -46,13 +46,23 @@ namespace {
 
 // Starts per sense: enough to catch a peak that a neighbouring bump tops on
 // the sampled positions.
-constexpr size_t kStarts = 8;
+constexpr size_t kStarts = 16;
 // Moves of a search before it stops climbing, whatever its step.
-constexpr int kMaxRounds = 400;
+constexpr int kMaxRounds = 2000;
 
 // The positions that top (sign +1) or bottom (-1) each of their sampled
-// neighbours, the best first (ties in position order), at most kStarts.
+// neighbours, at most kStarts, and the kStarts best positions whatever
+// their neighbours (a peak beside a node whose sample is topped by the
+// sample of the next peak), the best first (ties in position order).
 std::vector<size_t> starts(const ScanPositions& p, const std::vector<double>& slots, double sign) {
+  auto better = [&](size_t a, size_t b) { return sign * slots[a] > sign * slots[b]; };
+  std::vector<size_t> best;
+  for (size_t k = 0; k < slots.size(); ++k)
+    if (!std::isnan(slots[k])) best.push_back(k);
+  const size_t keep = std::min(best.size(), kStarts);
+  std::partial_sort(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(keep), best.end(),
+                    [&](size_t a, size_t b) { return better(a, b) || (!better(b, a) && a < b); });
+  best.resize(keep);
   std::vector<size_t> out;
   for (uint64_t ix = 0; ix < p.nx; ++ix)
     for (uint64_t iy = 0; iy < p.ny; ++iy) {
@@ -69,9 +79,10 @@ std::vector<size_t> starts(const ScanPositions& p, const std::vector<double>& sl
         }
       if (top) out.push_back(ix * p.ny + iy);
     }
-  std::stable_sort(out.begin(), out.end(),
-                   [&](size_t a, size_t b) { return sign * slots[a] > sign * slots[b]; });
+  std::stable_sort(out.begin(), out.end(), better);
   if (out.size() > kStarts) out.resize(kStarts);
+  for (size_t k : best)
+    if (std::find(out.begin(), out.end(), k) == out.end()) out.push_back(k);
   return out;
 }
 
@@ -80,11 +91,16 @@ double climb(const ScanPositions& p, size_t k, double sign, const std::function<
              double start) {
   const double x0 = p.x_start, x1 = p.x(p.nx - 1), y0 = p.y_start, y1 = p.y(p.ny - 1);
   double x = p.x(k / p.ny), y = p.y(k % p.ny), best = sign * start;
-  // Half a step first: the peak lies within a step of the best position.
-  double sx = 0.5 * std::fabs(p.hx), sy = 0.5 * std::fabs(p.hy);
+  // A quarter of a scan step first: each start climbs the peak beside it
+  // (the best move of a longer step can leap over a node's kink into the
+  // basin of the next start, a tandem over a pier 0.3 % short).
+  double sx = 0.25 * std::fabs(p.hx), sy = 0.25 * std::fabs(p.hy);
   const double ex = std::fabs(x1 - x0), ey = std::fabs(y1 - y0);
   const double end_x = 1e-7 * std::max(ex, ey), end_y = end_x;
-  static constexpr int kDir[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+  // The axes, the diagonals and the directions between them.
+  static constexpr double kDir[16][2] = {{1, 0},    {-1, 0},    {0, 1},    {0, -1},   {1, 1},     {-1, -1},
+                                         {1, -1},   {-1, 1},    {1, 0.5},  {-1, -0.5}, {0.5, 1},  {-0.5, -1},
+                                         {1, -0.5}, {-1, 0.5},  {0.5, -1}, {-0.5, 1}};
   for (int round = 0; round < kMaxRounds && (sx > end_x || sy > end_y); ++round) {
     double bx = x, by = y, bv = best;
     for (const auto& d : kDir) {
