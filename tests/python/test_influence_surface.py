@@ -472,8 +472,10 @@ def test_scans_are_identical_across_worker_counts():
         "from test_influence_surface import grillage, EFFECT, TRUCK\n"
         "m, grid, bar = grillage()\n"
         "s = m.influence_surface(node_grid=grid, bar=bar, **EFFECT)\n"
+        "sc = m.scattered_influence_surface(node_ids=[n for r in grid for n in r], bar=bar, along=(1.0, 1e-3),"
+        " **EFFECT)\n"
         "for sx, sy in [(100, 20), (1000, 37), (3, 700)]:\n"
-        "    print([v.hex() for v in s.convoy(TRUCK, sx, sy)])\n"
+        "    print([v.hex() for v in s.convoy(TRUCK, sx, sy) + sc.convoy(TRUCK, sx, sy)])\n"
     )
     one, eight = stdout_by_worker_count(script, [1, 8])
     assert one == eight and one.count("\n") == 3
