@@ -158,6 +158,27 @@ def test_nodes_read_the_influence_line_and_cells_blend_their_bars(deck):
     assert s.at(16.0 + 1e-9, 1.0) == 0.0 and s.at(4.0, -1e-9) == 0.0
 
 
+@pytest.mark.parametrize("turn, origin", [(35.0, (0.0, 0.0)), (120.0, (0.0, 0.0)), (35.0, (2000.0, 700.0))])
+def test_a_force_jumping_at_a_bar_end_reads_the_bars_on_a_turned_grid(turn, origin):
+    """Tz at an end of a girder bar and of a cross beam jumps across the grid line through that end: a point of
+    a bar on a turned deck lands a rounding off its line and had read the cell beside it, off by the whole jump
+    (-0.82 against 0.05 of a direct solve, 1.3 to 1.7 times the peak); every point on the bars now reads the
+    direct solve of the unit load standing there."""
+    along, across = side_bars()
+    spots = [(b, t, XS[c] + t * (XS[c + 1] - XS[c]), YS[r]) for (r, c), b in along.items() for t in (0.13, 0.5, 0.87)]
+    spots += [(b, t, XS[c], YS[r] + t * (YS[r + 1] - YS[r])) for (c, r), b in across.items() for t in (0.3, 0.7)]
+    m, grid, _ = grillage(turn=turn, origin=origin)
+    for b, t, _, _ in spots:
+        m.load_case().bar_concentrated(b, t, 0.0, 0.0, 1.0)
+    res = m.solve()
+    for bar in (along[(1, 3)], across[(4, 1)]):
+        for xi in (0.0, 1.0):
+            s = m.influence_surface(node_grid=grid, kind="bar_force", bar=bar, xi=xi, force_comp="Tz")
+            direct = np.array([res.bar_force_at(bar, "Tz", xi, k) for k in range(len(spots))])
+            got = np.array([s.at(*site(x, y, turn, origin)) for _, _, x, y in spots])
+            np.testing.assert_allclose(got, direct, rtol=0, atol=1e-9, err_msg=f"bar {bar} at {xi}")
+
+
 def fine_scan(at, box, wheels, step=0.05):
     """(max, min) of an own scan of `at` with the reference point every `step` m."""
     dx = [w[0] for w in wheels] + [0.0]

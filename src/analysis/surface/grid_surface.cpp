@@ -96,6 +96,22 @@ double InfluenceSurface::at_grid(double x, double y) const {
   snap(x, xs_.front(), xs_.back());
   snap(y, ys_.front(), ys_.back());
   if (!(xs_.front() <= x && x <= xs_.back()) || !(ys_.front() <= y && y <= ys_.back())) return 0.0;
+  // With bars' shapes the surface may jump across a grid line (a force at a
+  // bar end, the section's jump inside the bar but not on the bar beside
+  // it): a point on a line by no more than the rounding of the grid's
+  // coordinates reads the bar on the line, not the cell beside it (at a
+  // bearing a point of a bar lands a few roundings off its line).
+  if (r > 0.0 && (!along_.empty() || !across_.empty())) {
+    auto onto_line = [r](const std::vector<double>& g, double& v) {
+      const auto k = std::lower_bound(g.begin(), g.end(), v) - g.begin();
+      if (k < static_cast<std::ptrdiff_t>(g.size()) && g[static_cast<size_t>(k)] - v <= r)
+        v = g[static_cast<size_t>(k)];
+      else if (k > 0 && v - g[static_cast<size_t>(k - 1)] <= r)
+        v = g[static_cast<size_t>(k - 1)];
+    };
+    onto_line(xs_, x);
+    onto_line(ys_, y);
+  }
   size_t i, j;
   double tx, ty;
   locate(xs_, x, i, tx);
