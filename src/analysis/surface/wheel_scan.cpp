@@ -86,22 +86,36 @@ std::vector<size_t> starts(const ScanPositions& p, const std::vector<double>& sl
   return out;
 }
 
-// The compass search from position k for the largest sign * effect.
-double climb(const ScanPositions& p, size_t k, double sign, const std::function<double(double, double)>& effect,
-             double start) {
-  const double x0 = p.x_start, x1 = p.x(p.nx - 1), y0 = p.y_start, y1 = p.y(p.ny - 1);
-  double x = p.x(k / p.ny), y = p.y(k % p.ny), best = sign * start;
-  // A quarter of a scan step first: each start climbs the peak beside it
-  // (the best move of a longer step can leap over a node's kink into the
-  // basin of the next start, a tandem over a pier 0.3 % short).
-  double sx = 0.25 * std::fabs(p.hx), sy = 0.25 * std::fabs(p.hy);
-  const double ex = std::fabs(x1 - x0), ey = std::fabs(y1 - y0);
-  const double end_x = 1e-7 * std::max(ex, ey), end_y = end_x;
-  // The axes, the diagonals and the directions between them.
-  static constexpr double kDir[16][2] = {{1, 0},    {-1, 0},    {0, 1},    {0, -1},   {1, 1},     {-1, -1},
-                                         {1, -1},   {-1, 1},    {1, 0.5},  {-1, -0.5}, {0.5, 1},  {-0.5, -1},
-                                         {1, -0.5}, {-1, 0.5},  {0.5, -1}, {-0.5, 1}};
-  for (int round = 0; round < kMaxRounds && (sx > end_x || sy > end_y); ++round) {
+// The compass search from position k for the largest sign * effect, kept
+// between rounds so that it can be run a few rounds at a time.
+struct Climb {
+  double sign = 1.0;
+  double x = 0.0, y = 0.0, best = 0.0;
+  double sx = 0.0, sy = 0.0, end = 0.0;
+  int rounds = 0;
+
+  Climb(const ScanPositions& p, size_t k, double sign_, double start) : sign(sign_) {
+    x = p.x(k / p.ny);
+    y = p.y(k % p.ny);
+    best = sign * start;
+    // A quarter of a scan step first: each start climbs the peak beside it
+    // (the best move of a longer step can leap over a node's kink into the
+    // basin of the next start, a tandem over a pier 0.3 % short).
+    sx = 0.25 * std::fabs(p.hx);
+    sy = 0.25 * std::fabs(p.hy);
+    end = 1e-7 * std::max(std::fabs(p.x(p.nx - 1) - p.x_start), std::fabs(p.y(p.ny - 1) - p.y_start));
+    if (std::isnan(best)) rounds = kMaxRounds;
+  }
+
+  bool done() const { return rounds >= kMaxRounds || !(sx > end || sy > end); }
+
+  // One round: the best of the moves by the current steps, or the steps halved.
+  void round(const ScanPositions& p, const std::function<double(double, double)>& effect) {
+    const double x0 = p.x_start, x1 = p.x(p.nx - 1), y0 = p.y_start, y1 = p.y(p.ny - 1);
+    // The axes, the diagonals and the directions between them.
+    static constexpr double kDir[16][2] = {{1, 0},    {-1, 0},    {0, 1},    {0, -1},   {1, 1},     {-1, -1},
+                                           {1, -1},   {-1, 1},    {1, 0.5},  {-1, -0.5}, {0.5, 1},  {-0.5, -1},
+                                           {1, -0.5}, {-1, 0.5},  {0.5, -1}, {-0.5, 1}};
     double bx = x, by = y, bv = best;
     for (const auto& d : kDir) {
       const double cx = std::clamp(x + d[0] * sx, std::min(x0, x1), std::max(x0, x1));
@@ -122,9 +136,12 @@ double climb(const ScanPositions& p, size_t k, double sign, const std::function<
       sx *= 0.5;
       sy *= 0.5;
     }
+    ++rounds;
   }
-  return sign * best;
-}
+};
+
+// Rounds of every search between two looks at the stop check.
+constexpr int kRoundsPerWave = 8;
 
 }  // namespace
 
@@ -135,18 +152,29 @@ std::optional<Extremes> refined_extremes(const ScanPositions& p, const std::vect
   for (double v : slots) acc.add(v);
   if (stop.requested()) return std::nullopt;
   std::vector<size_t> up = starts(p, slots, 1.0), down = starts(p, slots, -1.0);
-  const size_t n = up.size() + down.size();
-  std::vector<double> found(n);
-  vlx_pool::parallel_for(n, [&](size_t i) {
-    const bool hi = i < up.size();
-    const size_t k = hi ? up[i] : down[i - up.size()];
-    found[i] = climb(p, k, hi ? 1.0 : -1.0, effect, slots[k]);
-  });
-  if (stop.requested()) return std::nullopt;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::isnan(found[i])) continue;
-    if (i < up.size()) acc.e.max = std::fmax(acc.e.max, found[i]);
-    else acc.e.min = std::fmin(acc.e.min, found[i]);
+  std::vector<Climb> climbs;
+  climbs.reserve(up.size() + down.size());
+  for (size_t k : up) climbs.emplace_back(p, k, 1.0, slots[k]);
+  for (size_t k : down) climbs.emplace_back(p, k, -1.0, slots[k]);
+  // Each search runs on its own (one slot each) a few rounds at a time, the
+  // stop check asked between the waves: a search's moves do not depend on
+  // the waves nor on the number of workers.
+  for (;;) {
+    std::vector<size_t> running;
+    for (size_t i = 0; i < climbs.size(); ++i)
+      if (!climbs[i].done()) running.push_back(i);
+    if (running.empty()) break;
+    if (stop.requested()) return std::nullopt;
+    vlx_pool::parallel_for(running.size(), [&](size_t q) {
+      Climb& c = climbs[running[q]];
+      for (int r = 0; r < kRoundsPerWave && !c.done(); ++r) c.round(p, effect);
+    });
+  }
+  for (const Climb& c : climbs) {
+    const double v = c.sign * c.best;
+    if (std::isnan(v)) continue;
+    if (c.sign > 0.0) acc.e.max = std::fmax(acc.e.max, v);
+    else acc.e.min = std::fmin(acc.e.min, v);
   }
   return acc.e;
 }

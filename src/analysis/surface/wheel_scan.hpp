@@ -73,7 +73,8 @@ struct ExtremeAccumulator {
 // when none improves) climbs inside the scanned box to where no move of a
 // ten-millionth of the box improves the effect; the sampled extremes are
 // kept where nothing beats them.  Each start is searched on its own (on
-// the pool, one slot each) and the starts are taken in a fixed order, so
+// the pool, one slot each, a few rounds at a time with the stop check
+// asked between them) and the starts are taken in a fixed order, so
 // the result does not depend on the number of workers.  `effect(x, y)` is
 // the pattern's effect with its reference point at (x, y); `slots` the
 // sampled effects, position ix * ny + iy.  Nothing when stopped.
