@@ -60,6 +60,27 @@ struct InfluenceLine {
   std::vector<std::array<double, 2>> thirds;
 };
 
+// A segment's shape beyond its chord, t (1 - t) (alpha + beta t) in its
+// relative abscissa t: zero at both ends, so the ordinates at the ends keep
+// their bits; the cubic through the end ordinates v0, v1 and the ordinates
+// at the thirds (InfluenceLine::thirds, a bar's interior shape).
+struct Bubble {
+  bool curved = false;
+  double alpha = 0.0, beta = 0.0;
+
+  static Bubble through(double v0, double v1, double third1, double third2) {
+    const double da = third1 - (v0 + (v1 - v0) / 3.0);
+    const double db = third2 - (v0 + 2.0 * (v1 - v0) / 3.0);
+    const double beta = 13.5 * (db - da);
+    return {true, 9.0 * da - 4.5 * db, beta};
+  }
+  // The departure from the chord at t; 0 at and beyond the ends.
+  double at(double t) const {
+    if (!curved || !(t > 0.0 && t < 1.0)) return 0.0;
+    return t * (1.0 - t) * (alpha + beta * t);
+  }
+};
+
 // The abscissae of load nodes standing at `points`, in list order: the
 // first at its global X, each next one further by its distance from the one
 // before, so that a deck drawn along X keeps its X bit for bit and a deck

@@ -70,10 +70,10 @@ struct EdgeShape {
   bool lo_closed = false;
 
  private:
-  // The cubic through (0, p0), (1/3, p1), (2/3, p2), (1, p3) at u.
+  // The piece through its start, thirds and end at u: the line's own
+  // segment shape.
   static double cubic(const std::array<double, 4>& p, double u) {
-    const double a = u, b = u - 1.0 / 3.0, c = u - 2.0 / 3.0, d = u - 1.0;
-    return -4.5 * b * c * d * p[0] + 13.5 * a * c * d * p[1] - 13.5 * a * b * d * p[2] + 4.5 * a * b * c * p[3];
+    return p[0] + u * (p[3] - p[0]) + statics::Bubble::through(p[0], p[3], p[1], p[2]).at(u);
   }
 };
 
