@@ -132,28 +132,34 @@ double ScatteredInfluenceSurface::at(double x, double y) const {
   // beams' along, less the corners' bilinear blend).
   double left = -std::numeric_limits<double>::infinity(), right = std::numeric_limits<double>::infinity();
   double d_left = 0.0, d_right = 0.0;
-  const int64_t n = static_cast<int64_t>(stripes_.size());
-  auto look = [&](int64_t s) {
-    for (uint32_t id : stripes_[static_cast<size_t>(s)]) {
-      const DeckBar& b = bars_[id];
-      if (!(std::fabs(b.ub - b.ua) <= on_bar_)) continue;
-      const double dv = b.vb - b.va;
-      if (dv == 0.0) continue;
-      const double t = (v - b.va) / dv;
-      if (!(t >= 0.0 && t <= 1.0)) continue;
-      if (b.ua <= u && b.ua > left) {
-        left = b.ua;
-        d_left = b.shape.departure(t);
-      }
-      if (b.ua >= u && b.ua < right) {
-        right = b.ua;
-        d_right = b.shape.departure(t);
-      }
-    }
+  // The square bars in order along the deck: the nearest on each side that
+  // the line along the deck through the point meets (a skew deck has none).
+  auto meets = [&](const DeckBar& b, double& t) {
+    const double dv = b.vb - b.va;
+    if (dv == 0.0) return false;
+    t = (v - b.va) / dv;
+    return t >= 0.0 && t <= 1.0;
   };
-  look(k);
-  for (int64_t s = k - 1; s >= 0 && std::isinf(left); --s) look(s);
-  for (int64_t s = k + 1; s < n && std::isinf(right); ++s) look(s);
+  const auto first_after = std::upper_bound(square_.begin(), square_.end(), u,
+                                            [&](double a, uint32_t id) { return a < bars_[id].ua; });
+  for (auto it = first_after; it != square_.begin();) {
+    const DeckBar& b = bars_[*--it];
+    double t;
+    if (!meets(b, t)) continue;
+    left = b.ua;
+    d_left = b.shape.departure(t);
+    break;
+  }
+  const auto first_from = std::lower_bound(square_.begin(), square_.end(), u,
+                                           [&](uint32_t id, double a) { return bars_[id].ua < a; });
+  for (auto it = first_from; it != square_.end(); ++it) {
+    const DeckBar& b = bars_[*it];
+    double t;
+    if (!meets(b, t)) continue;
+    right = b.ua;
+    d_right = b.shape.departure(t);
+    break;
+  }
   double along = 0.0;
   if (!std::isinf(left) && !std::isinf(right)) {
     const double r = right > left ? (u - left) / (right - left) : 0.0;
@@ -170,6 +176,7 @@ void ScatteredInfluenceSurface::set_deck(GridFrame frame, std::vector<DeckBar> b
   frame_ = frame;
   bars_ = std::move(bars);
   stripes_.clear();
+  square_.clear();
   if (bars_.empty()) return;
   double lo = std::numeric_limits<double>::infinity(), hi = -lo, extent = 0.0;
   std::vector<double> spans;
@@ -193,6 +200,10 @@ void ScatteredInfluenceSurface::set_deck(GridFrame frame, std::vector<DeckBar> b
   u0_ = lo;
   stripe_ = length > 0.0 ? length / static_cast<double>(n) : 1.0;
   stripes_.assign(n, {});
+  square_.clear();
+  for (size_t i = 0; i < bars_.size(); ++i)
+    if (std::fabs(bars_[i].ub - bars_[i].ua) <= on_bar_) square_.push_back(static_cast<uint32_t>(i));
+  std::stable_sort(square_.begin(), square_.end(), [&](uint32_t a, uint32_t b) { return bars_[a].ua < bars_[b].ua; });
   for (size_t i = 0; i < bars_.size(); ++i) {
     const DeckBar& b = bars_[i];
     const int64_t last = static_cast<int64_t>(n) - 1;

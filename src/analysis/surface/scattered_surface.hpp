@@ -89,6 +89,8 @@ class ScatteredInfluenceSurface {
   // along the deck meets [u0 + k w, u0 + (k + 1) w], widened by a stripe.
   double u0_ = 0.0, stripe_ = 1.0;
   std::vector<std::vector<uint32_t>> stripes_;
+  // The bars square to the deck (cross beams), in order along it.
+  std::vector<uint32_t> square_;
   double on_bar_ = 0.0;  // how close to a bar a point reads that bar
 };
 
