@@ -757,7 +757,7 @@ struct BarOnSegment {
   bool inward() const { return along || (t0 >= -1e-12 && t1 <= 1.0 + 1e-12 && t1 - t0 > 1e-12); }
 };
 
-BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics& bk, size_t load_comp) {
+BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics& bk) {
   if (!bk.ecc_transform) return {};
   const vlx_model::Bar& bar = p.work.bars[bk.bar];
   const vlx_model::Vec3 a = p.work.nodes[bk.n1].pos, b = p.work.nodes[bk.n2].pos;
@@ -767,7 +767,6 @@ BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics
   if (!(uu > 0.0)) return {};
   // The components that place a point along the segment: the horizontal
   // ones (all three on a segment that is itself vertical).
-  (void)load_comp;
   const size_t vertical = p.work.option == vlx_model::AnalysisOption::Plane ? 1 : 2;
   double keep[3] = {1.0, 1.0, 1.0};
   keep[vertical] = 0.0;
@@ -831,7 +830,7 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
                                                  static_cast<Eigen::Index>(load_comp))
                                       : 0.0;
   const bool offset = bk.ecc_transform != nullptr;
-  const double ts = bar_on_segment(p, bk, load_comp).at(t.xi);
+  const double ts = bar_on_segment(p, bk).at(t.xi);
   const bool at_origin = !(ts > 0.0), at_end = !(ts < 1.0);
   const int64_t id1 = p.work.nodes[bk.n1].id, id2 = p.work.nodes[bk.n2].id;
   const auto& ids = line.load_nodes;
@@ -985,7 +984,7 @@ vlx_base::Status<AnalysisError> add_offset_ends(const Prepared& p, size_t load_c
     lo = hi;
     if (!bar || !n0 || !n1) continue;
     const auto& bk = p.pipe.bars()[*bar];
-    const BarOnSegment on = bar_on_segment(p, bk, load_comp);
+    const BarOnSegment on = bar_on_segment(p, bk);
     if (!on.inward()) continue;
     const bool forward = *n0 == bk.n1 && *n1 == bk.n2;
     if (!forward && !(*n0 == bk.n2 && *n1 == bk.n1)) continue;
@@ -1085,7 +1084,7 @@ vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, 
       bar = *it->second;
     }
     const auto& bk = p.pipe.bars()[bar];
-    const BarOnSegment on = bar_on_segment(p, bk, load_comp);
+    const BarOnSegment on = bar_on_segment(p, bk);
     if (!on.inward()) continue;
     // A load node stands on the flexible part's end unless a rigid arm
     // lies between them (then the segment is that zone: straight, or none
@@ -1247,7 +1246,7 @@ vlx_base::Result<SurfaceLine, AnalysisError> influence_surface_line(const vlx_mo
     const auto& bk = p.pipe.bars()[b];
     const auto i0 = listed.find(bk.n1), i1 = listed.find(bk.n2);
     if (i0 == listed.end() || i1 == listed.end() || bk.n1 == bk.n2) continue;
-    const BarOnSegment on = bar_on_segment(p, bk, load_comp);
+    const BarOnSegment on = bar_on_segment(p, bk);
     // Read between its nodes by its own shape, a bar with a rigid arm
     // between a node and the load on it would be read as if the load stood
     // on the node: refused rather than approximated.
