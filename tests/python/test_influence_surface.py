@@ -343,6 +343,21 @@ def test_scattered_agrees_with_the_grid_at_the_nodes(deck):
     assert len(sc.points) == len(flat)
 
 
+@pytest.mark.parametrize("turn, origin", [(0.0, (0.0, 0.0)), (35.0, (2000.0, -1500.0))])
+def test_scattered_cells_of_a_rectangular_grillage_blend_their_bars_like_direct_solves(turn, origin):
+    """Between the bars the scattered surface shares the load across between the girders and adds the cross
+    beams' shapes blended along, the grid surface's rule: inside the cells, against direct solves of the loads on
+    the four sides, the deck turned and moved and read along its own direction."""
+    m, grid, bar = grillage(turn=turn, origin=origin)
+    sc = m.scattered_influence_surface(node_ids=[n for row in grid for n in row], bar=bar,
+                                       along=(np.cos(np.radians(turn)), np.sin(np.radians(turn))), **EFFECT)
+    rng = np.random.default_rng(8)
+    pts = list(zip(rng.uniform(0.01, 15.99, 60), rng.uniform(0.01, 7.49, 60)))
+    want = direct_blend(m, bar, pts)
+    got = np.array([sc.at(*site(x, y, turn, origin)) for x, y in pts])
+    np.testing.assert_allclose(got, want, rtol=0, atol=1e-9 * np.abs(want).max())
+
+
 def spring_deck(points):
     """Nodes on their own springs, tied by nothing: a unit load at a node
     moves that node only."""
