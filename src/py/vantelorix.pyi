@@ -83,10 +83,17 @@ class Model:
     def results_to_json(self, /, results, generator='vantelorix', note='') -> Any:
         """**INF-4 results store.** Serialize the solved results to a JSON string (round-trips via
         `results_from_json`). `generator`/`note` are recorded as provenance."""
-    def scattered_influence_surface(self, /, kind, node_ids, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
+    def scattered_influence_surface(self, /, kind, node_ids, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my', along=None) -> Any:
         """The `ScatteredInfluenceSurface` of one effect (the effect arguments of `influence_line`) over the deck
-        nodes `node_ids` in any layout: one unit-load sweep gives the ordinate at each node, and the nodes are
-        Delaunay-triangulated for linear interpolation between them. The model is only read."""
+        nodes `node_ids` in any layout: one unit-load sweep gives the ordinate at each node. On each bar
+        joining two of the nodes the surface reads the load standing on that bar (its own interior shape, the
+        section's own point included); between bars the line across the deck through the point meets the
+        nearest bar on each side and the ordinate is linear between theirs (the lever rule). Where no bar lies
+        on a side, the nodes' Delaunay triangles interpolate linearly (a cell with its four corners on one
+        circle takes the diagonal touching its first-listed node, at any bearing). `along` is the deck's
+        direction in plan `(dx, dy)` (any length): the surface is read across it, and the wheel patterns of
+        `place_pattern` and `convoy` run `dx` along it and `dy` across it (to its left); None reads the deck
+        along X. The model is only read."""
     def buckling_modes(self, /, ref_case=0) -> Any:
         """Linear buckling modes of load case index `ref_case`: K x = λ KG(N) x on the free DOFs, as
         `BucklingMode` objects in ascending `factor` (only compressive patterns buckle). A case that puts
@@ -459,7 +466,7 @@ class Model:
         bar's own shape, a cubic held by `thirds`; on a bar whose rigid offsets lie along the deck it gets a
         point at each offset's end (in `section_points`) and is straight from the node to it, and where an
         offset beside the node gives the load a moment about the node it jumps there to the load on the bar. A
-        vertical load (Y in a plane model, Z otherwise) bears on the bar straight beneath it."""
+        load of any direction bears on the bar plumb beneath its point (Y is up in a plane model, Z otherwise)."""
     def influence_surface(self, /, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular
         grid of deck nodes: `node_grid` is a list of rows of node ids, each row a straight line of nodes (a
@@ -468,7 +475,9 @@ class Model:
         rows of increasing Y beside a first row along X); so a deck at any bearing reads as the same deck
         drawn along X. Rows and columns must be straight and square to each other: a node off its place by
         more than the rounding of its coordinates is refused by name (a skew, uneven or curved deck takes
-        `scattered_influence_surface`). The surface is bilinear between the nodes. The model is only read."""
+        `scattered_influence_surface`). On each bar along a grid line the surface reads the load standing on
+        that bar (its own interior shape, the section's own point included); in a cell it is bilinear between
+        the corners plus each side's bar shape carried linearly across the cell. The model is only read."""
 
 @final
 class LoadCase:
@@ -907,15 +916,18 @@ class InfluenceSurface:
     """A 2-D influence surface (`vantelorix.InfluenceSurface`) over a rectangular grid of deck nodes,
     with convoy and wheel-pattern helpers. Made by `Model.influence_surface`."""
     def at(self, /, x, y) -> Any:
-        """The bilinear surface ordinate at the point `(x, y)` of the model (its X and Y, whatever the
-        deck's bearing); 0.0 off the grid. A NaN or an infinite coordinate is refused."""
+        """The surface ordinate at the point `(x, y)` of the model (its X and Y, whatever the deck's
+        bearing); 0.0 off the grid. On a bar along a grid line: the load standing on that bar (its own
+        interior shape); in a cell: bilinear between the corners plus each side's bar shape carried
+        linearly across the cell. A NaN or an infinite coordinate is refused."""
     def place_pattern(self, /, wheels, steps_x=100, steps_y=20) -> Any:
         """Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments
         and return `(max, min)` of its effect: the worst truck position, maximum and minimum alike. `dx`
         runs along the grid's first row (from its first node on), `dy` square to it towards the rows that
         follow: X and Y on a grid drawn along X, the deck's own axes at any bearing. The
         pattern runs over the whole grid, across as well as along (kerbs are not kept; a wheel off the grid
-        counts zero); to keep it in a lane, place it with `at`."""
+        counts zero); to keep it in a lane, place it with `at`. The best positions are refined between the
+        steps, so the extremes do not depend on where the steps fall."""
     def convoy(self, /, wheels, steps_x=100, steps_y=20, both_sens=True) -> Any:
         """`place_pattern` accounting for the travel direction: with `both_sens` (the default) the pattern
         and its longitudinally reversed image (every `dx` negated) are both tried and the more onerous
@@ -3201,8 +3213,10 @@ class ScatteredInfluenceSurface:
     flat list of deck nodes of any layout, Delaunay-triangulated. Built through
     `Model.scattered_influence_surface`."""
     def at(self, /, x, y) -> Any:
-        """The barycentric ordinate at `(x, y)` in the triangle that holds it; 0.0 outside the convex
-        hull. A NaN or an infinite coordinate is refused."""
+        """The ordinate at `(x, y)`: on a bar joining two of the nodes, the load standing on that bar;
+        between bars, linear across the deck between the nearest bar on each side; elsewhere in the
+        convex hull, linear in the Delaunay triangle that holds the point; 0.0 outside it. A NaN or an
+        infinite coordinate is refused."""
     def at_within_deck(self, /, x, y, max_edge) -> Any:
         """The ordinate at `(x, y)`, or None outside the real deck: an interpolation triangle whose longest
         edge exceeds `max_edge` is taken as a gap spanning the hull (an L-shaped deck, an opening). A NaN or
@@ -3217,8 +3231,11 @@ class ScatteredInfluenceSurface:
         """The bounding box `(x0, x1, y0, y1)` of the deck nodes."""
     def place_pattern(self, /, wheels, steps_x=100, steps_y=20) -> Any:
         """Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments
-        and return `(max, min)` of its effect. The pattern runs over the whole bounding box of the nodes
-        (kerbs are not kept; a wheel outside the triangles counts zero); to keep it in a lane, use `at`."""
+        and return `(max, min)` of its effect: `dx` runs along the deck's direction (`along` of
+        `Model.scattered_influence_surface`, X by default) and `dy` square to it, to its left. The pattern runs
+        over the whole bounding box of the nodes in those axes (kerbs are not kept; a wheel outside the
+        triangles counts zero); to keep it in a lane, use `at`. The best positions are refined between the
+        steps, so the extremes do not depend on where the steps fall."""
     def convoy(self, /, wheels, steps_x=100, steps_y=20, both_sens=True) -> Any:
         """`place_pattern` in one travel direction, or with `both_sens` (the default) also with every `dx`
         negated; returns the more onerous `(max, min)`."""

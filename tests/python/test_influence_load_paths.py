@@ -52,7 +52,9 @@ K = 20  # the section's bar: nodes K and K + 1, at 40 and 42 m
 def test_a_path_that_leaves_out_an_end_of_the_sections_bar_is_refused_on_any_deck(shape, origin, left_out, a, b):
     m, ids, bars = girder(shape, origin)
     path = [n for i, n in enumerate(ids) if i not in left_out]
-    for xi, force in [(0.5, "My"), (1.0, "Tz")]:
+    # Every component, at either end of the bar as inside it (a moment at a bar end, continuous there, was let
+    # through and read straight across the missing node: a UDL maximum 25 % low).
+    for xi, force in [(0.5, "My")] + [(xi, f) for xi in (0.0, 1.0) for f in ("N", "Ty", "Tz", "Mx", "My", "Mz")]:
         with pytest.raises(ValueError) as e:
             m.influence_line("bar_force", path, load_comp=2, bar=bars[K], xi=xi, force_comp=force)
         assert str(e.value) == refusal(bars[K], ids[a], ids[b], ids[K], ids[K + 1])

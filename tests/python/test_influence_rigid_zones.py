@@ -216,3 +216,41 @@ def test_a_girder_hung_straight_below_its_nodes_keeps_its_line_under_a_vertical_
         il = m.influence_line(load_nodes=ids, load_comp=2, **kw)
         assert len(il.x) - len(il.section_points) == len(ids) and len(il.section_points) <= 2
         assert all(t is not None for t in il.thirds[:3])
+
+
+def girder_below_on_a_gradient(per, gradient):
+    """A girder hung 1.5 m below its deck nodes over two 20 m spans, `per` bars per span, the deck rising
+    `gradient`; (model, node ids, bar ids, segment length)."""
+    import vantelorix as vx
+    m = vx.Model("spatiale")
+    mat, sec = m.add_material(E=35e9), m.add_section(sx=0.8, ix=0.05, iy=0.4, iz=0.3)
+    xs = np.linspace(0.0, 40.0, 2 * per + 1)
+    ids = [m.add_node(float(x), 0.0, float(gradient * x)) for x in xs]
+    bars = [m.add_bar(a, b, sec, mat, ecc_or=[0.0, 0.0, -1.5], ecc_ex=[0.0, 0.0, -1.5]) for a, b in zip(ids, ids[1:])]
+    m.support(ids[0], "dx dy dz rx")
+    m.support(ids[per], "dy dz")
+    m.support(ids[-1], "dy dz")
+    return m, ids, bars, np.hypot(1.0, gradient) * 20.0 / per
+
+
+@pytest.mark.parametrize("per", [1, 4])
+@pytest.mark.parametrize("gradient", [0.0, 1e-4, 0.04])
+def test_a_girder_hung_below_its_nodes_reads_every_load_direction_at_any_gradient(per, gradient):
+    """The load bears on the girder plumb below its point: under a lateral and a longitudinal load the pier's
+    Mz and My follow direct solves with the load on the girder (a gradient of 1e-4 had turned the exact line into
+    zeros, and My had the wrong sign)."""
+    m, ids, bars, seg = girder_below_on_a_gradient(per, gradient)
+    spots = [(k, float(a)) for k in range(len(bars)) for a in (0.05, 0.3, 0.5, 0.8, 0.97)]
+    cases = [(1, "Mz"), (0, "My"), (2, "My")]
+    for load_comp, _ in cases:
+        for k, a in spots:
+            unit = [0.0, 0.0, 0.0]
+            unit[load_comp] = 1.0
+            m.load_case().bar_concentrated(bars[k], a, *unit)
+    res = m.solve()
+    for c, (load_comp, force) in enumerate(cases):
+        il = m.influence_line("bar_force", ids, load_comp=load_comp, bar=bars[per - 1], xi=1.0, force_comp=force)
+        direct = np.array([res.bar_force_at(bars[per - 1], force, 1.0, c * len(spots) + j) for j in range(len(spots))])
+        got = np.array([il.il_at(seg * (k + a)) for k, a in spots])
+        assert np.abs(direct).max() > 0.3
+        np.testing.assert_allclose(got, direct, rtol=0, atol=1e-9 * np.abs(direct).max(), err_msg=f"{load_comp} {force}")

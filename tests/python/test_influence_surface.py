@@ -100,37 +100,122 @@ TRUCK = [(0.0, 0.0, 60.0), (0.0, 2.0, 60.0), (1.5, 0.0, 120.0), (1.5, 2.0, 120.0
 
 # ---- grid surface ----------------------------------------------------------------
 
-def test_nodes_read_the_influence_line_and_cells_are_bilinear(deck):
+def side_bars(xs=XS, ys=YS):
+    """The bar ids of grillage(): girder (r, c) between columns c and c + 1 of row r, then cross beam (c, r)
+    between rows r and r + 1 of column c, numbered from 1 in the order they were added."""
+    along = {(r, c): 1 + r * (len(xs) - 1) + c for r in range(len(ys)) for c in range(len(xs) - 1)}
+    first = 1 + len(ys) * (len(xs) - 1)
+    across = {(c, r): first + c * (len(ys) - 1) + r for c in range(len(xs)) for r in range(len(ys) - 1)}
+    return along, across
+
+
+def direct_blend(m, bar, points, xs=XS, ys=YS, effect=EFFECT):
+    """(On a model without load cases.)  The surface's rule from direct solves: in a cell, each side read as a direct solve of the unit load
+    standing on its bar there, the girders' blended linearly across, the cross beams' linearly along, less
+    the bilinear blend of the corners (so on every bar the direct solve of a load on it)."""
+    along, across = side_bars(xs, ys)
+    xs, ys = np.asarray(xs), np.asarray(ys)
+    loads, cells = [], []
+    for x, y in points:
+        i = min(max(int(np.searchsorted(xs, x, side="left")) - 1, 0), len(xs) - 2)
+        j = min(max(int(np.searchsorted(ys, y, side="left")) - 1, 0), len(ys) - 2)
+        u, v = (x - xs[i]) / (xs[i + 1] - xs[i]), (y - ys[j]) / (ys[j + 1] - ys[j])
+        cells.append((u, v, len(loads)))
+        # bottom, top, left, right sides at the point's projection; then the four corners as loads on bars
+        loads += [(along[(j, i)], u), (along[(j + 1, i)], u), (across[(i, j)], v), (across[(i + 1, j)], v),
+                  (along[(j, i)], 0.0), (along[(j, i)], 1.0), (along[(j + 1, i)], 0.0), (along[(j + 1, i)], 1.0)]
+    for b, at in loads:
+        m.load_case().bar_concentrated(b, at, 0.0, 0.0, 1.0)
+    res = m.solve()
+    read = lambda k: res.bar_force_at(bar, effect["force_comp"], effect["xi"], k)
+    out = []
+    for u, v, k in cells:
+        B, T, L, R, c00, c10, c01, c11 = (read(k + q) for q in range(8))
+        bil = (1 - v) * ((1 - u) * c00 + u * c10) + v * ((1 - u) * c01 + u * c11)
+        out.append((1 - v) * B + v * T + (1 - u) * L + u * R - bil)
+    return np.array(out)
+
+
+def test_nodes_read_the_influence_line_and_cells_blend_their_bars(deck):
+    """The nodes keep the line's ordinates bit for bit; on every bar, the section's own bar included, the
+    ordinate is a direct solve of the unit load standing there (the bilinear reading was 0.88 against 1.52 at
+    the section of a 3 m girder bar); inside a cell the sides are blended linearly."""
     m, grid, bar, s, values = deck
     for r, y in enumerate(YS):
         for c, x in enumerate(XS):
             assert s.at(x, y) == values[r, c]
     assert values.max() > 0 > values.min()
     rng = np.random.default_rng(3)
-    for x, y in zip(rng.uniform(-1, 17, 300), rng.uniform(-0.5, 8, 300)):
-        assert s.at(x, y) == pytest.approx(np_at(XS, YS, values, x, y), rel=1e-12, abs=1e-15)
+    pts = list(zip(rng.uniform(0, 16, 60), rng.uniform(0, 7.5, 60)))
+    pts += [(x, y) for y in YS for x in np.arange(0.05, 16, 0.35)]          # on the girders
+    pts += [(x, y) for x in XS for y in np.arange(0.05, 7.5, 0.4)]          # on the cross beams
+    pts += [(3.0, 2.5), (2.999, 2.5), (3.001, 2.5)]                          # at and beside the section
+    mm, gg, bb = grillage()
+    want = direct_blend(mm, bb, pts)
+    got = np.array([s.at(x, y) for x, y in pts])
+    np.testing.assert_allclose(got, want, rtol=0, atol=1e-9 * np.abs(want).max())
+    assert s.at(3.0, 2.5) > 1.4 * np_at(XS, YS, values, 3.0, 2.5)
     assert s.at(16.0 + 1e-9, 1.0) == 0.0 and s.at(4.0, -1e-9) == 0.0
+
+
+@pytest.mark.parametrize("turn, origin", [(35.0, (0.0, 0.0)), (120.0, (0.0, 0.0)), (35.0, (2000.0, 700.0))])
+def test_a_force_jumping_at_a_bar_end_reads_the_bars_on_a_turned_grid(turn, origin):
+    """Tz at an end of a girder bar and of a cross beam jumps across the grid line through that end: a point of
+    a bar on a turned deck lands a rounding off its line and had read the cell beside it, off by the whole jump
+    (-0.82 against 0.05 of a direct solve, 1.3 to 1.7 times the peak); every point on the bars now reads the
+    direct solve of the unit load standing there."""
+    along, across = side_bars()
+    spots = [(b, t, XS[c] + t * (XS[c + 1] - XS[c]), YS[r]) for (r, c), b in along.items() for t in (0.13, 0.5, 0.87)]
+    spots += [(b, t, XS[c], YS[r] + t * (YS[r + 1] - YS[r])) for (c, r), b in across.items() for t in (0.3, 0.7)]
+    m, grid, _ = grillage(turn=turn, origin=origin)
+    for b, t, _, _ in spots:
+        m.load_case().bar_concentrated(b, t, 0.0, 0.0, 1.0)
+    res = m.solve()
+    for bar in (along[(1, 3)], across[(4, 1)]):
+        for xi in (0.0, 1.0):
+            s = m.influence_surface(node_grid=grid, kind="bar_force", bar=bar, xi=xi, force_comp="Tz")
+            direct = np.array([res.bar_force_at(bar, "Tz", xi, k) for k in range(len(spots))])
+            got = np.array([s.at(*site(x, y, turn, origin)) for _, _, x, y in spots])
+            np.testing.assert_allclose(got, direct, rtol=0, atol=1e-9, err_msg=f"bar {bar} at {xi}")
+
+
+def fine_scan(at, box, wheels, step=0.05):
+    """(max, min) of an own scan of `at` with the reference point every `step` m."""
+    dx = [w[0] for w in wheels] + [0.0]
+    dy = [w[1] for w in wheels] + [0.0]
+    sx = int(np.ceil((box[1] - box[0] + max(dx) - min(dx)) / step))
+    sy = int(np.ceil((box[3] - box[2] + max(dy) - min(dy)) / step))
+    return np_scan(at, box, wheels, sx, sy)
+
+
+TANDEM = [(0.0, 0.0, 150.0), (0.0, 2.0, 150.0), (1.2, 0.0, 150.0), (1.2, 2.0, 150.0)]
 
 
 @pytest.mark.parametrize("wheels, sx, sy", [
     (TRUCK, 40, 10),
-    ([(0.0, 0.0, 1.0)], 8, 3),   # one unit wheel on the nodes: the extreme ordinates
+    ([(0.0, 0.0, 1.0)], 8, 3),
     (TRUCK, 0, 0),
     ([(-3.0, 1.0, 10.0), (2.0, -1.0, -4.0)], 17, 5),
 ])
-def test_scans_equal_a_brute_force_over_the_same_positions(deck, wheels, sx, sy):
+def test_scans_are_never_below_their_positions_and_reach_the_peak_at_default_steps(deck, wheels, sx, sy):
+    """A scan refines its best positions: never below a brute force over the counted positions, and at the
+    default steps (100 x 20) within 0.5 % of an own 0.05 m scan of `at` (a unit wheel on the nodes read the
+    largest node ordinate, 1.09 where the section's own point carries 1.13)."""
     m, grid, bar, s, values = deck
-    at = lambda x, y: np_at(XS, YS, values, x, y)
     box = (XS[0], XS[-1], YS[0], YS[-1])
     got = s.place_pattern(wheels, sx, sy)
-    assert got == pytest.approx(np_scan(at, box, wheels, sx, sy), rel=1e-12)
+    sampled = np_scan(s.at, box, wheels, sx, sy)
+    assert got[0] >= sampled[0] - 1e-12 * abs(sampled[0]) and got[1] <= sampled[1] + 1e-12 * abs(sampled[1])
+    fine = fine_scan(s.at, box, wheels)
+    for g, f in zip(s.place_pattern(wheels), fine):
+        assert abs(g - f) <= 5e-3 * abs(f)
     mirror = [(-dx, dy, p) for dx, dy, p in wheels]
-    both = np_scan(at, box, mirror, sx, sy)
-    want = (max(got[0], both[0]), min(got[1], both[1]))
-    assert s.convoy(wheels, sx, sy) == pytest.approx(want, rel=1e-12)
+    other = s.place_pattern(mirror, sx, sy)
+    assert s.convoy(wheels, sx, sy) == (max(got[0], other[0]), min(got[1], other[1]))
     assert s.convoy(wheels, sx, sy, both_sens=False) == got
     if wheels == [(0.0, 0.0, 1.0)]:
-        assert got == (values.max(), values.min())
+        peak = s.place_pattern(wheels)[0]
+        assert peak == pytest.approx(s.at(3.0, 2.5), rel=1e-6) and peak > 1.03 * values.max()
 
 
 def test_pattern_symmetric_in_dx_and_load_needs_no_mirror(deck):
@@ -172,7 +257,8 @@ def test_a_grid_along_x_keeps_its_bits_and_a_grid_turned_half_round_is_the_same_
     m, grid, bar, s, values = deck
     again = m.influence_surface(node_grid=grid, bar=bar, **EFFECT)
     for x, y in [(3.1, 1.7), (0.0, 0.0), (16.0, 7.5), (9.99, 4.2)]:
-        assert again.at(x, y) == s.at(x, y) == np_at(XS, YS, values, x, y)
+        assert again.at(x, y) == s.at(x, y)
+    assert s.at(0.0, 0.0) == values[0, 0] and s.at(16.0, 7.5) == values[-1, -1]
     # Both lists reversed: the first row runs along -X, the rows follow it to its left (-Y); the pattern
     # placed in the deck's own axes is the pattern turned half round, and the truck both ways gives the same.
     back = m.influence_surface(node_grid=[row[::-1] for row in grid[::-1]], bar=bar, **EFFECT)
@@ -245,12 +331,31 @@ def test_scattered_agrees_with_the_grid_at_the_nodes(deck):
         assert sc.at(x, y) == pytest.approx(v, rel=1e-12, abs=1e-12)
     assert sc.bbox() == (0.0, 16.0, 0.0, 7.5)
     assert sc.median_edge() == pytest.approx(np.hypot(2.0, 2.5))
-    # On a mesh of right triangles the interpolants differ between nodes,
-    # but the extremes of a unit wheel over the nodes are the same.
-    assert sc.place_pattern([(0.0, 0.0, 1.0)], 8, 3) == s.place_pattern([(0.0, 0.0, 1.0)], 8, 3)
+    # Both read the bars with their own shapes: a unit wheel peaks at the section's own point on either.
+    assert sc.place_pattern([(0.0, 0.0, 1.0)], 8, 3) == pytest.approx(s.place_pattern([(0.0, 0.0, 1.0)], 8, 3),
+                                                                      rel=1e-6)
+    rng = np.random.default_rng(5)
+    for x, y in zip(rng.uniform(0, 16, 50), rng.uniform(0, 7.5, 50)):
+        on_girder = (x, YS[int(np.argmin(np.abs(np.array(YS) - y)))])
+        assert sc.at(*on_girder) == pytest.approx(s.at(*on_girder), rel=1e-12, abs=1e-12)
     assert sc.convoy(TRUCK, 20, 6, both_sens=False) == sc.place_pattern(TRUCK, 20, 6)
     sc.points.append((0.0, 0.0))
     assert len(sc.points) == len(flat)
+
+
+@pytest.mark.parametrize("turn, origin", [(0.0, (0.0, 0.0)), (35.0, (2000.0, -1500.0))])
+def test_scattered_cells_of_a_rectangular_grillage_blend_their_bars_like_direct_solves(turn, origin):
+    """Between the bars the scattered surface shares the load across between the girders and adds the cross
+    beams' shapes blended along, the grid surface's rule: inside the cells, against direct solves of the loads on
+    the four sides, the deck turned and moved and read along its own direction."""
+    m, grid, bar = grillage(turn=turn, origin=origin)
+    sc = m.scattered_influence_surface(node_ids=[n for row in grid for n in row], bar=bar,
+                                       along=(np.cos(np.radians(turn)), np.sin(np.radians(turn))), **EFFECT)
+    rng = np.random.default_rng(8)
+    pts = list(zip(rng.uniform(0.01, 15.99, 60), rng.uniform(0.01, 7.49, 60)))
+    want = direct_blend(m, bar, pts)
+    got = np.array([sc.at(*site(x, y, turn, origin)) for x, y in pts])
+    np.testing.assert_allclose(got, want, rtol=0, atol=1e-9 * np.abs(want).max())
 
 
 def spring_deck(points):
@@ -403,8 +508,10 @@ def test_scans_are_identical_across_worker_counts():
         "from test_influence_surface import grillage, EFFECT, TRUCK\n"
         "m, grid, bar = grillage()\n"
         "s = m.influence_surface(node_grid=grid, bar=bar, **EFFECT)\n"
+        "sc = m.scattered_influence_surface(node_ids=[n for r in grid for n in r], bar=bar, along=(1.0, 1e-3),"
+        " **EFFECT)\n"
         "for sx, sy in [(100, 20), (1000, 37), (3, 700)]:\n"
-        "    print([v.hex() for v in s.convoy(TRUCK, sx, sy)])\n"
+        "    print([v.hex() for v in s.convoy(TRUCK, sx, sy) + sc.convoy(TRUCK, sx, sy)])\n"
     )
     one, eight = stdout_by_worker_count(script, [1, 8])
     assert one == eight and one.count("\n") == 3

@@ -37,21 +37,32 @@ def own_zones(P, N, products):
     return sum(max(P * u, N * u) for u in products), sum(min(P * u, N * u) for u in products)
 
 
+def tandem_sets(lanes, numbered, loads):
+    """Every set of the placed lanes' axle systems: a lane with a udl of its own (an LM1 tandem lane) takes its
+    axles or not, whatever its udl does; a lane without one takes them (off, it is a lane left unloaded)."""
+    optional = [j for j, l in enumerate(numbered) if loads[l][0] != 0.0]
+    for flags in itertools.product((False, True), repeat=len(optional)):
+        off = {j for j, f in zip(optional, flags) if not f}
+        yield [(i, l) for j, (i, l) in enumerate(zip(lanes, numbered)) if j not in off]
+
+
 def subsets_abreast(il, loads, w, coef):
     """Every non-empty set of lanes side by side with every numbering of the
     lane loads onto it (each load on one lane at most), each loaded lane's
-    axles and udl times its weight and the coefficient of the set's size,
-    each lane's udl on the zones adverse for its own."""
+    udl and every set of the lanes' axles (tandem_sets) times its weight and
+    the coefficient of the set's size, each lane's udl on the zones adverse
+    for its own."""
     x, v = np.asarray(il.x), np.asarray(il.values)
     P, N = np_areas(x, v)
     hi, lo = -np.inf, np.inf
     for k in range(1, len(w) + 1):
         for lanes in itertools.combinations(range(len(w)), k):
             for numbered in itertools.permutations(range(len(loads)), k):
-                axles = [(o, p * w[i] * coef[k]) for i, l in zip(lanes, numbered) for o, p in loads[l][1]]
-                cmax, cmin = np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)
                 umax, umin = own_zones(P, N, [w[i] * coef[k] * loads[l][0] for i, l in zip(lanes, numbered)])
-                hi, lo = max(hi, cmax + umax), min(lo, cmin + umin)
+                for carried in tandem_sets(lanes, numbered, loads):
+                    axles = [(o, p * w[i] * coef[k]) for i, l in carried for o, p in loads[l][1]]
+                    cmax, cmin = np_pattern(x, v, axles, [], STEPS) if axles else (0.0, 0.0)
+                    hi, lo = max(hi, cmax + umax), min(lo, cmin + umin)
     return hi, lo
 
 
@@ -382,10 +393,12 @@ def three_spans():
 def test_lm1_front_abreast_on_an_edge_girder_against_every_lane_set(three_spans, effect):
     """Four girders 3 m apart, the edge girder's Courbon weights [0.6, 0.25,
     -0.1] and their mirror, LM1 downwards: front abreast equals the best of
-    every set of lanes with every numbering of the lane loads on it, the
-    tandems side by side (swept by pattern_extreme), each lane's udl on the
-    zones adverse for its own weight (areas from udl_extreme).  Over the pier
-    the relieving lane's udl on the zones of the other sign governs: the sets
+    every set of lanes with every numbering of the lane loads on it and every
+    set of their tandems, side by side (swept by pattern_extreme), each lane's
+    udl on the zones adverse for its own weight (areas from udl_extreme)
+    whatever its tandem does (a lane's udl had been applied only with its
+    tandem: the pier's minimum -809.4 against -824.8).  Over the pier the
+    relieving lane's udl on the zones of the other sign governs: the sets
     whose udls all take one area fall 16 % short."""
     cw, lines = three_spans
     il = lines[effect]
@@ -398,13 +411,15 @@ def test_lm1_front_abreast_on_an_edge_girder_against_every_lane_set(three_spans,
         for k in (1, 2, 3):
             for lanes in itertools.permutations(range(3), k):
                 for numbered in itertools.permutations(range(3), k):
-                    axles = [(o, p * w[i]) for i, l in zip(lanes, numbered) for o, p in loads[l][1]]
-                    cmax, cmin = il.pattern_extreme(axles, [], STEPS)
                     u = [w[i] * loads[l][0] for i, l in zip(lanes, numbered)]
                     umax, umin = own_zones(P, N, u)
-                    hi, lo = max(hi, cmax + umax), min(lo, cmin + umin)
                     U = sum(u)
-                    one_area = max(one_area[0], cmax + max(P * U, N * U)), min(one_area[1], cmin + min(P * U, N * U))
+                    for carried in tandem_sets(lanes, numbered, loads):
+                        axles = [(o, p * w[i]) for i, l in carried for o, p in loads[l][1]]
+                        cmax, cmin = il.pattern_extreme(axles, [], STEPS) if axles else (0.0, 0.0)
+                        hi, lo = max(hi, cmax + umax), min(lo, cmin + umin)
+                        one_area = (max(one_area[0], cmax + max(P * U, N * U)),
+                                    min(one_area[1], cmin + min(P * U, N * U)))
         g = il.lm1_worst_placement(cw, 1, w, STEPS, "front")
         np.testing.assert_allclose(g.extremes(), (hi, lo), rtol=1e-12, atol=1e-9)
         if effect == "pier 1":

@@ -221,12 +221,16 @@ def long_calls(span, deck):
         "lm1 numbering": lambda: il.lm1_worst_placement(seventeen, 1, weights=[1.0 - 0.03 * k for k in range(17)]),
         "grid convoy": lambda: grid_s.convoy(wheels, 4000, 4000),
         "scattered convoy": lambda: scattered.convoy(wheels, 4000, 4000),
+        # Four positions: the time goes to the searches that refine the best of them.
+        "grid refinement": lambda: grid_s.place_pattern(wheels * 50, 1, 1),
+        "scattered refinement": lambda: scattered.place_pattern(wheels * 10, 1, 1),
     }
 
 
 # Scans of a few seconds, and scans that run for minutes (over 20 s each on a
 # busy 8-core machine); see hostile.py for the two checks.
-FINITE = ["moving_load_extreme", "pattern_extreme", "lm3", "lm1 numbering"]
+FINITE = ["moving_load_extreme", "pattern_extreme", "lm3", "lm1 numbering", "grid refinement",
+          "scattered refinement"]
 ENDLESS = ["lm3_vehicle_lane_extreme", "worst_placement", "numbering", "grid convoy", "scattered convoy"]
 
 

@@ -20,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -703,12 +704,15 @@ vlx_base::Result<std::vector<double>, AnalysisError> bar_load_ordinates(
 // to its extremity node, as a fraction of the segment: the load's own
 // relative abscissa on a bar without rigid offsets, and on one whose offsets
 // move the flexible part only beside the segment (to rounding), else where
-// the load's point falls on the segment.  A vertical load (along Y in a
-// plane model, along Z otherwise) bears on the bar straight beneath it: its
+// the load's point falls on the segment.  A load bears on the bar straight
+// beneath (or above) its point, whatever its direction, as the deck hands it
+// down the plumb hangers and diaphragms its offsets stand for: the bar's
 // point falls plumb on the segment, so what an offset moves vertically moves
 // nothing along the deck (a girder hung straight below its deck nodes on a
-// gradient stays under them).  Any other load reaches the bar in the deck's
-// cross-section: its point falls square to the segment.
+// gradient stays under them, under a lateral or a longitudinal load as under
+// a vertical one; read square to the inclined segment, its flexible part
+// reached past its nodes and the line was read as zeros).  A segment that is
+// itself vertical places the point square to it.
 struct BarOnSegment {
   bool along = true;
   double t0 = 0.0, t1 = 1.0;
@@ -753,7 +757,7 @@ struct BarOnSegment {
   bool inward() const { return along || (t0 >= -1e-12 && t1 <= 1.0 + 1e-12 && t1 - t0 > 1e-12); }
 };
 
-BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics& bk, size_t load_comp) {
+BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics& bk) {
   if (!bk.ecc_transform) return {};
   const vlx_model::Bar& bar = p.work.bars[bk.bar];
   const vlx_model::Vec3 a = p.work.nodes[bk.n1].pos, b = p.work.nodes[bk.n2].pos;
@@ -762,11 +766,10 @@ BarOnSegment bar_on_segment(const Prepared& p, const vlx_assembly::BarKinematics
   const double uu = ux * ux + uy * uy + uz * uz;
   if (!(uu > 0.0)) return {};
   // The components that place a point along the segment: the horizontal
-  // ones under a vertical load (all three on a segment that is itself
-  // vertical), else all three.
+  // ones (all three on a segment that is itself vertical).
   const size_t vertical = p.work.option == vlx_model::AnalysisOption::Plane ? 1 : 2;
   double keep[3] = {1.0, 1.0, 1.0};
-  if (load_comp == vertical) keep[vertical] = 0.0;
+  keep[vertical] = 0.0;
   double square = keep[0] * ux * ux + keep[1] * uy * uy + keep[2] * uz * uz;
   if (!(square > 1e-12 * uu)) {
     keep[0] = keep[1] = keep[2] = 1.0;
@@ -827,21 +830,24 @@ vlx_base::Status<AnalysisError> add_section_point(const Prepared& p, size_t load
                                                  static_cast<Eigen::Index>(load_comp))
                                       : 0.0;
   const bool offset = bk.ecc_transform != nullptr;
-  const double ts = bar_on_segment(p, bk, load_comp).at(t.xi);
+  const double ts = bar_on_segment(p, bk).at(t.xi);
   const bool at_origin = !(ts > 0.0), at_end = !(ts < 1.0);
-  // A force continuous at a bar end of a bar without offsets: the end node's
-  // ordinate is the section's.
-  if (!offset && (at_origin || at_end) && jump == 0.0) return vlx_base::Unit{};
   const int64_t id1 = p.work.nodes[bk.n1].id, id2 = p.work.nodes[bk.n2].id;
   const auto& ids = line.load_nodes;
   size_t i = 0;
   while (i + 1 < ids.size() && !((ids[i] == id1 && ids[i + 1] == id2) || (ids[i] == id2 && ids[i + 1] == id1))) ++i;
   if (i + 1 >= ids.size()) {
     // A list out of order is refused where it is read, with its own text.
+    // A path along the bar without its end nodes is refused for every
+    // component, a force continuous at the section included: the loads on
+    // the bar would be read straight across the missing node.
     if (line.path_fault.empty())
       if (auto e = path_along_bar(p, bk, ids)) return Err{AnalysisError::invalid_input(*e)};
     return vlx_base::Unit{};
   }
+  // A force continuous at a bar end of a bar without offsets: the end node's
+  // ordinate is the section's.
+  if (!offset && (at_origin || at_end) && jump == 0.0) return vlx_base::Unit{};
   const bool forward = ids[i] == id1;  // the line meets the origin first
 
   vlx_model::BarConcentrated unit;
@@ -978,7 +984,7 @@ vlx_base::Status<AnalysisError> add_offset_ends(const Prepared& p, size_t load_c
     lo = hi;
     if (!bar || !n0 || !n1) continue;
     const auto& bk = p.pipe.bars()[*bar];
-    const BarOnSegment on = bar_on_segment(p, bk, load_comp);
+    const BarOnSegment on = bar_on_segment(p, bk);
     if (!on.inward()) continue;
     const bool forward = *n0 == bk.n1 && *n1 == bk.n2;
     if (!forward && !(*n0 == bk.n2 && *n1 == bk.n1)) continue;
@@ -1078,7 +1084,7 @@ vlx_base::Status<AnalysisError> add_thirds(const Prepared& p, size_t load_comp, 
       bar = *it->second;
     }
     const auto& bk = p.pipe.bars()[bar];
-    const BarOnSegment on = bar_on_segment(p, bk, load_comp);
+    const BarOnSegment on = bar_on_segment(p, bk);
     if (!on.inward()) continue;
     // A load node stands on the flexible part's end unless a rigid arm
     // lies between them (then the segment is that zone: straight, or none
@@ -1208,6 +1214,104 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(const
   auto shaped = add_thirds(*prepared, load_comp, joining, *line, places, adjoint, stop);
   if (!shaped.ok()) return Err{std::move(shaped).error()};
   return line;
+}
+
+vlx_base::Result<SurfaceLine, AnalysisError> influence_surface_line(const vlx_model::Model& model,
+                                                                   const InfluenceEffect& effect,
+                                                                   const std::vector<int64_t>& load_nodes,
+                                                                   size_t load_comp, vlx_base::StopCheck& stop) {
+  auto prepared = prepare(model, effect, load_nodes, load_comp, stop);
+  if (!prepared) return Err{std::move(prepared).error()};
+  const Prepared& p = *prepared;
+  std::optional<Eigen::VectorXd> adjoint;
+  auto line = node_line(p, load_nodes, load_comp, stop, &adjoint);
+  if (!line) return Err{std::move(line).error()};
+  SurfaceLine out;
+  out.line = std::move(line).value();
+  if (load_comp >= 3) return out;
+  // The position of each load node's first listing.
+  std::unordered_map<size_t, size_t> listed;
+  for (size_t k = 0; k < load_nodes.size(); ++k)
+    if (auto q = vlx_model::lookup(p.pipe.index().nodes, load_nodes[k])) listed.emplace(*q, k);
+  const Target& t = p.target;
+  // Per shaped bar: its position, the split and where its pieces' ordinates are read.
+  struct Plan {
+    size_t bar;
+    double split;
+    double v0, v1;  // the ends' ordinates as the pieces start and stop
+  };
+  std::vector<Plan> plans;
+  std::vector<OnBar> loads;
+  for (size_t b = 0; b < p.pipe.bars().size(); ++b) {
+    const auto& bk = p.pipe.bars()[b];
+    const auto i0 = listed.find(bk.n1), i1 = listed.find(bk.n2);
+    if (i0 == listed.end() || i1 == listed.end() || bk.n1 == bk.n2) continue;
+    const BarOnSegment on = bar_on_segment(p, bk);
+    // Read between its nodes by its own shape, a bar with a rigid arm
+    // between a node and the load on it would be read as if the load stood
+    // on the node: refused rather than approximated.
+    if (!on.along || on.arm(0, load_comp, p.work.option) || on.arm(1, load_comp, p.work.option))
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "bar {} joins the surface's nodes {} and {} on rigid offsets that put a rigid zone between a node and "
+          "its flexible part or give the load a moment about its node: a surface cannot read the load standing "
+          "on it; read that bar with an influence line along it, or leave one of its nodes out of the surface",
+          p.work.bars[bk.bar].id, p.work.nodes[bk.n1].id, p.work.nodes[bk.n2].id))};
+    Plan plan{b, 1.0, out.line.values[i0->second], out.line.values[i1->second]};
+    if (t.kind == Target::Kind::BarForce && t.bar == b) {
+      // A force jumps where the load crosses the section by the load's own
+      // local component; a section at an end leaves the inside of the bar
+      // off the node's ordinate by that jump.
+      const double jump = t.component < 3 ? bk.frame(static_cast<Eigen::Index>(t.component),
+                                                     static_cast<Eigen::Index>(load_comp))
+                                          : 0.0;
+      if (t.xi > 0.0 && t.xi < 1.0) {
+        plan.split = t.xi;
+      } else if (t.xi == 0.0) {
+        plan.v0 += jump;
+      } else {
+        plan.v1 -= jump;
+      }
+    }
+    plans.push_back(plan);
+    const double s = plan.split;
+    loads.push_back(OnBar{b, s / 3.0});
+    loads.push_back(OnBar{b, 2.0 * s / 3.0});
+    if (s < 1.0) {
+      loads.push_back(OnBar{b, s});
+      loads.push_back(OnBar{b, s + (1.0 - s) / 3.0});
+      loads.push_back(OnBar{b, s + 2.0 * (1.0 - s) / 3.0});
+    }
+  }
+  if (plans.empty()) return out;
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  const std::vector<SpanBar> standing = standing_span_bars(p.work, p.pipe.bars());
+  auto read = bar_load_ordinates(p, standing, loads, load_comp, adjoint, stop);
+  if (!read) return Err{std::move(read).error()};
+  size_t k = 0;
+  for (const Plan& plan : plans) {
+    const auto& bk = p.pipe.bars()[plan.bar];
+    BarShape shape;
+    shape.origin = p.work.nodes[bk.n1].id;
+    shape.extremity = p.work.nodes[bk.n2].id;
+    shape.split = plan.split;
+    const auto& r = *read;
+    if (plan.split < 1.0) {
+      // The section read with the load on its extremity side; the origin
+      // part ends on the other side of the jump.
+      const double jump = t.component < 3 ? bk.frame(static_cast<Eigen::Index>(t.component),
+                                                     static_cast<Eigen::Index>(load_comp))
+                                          : 0.0;
+      const double after = r[k + 2];
+      shape.pieces.push_back({plan.v0, r[k], r[k + 1], after - jump});
+      shape.pieces.push_back({after, r[k + 3], r[k + 4], plan.v1});
+      k += 5;
+    } else {
+      shape.pieces.push_back({plan.v0, r[k], r[k + 1], plan.v1});
+      k += 2;
+    }
+    out.bars.push_back(std::move(shape));
+  }
+  return out;
 }
 
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line_sweep(const vlx_model::Model& model,

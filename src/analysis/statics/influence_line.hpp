@@ -60,6 +60,27 @@ struct InfluenceLine {
   std::vector<std::array<double, 2>> thirds;
 };
 
+// A segment's shape beyond its chord, t (1 - t) (alpha + beta t) in its
+// relative abscissa t: zero at both ends, so the ordinates at the ends keep
+// their bits; the cubic through the end ordinates v0, v1 and the ordinates
+// at the thirds (InfluenceLine::thirds, a bar's interior shape).
+struct Bubble {
+  bool curved = false;
+  double alpha = 0.0, beta = 0.0;
+
+  static Bubble through(double v0, double v1, double third1, double third2) {
+    const double da = third1 - (v0 + (v1 - v0) / 3.0);
+    const double db = third2 - (v0 + 2.0 * (v1 - v0) / 3.0);
+    const double beta = 13.5 * (db - da);
+    return {true, 9.0 * da - 4.5 * db, beta};
+  }
+  // The departure from the chord at t; 0 at and beyond the ends.
+  double at(double t) const {
+    if (!curved || !(t > 0.0 && t < 1.0)) return 0.0;
+    return t * (1.0 - t) * (alpha + beta * t);
+  }
+};
+
 // The abscissae of load nodes standing at `points`, in list order: the
 // first at its global X, each next one further by its distance from the one
 // before, so that a deck drawn along X keeps its X bit for bit and a deck
@@ -119,6 +140,37 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line(
 // part joins (`thirds`, see add_thirds), read from the same solve.  Same
 // errors.
 vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(
+    const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
+    size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// The shape of an influence surface along one bar joining two of its load
+// nodes, under a unit force (load_comp 0..2): the ordinates of the load
+// standing on the bar, read like the line's thirds (the bar's own interior
+// shape, as a direct solve with the load on the bar reads it), from the
+// origin node (t = 0) to the extremity node (t = 1).  `pieces` holds one
+// cubic, or two where the surface's section lies inside the bar (split at
+// `split`, the section's own point read with the load on its extremity
+// side, as a direct solve with the load at the section reads it), each given
+// by its ordinates at its start, thirds and end; an end ordinate that is not
+// the node's (a force jumping at a section at the bar's end) is the value
+// just inside the bar.
+struct BarShape {
+  int64_t origin = 0, extremity = 0;  // node ids
+  double split = 1.0;
+  std::vector<std::array<double, 4>> pieces;
+};
+
+// The surface's ordinates at the load nodes (as influence_line) and the
+// shape along every bar whose two end nodes are load nodes (none under a
+// unit moment).  Errors: those of influence_line, and, under a unit force, a
+// bar between two load nodes with a rigid zone between a node and its
+// flexible part, or an offset that gives the load a moment about its node
+// (named: the load standing on it is no shape between the nodes).
+struct SurfaceLine {
+  InfluenceLine line;
+  std::vector<BarShape> bars;
+};
+vlx_base::Result<SurfaceLine, AnalysisError> influence_surface_line(
     const vlx_model::Model& model, const InfluenceEffect& effect, const std::vector<int64_t>& load_nodes,
     size_t load_comp, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 

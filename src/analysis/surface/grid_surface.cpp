@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <map>
+#include <set>
 #include <unordered_map>
 
 #include "analysis/position_scan.hpp"
@@ -94,13 +96,36 @@ double InfluenceSurface::at_grid(double x, double y) const {
   snap(x, xs_.front(), xs_.back());
   snap(y, ys_.front(), ys_.back());
   if (!(xs_.front() <= x && x <= xs_.back()) || !(ys_.front() <= y && y <= ys_.back())) return 0.0;
+  // With bars' shapes the surface may jump across a grid line (a force at a
+  // bar end, the section's jump inside the bar but not on the bar beside
+  // it): a point on a line by no more than the rounding of the grid's
+  // coordinates reads the bar on the line, not the cell beside it (at a
+  // bearing a point of a bar lands a few roundings off its line).
+  if (r > 0.0 && (!along_.empty() || !across_.empty())) {
+    auto onto_line = [r](const std::vector<double>& g, double& v) {
+      const auto k = std::lower_bound(g.begin(), g.end(), v) - g.begin();
+      if (k < static_cast<std::ptrdiff_t>(g.size()) && g[static_cast<size_t>(k)] - v <= r)
+        v = g[static_cast<size_t>(k)];
+      else if (k > 0 && v - g[static_cast<size_t>(k - 1)] <= r)
+        v = g[static_cast<size_t>(k - 1)];
+    };
+    onto_line(xs_, x);
+    onto_line(ys_, y);
+  }
   size_t i, j;
   double tx, ty;
   locate(xs_, x, i, tx);
   locate(ys_, y, j, ty);
   const size_t i1 = std::min(i + 1, nx - 1), j1 = std::min(j + 1, ny - 1);
   auto v = [&](size_t r, size_t c) { return values_[r * nx + c]; };
-  return (1.0 - ty) * ((1.0 - tx) * v(j, i) + tx * v(j, i1)) + ty * ((1.0 - tx) * v(j1, i) + tx * v(j1, i1));
+  const double bilinear =
+      (1.0 - ty) * ((1.0 - tx) * v(j, i) + tx * v(j, i1)) + ty * ((1.0 - tx) * v(j1, i) + tx * v(j1, i1));
+  double shape = 0.0;
+  if (!along_.empty() && nx > 1)
+    shape += (1.0 - ty) * along_[j * (nx - 1) + i].departure(tx) + ty * along_[j1 * (nx - 1) + i].departure(tx);
+  if (!across_.empty() && ny > 1)
+    shape += (1.0 - tx) * across_[j * nx + i].departure(ty) + tx * across_[j * nx + i1].departure(ty);
+  return shape == 0.0 ? bilinear : bilinear + shape;
 }
 
 vlx_base::Result<Extremes, ScanError> InfluenceSurface::place_pattern_extreme(
@@ -119,9 +144,16 @@ vlx_base::Result<Extremes, ScanError> InfluenceSurface::place_pattern_extreme(
         }
       }))
     return Err{ScanError{steps_x, steps_y, true}};
-  ExtremeAccumulator acc;
-  for (double v : slots) acc.add(v);
-  return acc.e;
+  auto refined = refined_extremes(
+      p, slots,
+      [&](double x, double y) {
+        double e = 0.0;
+        for (const Wheel& w : wheels) e += w.load * at_grid(x + w.dx, y + w.dy);
+        return e;
+      },
+      stop);
+  if (!refined) return Err{ScanError{steps_x, steps_y, true}};
+  return *refined;
 }
 
 vlx_base::Result<Extremes, ScanError> InfluenceSurface::convoy_extreme(
@@ -142,8 +174,9 @@ vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(const vlx_mo
   std::vector<int64_t> load_nodes;
   load_nodes.reserve(nx * ny);
   for (const auto& row : node_grid) load_nodes.insert(load_nodes.end(), row.begin(), row.end());
-  auto line = statics::influence_line(model, effect, load_nodes, load_comp, stop);
-  if (!line) return Err{std::move(line).error()};
+  auto surface_line = statics::influence_surface_line(model, effect, load_nodes, load_comp, stop);
+  if (!surface_line) return Err{std::move(surface_line).error()};
+  const statics::InfluenceLine* line = &surface_line->line;
 
   std::unordered_map<int64_t, std::pair<double, double>> where;
   for (const auto& n : model.nodes) where[n.id] = {n.pos.x, n.pos.y};
@@ -201,7 +234,36 @@ vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(const vlx_mo
       auto it = ordinate.find(node_grid[r][c]);
       values[r * nx + c] = it == ordinate.end() ? 0.0 : it->second;
     }
-  return InfluenceSurface(std::move(xs), std::move(ys), std::move(values), frame);
+  // The bars along the grid's lines, each pair of nodes joined by one bar.
+  std::map<std::pair<int64_t, int64_t>, const statics::BarShape*> shape_of;
+  std::set<std::pair<int64_t, int64_t>> twice;
+  for (const auto& b : surface_line->bars) {
+    const auto key = std::minmax(b.origin, b.extremity);
+    if (!shape_of.emplace(key, &b).second) twice.insert(key);
+  }
+  for (const auto& key : twice) shape_of.erase(key);
+  std::vector<EdgeShape> along, across;
+  bool any = false;
+  auto edge = [&](int64_t a, int64_t b, double va, double vb) {
+    EdgeShape e;
+    e.v0 = va;
+    e.v1 = vb;
+    auto it = shape_of.find(std::minmax(a, b));
+    if (it != shape_of.end()) e = EdgeShape::of_bar(*it->second, a, va, vb);
+    any = any || e.shaped;
+    return e;
+  };
+  if (nx > 1)
+    for (size_t r = 0; r < ny; ++r)
+      for (size_t c = 0; c + 1 < nx; ++c)
+        along.push_back(edge(node_grid[r][c], node_grid[r][c + 1], values[r * nx + c], values[r * nx + c + 1]));
+  if (ny > 1)
+    for (size_t r = 0; r + 1 < ny; ++r)
+      for (size_t c = 0; c < nx; ++c)
+        across.push_back(edge(node_grid[r][c], node_grid[r + 1][c], values[r * nx + c], values[(r + 1) * nx + c]));
+  InfluenceSurface out(std::move(xs), std::move(ys), std::move(values), frame);
+  if (any) out.set_shapes(std::move(along), std::move(across));
+  return out;
 }
 
 }  // namespace vlx_analysis::surface

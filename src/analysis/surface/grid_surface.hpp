@@ -14,6 +14,7 @@
 
 #include "analysis/analysis_error.hpp"
 #include "analysis/statics/influence_line.hpp"
+#include "analysis/surface/edge_shape.hpp"
 #include "analysis/surface/wheel_scan.hpp"
 #include "base/result.hpp"
 #include "model/model.hpp"
@@ -39,6 +40,11 @@ struct GridFrame {
     const double dx = x - ox, dy = y - oy;
     return {dx * c + dy * s, dy * c - dx * s};
   }
+  // The site point of (along, across).
+  std::pair<double, double> to_site(double a, double b) const {
+    if (is_site()) return {a, b};
+    return {ox + a * c - b * s, oy + a * s + b * c};
+  }
 };
 
 class InfluenceSurface {
@@ -56,7 +62,21 @@ class InfluenceSurface {
   const std::vector<double>& values() const { return values_; }
   const GridFrame& frame() const { return frame_; }
 
-  // The bilinear ordinate at the site point (x, y); 0.0 off the grid.
+  // The shapes of the bars along the grid's rows (row r, between columns c
+  // and c + 1 at r * (nx - 1) + c) and across them (between rows r and
+  // r + 1 in column c at r * nx + c); empty for a surface read bilinearly.
+  void set_shapes(std::vector<EdgeShape> along, std::vector<EdgeShape> across) {
+    along_ = std::move(along);
+    across_ = std::move(across);
+  }
+
+  // The ordinate at the site point (x, y); 0.0 off the grid.  Inside a
+  // cell: bilinear between its corners, plus each side's departure from its
+  // chord where a bar of the deck lies along the side (its own interior
+  // shape), carried into the cell linearly towards the opposite side.  So a
+  // point on a bar reads a load standing on that bar, and between bars the
+  // load is shared linearly across between the bars along the deck and
+  // along between those across it; the nodes keep their ordinates.
   double at(double x, double y) const;
   // The same at (along, across) in the frame's axes; 0.0 outside
   // [xs front, xs back] x [ys front, ys back] beyond the frame's rounding.
@@ -77,6 +97,7 @@ class InfluenceSurface {
  private:
   std::vector<double> xs_, ys_, values_;
   GridFrame frame_;
+  std::vector<EdgeShape> along_, across_;
 };
 
 // The frame is that of the grid's first row (or of its first column, turned

@@ -3,10 +3,13 @@
 // held.  A scan puts the pattern's reference point at (steps_x + 1) x
 // (steps_y + 1) positions, both ends included (0 steps read as 1), from where
 // the foremost wheel stands on the first grid line to where the rearmost one
-// stands on the last, along X and along Y.
+// stands on the last, along and across the deck, and then refines the best
+// of them between the positions (refined_extremes).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -17,7 +20,8 @@
 
 namespace vlx_analysis::surface {
 
-// One wheel: offsets from the reference point along global X and Y, and load.
+// One wheel: offsets from the reference point along and across the deck
+// (global X and Y for a deck read in the site's axes), and load.
 struct Wheel {
   double dx = 0.0;
   double dy = 0.0;
@@ -60,6 +64,23 @@ struct ExtremeAccumulator {
     if (v < e.min) e.min = v;
   }
 };
+
+// The extremes of a scan refined between its positions: the effect of a
+// pattern peaks where a wheel stands on a node, a bar or the section, which
+// the counted positions step over (a tandem at a pier, 15 % under its peak
+// at 100 x 20 steps).  From the best few positions that top (or bottom)
+// their neighbours, a compass search (eight directions, the steps halved
+// when none improves) climbs inside the scanned box to where no move of a
+// ten-millionth of the box improves the effect; the sampled extremes are
+// kept where nothing beats them.  Each start is searched on its own (on
+// the pool, one slot each, a few rounds at a time with the stop check
+// asked between them) and the starts are taken in a fixed order, so
+// the result does not depend on the number of workers.  `effect(x, y)` is
+// the pattern's effect with its reference point at (x, y); `slots` the
+// sampled effects, position ix * ny + iy.  Nothing when stopped.
+std::optional<Extremes> refined_extremes(const ScanPositions& p, const std::vector<double>& slots,
+                                         const std::function<double(double, double)>& effect,
+                                         vlx_base::StopCheck& stop);
 
 // The more onerous of each of two extreme pairs, a NaN operand skipped.
 Extremes more_onerous(const Extremes& a, const Extremes& b);

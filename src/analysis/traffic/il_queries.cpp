@@ -31,23 +31,14 @@ size_t segment_for_count(const std::vector<double>& xs, size_t c) {
 
 size_t segment_of(const std::vector<double>& xs, double x) { return segment_for_count(xs, count_below(xs, x)); }
 
-// The shape of segment k beyond its chord, t (1 - t) (alpha + beta t) in
-// its relative abscissa t: zero at both ends, so the ordinates at the points
-// keep their bits; through the ordinates at the thirds where it has them.
-struct Bubble {
-  bool curved = false;
-  double alpha = 0.0, beta = 0.0;
-};
+using statics::Bubble;
 
+// The shape of segment k beyond its chord; straight where it has no thirds.
 Bubble bubble_of(const statics::InfluenceLine& l, size_t k) {
   if (k >= l.thirds.size()) return {};
   const auto& th = l.thirds[k];
   if (!std::isfinite(th[0]) || !std::isfinite(th[1])) return {};
-  const double v0 = l.values[k], v1 = l.values[k + 1];
-  const double da = th[0] - (v0 + (v1 - v0) / 3.0);
-  const double db = th[1] - (v0 + 2.0 * (v1 - v0) / 3.0);
-  const double beta = 13.5 * (db - da);
-  return {true, 9.0 * da - 4.5 * db, beta};
+  return Bubble::through(l.values[k], l.values[k + 1], th[0], th[1]);
 }
 
 // The segment's cubic in t as power coefficients (curved segments).
@@ -63,10 +54,7 @@ Cubic cubic_of(const statics::InfluenceLine& l, size_t k, const Bubble& b) {
   return {{v0, v1 - v0 + b.alpha, b.beta - b.alpha, -b.beta}};
 }
 
-double bubble_at(const Bubble& b, double t) {
-  if (!b.curved || !(t > 0.0 && t < 1.0)) return 0.0;
-  return t * (1.0 - t) * (b.alpha + b.beta * t);
-}
+double bubble_at(const Bubble& b, double t) { return b.at(t); }
 
 // Ordinate at p on segment k (the left ordinate on a degenerate segment).
 double on_segment(const statics::InfluenceLine& l, size_t k, double p) {

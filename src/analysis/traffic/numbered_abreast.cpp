@@ -2,7 +2,9 @@
 // axles or blocks (and the uniform loads outside the most common one) are
 // tried on every weight in turn, or off; the loads of the most common uniform
 // load then fill the positions left, the r most adverse for each count r,
-// each lane's uniform load on the zones adverse for its own weighted load.
+// each lane's uniform load on the zones adverse for its own weighted load,
+// and the axles of a lane with a uniform load of its own (an LM1 tandem)
+// tried in and out apart from it.
 #include "analysis/traffic/numbered_abreast.hpp"
 
 #include <algorithm>
@@ -93,23 +95,46 @@ vlx_base::Result<std::vector<std::optional<Extremes>>, SweepError> numbered_abre
   // One set of tried loads on their weights, the common loads on the best of the rest.
   auto evaluate = [&]() -> vlx_base::Status<SweepError> {
     if (stop.requested()) return Err{SweepError{steps, true}};
-    ConvoyPattern merged;
     AbreastUdl tried;
     size_t placed = 0;
+    // The placed loads with axles or blocks: those with a uniform load of
+    // their own (optional, tried in and out), and those without (always in:
+    // leaving such a load off the lanes is the same).
+    std::vector<size_t> optional, always;
     for (size_t t = 0; t < items.size(); ++t) {
       if (!on[t]) continue;
       const LaneLoad& l = loads[items[t]];
-      const double wk = groups[*on[t]].w;
-      for (const auto& [off, load] : l.axles) merged.axles.emplace_back(off, load * wk);
-      for (const LoadBlock& b : l.segments) merged.segments.push_back({b.start, b.length, b.total * wk});
-      tried.add(wk * l.udl);
+      tried.add(groups[*on[t]].w * l.udl);
       ++placed;
+      if (l.axles.empty() && l.segments.empty()) continue;
+      (l.udl != 0.0 ? optional : always).push_back(t);
     }
+    // A lane's axles (a tandem) count completely or not at all, whatever its
+    // uniform load does: every lane placed keeps its uniform load on the
+    // zones adverse for it, and each set of the placed axle systems is tried
+    // for each extreme (none of them too).
     Extremes c;
-    if (!merged.axles.empty() || !merged.segments.empty()) {
-      auto r = pattern_extreme(line, merged, steps, stop);
-      if (!r) return Err{std::move(r).error()};
-      c = *r;
+    bool first = true;
+    for (uint64_t mask = 0; mask < (uint64_t{1} << optional.size()); ++mask) {
+      ConvoyPattern merged;
+      auto add = [&](size_t t) {
+        const LaneLoad& l = loads[items[t]];
+        const double wk = groups[*on[t]].w;
+        for (const auto& [off, load] : l.axles) merged.axles.emplace_back(off, load * wk);
+        for (const LoadBlock& b : l.segments) merged.segments.push_back({b.start, b.length, b.total * wk});
+      };
+      for (size_t t : always) add(t);
+      for (size_t q = 0; q < optional.size(); ++q)
+        if (mask >> q & 1) add(optional[q]);
+      Extremes e{0.0, 0.0};
+      if (!merged.axles.empty() || !merged.segments.empty()) {
+        auto r = pattern_extreme(line, merged, steps, stop);
+        if (!r) return Err{std::move(r).error()};
+        e = *r;
+      }
+      if (first || e.max > c.max) c.max = e.max;
+      if (first || e.min < c.min) c.min = e.min;
+      first = false;
     }
     // The common load's products with the weights left, one per free
     // position, largest first.  What a product adds to the maximum falls

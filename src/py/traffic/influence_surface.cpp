@@ -84,8 +84,10 @@ PyObject* at(const R& self, Args& a) {
 
 PyMethodDef grid_methods[] = {
     finite_method<"at($self, x, y)\n--\n\n"
-                  "The bilinear surface ordinate at the point `(x, y)` of the model (its X and Y, whatever the\n"
-                  "deck's bearing); 0.0 off the grid. A NaN or an infinite coordinate is refused.",
+                  "The surface ordinate at the point `(x, y)` of the model (its X and Y, whatever the deck's\n"
+                  "bearing); 0.0 off the grid. On a bar along a grid line: the load standing on that bar (its own\n"
+                  "interior shape); in a cell: bilinear between the corners plus each side's bar shape carried\n"
+                  "linearly across the cell. A NaN or an infinite coordinate is refused.",
            at<PyInfluenceSurface>>(),
     method<"place_pattern($self, wheels, steps_x=100, steps_y=20)\n--\n\n"
            "Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments\n"
@@ -93,7 +95,8 @@ PyMethodDef grid_methods[] = {
            "runs along the grid's first row (from its first node on), `dy` square to it towards the rows that\n"
            "follow: X and Y on a grid drawn along X, the deck's own axes at any bearing. The\n"
            "pattern runs over the whole grid, across as well as along (kerbs are not kept; a wheel off the grid\n"
-           "counts zero); to keep it in a lane, place it with `at`.",
+           "counts zero); to keep it in a lane, place it with `at`. The best positions are refined between the\n"
+           "steps, so the extremes do not depend on where the steps fall.",
            place_pattern<PyInfluenceSurface>>(),
     method<"convoy($self, wheels, steps_x=100, steps_y=20, both_sens=True)\n--\n\n"
            "`place_pattern` accounting for the travel direction: with `both_sens` (the default) the pattern\n"
@@ -122,9 +125,9 @@ PyObject* sc_at_within_deck(const Scattered& self, Args& a) {
   for (uint32_t id : s.grid().candidates(x, y)) {
     const auto& t = s.triangles()[id];
     if (auto v = s.eval_tri(t, x, y)) {
-      // The first containing triangle decides; one longer than max_edge
-      // spans a gap of the deck.
-      if (max_edge >= s.tri_longest_edge(t)) return py_f64(*v);
+      // The first containing triangle decides whether the point is on the
+      // deck: one longer than max_edge spans a gap of it.
+      if (max_edge >= s.tri_longest_edge(t)) return py_f64(s.at(x, y));
       return py_none();
     }
   }
@@ -202,8 +205,10 @@ PyGetSetDef scattered_getsets[] = {
 
 PyMethodDef scattered_methods[] = {
     finite_method<"at($self, x, y)\n--\n\n"
-                  "The barycentric ordinate at `(x, y)` in the triangle that holds it; 0.0 outside the convex\n"
-                  "hull. A NaN or an infinite coordinate is refused.",
+                  "The ordinate at `(x, y)`: on a bar joining two of the nodes, the load standing on that bar;\n"
+                  "between bars, linear across the deck between the nearest bar on each side; elsewhere in the\n"
+                  "convex hull, linear in the Delaunay triangle that holds the point; 0.0 outside it. A NaN or an\n"
+                  "infinite coordinate is refused.",
            at<Scattered>>(),
     method<"at_within_deck($self, x, y, max_edge)\n--\n\n"
            "The ordinate at `(x, y)`, or None outside the real deck: an interpolation triangle whose longest\n"
@@ -223,8 +228,11 @@ PyMethodDef scattered_methods[] = {
                   sc_bbox>(),
     method<"place_pattern($self, wheels, steps_x=100, steps_y=20)\n--\n\n"
            "Slide the wheel pattern `[(dx, dy, load), ...]` over the deck in `steps_x` x `steps_y` increments\n"
-           "and return `(max, min)` of its effect. The pattern runs over the whole bounding box of the nodes\n"
-           "(kerbs are not kept; a wheel outside the triangles counts zero); to keep it in a lane, use `at`.",
+           "and return `(max, min)` of its effect: `dx` runs along the deck's direction (`along` of\n"
+           "`Model.scattered_influence_surface`, X by default) and `dy` square to it, to its left. The pattern runs\n"
+           "over the whole bounding box of the nodes in those axes (kerbs are not kept; a wheel outside the\n"
+           "triangles counts zero); to keep it in a lane, use `at`. The best positions are refined between the\n"
+           "steps, so the extremes do not depend on where the steps fall.",
            place_pattern<Scattered>>(),
     method<"convoy($self, wheels, steps_x=100, steps_y=20, both_sens=True)\n--\n\n"
            "`place_pattern` in one travel direction, or with `both_sens` (the default) also with every `dx`\n"

@@ -124,9 +124,18 @@ PyObject* model_influence_surface(const PyModel& self, Args& a) {
 
 PyObject* model_scattered_influence_surface(const PyModel& self, Args& a) {
   const auto s = sweep_args(a, 0, "scattered_influence_surface");
+  const auto given = a.get<std::optional<std::vector<double>>>(a.index_of("along"));
+  std::optional<std::pair<double, double>> along;
+  if (given) {
+    if (given->size() != 2)
+      raise_value_error(vlx_text::format(
+          "scattered_influence_surface: along must be a direction (dx, dy) of two numbers (got {})", given->size()));
+    along = std::pair<double, double>{(*given)[0], (*given)[1]};
+  }
   const vlx_model::Model& model = self.model;
   auto r = run_unlocked([&](auto& stop) {
-    return vlx_analysis::surface::scattered_influence_surface(model, s.effect, s.load_nodes, s.load_comp, stop);
+    return vlx_analysis::surface::scattered_influence_surface(model, s.effect, s.load_nodes, s.load_comp, stop,
+                                                              along);
   });
   if (!r) verr(r.error());
   return wrap(PyScatteredInfluenceSurface{std::move(r).value()});

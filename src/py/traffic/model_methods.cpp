@@ -23,10 +23,17 @@ std::span<const PyMethodDef> traffic_carriageway_methods() {
 std::span<const PyMethodDef> traffic_scattered_surface_methods() {
   static const PyMethodDef methods[] = {
     method<"scattered_influence_surface($self, kind, node_ids, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
-           "force_comp=\"my\")\n--\n\n"
+           "force_comp=\"my\", along=None)\n--\n\n"
            "The `ScatteredInfluenceSurface` of one effect (the effect arguments of `influence_line`) over the deck\n"
-           "nodes `node_ids` in any layout: one unit-load sweep gives the ordinate at each node, and the nodes are\n"
-           "Delaunay-triangulated for linear interpolation between them. The model is only read.",
+           "nodes `node_ids` in any layout: one unit-load sweep gives the ordinate at each node. On each bar\n"
+           "joining two of the nodes the surface reads the load standing on that bar (its own interior shape, the\n"
+           "section's own point included); between bars the line across the deck through the point meets the\n"
+           "nearest bar on each side and the ordinate is linear between theirs (the lever rule). Where no bar lies\n"
+           "on a side, the nodes' Delaunay triangles interpolate linearly (a cell with its four corners on one\n"
+           "circle takes the diagonal touching its first-listed node, at any bearing). `along` is the deck's\n"
+           "direction in plan `(dx, dy)` (any length): the surface is read across it, and the wheel patterns of\n"
+           "`place_pattern` and `convoy` run `dx` along it and `dy` across it (to its left); None reads the deck\n"
+           "along X. The model is only read.",
            model_scattered_influence_surface>(),
   };
   return methods;
@@ -72,7 +79,7 @@ std::span<const PyMethodDef> traffic_influence_methods() {
            "bar's own shape, a cubic held by `thirds`; on a bar whose rigid offsets lie along the deck it gets a\n"
            "point at each offset's end (in `section_points`) and is straight from the node to it, and where an\n"
            "offset beside the node gives the load a moment about the node it jumps there to the load on the bar. A\n"
-           "vertical load (Y in a plane model, Z otherwise) bears on the bar straight beneath it.",
+           "load of any direction bears on the bar plumb beneath its point (Y is up in a plane model, Z otherwise).",
            model_influence_line>(),
     method<"influence_surface($self, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
            "force_comp=\"my\")\n--\n\n"
@@ -83,7 +90,9 @@ std::span<const PyMethodDef> traffic_influence_methods() {
            "rows of increasing Y beside a first row along X); so a deck at any bearing reads as the same deck\n"
            "drawn along X. Rows and columns must be straight and square to each other: a node off its place by\n"
            "more than the rounding of its coordinates is refused by name (a skew, uneven or curved deck takes\n"
-           "`scattered_influence_surface`). The surface is bilinear between the nodes. The model is only read.",
+           "`scattered_influence_surface`). On each bar along a grid line the surface reads the load standing on\n"
+           "that bar (its own interior shape, the section's own point included); in a cell it is bilinear between\n"
+           "the corners plus each side's bar shape carried linearly across the cell. The model is only read.",
            model_influence_surface>(),
   };
   return methods;

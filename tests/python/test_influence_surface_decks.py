@@ -1,0 +1,246 @@
+"""Influence surfaces of skew grillages read like direct solves: on every bar the ordinate of a model solved
+with the unit load standing on that bar, between the bars the lever rule across the deck between the nearest
+bar on each side (both from direct solves, the crossings found by an own numpy geometry), the same deck turned
+and moved reading the same, the scans' extremes at their default steps against an own fine scan of `at`, and
+cells with their four corners on one circle triangulated the same way at any bearing."""
+import numpy as np
+import pytest
+
+import vantelorix as vx
+
+SPACING, GIRDERS = 2.5, 6
+TANDEM = [(0.0, 0.0, 150.0), (0.0, 2.0, 150.0), (1.2, 0.0, 150.0), (1.2, 2.0, 150.0)]
+
+
+def skew_deck(per, skew_deg=30.0, spans=(25.0, 25.0), turn=0.0, origin=(0.0, 0.0)):
+    """Girders along the deck's x, `per` bars per span, cross beams skewed `skew_deg` from square, supports on
+    the skew lines; the deck turned `turn` degrees in plan and moved to `origin`.  Returns the model, the node
+    rows, the girder bars {(row, k)}, the cross beams {(k, row)}, the deck-frame node places and a
+    deck-to-site map."""
+    m = vx.Model("grill")
+    mat = m.add_material(E=35e9)
+    g = m.add_section(sx=0.8, ix=0.05, iy=0.4, iz=0.4)
+    c = m.add_section(sx=0.2, ix=0.005, iy=0.03, iz=0.03)
+    shift = SPACING * np.tan(np.radians(skew_deg))
+    xs = [0.0]
+    for L in spans:
+        xs += list(xs[-1] + L * np.arange(1, per + 1) / per)
+    ct, st = np.cos(np.radians(turn)), np.sin(np.radians(turn))
+    site = lambda x, y: (origin[0] + x * ct - y * st, origin[1] + x * st + y * ct)
+    place = {}
+    rows = []
+    for r in range(GIRDERS):
+        row = []
+        for x in xs:
+            p = (x + r * shift, r * SPACING)
+            n = m.add_node(*site(*p), 0.0)
+            place[n] = p
+            row.append(n)
+        rows.append(row)
+    girders = {(r, k): m.add_bar(rows[r][k], rows[r][k + 1], g, mat)
+               for r in range(GIRDERS) for k in range(len(xs) - 1)}
+    cross = {(k, r): m.add_bar(rows[r][k], rows[r + 1][k], c, mat)
+             for k in range(len(xs)) for r in range(GIRDERS - 1)}
+    for r in range(GIRDERS):
+        for k in range(0, len(xs), per):
+            m.support(rows[r][k], "dz")
+    return m, rows, girders, cross, place, site
+
+
+def effect(per, girders, where):
+    """The edge girder's My at 0.4 L of the first span ("span") or at the pier ("pier")."""
+    if where == "span":
+        k = int(0.4 * per)
+        return dict(kind="bar_force", bar=girders[(0, k)], xi=0.4 * per - k, force_comp="My")
+    return dict(kind="bar_force", bar=girders[(0, per - 1)], xi=1.0, force_comp="My")
+
+
+def surface(per, where, turn=0.0, origin=(0.0, 0.0)):
+    m, rows, girders, cross, place, site = skew_deck(per, turn=turn, origin=origin)
+    along = (np.cos(np.radians(turn)), np.sin(np.radians(turn)))
+    s = m.scattered_influence_surface(node_ids=[n for row in rows for n in row], along=along,
+                                      **effect(per, girders, where))
+    return s, site
+
+
+def ends(girders, cross, rows):
+    """The end nodes of every bar, from how the deck was built."""
+    out = {}
+    for (r, k), b in girders.items():
+        out[b] = (rows[r][k], rows[r][k + 1])
+    for (k, r), b in cross.items():
+        out[b] = (rows[r][k], rows[r + 1][k])
+    return out
+
+
+def lever_rule(place, bar_ends, p):
+    """Where the line across the deck (deck y) through p meets the nearest bar on each side: [(bar, t, weight)]
+    (one entry when p is on a bar), or None when a side has no bar."""
+    x, y = p
+    below, above = None, None
+    for b, (n1, n2) in bar_ends.items():
+        (x1, y1), (x2, y2) = place[n1], place[n2]
+        if abs(x2 - x1) < 1e-12:
+            continue
+        t = (x - x1) / (x2 - x1)
+        if not 0.0 <= t <= 1.0:
+            continue
+        yc = y1 + t * (y2 - y1)
+        if abs(yc - y) < 1e-12:
+            return [(b, t, 1.0)]
+        if yc < y and (below is None or yc > below[0]):
+            below = (yc, b, t)
+        if yc > y and (above is None or yc < above[0]):
+            above = (yc, b, t)
+    if below is None or above is None:
+        return None
+    w = (y - below[0]) / (above[0] - below[0])
+    return [(below[1], below[2], 1.0 - w), (above[1], above[2], w)]
+
+
+@pytest.mark.parametrize("per, where", [(3, "span"), (3, "pier"), (10, "span")])
+def test_ordinates_on_the_bars_and_between_them_are_direct_solves(per, where):
+    """Every 0.5 m along every bar and at random points between them: the scattered surface against direct
+    solves of the unit load standing on the bars (1e-9 of the peak); read between the nodes it was off by 25 %
+    of the peak along the edge girder at 3 bars per span."""
+    m, rows, girders, cross, place, site = skew_deck(per)
+    eff = effect(per, girders, where)
+    s = m.scattered_influence_surface(node_ids=[n for row in rows for n in row], **eff)
+    bar_ends = ends(girders, cross, rows)
+    loads, reads = [], []
+    for b, (n1, n2) in bar_ends.items():
+        (x1, y1), (x2, y2) = place[n1], place[n2]
+        for t in np.arange(0.0, 1.0, 0.5 / np.hypot(x2 - x1, y2 - y1))[1:]:
+            reads.append(((x1 + t * (x2 - x1), y1 + t * (y2 - y1)), [(len(loads), 1.0)]))
+            loads.append((b, t))
+    rng = np.random.default_rng(per)
+    for x, y in zip(rng.uniform(0.0, 58.0, 150), rng.uniform(0.0, 12.5, 150)):
+        shares = lever_rule(place, bar_ends, (x, y))
+        if shares is None:
+            continue
+        reads.append(((x, y), [(len(loads) + j, w) for j, (_, _, w) in enumerate(shares)]))
+        loads += [(b, t) for b, t, _ in shares]
+    for b, t in loads:
+        m.load_case().bar_concentrated(b, float(t), 0.0, 0.0, 1.0)
+    res = m.solve()
+    direct = np.array([res.bar_force_at(eff["bar"], "My", eff["xi"], k) for k in range(len(loads))])
+    want = np.array([sum(w * direct[k] for k, w in shares) for _, shares in reads])
+    got = np.array([s.at(x, y) for (x, y), _ in reads])
+    np.testing.assert_allclose(got, want, rtol=0, atol=1e-9 * np.abs(direct).max())
+
+
+@pytest.fixture(scope="module")
+def turned_decks():
+    return {(turn, origin): surface(3, "pier", turn, origin)
+            for turn, origin in [(0.0, (0.0, 0.0)), (35.0, (0.0, 0.0)), (90.0, (0.0, 0.0)), (180.0, (0.0, 0.0)),
+                                 (35.0, (2000.0, -1500.0))]}
+
+
+def test_the_same_deck_at_any_bearing_and_place_reads_the_same(turned_decks):
+    """Given the deck's direction, points and pattern extremes agree to 1e-9 of the peak at every bearing and
+    2 km away; the wheels run along and across the deck (laid along X and Y, the tandem read 4 % low on a deck
+    at a bearing of 90 degrees)."""
+    base, _ = turned_decks[(0.0, (0.0, 0.0))]
+    rng = np.random.default_rng(4)
+    pts = list(zip(rng.uniform(0.0, 58.0, 40), rng.uniform(0.0, 12.5, 40)))
+    want = [base.at(x, y) for x, y in pts]
+    peak = max(map(abs, want))
+    extremes = base.convoy(TANDEM)
+    for (turn, origin), (s, site) in turned_decks.items():
+        assert [s.at(x, y) for x, y in s.points] == s.values  # the nodes keep their bits
+        got = [s.at(*site(x, y)) for x, y in pts]
+        np.testing.assert_allclose(got, want, rtol=0, atol=1e-9 * peak, err_msg=str((turn, origin)))
+        assert s.convoy(TANDEM) == pytest.approx(extremes, abs=1e-9 * abs(extremes[1]) * 10)
+
+
+@pytest.mark.parametrize("per", [3, 10])
+def test_default_steps_reach_a_fine_scan_of_at(per):
+    """At 100 x 20 steps the tandem at the pier was 15 % under the peak; now within 0.5 % of an own 0.1 m scan of
+    `at` (the refined extreme may lie between the scan's positions, never beyond the surface)."""
+    s, _ = surface(per, "pier")
+    x0, x1, y0, y1 = s.bbox()
+    for wheels in (TANDEM, [(0.0, 0.0, 1.0)]):
+        dx = [w[0] for w in wheels] + [0.0]
+        dy = [w[1] for w in wheels] + [0.0]
+        X = np.arange(x0 - max(dx), x1 - min(dx) + 1e-9, 0.1)
+        Y = np.arange(y0 - max(dy), y1 - min(dy) + 1e-9, 0.1)
+        scan = [sum(p * s.at(x + a, y + b) for a, b, p in wheels) for x in X for y in Y]
+        got = s.place_pattern(wheels)
+        for g, f in zip(got, (max(scan), min(scan))):
+            assert abs(g - f) <= 5e-3 * abs(f)
+        assert got[0] >= max(scan) - 1e-9 * abs(max(scan)) - 1e-3 * abs(max(scan))
+
+
+def spring_lattice(turn, origin=(0.0, 0.0)):
+    """A 5 x 4 lattice of 2 x 1.5 m rectangles, every node on its own springs and no bar: the triangles alone
+    read between the nodes."""
+    m = vx.Model("grill")
+    ct, st = np.cos(np.radians(turn)), np.sin(np.radians(turn))
+    ids, pts = [], []
+    rng = np.random.default_rng(1)
+    for j in range(4):
+        for i in range(5):
+            x, y = 2.0 * i, 1.5 * j
+            n = m.add_node(origin[0] + x * ct - y * st, origin[1] + x * st + y * ct, 0.0)
+            m.elastic_support(n, kz=float(rng.uniform(1e5, 1e6)), krx=1e5, kry=1e5)
+            ids.append(n)
+    return m, ids, (lambda x, y: (origin[0] + x * ct - y * st, origin[1] + x * st + y * ct))
+
+
+def test_cells_on_one_circle_take_the_same_diagonal_at_any_bearing():
+    """A rectangle's diagonal was left to the rounding of the in-circle test: the cell centre read 0.46 at 0
+    degrees and 0.87 at 90."""
+    want = None
+    for turn, origin in [(0.0, (0.0, 0.0)), (15.0, (0.0, 0.0)), (90.0, (0.0, 0.0)), (180.0, (0.0, 0.0)),
+                         (35.0, (2000.0, 700.0))]:
+        m, ids, site = spring_lattice(turn, origin)
+        s = m.scattered_influence_surface("displacement", ids, node=ids[6], comp=2)
+        got = [s.at(*site(2.0 * i + 1.0, 1.5 * j + 0.75)) for j in range(3) for i in range(4)]
+        tris = sorted(tuple(sorted(t)) for t in s.triangles)
+        if want is None:
+            want, tris0 = got, tris
+            assert max(map(abs, got)) > 0.0
+        assert tris == tris0, (turn, origin)
+        np.testing.assert_allclose(got, want, rtol=0, atol=1e-12 * max(map(abs, want)))
+
+
+def test_a_direction_of_no_length_is_refused():
+    m, rows, girders, cross, place, site = skew_deck(3)
+    for along, text in [((0.0, 0.0), "non-zero length"), ((1.0, float("nan")), "non-zero length"),
+                        ((1.0, 0.0, 0.0), "two numbers")]:
+        with pytest.raises(ValueError, match=text):
+            m.scattered_influence_surface("displacement", rows[0], node=rows[0][1], along=along)
+
+
+@pytest.mark.parametrize("hang", [(0.0, 0.0, -0.8), (0.0, 0.5, 0.0)], ids=["below", "beside"])
+def test_girders_hung_off_their_nodes_are_read_exactly_or_refused_by_name(hang):
+    """A girder hung straight below its nodes takes a vertical load as a bar between them: read as direct solves.
+    Hung beside them, a load on the girder acts on the node with a moment the surface has no shape for: refused
+    naming the bar, rather than read as a load on the node."""
+    m = vx.Model("grill")
+    mat, sec = m.add_material(E=35e9), m.add_section(sx=0.8, ix=0.05, iy=0.4, iz=0.4)
+    xs, ys = [0.0, 4.0, 8.0, 12.0], [0.0, 3.0]
+    grid = [[m.add_node(x, y, 0.0) for x in xs] for y in ys]
+    bars = [[m.add_bar(a, b, sec, mat, ecc_or=list(hang), ecc_ex=list(hang)) for a, b in zip(r, r[1:])] for r in grid]
+    for c in range(len(xs)):
+        m.add_bar(grid[0][c], grid[1][c], sec, mat)
+    for r in grid:
+        m.support(r[0], "dz")
+        m.support(r[-1], "dz")
+    eff = dict(kind="bar_force", bar=bars[0][1], xi=0.5, force_comp="My")
+    flat = [n for r in grid for n in r]
+    if hang[1] != 0.0:
+        for make in (lambda: m.influence_surface(node_grid=grid, **eff),
+                     lambda: m.scattered_influence_surface(node_ids=flat, **eff)):
+            with pytest.raises(ValueError, match=rf"bar {bars[0][0]} joins the surface's nodes {grid[0][0]} and "
+                                                 rf"{grid[0][1]} on rigid offsets .* read that bar with an influence"):
+                make()
+        return
+    spots = [(b, t, xs[k] + 4.0 * t, ys[r]) for r in range(2) for k, b in enumerate(bars[r]) for t in (0.2, 0.5, 0.9)]
+    for b, t, _, _ in spots:
+        m.load_case().bar_concentrated(b, t, 0.0, 0.0, 1.0)
+    res = m.solve()
+    direct = np.array([res.bar_force_at(eff["bar"], "My", 0.5, j) for j in range(len(spots))])
+    for s in (m.influence_surface(node_grid=grid, **eff), m.scattered_influence_surface(node_ids=flat, **eff)):
+        got = np.array([s.at(x, y) for _, _, x, y in spots])
+        np.testing.assert_allclose(got, direct, rtol=0, atol=1e-9 * np.abs(direct).max())
