@@ -2,6 +2,7 @@
 #include "fire/fire_solve.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -33,33 +34,6 @@ bool rigid(const sec::CompositeSection& cs) {
   return cs.ei_zz > 0.0 && cs.ei_yy > 0.0 && std::isfinite(det) && det > 1e-14 * cs.ei_zz * cs.ei_yy;
 }
 
-// Writes the hot section, material and free thermal strain of one fire bar
-// into the working model.
-bool update_working_bar(vm::Model& w, const BarSetup& su, const sec::CompositeSection& cs, size_t section_slot,
-                        size_t material_slot, size_t load_slot) {
-  const vm::Props& cold = su.cold_props;
-  const double e_eq = cs.es / cold.sx;
-  const double iy = cs.ei_yy / e_eq, iz = cs.ei_zz / e_eq;
-  if (!(iy > 0.0 && iz > 0.0)) return false;
-  const double r = su.cold_material.e / e_eq;
-  vm::Props hot = cold;
-  if (hot.sy) *hot.sy *= r;
-  if (hot.sz) *hot.sz *= r;
-  hot.ix *= r;
-  hot.iy = iy;
-  hot.iz = iz;
-  std::get<vm::SectionConstant>(w.sections[section_slot].kind).props = hot;
-  w.materials[material_slot].e = e_eq;
-  if (!rigid(cs)) return false;
-  const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
-  auto& load = std::get<vm::ImposedStrain>(w.load_cases.front().loads[load_slot]);
-  load.eps_x = cs.n_th / cs.es;
-  load.kappa_x = 0.0;
-  load.kappa_y = -(cs.ei_zz * cs.m_th_y - cs.ei_yz * cs.m_th_z) / det;
-  load.kappa_z = -(cs.ei_yy * cs.m_th_z - cs.ei_yz * cs.m_th_y) / det;
-  return true;
-}
-
 // One section along a fire bar with its own fibre moduli.  A fibre's linear
 // stress in the next solve is e (eps - free) + c: after a secant update free
 // is the thermal strain and c = 0; after a tangent update (e, free, c) is the
@@ -67,6 +41,7 @@ bool update_working_bar(vm::Model& w, const BarSetup& su, const sec::CompositeSe
 // carrying its stress c as a constant.
 struct Station {
   double xi = 0.0;
+  double weight = 0.0;  // in the integrals along the bar, relative to its length; 0 for a check alone
   int peak = -1;  // -1: a fixed abscissa; 0/1: the largest/smallest Mz along the bar, 2/3: My
   bool tangent = false, tangent_next = false;
   double mismatch = INFINITY;  // of the last recovery: how far its fibres were from balancing the forces
@@ -75,6 +50,7 @@ struct Station {
   std::vector<double> e_next, free_next, c_next;
   std::vector<double> secant;  // the secants of the last recovery, if a tangent state is unusable
   sec::CompositeSection cs;
+  std::optional<std::array<double, 6>> forces;  // of the last linear solve
 };
 
 // A secant state of a station's fibres: the moduli given, the thermal
@@ -225,6 +201,128 @@ vlx_base::Result<sec::CompositeSection, sec::SectionError> station_section(const
   return cs;
 }
 
+// Integration stations along a bar: two Gauss points on each of kPieces
+// equal pieces of its flexible part.  A cracked or yielding section makes
+// the flexibility a kinked function of the abscissa, which many low-order
+// pieces integrate far better than one high-order rule.
+constexpr int kPieces = 8;
+
+// The free thermal strains of a station's hot section: axial strain and
+// curvatures (kappa_y, kappa_z) of the section left free.
+std::array<double, 3> free_strains(const sec::CompositeSection& cs) {
+  const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
+  return {cs.n_th / cs.es, -(cs.ei_zz * cs.m_th_y - cs.ei_yz * cs.m_th_z) / det,
+          -(cs.ei_yy * cs.m_th_z - cs.ei_yz * cs.m_th_y) / det};
+}
+
+// Values at xi = 0, 0.5, 1 of the quadratic whose integrals against 1, xi
+// and xi^2 along the bar are m[0], m[1], m[2].
+std::array<double, 3> quadratic_of_moments(const std::array<double, 3>& m) {
+  return {9.0 * m[0] - 36.0 * m[1] + 30.0 * m[2], -1.5 * m[0] + 15.0 * m[1] - 15.0 * m[2],
+          3.0 * m[0] - 24.0 * m[1] + 30.0 * m[2]};
+}
+
+enum class WorkingFault { None, Singular, Steep };
+
+// How a fire bar's working section carries its stations: exactly, or with a
+// uniform flexibility whose difference to the stations' is carried by the
+// free strain at the forces of the last solve.
+enum class Carried { Exactly, ByForces };
+
+// Writes one fire bar's stiffness and free thermal deformation, integrated
+// over its integration stations, into the working model.  The bar's end
+// behaviour depends on its flexibility 1/EI along it only through the
+// integrals of 1/EI against 1, xi and xi^2 (per bending plane), on its axial
+// flexibility through the integral of 1/ES, and on a free strain through its
+// integrals against 1 and xi.  The working bar therefore carries a section
+// whose 1/EI is the quadratic with the stations' three integrals (a
+// parabolic section) and a free strain linear along it with the stations'
+// two: its end stiffness and thermal end forces are those of the integrated
+// stations, exactly.  The area stays the cold one (the weight is unchanged);
+// the modulus takes the mean axial flexibility, the shear and torsion areas
+// are scaled to keep their cold rigidities.  A quadratic that is not
+// positive where the section stores it cannot be carried: the flexibility
+// then concentrates too sharply for one quadratic, and the bar takes the
+// mean flexibility instead, the stations' own flexibility entering its free
+// curvature at the moments of the last solve (exact once they no longer
+// change, which the loop checks).
+WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vector<Station>& stations,
+                                size_t section_slot, size_t material_slot, size_t load_slot, Carried& carried) {
+  double axial = 0.0;  // integral of 1 / ES
+  std::array<double, 3> qy{}, qz{};  // integrals of 1 / EI_yy and 1 / EI_zz against 1, xi, xi^2
+  std::array<std::array<double, 2>, 3> th{};  // integrals of the free eps, kappa_y, kappa_z against 1, xi
+  for (const Station& st : stations) {
+    if (st.weight == 0.0) continue;
+    const sec::CompositeSection& cs = st.cs;
+    if (!rigid(cs)) return WorkingFault::Singular;
+    const double x = st.xi, wt = st.weight;
+    const double p[3] = {wt, wt * x, wt * x * x};
+    axial += wt / cs.es;
+    for (int k = 0; k < 3; ++k) {
+      qy[k] += p[k] / cs.ei_yy;
+      qz[k] += p[k] / cs.ei_zz;
+    }
+    const auto f = free_strains(cs);
+    for (int c = 0; c < 3; ++c) {
+      th[c][0] += p[0] * f[c];
+      th[c][1] += p[1] * f[c];
+    }
+  }
+  const vm::Props& cold = su.cold_props;
+  const double sx = cold.sx > 0.0 ? cold.sx : 1.0;  // no axial term in this option: any area will do
+  const double e_eq = 1.0 / (sx * axial);
+  auto ry = quadratic_of_moments(qy), rz = quadratic_of_moments(qz);
+  carried = Carried::Exactly;
+  for (int k = 0; k < 3; ++k)
+    if (!(std::isfinite(ry[k]) && ry[k] > 0.0 && std::isfinite(rz[k]) && rz[k] > 0.0)) carried = Carried::ByForces;
+  if (carried == Carried::ByForces) {
+    ry = {qy[0], qy[0], qy[0]};
+    rz = {qz[0], qz[0], qz[0]};
+    for (int c = 1; c < 3; ++c) th[c] = {0.0, 0.0};
+    for (const Station& st : stations) {
+      if (st.weight == 0.0) continue;
+      if (!st.forces) return WorkingFault::Steep;
+      const sec::CompositeSection& cs = st.cs;
+      const double My = (*st.forces)[4], Mz = (*st.forces)[5];
+      const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
+      const double mz_t = cs.m_th_z - Mz, my_t = cs.m_th_y + My;
+      const double theta_z = (cs.ei_yy * mz_t - cs.ei_yz * my_t) / det;
+      const double theta_y = (cs.ei_zz * my_t - cs.ei_yz * mz_t) / det;
+      // The station's curvatures less those the mean flexibility gives.
+      const double f[2] = {-theta_y + My * qy[0], -theta_z - Mz * qz[0]};
+      const double x = st.xi, wt = st.weight;
+      for (int c = 0; c < 2; ++c) {
+        th[c + 1][0] += wt * f[c];
+        th[c + 1][1] += wt * x * f[c];
+      }
+    }
+  }
+  if (!(std::isfinite(e_eq) && e_eq > 0.0)) return WorkingFault::Singular;
+  const double r = su.cold_material.e / e_eq;
+  vm::Props hot = cold;
+  hot.sx = sx;
+  if (hot.sy) *hot.sy *= r;
+  if (hot.sz) *hot.sz *= r;
+  hot.ix = cold.ix > 0.0 ? cold.ix * r : 1.0;  // likewise without torsion
+  std::array<vm::Props, 3> at{hot, hot, hot};
+  for (int k = 0; k < 3; ++k) {
+    at[k].iy = 1.0 / (e_eq * ry[k]);
+    at[k].iz = 1.0 / (e_eq * rz[k]);
+  }
+  std::get<vm::SectionVarPara>(w.sections[section_slot].kind) = vm::SectionVarPara{at[0], at[1], at[2]};
+  w.materials[material_slot].e = e_eq;
+  auto& load = std::get<vm::ImposedStrainLinear>(w.load_cases.front().loads[load_slot]);
+  // The linear strain with integrals m0 and m1 runs from 4 m0 - 6 m1 to 6 m1 - 2 m0.
+  const int comp[3] = {0, 2, 3};  // eps_x, kappa_y, kappa_z in the load's strains
+  load.e1 = {};
+  load.e2 = {};
+  for (int c = 0; c < 3; ++c) {
+    load.e1[comp[c]] = 4.0 * th[c][0] - 6.0 * th[c][1];
+    load.e2[comp[c]] = 6.0 * th[c][1] - 2.0 * th[c][0];
+  }
+  return WorkingFault::None;
+}
+
 // Whether the load case acts between the ends of a bar: then the moment may
 // peak inside it.
 bool loaded_along(const vm::LoadCase& lc, int64_t bar) {
@@ -307,14 +405,15 @@ std::optional<double> moment_scale(const vlx_analysis::statics::CaseResult& c, s
   return scale;
 }
 
-// The stations of a fire bar: the recovery abscissa first (it gives the bar's
-// section in the linear solve and its reported state), both ends, and, when
-// loads act along the bar, the abscissae of the extreme moments.
+// The stations of a fire bar: the recovery abscissa first (its reported
+// state), both ends, when loads act along the bar the abscissae of the
+// extreme moments, and last the integration stations.
 std::vector<Station> stations_of(const BarSetup& su, const vm::LoadCase& lc, double recovery_xi) {
   std::vector<Station> st;
-  auto add = [&](double xi, int peak) {
+  auto add = [&](double xi, int peak, double weight = 0.0) {
     Station s;
     s.xi = xi;
+    s.weight = weight;
     s.peak = peak;
     secant_state(su, su.initial_moduli(), s.e, s.free, s.c);
     s.e_next.assign(s.e.size(), 0.0);
@@ -328,6 +427,9 @@ std::vector<Station> stations_of(const BarSetup& su, const vm::LoadCase& lc, dou
   if (recovery_xi != 1.0) add(1.0, -1);
   if (loaded_along(lc, su.bar))
     for (int p = 0; p < 4; ++p) add(0.5, p);
+  const double g = 0.5 / std::sqrt(3.0);
+  for (int k = 0; k < kPieces; ++k)
+    for (double x : {0.5 - g, 0.5 + g}) add((k + x) / kPieces, -1, 0.5 / kPieces);
   return st;
 }
 
@@ -346,6 +448,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     stations[k] = stations_of(setups[k], model.load_cases.front(), options.recovery_xi);
     fibers[k] = setups[k].fibers;
   }
+  std::vector<Carried> carried(nb, Carried::Exactly);
   auto section_error = [&](size_t k, sec::SectionError err) {
     FireError e = bar_error(K::Section, setups[k].bar);
     e.inner = std::move(err);
@@ -372,15 +475,18 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         if (!r) return section_error(k, std::move(r).error());
         st.cs = *r;
       }
-    // B. The working model's hot sections, materials and thermal strains
-    // from each bar's first station; every station is checked rigid here,
-    // before recovery divides by its determinant.
+    // B. The working model's stiffness and thermal strains of each bar,
+    // integrated over its integration stations; every station is checked
+    // rigid here, before recovery divides by its determinant.
     for (size_t k = 0; k < nb; ++k) {
-      if (!update_working_bar(work, setups[k], stations[k].front().cs, slots.section[k], slots.material[k],
-                              slots.load[k]))
-        return Err{bar_error(K::SingularRigidity, setups[k].bar)};
       for (const Station& st : stations[k])
         if (!rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
+      switch (update_working_bar(work, setups[k], stations[k], slots.section[k], slots.material[k], slots.load[k],
+                                 carried[k])) {
+        case WorkingFault::None: break;
+        case WorkingFault::Singular: return Err{bar_error(K::SingularRigidity, setups[k].bar)};
+        case WorkingFault::Steep: return Err{bar_error(K::SteepRigidity, setups[k].bar)};
+      }
     }
     // C. The linear solve.
     auto solved = vlx_analysis::statics::solve_static(work, stop);
@@ -402,8 +508,12 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       const BarSetup& su = setups[k];
       if (su.position >= c.bar_forces.size() || c.bar_forces.bar(su.position) != su.bar)
         return Err{bar_error(K::NoForces, su.bar)};
+      double moment_floor = 0.0;  // the largest moment at the stations in the last solve
+      for (const Station& st : stations[k])
+        if (st.forces) moment_floor = std::max({moment_floor, std::fabs((*st.forces)[4]), std::fabs((*st.forces)[5])});
       std::optional<double> scale;
-      if (stations[k].back().peak >= 0) scale = moment_scale(c, su.position);
+      if (std::any_of(stations[k].begin(), stations[k].end(), [](const Station& st) { return st.peak >= 0; }))
+        scale = moment_scale(c, su.position);
       for (Station& st : stations[k]) {
         if (st.peak >= 0) {
           if (!scale) return Err{bar_error(K::NoForces, su.bar)};
@@ -416,6 +526,15 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         if (!f) return Err{bar_error(K::NoForces, su.bar)};
         StationOutcome o = recover_station(su, st, *f, use_tangent, options);
         all = all && o.converged;
+        // A bar carried by the forces of the last solve is compatible only
+        // once its moments have stopped changing.
+        if (carried[k] == Carried::ByForces && st.weight != 0.0 && st.forces) {
+          const double scale = std::max({std::fabs((*f)[4]), std::fabs((*f)[5]), std::fabs((*st.forces)[4]),
+                                         std::fabs((*st.forces)[5]), moment_floor});
+          all = all && std::fabs((*f)[4] - (*st.forces)[4]) <= options.tol_force * scale &&
+                std::fabs((*f)[5] - (*st.forces)[5]) <= options.tol_force * scale;
+        }
+        st.forces = *f;
         if (&st == &stations[k].front()) states.push_back(std::move(o.state));
       }
     }
