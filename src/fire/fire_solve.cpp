@@ -162,8 +162,7 @@ StationOutcome recover_station(const BarSetup& su, Station& st, const std::array
                   std::fabs(mz + Mz) <= std::max(ly, 1e-12) * tol && std::fabs(my - My) <= std::max(lz, 1e-12) * tol;
   // Linearised updates bring a station close to balance fast; the loop
   // converges on secant moduli, whose fixed point differs slightly from the
-  // linearised one where the bar's single hot section stands for a moment
-  // that varies along it.  So a station takes secants for the rest of the
+  // linearised one.  So a station takes secants for the rest of the
   // solve once it is close (the fibres balance to 1e-6 of the force scale),
   // or once a linearised update did not bring it closer (cracks opening and
   // closing, fibres passing a peak).

@@ -188,6 +188,67 @@ def test_determinate_beam_reads_the_statics_along_both_bars(setup):
         assert r.reaction(n, "dz") == pytest.approx(load / 2, rel=1e-9)
 
 
+# ---- the guide's beam against a section-by-section solve ---------------------------------
+
+@pytest.fixture(scope="module")
+def guide_beam():
+    """The guide's rib after 60 min of ISO fire on three faces, with two bottom bars at 350 degC."""
+    rib = v.fire_section_mesh([(-0.15, -0.25), (0.15, -0.25), (0.15, 0.25), (-0.15, 0.25)], 0.025)
+    iso = v.exposure_curve_standard()
+    heat = v.fire_thermal_history(rib, concrete(), [iso, iso, None, iso], [0.0] * 4, 0.7, 20.0, 60.0)
+    return rib, heat.final_temps()
+
+
+def guide_beam_deflection(rib, temps, per_half):
+    m, nodes, bars, _, _ = members.beam(6.0, 2 * per_half, dict(E=3.0e10),
+                                        dict(sx=rib.area(), ix=3e-3, iy=0.3 * 0.5 ** 3 / 12, iz=0.5 * 0.3 ** 3 / 12))
+    m.load_case().nodal_force(nodes[per_half], fz=-2.0e4)
+    bottom = [v.rebar_fiber(y, -0.2, 3.1e-4, rebar_steel(), 350.0) for y in (-0.1, 0.1)]
+    r = v.fire_solve(m, [v.fire_bar(b, rib, concrete(), temps, bottom) for b in bars])
+    return -r.node_disp(nodes[per_half], "dz")
+
+
+def oracle_deflection(rib, temps, stations=61):
+    """Mid-span deflection by virtual work: the curvature of the section plane
+    with N = 0 and M = P x / 2 at each station (numpy laws above), times the
+    unit-load moment x / 2, by Simpson's rule over the half-span."""
+    from scipy.optimize import brentq
+    z = np.array(rib.germs())[:, 1]
+    areas, theta = np.array(rib.areas()), np.array(temps)
+    eps_th = np.array([v.fire_concrete_thermal_strain("siliceous", t) for t in theta])
+    zs, As, ts = -0.2, 2 * 3.1e-4, 350.0
+
+    def resultants(e0, k):
+        sc = concrete_stress(e0 + k * z - eps_th, theta)
+        ss = steel_stress(e0 + k * zs - rebar_thermal_strain(ts), ts)
+        return np.sum(sc * areas) + ss * As, np.sum(sc * areas * z) + ss * As * zs
+
+    def curvature(sagging):
+        e0 = lambda k: brentq(lambda e: resultants(e, k)[0], -0.05, 0.05, xtol=1e-16)  # noqa: E731
+        return brentq(lambda k: resultants(e0(k), k)[1] + sagging, -0.2, 0.05, xtol=1e-14)
+
+    xs = np.linspace(0.0, 3.0, stations)
+    f = np.array([-curvature(2.0e4 * x / 2) * x / 2 for x in xs])
+    h = xs[1] - xs[0]
+    return 2 * h / 3 * (f[0] + f[-1] + 4 * f[1:-1:2].sum() + 2 * f[2:-1:2].sum())
+
+
+def test_guide_beam_deflection_does_not_depend_on_the_bar_split(guide_beam):
+    """The curvature runs from +0.032 to -0.008 1/m along each half-span: each
+    bar integrates it over stations of its own, so one or two bars per
+    half-span give the deflection of sixteen and of the section-by-section
+    solve."""
+    rib, temps = guide_beam
+    oracle = oracle_deflection(rib, temps)
+    assert oracle == pytest.approx(1.8595e-3, rel=2e-3)
+    fine = guide_beam_deflection(rib, temps, 16)
+    assert fine == pytest.approx(oracle, rel=5e-3)
+    for per_half in (1, 2):
+        d = guide_beam_deflection(rib, temps, per_half)
+        assert d == pytest.approx(fine, rel=0.015), per_half
+        assert d == pytest.approx(oracle, rel=0.015), per_half
+
+
 # ---- failure of a heated steel beam ------------------------------------------------------
 
 STEEL_E, STEEL_FY, SPAN = 2.1e11, 3.55e8, 6.0
