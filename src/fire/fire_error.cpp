@@ -42,11 +42,6 @@ std::string FireError::message() const {
     }
     case Kind::SingularRigidity:
       return vlx_text::format("fire bar {}: hot bending rigidity is singular", bar);
-    case Kind::SteepRigidity:
-      return vlx_text::format(
-          "fire bar {}: its hot bending flexibility varies too sharply along the bar to be carried by the bar; cut "
-          "it into shorter bars",
-          bar);
     case Kind::Kernel: {
       const auto* e = std::get_if<vlx_analysis::AnalysisError>(&inner);
       return vlx_text::format("linear kernel failed: {}", e ? e->message() : std::string());

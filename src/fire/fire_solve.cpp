@@ -221,7 +221,7 @@ std::array<double, 3> quadratic_of_moments(const std::array<double, 3>& m) {
           3.0 * m[0] - 24.0 * m[1] + 30.0 * m[2]};
 }
 
-enum class WorkingFault { None, Singular, Steep };
+enum class WorkingFault { None, Singular };
 
 // How a fire bar's working section carries its stations: exactly, or with a
 // uniform flexibility whose difference to the stations' is carried by the
@@ -280,9 +280,8 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
     for (int c = 1; c < 3; ++c) th[c] = {0.0, 0.0};
     for (const Station& st : stations) {
       if (st.weight == 0.0) continue;
-      if (!st.forces) return WorkingFault::Steep;
       const sec::CompositeSection& cs = st.cs;
-      const double My = (*st.forces)[4], Mz = (*st.forces)[5];
+      const double My = st.forces ? (*st.forces)[4] : 0.0, Mz = st.forces ? (*st.forces)[5] : 0.0;
       const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
       const double mz_t = cs.m_th_z - Mz, my_t = cs.m_th_y + My;
       const double theta_z = (cs.ei_yy * mz_t - cs.ei_yz * my_t) / det;
@@ -484,7 +483,6 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
                                  carried[k])) {
         case WorkingFault::None: break;
         case WorkingFault::Singular: return Err{bar_error(K::SingularRigidity, setups[k].bar)};
-        case WorkingFault::Steep: return Err{bar_error(K::SteepRigidity, setups[k].bar)};
       }
     }
     // C. The linear solve.

@@ -100,7 +100,6 @@ struct FireError {
     BadOptions,
     Section,
     SingularRigidity,
-    SteepRigidity,
     Kernel,
     NotConverged,
     NoForces,
