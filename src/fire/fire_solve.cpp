@@ -10,6 +10,7 @@
 #include "analysis/statics/bar_reads.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "fire/fire_setup.hpp"
+#include "pool/pool.hpp"
 
 namespace vlx_fire::newton {
 
@@ -459,10 +460,12 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       e.inner = vlx_analysis::AnalysisError::interrupted();
       return Err{std::move(e)};
     }
-    // A. The sections of every station at its moduli.  A linearised state
-    // that leaves a station without bending rigidity is replaced by the
-    // secants it was taken from.
-    for (size_t k = 0; k < nb; ++k)
+    // A. The sections of every station at its moduli, bar by bar on the
+    // pool (each bar's stations in order on its own fibre copy).  A
+    // linearised state that leaves a station without bending rigidity is
+    // replaced by the secants it was taken from.
+    std::vector<std::optional<sec::SectionError>> faults(nb);
+    vlx_pool::parallel_for(nb, [&](size_t k) {
       for (Station& st : stations[k]) {
         auto r = station_section(st, fibers[k]);
         if (st.tangent && (!r || !rigid(*r))) {
@@ -470,9 +473,15 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           secant_state(setups[k], st.secant, st.e, st.free, st.c);
           r = station_section(st, fibers[k]);
         }
-        if (!r) return section_error(k, std::move(r).error());
+        if (!r) {
+          faults[k] = std::move(r).error();
+          return;
+        }
         st.cs = *r;
       }
+    });
+    for (size_t k = 0; k < nb; ++k)
+      if (faults[k]) return section_error(k, std::move(*faults[k]));
     // B. The working model's stiffness and thermal strains of each bar,
     // integrated over its integration stations; every station is checked
     // rigid here, before recovery divides by its determinant.
@@ -497,43 +506,61 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     // D, E.
     const bool use_tangent = (i + 1) % options.periode != 0;
     if (nb == 0) return FireSolution{std::move(c), {}, 1};
-    // F. Fibre states at every station.
-    std::vector<FireBarState> states;
-    states.reserve(nb);
-    bool all = true;
-    for (size_t k = 0; k < nb; ++k) {
+    // F. Fibre states at every station, bar by bar on the pool; the first
+    // bar in order that fails stops the loop.
+    std::vector<std::optional<FireBarState>> bar_states(nb);
+    std::vector<char> bar_converged(nb, 0), bar_failed(nb, 0);
+    vlx_pool::parallel_for(nb, [&](size_t k) {
       const BarSetup& su = setups[k];
-      if (su.position >= c.bar_forces.size() || c.bar_forces.bar(su.position) != su.bar)
-        return Err{bar_error(K::NoForces, su.bar)};
+      if (su.position >= c.bar_forces.size() || c.bar_forces.bar(su.position) != su.bar) {
+        bar_failed[k] = 1;
+        return;
+      }
       double moment_floor = 0.0;  // the largest moment at the stations in the last solve
       for (const Station& st : stations[k])
         if (st.forces) moment_floor = std::max({moment_floor, std::fabs((*st.forces)[4]), std::fabs((*st.forces)[5])});
       std::optional<double> scale;
       if (std::any_of(stations[k].begin(), stations[k].end(), [](const Station& st) { return st.peak >= 0; }))
         scale = moment_scale(c, su.position);
+      bool converged = true;
       for (Station& st : stations[k]) {
         if (st.peak >= 0) {
-          if (!scale) return Err{bar_error(K::NoForces, su.bar)};
-          const auto xi =
-              moment_peak(c, su.position, st.peak < 2 ? 5 : 4, st.peak % 2 == 0 ? 1.0 : -1.0, st.xi, *scale);
-          if (!xi) return Err{bar_error(K::NoForces, su.bar)};
+          const auto xi = scale ? moment_peak(c, su.position, st.peak < 2 ? 5 : 4, st.peak % 2 == 0 ? 1.0 : -1.0,
+                                              st.xi, *scale)
+                                : std::nullopt;
+          if (!xi) {
+            bar_failed[k] = 1;
+            return;
+          }
           st.xi = *xi;
         }
         const auto f = vlx_analysis::statics::case_forces_at(c, su.position, st.xi);
-        if (!f) return Err{bar_error(K::NoForces, su.bar)};
+        if (!f) {
+          bar_failed[k] = 1;
+          return;
+        }
         StationOutcome o = recover_station(su, st, *f, use_tangent, options);
-        all = all && o.converged;
+        converged = converged && o.converged;
         // A bar carried by the forces of the last solve is compatible only
         // once its moments have stopped changing.
         if (carried[k] == Carried::ByForces && st.weight != 0.0 && st.forces) {
-          const double scale = std::max({std::fabs((*f)[4]), std::fabs((*f)[5]), std::fabs((*st.forces)[4]),
-                                         std::fabs((*st.forces)[5]), moment_floor});
-          all = all && std::fabs((*f)[4] - (*st.forces)[4]) <= options.tol_force * scale &&
-                std::fabs((*f)[5] - (*st.forces)[5]) <= options.tol_force * scale;
+          const double m = std::max({std::fabs((*f)[4]), std::fabs((*f)[5]), std::fabs((*st.forces)[4]),
+                                     std::fabs((*st.forces)[5]), moment_floor});
+          converged = converged && std::fabs((*f)[4] - (*st.forces)[4]) <= options.tol_force * m &&
+                      std::fabs((*f)[5] - (*st.forces)[5]) <= options.tol_force * m;
         }
         st.forces = *f;
-        if (&st == &stations[k].front()) states.push_back(std::move(o.state));
+        if (&st == &stations[k].front()) bar_states[k] = std::move(o.state);
       }
+      bar_converged[k] = converged ? 1 : 0;
+    });
+    std::vector<FireBarState> states;
+    states.reserve(nb);
+    bool all = true;
+    for (size_t k = 0; k < nb; ++k) {
+      if (bar_failed[k]) return Err{bar_error(K::NoForces, setups[k].bar)};
+      all = all && bar_converged[k];
+      states.push_back(std::move(*bar_states[k]));
     }
     // G, H.
     if (all) return FireSolution{std::move(c), std::move(states), i};
