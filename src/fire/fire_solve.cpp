@@ -269,7 +269,8 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
     }
   }
   const vm::Props& cold = su.cold_props;
-  const double sx = cold.sx > 0.0 ? cold.sx : 1.0;  // no axial term in this option: any area will do
+  if (!(cold.sx > 0.0)) return WorkingFault::Singular;  // no area to carry the hot axial rigidity
+  const double sx = cold.sx;
   const double e_eq = 1.0 / (sx * axial);
   auto ry = quadratic_of_moments(qy), rz = quadratic_of_moments(qz);
   carried = Carried::Exactly;
@@ -299,10 +300,9 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
   if (!(std::isfinite(e_eq) && e_eq > 0.0)) return WorkingFault::Singular;
   const double r = su.cold_material.e / e_eq;
   vm::Props hot = cold;
-  hot.sx = sx;
   if (hot.sy) *hot.sy *= r;
   if (hot.sz) *hot.sz *= r;
-  hot.ix = cold.ix > 0.0 ? cold.ix * r : 1.0;  // likewise without torsion
+  hot.ix = cold.ix > 0.0 ? cold.ix * r : 1.0;  // a parabolic section needs one; a plane frame reads none
   std::array<vm::Props, 3> at{hot, hot, hot};
   for (int k = 0; k < 3; ++k) {
     at[k].iy = 1.0 / (e_eq * ry[k]);
