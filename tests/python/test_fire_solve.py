@@ -333,6 +333,50 @@ def test_steel_beam_fails_at_the_critical_temperature_whatever_the_bar_split(mu0
     assert max(points) - min(points) <= 5.0, found
 
 
+def carbon_steel_stress(eps, theta):
+    """EN 1993-1-2 3.2 stress of the structural steel of steel_beam_at, vectorised over eps."""
+    ky, kp, ke = v.fire_carbon_reduction_factors(theta)
+    e, fy, fp = ke * STEEL_E, ky * STEEL_FY, kp * STEEL_FY
+    ep, ey = fp / e, 0.02
+    c = (fy - fp) ** 2 / ((ey - ep) * e - 2 * (fy - fp))
+    a = math.sqrt((ey - ep) * (ey - ep + c / e))
+    b = math.sqrt(c * (ey - ep) * e + c * c)
+    x = np.abs(eps)
+    curve = fp - c + (b / a) * np.sqrt(np.maximum(a * a - (ey - x) ** 2, 0.0))
+    return np.sign(eps) * np.where(x <= ep, e * x, np.where(x < ey, curve, fy))
+
+
+def test_plastic_zone_inside_one_bar_is_integrated_along_it():
+    """A uniformly loaded steel beam in one fire bar, close to failure: the
+    yielding zone around mid-span makes the flexibility along the bar far
+    from any parabola, so the bar carries its mean flexibility and the rest
+    as a free curvature at the moments of the last solve.  Its end rotation is
+    that of sixteen bars and of the moment-curvature law integrated along the
+    span (uniform temperature: the plane turns about the mid-depth)."""
+    from scipy.optimize import brentq
+    theta, mu0 = 515.0, 0.7
+    fibres = np.array(i_beam_fibres())
+    z, areas = fibres[:, 1], fibres[:, 2]
+    mpl = STEEL_FY * np.sum(np.abs(z) * areas)
+    w = 8 * mu0 * mpl / SPAN ** 2
+
+    def curvature(moment):
+        if moment <= 0.0:
+            return 0.0
+        return brentq(lambda k: np.sum(carbon_steel_stress(k * z, theta) * areas * z) - moment, 0.0, 0.5, xtol=1e-15)
+
+    xs = np.linspace(0.0, SPAN / 2, 201)
+    ks = np.array([curvature(w * x * (SPAN - x) / 2) for x in xs])
+    h = xs[1] - xs[0]
+    oracle = h / 3 * (ks[0] + ks[-1] + 4 * ks[1:-1:2].sum() + 2 * ks[2:-1:2].sum())  # half the integral of kappa
+    rotations = {}
+    for n_bars in (1, 16):
+        m, fire, bars, _ = steel_beam_at(theta, mu0, n_bars, load="uniform")
+        rotations[n_bars] = v.fire_solve(m, fire).node_disp(1, "ry")
+    assert rotations[1] == pytest.approx(oracle, rel=2e-3)
+    assert rotations[16] == pytest.approx(oracle, rel=2e-3)
+
+
 # ---- refusals, options and queries -------------------------------------------------------
 
 @pytest.fixture
