@@ -56,8 +56,17 @@ def beam(mesh, n_bars=2, length=6.0, fixed=False, axial=0.0, lateral=0.0):
 # ---- independent hot laws (numpy) -------------------------------------------------------
 
 def concrete_stress(eps, theta, fck=3.0e7):
+    return concrete_law(theta, fck)(eps)
+
+
+def concrete_law(theta, fck=3.0e7):
+    """The stress of each fibre at its temperature as a function of its strains."""
     kc = np.array([v.fire_concrete_kc("siliceous", t) for t in theta])
     e1 = np.array([v.fire_concrete_strains(t)[0] for t in theta])
+    return lambda eps: _concrete_stress(eps, kc, e1, fck)
+
+
+def _concrete_stress(eps, kc, e1, fck):
     x = -eps
     u = x / e1
     return np.where(x > 0, -3.0 * x * kc * fck / (e1 * (2.0 + u ** 3)), 0.0)
@@ -199,12 +208,23 @@ def guide_beam():
     return rib, heat.final_temps()
 
 
-def guide_beam_deflection(rib, temps, per_half):
-    m, nodes, bars, _, _ = members.beam(6.0, 2 * per_half, dict(E=3.0e10),
-                                        dict(sx=rib.area(), ix=3e-3, iy=0.3 * 0.5 ** 3 / 12, iz=0.5 * 0.3 ** 3 / 12))
+def guide_beam_solve(rib, temps, per_half, clamped=False):
+    """The guide's beam (or the same clamped at both ends) in 2 per_half bars:
+    the solve, its nodes and bars."""
+    section = dict(sx=rib.area(), ix=3e-3, iy=0.3 * 0.5 ** 3 / 12, iz=0.5 * 0.3 ** 3 / 12)
+    if clamped:
+        m, nodes, bars, _, _ = members.member(6.0, 2 * per_half, dict(E=3.0e10), section)
+        m.support(nodes[0], members.CLAMP["spatiale"])
+        m.support(nodes[-1], "dy dz rx ry rz")
+    else:
+        m, nodes, bars, _, _ = members.beam(6.0, 2 * per_half, dict(E=3.0e10), section)
     m.load_case().nodal_force(nodes[per_half], fz=-2.0e4)
     bottom = [v.rebar_fiber(y, -0.2, 3.1e-4, rebar_steel(), 350.0) for y in (-0.1, 0.1)]
-    r = v.fire_solve(m, [v.fire_bar(b, rib, concrete(), temps, bottom) for b in bars])
+    return v.fire_solve(m, [v.fire_bar(b, rib, concrete(), temps, bottom) for b in bars]), nodes, bars
+
+
+def guide_beam_deflection(rib, temps, per_half):
+    r, nodes, _ = guide_beam_solve(rib, temps, per_half)
     return -r.node_disp(nodes[per_half], "dz")
 
 
@@ -218,8 +238,10 @@ def oracle_deflection(rib, temps, stations=61):
     eps_th = np.array([v.fire_concrete_thermal_strain("siliceous", t) for t in theta])
     zs, As, ts = -0.2, 2 * 3.1e-4, 350.0
 
+    law = concrete_law(theta)
+
     def resultants(e0, k):
-        sc = concrete_stress(e0 + k * z - eps_th, theta)
+        sc = law(e0 + k * z - eps_th)
         ss = steel_stress(e0 + k * zs - rebar_thermal_strain(ts), ts)
         return np.sum(sc * areas) + ss * As, np.sum(sc * areas * z) + ss * As * zs
 
@@ -247,6 +269,20 @@ def test_guide_beam_deflection_does_not_depend_on_the_bar_split(guide_beam):
         d = guide_beam_deflection(rib, temps, per_half)
         assert d == pytest.approx(fine, rel=0.015), per_half
         assert d == pytest.approx(oracle, rel=0.015), per_half
+
+
+def test_clamped_guide_beam_shares_its_moments_whatever_the_bar_split(guide_beam):
+    """Clamped at both ends, the beam's support moment follows from the
+    stiffness along it: one or two bars per half-span carry the support moment
+    and the deflection of sixteen."""
+    rib, temps = guide_beam
+    results = {}
+    for per_half in (1, 2, 16):
+        r, nodes, _ = guide_beam_solve(rib, temps, per_half, clamped=True)
+        results[per_half] = (r.reaction(nodes[0], "ry"), r.node_disp(nodes[per_half], "dz"))
+    for per_half in (1, 2):
+        for got, fine in zip(results[per_half], results[16]):
+            assert got == pytest.approx(fine, rel=0.01), per_half
 
 
 # ---- failure of a heated steel beam ------------------------------------------------------
