@@ -543,10 +543,11 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         converged = converged && o.converged;
         // A bar carried by the forces of the last solve is compatible only
         // once its moments have stopped changing.
-        if (carried[k] == Carried::ByForces && st.weight != 0.0 && st.forces) {
-          const double m = std::max({std::fabs((*f)[4]), std::fabs((*f)[5]), std::fabs((*st.forces)[4]),
-                                     std::fabs((*st.forces)[5]), moment_floor});
-          converged = converged && std::fabs((*f)[4] - (*st.forces)[4]) <= options.tol_force * m &&
+        if (carried[k] == Carried::ByForces && st.weight != 0.0) {
+          const double m = st.forces ? std::max({std::fabs((*f)[4]), std::fabs((*f)[5]), std::fabs((*st.forces)[4]),
+                                                 std::fabs((*st.forces)[5]), moment_floor})
+                                     : 0.0;
+          converged = converged && st.forces && std::fabs((*f)[4] - (*st.forces)[4]) <= options.tol_force * m &&
                       std::fabs((*f)[5] - (*st.forces)[5]) <= options.tol_force * m;
         }
         st.forces = *f;
