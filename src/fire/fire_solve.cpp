@@ -201,10 +201,12 @@ vlx_base::Result<sec::CompositeSection, sec::SectionError> station_section(const
   return cs;
 }
 
-// Integration stations along a bar: two Gauss points on each of kPieces
-// equal pieces of its flexible part.  A cracked or yielding section makes
-// the flexibility a kinked function of the abscissa, which many low-order
-// pieces integrate far better than one high-order rule.
+// Integration stations along a bar: Simpson's rule on each of kPieces
+// equal pieces of its flexible part (both ends, the middle and every
+// sixteenth between).  A cracked or yielding section makes the flexibility a
+// kinked function of the abscissa, which many low-order pieces integrate far
+// better than one high-order rule; and a hinge forms where the moment is
+// largest, often at a bar end, which the rule must see.
 constexpr int kPieces = 8;
 
 // The free thermal strains of a station's hot section: axial strain and
@@ -426,9 +428,18 @@ std::vector<Station> stations_of(const BarSetup& su, const vm::LoadCase& lc, dou
   if (recovery_xi != 1.0) add(1.0, -1);
   if (loaded_along(lc, su.bar))
     for (int p = 0; p < 4; ++p) add(0.5, p);
-  const double g = 0.5 / std::sqrt(3.0);
-  for (int k = 0; k < kPieces; ++k)
-    for (double x : {0.5 - g, 0.5 + g}) add((k + x) / kPieces, -1, 0.5 / kPieces);
+  // Simpson's rule on each piece; a check station already at a node takes
+  // its weight.
+  const int nodes = 2 * kPieces;
+  for (int j = 0; j <= nodes; ++j) {
+    const double xi = static_cast<double>(j) / nodes;
+    const double weight = (j == 0 || j == nodes ? 1.0 : j % 2 == 1 ? 4.0 : 2.0) / (3.0 * nodes);
+    auto same = std::find_if(st.begin(), st.end(), [&](const Station& s) { return s.peak < 0 && s.xi == xi; });
+    if (same != st.end())
+      same->weight = weight;
+    else
+      add(xi, -1, weight);
+  }
   return st;
 }
 

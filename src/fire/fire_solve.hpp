@@ -1,7 +1,7 @@
 // The structural fire analysis of a frame: every heated bar ("fire bar")
 // gets, iteration after iteration, a stiffness and a free thermal
-// deformation integrated along it over its integration stations (two Gauss
-// points on each of eight equal pieces), each station a hot section whose
+// deformation integrated along it over its integration stations (Simpson's
+// rule on each of eight equal pieces), each station a hot section whose
 // rigidities are the E-weighted integrals of its fibres at their own current
 // moduli; the whole model is then solved linearly.  Each fire bar is also
 // checked at the recovery abscissa (its reported state), both ends and,
