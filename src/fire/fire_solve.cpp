@@ -224,11 +224,26 @@ std::array<double, 3> quadratic_of_moments(const std::array<double, 3>& m) {
           3.0 * m[0] - 24.0 * m[1] + 30.0 * m[2]};
 }
 
+// The smallest uniform flexibility (1/EI) that is at least as flexible as
+// the bar whose 1/EI has the integrals m against 1, xi and xi^2, in every
+// pair of end moments: the largest eigenvalue of B^-1 F, where F is the
+// bar's end-rotation flexibility and B that of a unit uniform 1/EI.
+double enveloping_flexibility(const std::array<double, 3>& m) {
+  const double f11 = m[0] - 2.0 * m[1] + m[2], f22 = m[2], f12 = m[2] - m[1];
+  // B^-1 = [[4, 2], [2, 4]].
+  const double a11 = 4.0 * f11 + 2.0 * f12, a12 = 4.0 * f12 + 2.0 * f22;
+  const double a21 = 2.0 * f11 + 4.0 * f12, a22 = 2.0 * f12 + 4.0 * f22;
+  const double tr = a11 + a22, det = a11 * a22 - a12 * a21;
+  return 0.5 * (tr + std::sqrt(std::max(tr * tr - 4.0 * det, 0.0)));
+}
+
 enum class WorkingFault { None, Singular };
 
 // How a fire bar's working section carries its stations: exactly, or with a
 // uniform flexibility whose difference to the stations' is carried by the
-// free strain at the forces of the last solve.
+// free strain at the forces of the last solve.  That flexibility envelops
+// the bar's, so that the forces of successive solves converge (a softer
+// stand-in only slows them; a stiffer one may make them diverge).
 enum class Carried { Exactly, ByForces };
 
 // Writes one fire bar's stiffness and free thermal deformation, integrated
@@ -244,8 +259,8 @@ enum class Carried { Exactly, ByForces };
 // the modulus takes the mean axial flexibility, the shear and torsion areas
 // are scaled to keep their cold rigidities.  A quadratic that is not
 // positive where the section stores it cannot be carried: the flexibility
-// then concentrates too sharply for one quadratic, and the bar takes the
-// mean flexibility instead, the stations' own flexibility entering its free
+// then concentrates too sharply for one quadratic, and the bar takes a
+// uniform flexibility instead, the stations' own flexibility entering its free
 // curvature at the moments of the last solve (exact once they no longer
 // change, which the loop checks).
 WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vector<Station>& stations,
@@ -279,8 +294,9 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
   for (int k = 0; k < 3; ++k)
     if (!(std::isfinite(ry[k]) && ry[k] > 0.0 && std::isfinite(rz[k]) && rz[k] > 0.0)) carried = Carried::ByForces;
   if (carried == Carried::ByForces) {
-    ry = {qy[0], qy[0], qy[0]};
-    rz = {qz[0], qz[0], qz[0]};
+    const double cy = enveloping_flexibility(qy), cz = enveloping_flexibility(qz);
+    ry = {cy, cy, cy};
+    rz = {cz, cz, cz};
     for (int c = 1; c < 3; ++c) th[c] = {0.0, 0.0};
     for (const Station& st : stations) {
       if (st.weight == 0.0) continue;
@@ -290,8 +306,8 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
       const double mz_t = cs.m_th_z - Mz, my_t = cs.m_th_y + My;
       const double theta_z = (cs.ei_yy * mz_t - cs.ei_yz * my_t) / det;
       const double theta_y = (cs.ei_zz * my_t - cs.ei_yz * mz_t) / det;
-      // The station's curvatures less those the mean flexibility gives.
-      const double f[2] = {-theta_y + My * qy[0], -theta_z - Mz * qz[0]};
+      // The station's curvatures less those the uniform flexibility gives.
+      const double f[2] = {-theta_y + My * cy, -theta_z - Mz * cz};
       const double x = st.xi, wt = st.weight;
       for (int c = 0; c < 2; ++c) {
         th[c + 1][0] += wt * f[c];
