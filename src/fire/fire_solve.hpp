@@ -5,14 +5,16 @@
 // rigidities are the E-weighted integrals of its fibres at their own current
 // moduli; the whole model is then solved linearly.  Each fire bar is also
 // checked at the recovery abscissa (its reported state), both ends and,
-// under loads along the bar, the abscissae of its extreme moments.  At every station the fibres are strained by plane
-// sections under the forces there, and their moduli are updated by the
-// secant of the hot laws or by the laws linearised at that strain (a Newton
-// step; a fibre without tangent stiffness then carries its stress as a
-// constant) until the station is close to balance, on secants after that.  The loop ends when, in one iteration, every station of every
-// fire bar has stable moduli and fibre stresses that balance its forces; a
-// station whose forces no fibre state can carry stops the loop with the
-// failure it meets (a singular rigidity, a dead section, no convergence).
+// under loads along the bar, the abscissae of its extreme moments.  At every
+// station the fibres are strained by plane sections under the forces there,
+// and their moduli are updated by the secant of the hot laws or by the laws
+// linearised at that strain (a Newton step; a fibre without tangent
+// stiffness then carries its stress as a constant) until the station is
+// close to balance, on secants after that.  The loop ends when, in one
+// iteration, every station of every fire bar has stable moduli and fibre
+// stresses that balance its forces; a station whose forces no fibre state
+// can carry stops the loop with the failure it meets (a singular rigidity, a
+// dead section, no convergence).
 //
 // The bar moments of the linear solve, about the bar axis, are equated with
 // the section moments about the hot centroid: sum sigma A (y - yc) = -Mz and
