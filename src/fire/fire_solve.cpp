@@ -264,7 +264,8 @@ enum class Carried { Exactly, ByForces };
 // curvature at the moments of the last solve (exact once they no longer
 // change, which the loop checks).
 WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vector<Station>& stations,
-                                size_t section_slot, size_t material_slot, size_t load_slot, Carried& carried) {
+                                size_t section_slot, size_t material_slot, size_t load_slot, Carried& carried,
+                                bool& with_forces) {
   double axial = 0.0;  // integral of 1 / ES
   std::array<double, 3> qy{}, qz{};  // integrals of 1 / EI_yy and 1 / EI_zz against 1, xi, xi^2
   std::array<std::array<double, 2>, 3> th{};  // integrals of the free eps, kappa_y, kappa_z against 1, xi
@@ -293,6 +294,40 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
   carried = Carried::Exactly;
   for (int k = 0; k < 3; ++k)
     if (!(std::isfinite(ry[k]) && ry[k] > 0.0 && std::isfinite(rz[k]) && rz[k] > 0.0)) carried = Carried::ByForces;
+  // Loads along the bar add to the moments linear between its ends a part
+  // their statics fix; the bar's end behaviour then also depends on higher
+  // integrals of its flexibility, which the quadratic does not share.  The
+  // difference enters the free curvature at the moments of the last solve
+  // (that part does not change from one solve to the next).
+  const Station* end0 = nullptr;
+  const Station* end1 = nullptr;
+  const bool loaded = std::any_of(stations.begin(), stations.end(), [](const Station& st) { return st.peak >= 0; });
+  with_forces = true;
+  for (const Station& st : stations) {
+    if (st.weight == 0.0) continue;
+    with_forces = with_forces && st.forces;
+    if (st.xi == 0.0) end0 = &st;
+    if (st.xi == 1.0) end1 = &st;
+  }
+  with_forces = with_forces && end0 && end1;
+  if (carried == Carried::Exactly && loaded && with_forces) {
+    auto at = [](const std::array<double, 3>& r, double x) {
+      return r[0] + (-3.0 * r[0] + 4.0 * r[1] - r[2]) * x + 2.0 * (r[0] + r[2] - 2.0 * r[1]) * x * x;
+    };
+    const auto& f0 = *end0->forces;
+    const auto& f1 = *end1->forces;
+    for (const Station& st : stations) {
+      if (st.weight == 0.0) continue;
+      const double x = st.xi, wt = st.weight;
+      const double my = (*st.forces)[4] - ((1.0 - x) * f0[4] + x * f1[4]);
+      const double mz = (*st.forces)[5] - ((1.0 - x) * f0[5] + x * f1[5]);
+      const double f[2] = {-my * (1.0 / st.cs.ei_yy - at(ry, x)), mz * (1.0 / st.cs.ei_zz - at(rz, x))};
+      for (int c = 0; c < 2; ++c) {
+        th[c + 1][0] += wt * f[c];
+        th[c + 1][1] += wt * x * f[c];
+      }
+    }
+  }
   if (carried == Carried::ByForces) {
     const double cy = enveloping_flexibility(qy), cz = enveloping_flexibility(qz);
     ry = {cy, cy, cy};
@@ -475,6 +510,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     fibers[k] = setups[k].fibers;
   }
   std::vector<Carried> carried(nb, Carried::Exactly);
+  std::vector<char> with_forces(nb, 0);  // whether a bar's working section was written from forces
   auto section_error = [&](size_t k, sec::SectionError err) {
     FireError e = bar_error(K::Section, setups[k].bar);
     e.inner = std::move(err);
@@ -515,8 +551,11 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     for (size_t k = 0; k < nb; ++k) {
       for (const Station& st : stations[k])
         if (!rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
-      switch (update_working_bar(work, setups[k], stations[k], slots.section[k], slots.material[k], slots.load[k],
-                                 carried[k])) {
+      bool had = false;
+      const WorkingFault fault = update_working_bar(work, setups[k], stations[k], slots.section[k], slots.material[k],
+                                                    slots.load[k], carried[k], had);
+      with_forces[k] = had ? 1 : 0;
+      switch (fault) {
         case WorkingFault::None: break;
         case WorkingFault::Singular: return Err{bar_error(K::SingularRigidity, setups[k].bar)};
       }
@@ -567,7 +606,9 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           return;
         }
         StationOutcome o = recover_station(su, st, *f, use_tangent, options);
-        converged = converged && o.converged;
+        // Under loads along the bar, its working section is complete only
+        // once written from the forces of a solve.
+        converged = converged && o.converged && (st.peak < 0 || with_forces[k]);
         // A bar carried by the forces of the last solve is compatible only
         // once its moments have stopped changing.
         if (carried[k] == Carried::ByForces && st.weight != 0.0) {

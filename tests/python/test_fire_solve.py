@@ -208,9 +208,10 @@ def guide_beam():
     return rib, heat.final_temps()
 
 
-def guide_beam_solve(rib, temps, per_half, clamped=False):
-    """The guide's beam (or the same clamped at both ends) in 2 per_half bars:
-    the solve, its nodes and bars."""
+def guide_beam_solve(rib, temps, per_half, clamped=False, uniform=0.0):
+    """The guide's beam (or the same clamped at both ends) in 2 per_half bars,
+    or the same under a uniform load `uniform` (N/m) in place of the point
+    load: the solve, its nodes and bars."""
     section = dict(sx=rib.area(), ix=3e-3, iy=0.3 * 0.5 ** 3 / 12, iz=0.5 * 0.3 ** 3 / 12)
     if clamped:
         m, nodes, bars, _, _ = members.member(6.0, 2 * per_half, dict(E=3.0e10), section)
@@ -218,7 +219,12 @@ def guide_beam_solve(rib, temps, per_half, clamped=False):
         m.support(nodes[-1], "dy dz rx ry rz")
     else:
         m, nodes, bars, _, _ = members.beam(6.0, 2 * per_half, dict(E=3.0e10), section)
-    m.load_case().nodal_force(nodes[per_half], fz=-2.0e4)
+    lc = m.load_case()
+    if uniform:
+        for b in bars:
+            lc.bar_uniform(b, wz=-uniform)
+    else:
+        lc.nodal_force(nodes[per_half], fz=-2.0e4)
     bottom = [v.rebar_fiber(y, -0.2, 3.1e-4, rebar_steel(), 350.0) for y in (-0.1, 0.1)]
     return v.fire_solve(m, [v.fire_bar(b, rib, concrete(), temps, bottom) for b in bars]), nodes, bars
 
@@ -228,10 +234,11 @@ def guide_beam_deflection(rib, temps, per_half):
     return -r.node_disp(nodes[per_half], "dz")
 
 
-def oracle_deflection(rib, temps, stations=61):
+def oracle_deflection(rib, temps, stations=61, moment=lambda x: 2.0e4 * x / 2):
     """Mid-span deflection by virtual work: the curvature of the section plane
-    with N = 0 and M = P x / 2 at each station (numpy laws above), times the
-    unit-load moment x / 2, by Simpson's rule over the half-span."""
+    with N = 0 and M = moment(x) (by default P x / 2) at each station (numpy
+    laws above), times the unit-load moment x / 2, by Simpson's rule over the
+    half-span."""
     from scipy.optimize import brentq
     z = np.array(rib.germs())[:, 1]
     areas, theta = np.array(rib.areas()), np.array(temps)
@@ -246,11 +253,11 @@ def oracle_deflection(rib, temps, stations=61):
         return np.sum(sc * areas) + ss * As, np.sum(sc * areas * z) + ss * As * zs
 
     def curvature(sagging):
-        e0 = lambda k: brentq(lambda e: resultants(e, k)[0], -0.05, 0.05, xtol=1e-16)  # noqa: E731
+        e0 = lambda k: brentq(lambda e: resultants(e, k)[0], -0.3, 0.3, xtol=1e-16)  # noqa: E731
         return brentq(lambda k: resultants(e0(k), k)[1] + sagging, -0.2, 0.05, xtol=1e-14)
 
     xs = np.linspace(0.0, 3.0, stations)
-    f = np.array([-curvature(2.0e4 * x / 2) * x / 2 for x in xs])
+    f = np.array([-curvature(moment(x)) * x / 2 for x in xs])
     h = xs[1] - xs[0]
     return 2 * h / 3 * (f[0] + f[-1] + 4 * f[1:-1:2].sum() + 2 * f[2:-1:2].sum())
 
@@ -269,6 +276,19 @@ def test_guide_beam_deflection_does_not_depend_on_the_bar_split(guide_beam):
         d = guide_beam_deflection(rib, temps, per_half)
         assert d == pytest.approx(fine, rel=0.015), per_half
         assert d == pytest.approx(oracle, rel=0.015), per_half
+
+
+def test_uniformly_loaded_guide_beam_integrates_the_moment_along_each_bar(guide_beam):
+    """Under a load along the bars the moment inside each is no longer linear
+    between its ends: their end behaviour takes the stations' flexibility
+    against the whole moment, not only against its linear part (one bar per
+    half-span was 8 % too stiff)."""
+    rib, temps = guide_beam
+    q = 1.0e4
+    oracle = oracle_deflection(rib, temps, moment=lambda x: q * x * (6.0 - x) / 2)
+    for per_half in (1, 2):
+        r, nodes, _ = guide_beam_solve(rib, temps, per_half, uniform=q)
+        assert -r.node_disp(nodes[per_half], "dz") == pytest.approx(oracle, rel=3e-3), per_half
 
 
 def test_clamped_guide_beam_shares_its_moments_whatever_the_bar_split(guide_beam):
