@@ -217,6 +217,19 @@ std::array<double, 3> free_strains(const sec::CompositeSection& cs) {
           -(cs.ei_yy * cs.m_th_z - cs.ei_yz * cs.m_th_y) / det};
 }
 
+// The bending flexibilities of a station's hot section: the curvature about
+// y per unit My and about z per unit Mz, and the product term that bends
+// each plane under the other's moment (none below rounding).
+struct Flexibility {
+  double yy = 0.0, zz = 0.0, yz = 0.0;
+};
+
+Flexibility bending_flexibility(const sec::CompositeSection& cs) {
+  if (!(std::fabs(cs.ei_yz) > 1e-9 * std::sqrt(cs.ei_yy * cs.ei_zz))) return {1.0 / cs.ei_yy, 1.0 / cs.ei_zz, 0.0};
+  const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
+  return {cs.ei_zz / det, cs.ei_yy / det, cs.ei_yz / det};
+}
+
 // Values at xi = 0, 0.5, 1 of the quadratic whose integrals against 1, xi
 // and xi^2 along the bar are m[0], m[1], m[2].
 std::array<double, 3> quadratic_of_moments(const std::array<double, 3>& m) {
@@ -247,8 +260,9 @@ enum class WorkingFault { None, Singular };
 enum class Carried { Exactly, ByForces };
 
 // Writes one fire bar's stiffness and free thermal deformation, integrated
-// over its integration stations, into the working model.  The bar's end
-// behaviour depends on its flexibility 1/EI along it only through the
+// over its integration stations, into the working model.  Under forces at
+// its ends alone, the bar's end behaviour depends on its flexibility 1/EI
+// along it only through the
 // integrals of 1/EI against 1, xi and xi^2 (per bending plane), on its axial
 // flexibility through the integral of 1/ES, and on a free strain through its
 // integrals against 1 and xi.  The working bar therefore carries a section
@@ -262,12 +276,15 @@ enum class Carried { Exactly, ByForces };
 // then concentrates too sharply for one quadratic, and the bar takes a
 // uniform flexibility instead, the stations' own flexibility entering its free
 // curvature at the moments of the last solve (exact once they no longer
-// change, which the loop checks).
+// change, which the loop checks).  `with_forces`: whether every station had
+// the forces of a solve; `coupled`: whether the bar carries a product
+// flexibility at those forces.
 WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vector<Station>& stations,
                                 size_t section_slot, size_t material_slot, size_t load_slot, Carried& carried,
-                                bool& with_forces) {
+                                bool& with_forces, bool& coupled) {
   double axial = 0.0;  // integral of 1 / ES
-  std::array<double, 3> qy{}, qz{};  // integrals of 1 / EI_yy and 1 / EI_zz against 1, xi, xi^2
+  std::array<double, 3> qy{}, qz{};  // integrals of the flexibilities yy and zz against 1, xi, xi^2
+  coupled = false;
   std::array<std::array<double, 2>, 3> th{};  // integrals of the free eps, kappa_y, kappa_z against 1, xi
   for (const Station& st : stations) {
     if (st.weight == 0.0) continue;
@@ -276,9 +293,11 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
     const double x = st.xi, wt = st.weight;
     const double p[3] = {wt, wt * x, wt * x * x};
     axial += wt / cs.es;
+    const Flexibility fl = bending_flexibility(cs);
+    coupled = coupled || fl.yz != 0.0;
     for (int k = 0; k < 3; ++k) {
-      qy[k] += p[k] / cs.ei_yy;
-      qz[k] += p[k] / cs.ei_zz;
+      qy[k] += p[k] * fl.yy;
+      qz[k] += p[k] * fl.zz;
     }
     const auto f = free_strains(cs);
     for (int c = 0; c < 3; ++c) {
@@ -298,7 +317,10 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
   // their statics fix; the bar's end behaviour then also depends on higher
   // integrals of its flexibility, which the quadratic does not share.  The
   // difference enters the free curvature at the moments of the last solve
-  // (that part does not change from one solve to the next).
+  // (that part does not change from one solve to the next).  A section
+  // whose hot fibres are not symmetric bends each plane under the other's
+  // moment: the quadratics carry the direct flexibilities, and that product
+  // term enters the free curvature at the moments of the last solve too.
   const Station* end0 = nullptr;
   const Station* end1 = nullptr;
   const bool loaded = std::any_of(stations.begin(), stations.end(), [](const Station& st) { return st.peak >= 0; });
@@ -310,7 +332,7 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
     if (st.xi == 1.0) end1 = &st;
   }
   with_forces = with_forces && end0 && end1;
-  if (carried == Carried::Exactly && loaded && with_forces) {
+  if (carried == Carried::Exactly && (loaded || coupled) && with_forces) {
     auto at = [](const std::array<double, 3>& r, double x) {
       return r[0] + (-3.0 * r[0] + 4.0 * r[1] - r[2]) * x + 2.0 * (r[0] + r[2] - 2.0 * r[1]) * x * x;
     };
@@ -319,9 +341,11 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
     for (const Station& st : stations) {
       if (st.weight == 0.0) continue;
       const double x = st.xi, wt = st.weight;
-      const double my = (*st.forces)[4] - ((1.0 - x) * f0[4] + x * f1[4]);
-      const double mz = (*st.forces)[5] - ((1.0 - x) * f0[5] + x * f1[5]);
-      const double f[2] = {-my * (1.0 / st.cs.ei_yy - at(ry, x)), mz * (1.0 / st.cs.ei_zz - at(rz, x))};
+      const double My = (*st.forces)[4], Mz = (*st.forces)[5];
+      const double my = loaded ? My - ((1.0 - x) * f0[4] + x * f1[4]) : 0.0;
+      const double mz = loaded ? Mz - ((1.0 - x) * f0[5] + x * f1[5]) : 0.0;
+      const Flexibility fl = bending_flexibility(st.cs);
+      const double f[2] = {-my * (fl.yy - at(ry, x)) - Mz * fl.yz, mz * (fl.zz - at(rz, x)) + My * fl.yz};
       for (int c = 0; c < 2; ++c) {
         th[c + 1][0] += wt * f[c];
         th[c + 1][1] += wt * x * f[c];
@@ -511,6 +535,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
   }
   std::vector<Carried> carried(nb, Carried::Exactly);
   std::vector<char> with_forces(nb, 0);  // whether a bar's working section was written from forces
+  std::vector<char> coupled(nb, 0);      // whether it carries a product flexibility at those forces
   auto section_error = [&](size_t k, sec::SectionError err) {
     FireError e = bar_error(K::Section, setups[k].bar);
     e.inner = std::move(err);
@@ -551,10 +576,11 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     for (size_t k = 0; k < nb; ++k) {
       for (const Station& st : stations[k])
         if (!rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
-      bool had = false;
+      bool had = false, product = false;
       const WorkingFault fault = update_working_bar(work, setups[k], stations[k], slots.section[k], slots.material[k],
-                                                    slots.load[k], carried[k], had);
+                                                    slots.load[k], carried[k], had, product);
       with_forces[k] = had ? 1 : 0;
+      coupled[k] = product ? 1 : 0;
       switch (fault) {
         case WorkingFault::None: break;
         case WorkingFault::Singular: return Err{bar_error(K::SingularRigidity, setups[k].bar)};
@@ -611,7 +637,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         converged = converged && o.converged && (st.peak < 0 || with_forces[k]);
         // A bar carried by the forces of the last solve is compatible only
         // once its moments have stopped changing.
-        if (carried[k] == Carried::ByForces && st.weight != 0.0) {
+        if ((carried[k] == Carried::ByForces || coupled[k]) && st.weight != 0.0) {
           const double m = st.forces ? std::max({std::fabs((*f)[4]), std::fabs((*f)[5]), std::fabs((*st.forces)[4]),
                                                  std::fabs((*st.forces)[5]), moment_floor})
                                      : 0.0;

@@ -291,6 +291,48 @@ def test_uniformly_loaded_guide_beam_integrates_the_moment_along_each_bar(guide_
         assert -r.node_disp(nodes[per_half], "dz") == pytest.approx(oracle, rel=3e-3), per_half
 
 
+def test_beam_heated_at_a_corner_bends_both_planes_as_its_sections_do():
+    """Heated on its soffit and one side, the rib's hot fibres are symmetric
+    about neither axis: each section bends sideways under the vertical moment
+    and is more flexible in its plane than 1 / EI_yy.  Against the strain
+    planes with N = 0, My = P x / 2 and Mz = 0 solved in numpy (both
+    curvatures), by virtual work (the vertical deflection was 6 % short at
+    every bar split)."""
+    from scipy.optimize import fsolve
+    rib = v.fire_section_mesh([(-0.15, -0.25), (0.15, -0.25), (0.15, 0.25), (-0.15, 0.25)], 0.025)
+    iso = v.exposure_curve_standard()
+    temps = v.fire_thermal_history(rib, concrete(), [iso, None, None, iso], [0.0] * 4, 0.7, 20.0, 60.0).final_temps()
+    germs, areas = np.array(rib.germs()), np.array(rib.areas())
+    eps_th = np.array([v.fire_concrete_thermal_strain("siliceous", t) for t in temps])
+    law = concrete_law(np.array(temps))
+    bars_yz, As, ts = np.array([(-0.1, -0.2), (0.1, -0.2)]), 3.1e-4, 350.0
+
+    def residual(plane, moment):
+        e0, kz, ky = plane
+        sc = law(e0 + kz * germs[:, 1] + ky * germs[:, 0] - eps_th)
+        ss = np.array([steel_stress(e0 + kz * z + ky * y - rebar_thermal_strain(ts), ts) for y, z in bars_yz])
+        n = np.sum(sc * areas) + np.sum(ss) * As
+        mz = np.sum(sc * areas * germs[:, 1]) + np.sum(ss * bars_yz[:, 1]) * As
+        my = np.sum(sc * areas * germs[:, 0]) + np.sum(ss * bars_yz[:, 0]) * As
+        return [n * 1e-5, (mz + moment) * 1e-4, my * 1e-4]
+
+    xs = np.linspace(0.0, 3.0, 61)
+    plane, vertical, lateral = np.zeros(3), [], []
+    for x in xs:
+        plane, _, ok, msg = fsolve(residual, plane, args=(2.0e4 * x / 2,), full_output=True, xtol=1e-13)
+        assert ok == 1, msg
+        vertical.append(plane[1] * x / 2)
+        lateral.append(plane[2] * x / 2)
+    h = xs[1] - xs[0]
+    simpson = [2 * h / 3 * (f[0] + f[-1] + 4 * sum(f[1:-1:2]) + 2 * sum(f[2:-1:2])) for f in (vertical, lateral)]
+    assert abs(simpson[1]) > 0.5 * abs(simpson[0])  # the fixture bends sideways
+    for per_half in (1, 2):
+        r, nodes, _ = guide_beam_solve(rib, temps, per_half)
+        got = (r.node_disp(nodes[per_half], "dz"), r.node_disp(nodes[per_half], "dy"))
+        for g, want in zip(got, simpson):
+            assert g == pytest.approx(want, rel=3e-3), (per_half, got, simpson)
+
+
 def test_clamped_guide_beam_shares_its_moments_whatever_the_bar_split(guide_beam):
     """Clamped at both ends, the beam's support moment follows from the
     stiffness along it: one or two bars per half-span carry the support moment
