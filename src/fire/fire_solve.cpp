@@ -64,6 +64,14 @@ void secant_state(const BarSetup& su, const std::vector<double>& moduli, std::ve
   c.assign(moduli.size(), 0.0);
 }
 
+// The strain-plane rotations (theta_z, theta_y) of a hot section under the
+// bar moments My and Mz, its thermal moments included.
+std::array<double, 2> plane_rotations(const sec::CompositeSection& cs, double My, double Mz) {
+  const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
+  const double mz_t = cs.m_th_z - Mz, my_t = cs.m_th_y + My;
+  return {(cs.ei_yy * mz_t - cs.ei_yz * my_t) / det, (cs.ei_zz * my_t - cs.ei_yz * mz_t) / det};
+}
+
 struct StationOutcome {
   FireBarState state;
   bool converged = false;
@@ -75,11 +83,8 @@ StationOutcome recover_station(const BarSetup& su, Station& st, const std::array
                                const NewtonOptions& o) {
   const sec::CompositeSection& cs = st.cs;
   const double N = f[0], My = f[4], Mz = f[5];
-  const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
   const double eps_xx = (N + cs.n_th) / cs.es;
-  const double mz_t = cs.m_th_z - Mz, my_t = cs.m_th_y + My;
-  const double theta_z = (cs.ei_yy * mz_t - cs.ei_yz * my_t) / det;
-  const double theta_y = (cs.ei_zz * my_t - cs.ei_yz * mz_t) / det;
+  const auto [theta_z, theta_y] = plane_rotations(cs, My, Mz);
 
   StationOutcome out;
   FireBarState& s = out.state;
@@ -361,10 +366,7 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
       if (st.weight == 0.0) continue;
       const sec::CompositeSection& cs = st.cs;
       const double My = st.forces ? (*st.forces)[4] : 0.0, Mz = st.forces ? (*st.forces)[5] : 0.0;
-      const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
-      const double mz_t = cs.m_th_z - Mz, my_t = cs.m_th_y + My;
-      const double theta_z = (cs.ei_yy * mz_t - cs.ei_yz * my_t) / det;
-      const double theta_y = (cs.ei_zz * my_t - cs.ei_yz * mz_t) / det;
+      const auto [theta_z, theta_y] = plane_rotations(cs, My, Mz);
       // The station's curvatures less those the uniform flexibility gives.
       const double f[2] = {-theta_y + My * cy, -theta_z - Mz * cz};
       const double x = st.xi, wt = st.weight;
