@@ -255,6 +255,31 @@ double enveloping_flexibility(const std::array<double, 3>& m) {
   return 0.5 * (tr + std::sqrt(std::max(tr * tr - 4.0 * det, 0.0)));
 }
 
+// Keeps of a bar's free strain integrals (eps, kappa_y, kappa_z) what the
+// model's option carries: a plane frame bends about global Z alone, a
+// grillage about horizontal axes alone and has no axial DOF.  A free strain
+// the absent DOFs hold would come back as forces the member does not carry
+// (a plane frame's hot member bows out of its plane freely).  The bar's
+// local axes are those of a bar in the XY plane rolled by beta: y = cos b y0
+// + sin b Z, z = cos b Z - sin b y0.
+void keep_carried(vm::AnalysisOption option, double beta, std::array<std::array<double, 2>, 3>& th) {
+  if (option == vm::AnalysisOption::Spatiale) return;
+  const double cb = std::cos(beta), sb = std::sin(beta);
+  for (int m = 0; m < 2; ++m) {
+    const double ky = th[1][m], kz = th[2][m];
+    if (option == vm::AnalysisOption::Plane) {
+      const double about_z = ky * sb + kz * cb;
+      th[1][m] = sb * about_z;
+      th[2][m] = cb * about_z;
+    } else {
+      const double about_y0 = ky * cb - kz * sb;
+      th[1][m] = cb * about_y0;
+      th[2][m] = -sb * about_y0;
+      th[0][m] = 0.0;
+    }
+  }
+}
+
 enum class WorkingFault { None, Singular };
 
 // How a fire bar's working section carries its stations: exactly, or with a
@@ -286,7 +311,7 @@ enum class Carried { Exactly, ByForces };
 // flexibility at those forces.
 WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vector<Station>& stations,
                                 size_t section_slot, size_t material_slot, size_t load_slot, Carried& carried,
-                                bool& with_forces, bool& coupled) {
+                                bool& with_forces, bool& coupled, vm::AnalysisOption option, double beta) {
   double axial = 0.0;  // integral of 1 / ES
   std::array<double, 3> qy{}, qz{};  // integrals of the flexibilities yy and zz against 1, xi, xi^2
   coupled = false;
@@ -389,6 +414,7 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
   }
   std::get<vm::SectionVarPara>(w.sections[section_slot].kind) = vm::SectionVarPara{at[0], at[1], at[2]};
   w.materials[material_slot].e = e_eq;
+  keep_carried(option, beta, th);
   auto& load = std::get<vm::ImposedStrainLinear>(w.load_cases.front().loads[load_slot]);
   // The linear strain with integrals m0 and m1 runs from 4 m0 - 6 m1 to 6 m1 - 2 m0.
   const int comp[3] = {0, 2, 3};  // eps_x, kappa_y, kappa_z in the load's strains
@@ -580,7 +606,8 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         if (!rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
       bool had = false, product = false;
       const WorkingFault fault = update_working_bar(work, setups[k], stations[k], slots.section[k], slots.material[k],
-                                                    slots.load[k], carried[k], had, product);
+                                                    slots.load[k], carried[k], had, product, model.option,
+                                                    model.bars[setups[k].position].beta);
       with_forces[k] = had ? 1 : 0;
       coupled[k] = product ? 1 : 0;
       switch (fault) {

@@ -333,6 +333,30 @@ def test_beam_heated_at_a_corner_bends_both_planes_as_its_sections_do():
             assert g == pytest.approx(want, rel=3e-3), (per_half, got, simpson)
 
 
+@pytest.mark.parametrize("option, supports, load, dof", [
+    ("plane", ("dx dy", "dy"), "fy", "dy"),          # bending about the rib's weak axis, bowing out of plane
+    ("grill", ("dz rx", "dz"), "fz", "dz"),          # no axial DOF: the hot member lengthens freely
+])
+def test_plane_frame_and_grillage_carry_only_their_own_free_strains(guide_beam, option, supports, load, dof):
+    """A plane frame or a grillage has no DOF for the thermal strains out of
+    its plane: restrained there, they came back as forces on the hot sections
+    (the plane frame's mid-span deflection 3 % off, the grillage's of the
+    wrong sign).  The same beam
+    solved as a space frame, simply supported in both planes, is the oracle."""
+    rib, temps = guide_beam
+    section = dict(sx=rib.area(), ix=3e-3, iy=0.3 * 0.5 ** 3 / 12, iz=0.5 * 0.3 ** 3 / 12)
+    bottom = [v.rebar_fiber(y, -0.2, 3.1e-4, rebar_steel(), 350.0) for y in (-0.1, 0.1)]
+    got = []
+    for opt, (first, last) in ((option, supports), ("spatiale", ("dx dy dz rx", "dy dz"))):
+        m, nodes, bars, _, _ = members.member(6.0, 2, dict(E=3.0e10), section, option=opt)
+        m.support(nodes[0], first)
+        m.support(nodes[-1], last)
+        m.load_case().nodal_force(nodes[1], **{load: -1.0e4})
+        r = v.fire_solve(m, [v.fire_bar(b, rib, concrete(), temps, bottom) for b in bars])
+        got.append(r.node_disp(nodes[1], dof))
+    assert got[0] == pytest.approx(got[1], rel=1e-9)
+
+
 def test_clamped_guide_beam_shares_its_moments_whatever_the_bar_split(guide_beam):
     """Clamped at both ends, the beam's support moment follows from the
     stiffness along it: one or two bars per half-span carry the support moment
