@@ -47,6 +47,7 @@ struct Station {
   bool tangent = false, tangent_next = false;
   double mismatch = INFINITY;  // of the last recovery: how far its fibres were from balancing the forces
   bool secant_only = false;    // linearised updates stopped helping
+  int setbacks = 0;            // periodic secant updates that left it farther from balance
   std::vector<double> e, free, c;
   std::vector<double> e_next, free_next, c_next;
   std::vector<double> secant;  // the secants of the last recovery, if a tangent state is unusable
@@ -171,10 +172,13 @@ StationOutcome recover_station(const BarSetup& su, Station& st, const std::array
   // linearised one.  So a station takes secants for the rest of the
   // solve once it is close (the fibres balance to 1e-6 of the force scale),
   // or once a linearised update did not bring it closer (cracks opening and
-  // closing, fibres passing a peak).
+  // closing, fibres passing a peak), or once the periodic secant updates
+  // have twice thrown it back (linearised updates closing in too slowly to
+  // get close between them would cycle for ever).
   const double mismatch = std::max({std::fabs(n - N), std::fabs(mz + Mz) / std::max(ly, 1e-12),
                                     std::fabs(my - My) / std::max(lz, 1e-12)}) / f_ref;
-  if ((st.tangent && !(mismatch < st.mismatch)) || mismatch <= 1e-6) st.secant_only = true;
+  if (!st.tangent && mismatch > st.mismatch) ++st.setbacks;
+  if ((st.tangent && !(mismatch < st.mismatch)) || mismatch <= 1e-6 || st.setbacks >= 2) st.secant_only = true;
   if (use_tangent && st.secant_only) {
     st.tangent_next = false;
     secant_state(su, st.secant, st.e_next, st.free_next, st.c_next);

@@ -385,12 +385,13 @@ def i_beam_fibres():
     return fibres + [(0.0, -hw / 2 + hw * (k + 0.5) / 20, hw * tw / 20) for k in range(20)]
 
 
-def steel_beam_at(theta, mu0, n_bars, load="point"):
+def steel_beam_at(theta, mu0, n_bars, load="point", axial=0.0):
     """A simply supported steel beam at a uniform temperature whose largest
     moment is mu0 times the cold plastic moment of its fibres: a point load
     at mid-span or a uniform load, the span split into n_bars equal fire bars
-    (a list of node abscissae over the span: bars between them).  The
-    concrete mesh is a speck of a strengthless concrete."""
+    (a list of node abscissae over the span: bars between them), and a
+    compression `axial` at the far end.  The concrete mesh is a speck of a
+    strengthless concrete."""
     cuts = n_bars if isinstance(n_bars, list) else [k / n_bars for k in range(n_bars + 1)]
     n_bars = len(cuts) - 1
     fibres = i_beam_fibres()
@@ -403,12 +404,14 @@ def steel_beam_at(theta, mu0, n_bars, load="point"):
     bars = [m.add_bar(nodes[k], nodes[k + 1], sec, mat) for k in range(n_bars)]
     m.support(nodes[0], "dx dy dz rx")
     m.support(nodes[-1], "dy dz")
+    lc = m.load_case()
     if load == "point":
-        m.load_case().nodal_force(nodes[n_bars // 2], fz=-4 * mu0 * mpl / SPAN)
+        lc.nodal_force(nodes[n_bars // 2], fz=-4 * mu0 * mpl / SPAN)
     else:
-        lc = m.load_case()
         for b in bars:
             lc.bar_uniform(b, wz=-8 * mu0 * mpl / SPAN ** 2)
+    if axial:
+        lc.nodal_force(nodes[-1], fx=-axial)
     speck = v.fire_section_mesh([(-1e-3, -1e-3), (1e-3, -1e-3), (1e-3, 1e-3), (-1e-3, 1e-3)], 1e-3)
     air = v.fire_material("siliceous", 0.0, 2400.0, 1.0, 1e-6)
     steel = v.steel_fire_structural(STEEL_E, STEEL_FY)
@@ -497,6 +500,21 @@ def test_plastic_zone_inside_one_bar_is_integrated_along_it():
         rotations[n_bars] = v.fire_solve(m, fire).node_disp(1, "ry")
     assert rotations[1] == pytest.approx(oracle, rel=2e-3)
     assert rotations[16] == pytest.approx(oracle, rel=2e-3)
+
+
+def test_yielding_beam_column_converges_on_the_default_schedule_whatever_the_bar_split():
+    """A steel beam-column at 500 degC, half yielded under 100 kN of
+    compression: linearised updates close in on a station too slowly to get
+    close between the periodic secant updates, which threw two stations back
+    every cycle for ever at 32 bars.  Such a station goes on with secants, so
+    the default schedule reaches the secant schedule's answer, that of two
+    bars."""
+    rotation = {}
+    for n_bars, opts in ((2, None), (32, None), (32, v.newton_options(periode=1))):
+        m, fire, _, _ = steel_beam_at(500.0, 0.5, n_bars, axial=1.0e5)
+        rotation[(n_bars, opts is None)] = v.fire_solve(m, fire, opts).node_disp(1, "ry")
+    assert rotation[(32, True)] == pytest.approx(rotation[(32, False)], rel=1e-8)
+    assert rotation[(32, True)] == pytest.approx(rotation[(2, True)], rel=1e-4)
 
 
 # ---- refusals, options and queries -------------------------------------------------------
