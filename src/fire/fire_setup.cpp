@@ -151,7 +151,7 @@ vm::Model working_model(const vm::Model& model, const std::vector<BarSetup>& set
     const auto sid = static_cast<vm::Id>(static_cast<uint64_t>(s0) + kk);
     const auto mid = static_cast<vm::Id>(static_cast<uint64_t>(m0) + kk);
     slots.section.push_back(w.sections.size());
-    w.sections.push_back({sid, std::nullopt, vm::SectionConstant{su.cold_props}});
+    w.sections.push_back({sid, std::nullopt, vm::SectionVarPara{su.cold_props, su.cold_props, su.cold_props}});
     vm::Material mat = su.cold_material;
     mat.id = mid;
     mat.name.reset();
@@ -161,7 +161,7 @@ vm::Model working_model(const vm::Model& model, const std::vector<BarSetup>& set
     w.bars[su.position].section = sid;
     w.bars[su.position].material = mid;
     slots.load.push_back(lc.loads.size());
-    lc.loads.push_back(vm::ImposedStrain{su.bar, 0.0, 0.0, 0.0, 0.0});
+    lc.loads.push_back(vm::ImposedStrainLinear{su.bar, 0.0, 1.0, {}, {}, false});
   }
   return w;
 }

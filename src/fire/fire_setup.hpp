@@ -35,8 +35,9 @@ struct WorkSlots {
   std::vector<size_t> section, material, load;  // positions, one per fire bar
 };
 
-// The model copy with a fresh section, material and zero imposed strain per
-// fire bar, the bar pointed at them.
+// The model copy with a fresh section (varying along the bar), material and
+// zero imposed strain (linear along the bar) per fire bar, the bar pointed at
+// them.
 vlx_model::Model working_model(const vlx_model::Model& model, const std::vector<BarSetup>& setups, WorkSlots& slots);
 
 }  // namespace vlx_fire::newton::detail

@@ -2,6 +2,7 @@
 #include "fire/fire_solve.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "analysis/statics/bar_reads.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "fire/fire_setup.hpp"
+#include "pool/pool.hpp"
 
 namespace vlx_fire::newton {
 
@@ -33,33 +35,6 @@ bool rigid(const sec::CompositeSection& cs) {
   return cs.ei_zz > 0.0 && cs.ei_yy > 0.0 && std::isfinite(det) && det > 1e-14 * cs.ei_zz * cs.ei_yy;
 }
 
-// Writes the hot section, material and free thermal strain of one fire bar
-// into the working model.
-bool update_working_bar(vm::Model& w, const BarSetup& su, const sec::CompositeSection& cs, size_t section_slot,
-                        size_t material_slot, size_t load_slot) {
-  const vm::Props& cold = su.cold_props;
-  const double e_eq = cs.es / cold.sx;
-  const double iy = cs.ei_yy / e_eq, iz = cs.ei_zz / e_eq;
-  if (!(iy > 0.0 && iz > 0.0)) return false;
-  const double r = su.cold_material.e / e_eq;
-  vm::Props hot = cold;
-  if (hot.sy) *hot.sy *= r;
-  if (hot.sz) *hot.sz *= r;
-  hot.ix *= r;
-  hot.iy = iy;
-  hot.iz = iz;
-  std::get<vm::SectionConstant>(w.sections[section_slot].kind).props = hot;
-  w.materials[material_slot].e = e_eq;
-  if (!rigid(cs)) return false;
-  const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
-  auto& load = std::get<vm::ImposedStrain>(w.load_cases.front().loads[load_slot]);
-  load.eps_x = cs.n_th / cs.es;
-  load.kappa_x = 0.0;
-  load.kappa_y = -(cs.ei_zz * cs.m_th_y - cs.ei_yz * cs.m_th_z) / det;
-  load.kappa_z = -(cs.ei_yy * cs.m_th_z - cs.ei_yz * cs.m_th_y) / det;
-  return true;
-}
-
 // One section along a fire bar with its own fibre moduli.  A fibre's linear
 // stress in the next solve is e (eps - free) + c: after a secant update free
 // is the thermal strain and c = 0; after a tangent update (e, free, c) is the
@@ -67,14 +42,17 @@ bool update_working_bar(vm::Model& w, const BarSetup& su, const sec::CompositeSe
 // carrying its stress c as a constant.
 struct Station {
   double xi = 0.0;
+  double weight = 0.0;  // in the integrals along the bar, relative to its length; 0 for a check alone
   int peak = -1;  // -1: a fixed abscissa; 0/1: the largest/smallest Mz along the bar, 2/3: My
   bool tangent = false, tangent_next = false;
   double mismatch = INFINITY;  // of the last recovery: how far its fibres were from balancing the forces
   bool secant_only = false;    // linearised updates stopped helping
+  int setbacks = 0;            // periodic secant updates that left it farther from balance
   std::vector<double> e, free, c;
   std::vector<double> e_next, free_next, c_next;
   std::vector<double> secant;  // the secants of the last recovery, if a tangent state is unusable
   sec::CompositeSection cs;
+  std::optional<std::array<double, 6>> forces;  // of the last linear solve
 };
 
 // A secant state of a station's fibres: the moduli given, the thermal
@@ -85,6 +63,14 @@ void secant_state(const BarSetup& su, const std::vector<double>& moduli, std::ve
   free.resize(moduli.size());
   for (size_t j = 0; j < free.size(); ++j) free[j] = su.fibers[j].eps_thermal;
   c.assign(moduli.size(), 0.0);
+}
+
+// The strain-plane rotations (theta_z, theta_y) of a hot section under the
+// bar moments My and Mz, its thermal moments included.
+std::array<double, 2> plane_rotations(const sec::CompositeSection& cs, double My, double Mz) {
+  const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
+  const double mz_t = cs.m_th_z - Mz, my_t = cs.m_th_y + My;
+  return {(cs.ei_yy * mz_t - cs.ei_yz * my_t) / det, (cs.ei_zz * my_t - cs.ei_yz * mz_t) / det};
 }
 
 struct StationOutcome {
@@ -98,11 +84,8 @@ StationOutcome recover_station(const BarSetup& su, Station& st, const std::array
                                const NewtonOptions& o) {
   const sec::CompositeSection& cs = st.cs;
   const double N = f[0], My = f[4], Mz = f[5];
-  const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
   const double eps_xx = (N + cs.n_th) / cs.es;
-  const double mz_t = cs.m_th_z - Mz, my_t = cs.m_th_y + My;
-  const double theta_z = (cs.ei_yy * mz_t - cs.ei_yz * my_t) / det;
-  const double theta_y = (cs.ei_zz * my_t - cs.ei_yz * mz_t) / det;
+  const auto [theta_z, theta_y] = plane_rotations(cs, My, Mz);
 
   StationOutcome out;
   FireBarState& s = out.state;
@@ -186,14 +169,16 @@ StationOutcome recover_station(const BarSetup& su, Station& st, const std::array
                   std::fabs(mz + Mz) <= std::max(ly, 1e-12) * tol && std::fabs(my - My) <= std::max(lz, 1e-12) * tol;
   // Linearised updates bring a station close to balance fast; the loop
   // converges on secant moduli, whose fixed point differs slightly from the
-  // linearised one where the bar's single hot section stands for a moment
-  // that varies along it.  So a station takes secants for the rest of the
+  // linearised one.  So a station takes secants for the rest of the
   // solve once it is close (the fibres balance to 1e-6 of the force scale),
   // or once a linearised update did not bring it closer (cracks opening and
-  // closing, fibres passing a peak).
+  // closing, fibres passing a peak), or once the periodic secant updates
+  // have twice thrown it back (linearised updates closing in too slowly to
+  // get close between them would cycle for ever).
   const double mismatch = std::max({std::fabs(n - N), std::fabs(mz + Mz) / std::max(ly, 1e-12),
                                     std::fabs(my - My) / std::max(lz, 1e-12)}) / f_ref;
-  if ((st.tangent && !(mismatch < st.mismatch)) || mismatch <= 1e-6) st.secant_only = true;
+  if (!st.tangent && mismatch > st.mismatch) ++st.setbacks;
+  if ((st.tangent && !(mismatch < st.mismatch)) || mismatch <= 1e-6 || st.setbacks >= 2) st.secant_only = true;
   if (use_tangent && st.secant_only) {
     st.tangent_next = false;
     secant_state(su, st.secant, st.e_next, st.free_next, st.c_next);
@@ -223,6 +208,227 @@ vlx_base::Result<sec::CompositeSection, sec::SectionError> station_section(const
     cs.m_th_y -= force * (fibers[j].z - cs.zc);
   }
   return cs;
+}
+
+// Integration stations along a bar: Simpson's rule on each of kPieces
+// equal pieces of its flexible part (both ends, the middle and every
+// sixteenth between).  A cracked or yielding section makes the flexibility a
+// kinked function of the abscissa, which many low-order pieces integrate far
+// better than one high-order rule; and a hinge forms where the moment is
+// largest, often at a bar end, which the rule must see.
+constexpr int kPieces = 8;
+
+// The free thermal strains of a station's hot section: axial strain and
+// curvatures (kappa_y, kappa_z) of the section left free.
+std::array<double, 3> free_strains(const sec::CompositeSection& cs) {
+  const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
+  return {cs.n_th / cs.es, -(cs.ei_zz * cs.m_th_y - cs.ei_yz * cs.m_th_z) / det,
+          -(cs.ei_yy * cs.m_th_z - cs.ei_yz * cs.m_th_y) / det};
+}
+
+// The bending flexibilities of a station's hot section: the curvature about
+// y per unit My and about z per unit Mz, and the product term that bends
+// each plane under the other's moment (none below rounding).
+struct Flexibility {
+  double yy = 0.0, zz = 0.0, yz = 0.0;
+};
+
+Flexibility bending_flexibility(const sec::CompositeSection& cs) {
+  if (!(std::fabs(cs.ei_yz) > 1e-9 * std::sqrt(cs.ei_yy * cs.ei_zz))) return {1.0 / cs.ei_yy, 1.0 / cs.ei_zz, 0.0};
+  const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
+  return {cs.ei_zz / det, cs.ei_yy / det, cs.ei_yz / det};
+}
+
+// Values at xi = 0, 0.5, 1 of the quadratic whose integrals against 1, xi
+// and xi^2 along the bar are m[0], m[1], m[2].
+std::array<double, 3> quadratic_of_moments(const std::array<double, 3>& m) {
+  return {9.0 * m[0] - 36.0 * m[1] + 30.0 * m[2], -1.5 * m[0] + 15.0 * m[1] - 15.0 * m[2],
+          3.0 * m[0] - 24.0 * m[1] + 30.0 * m[2]};
+}
+
+// The smallest uniform flexibility (1/EI) that is at least as flexible as
+// the bar whose 1/EI has the integrals m against 1, xi and xi^2, in every
+// pair of end moments: the largest eigenvalue of B^-1 F, where F is the
+// bar's end-rotation flexibility and B that of a unit uniform 1/EI.
+double enveloping_flexibility(const std::array<double, 3>& m) {
+  const double f11 = m[0] - 2.0 * m[1] + m[2], f22 = m[2], f12 = m[2] - m[1];
+  // B^-1 = [[4, 2], [2, 4]].
+  const double a11 = 4.0 * f11 + 2.0 * f12, a12 = 4.0 * f12 + 2.0 * f22;
+  const double a21 = 2.0 * f11 + 4.0 * f12, a22 = 2.0 * f12 + 4.0 * f22;
+  const double tr = a11 + a22, det = a11 * a22 - a12 * a21;
+  return 0.5 * (tr + std::sqrt(std::max(tr * tr - 4.0 * det, 0.0)));
+}
+
+// Keeps of a bar's free strain integrals (eps, kappa_y, kappa_z) what the
+// model's option carries: a plane frame bends about global Z alone, a
+// grillage about horizontal axes alone and has no axial DOF.  A free strain
+// the absent DOFs hold would come back as forces the member does not carry
+// (a plane frame's hot member bows out of its plane freely).  The bar's
+// local axes are those of a bar in the XY plane rolled by beta: y = cos b y0
+// + sin b Z, z = cos b Z - sin b y0.
+void keep_carried(vm::AnalysisOption option, double beta, std::array<std::array<double, 2>, 3>& th) {
+  if (option == vm::AnalysisOption::Spatiale) return;
+  const double cb = std::cos(beta), sb = std::sin(beta);
+  for (int m = 0; m < 2; ++m) {
+    const double ky = th[1][m], kz = th[2][m];
+    if (option == vm::AnalysisOption::Plane) {
+      const double about_z = ky * sb + kz * cb;
+      th[1][m] = sb * about_z;
+      th[2][m] = cb * about_z;
+    } else {
+      const double about_y0 = ky * cb - kz * sb;
+      th[1][m] = cb * about_y0;
+      th[2][m] = -sb * about_y0;
+      th[0][m] = 0.0;
+    }
+  }
+}
+
+enum class WorkingFault { None, Singular };
+
+// How a fire bar's working section carries its stations: exactly, or with a
+// uniform flexibility whose difference to the stations' is carried by the
+// free strain at the forces of the last solve.  That flexibility envelops
+// the bar's, so that the forces of successive solves converge (a softer
+// stand-in only slows them; a stiffer one may make them diverge).
+enum class Carried { Exactly, ByForces };
+
+// Writes one fire bar's stiffness and free thermal deformation, integrated
+// over its integration stations, into the working model.  Under forces at
+// its ends alone, the bar's end behaviour depends on its flexibility 1/EI
+// along it only through the
+// integrals of 1/EI against 1, xi and xi^2 (per bending plane), on its axial
+// flexibility through the integral of 1/ES, and on a free strain through its
+// integrals against 1 and xi.  The working bar therefore carries a section
+// whose 1/EI is the quadratic with the stations' three integrals (a
+// parabolic section) and a free strain linear along it with the stations'
+// two: its end stiffness and thermal end forces are those of the integrated
+// stations, exactly.  The area stays the cold one (the weight is unchanged);
+// the modulus takes the mean axial flexibility, the shear and torsion areas
+// are scaled to keep their cold rigidities.  A quadratic that is not
+// positive where the section stores it cannot be carried: the flexibility
+// then concentrates too sharply for one quadratic, and the bar takes a
+// uniform flexibility instead, the stations' own flexibility entering its free
+// curvature at the moments of the last solve (exact once they no longer
+// change, which the loop checks).  `with_forces`: whether every station had
+// the forces of a solve; `coupled`: whether the bar carries a product
+// flexibility at those forces.
+WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vector<Station>& stations,
+                                size_t section_slot, size_t material_slot, size_t load_slot, Carried& carried,
+                                bool& with_forces, bool& coupled, vm::AnalysisOption option, double beta) {
+  double axial = 0.0;  // integral of 1 / ES
+  std::array<double, 3> qy{}, qz{};  // integrals of the flexibilities yy and zz against 1, xi, xi^2
+  coupled = false;
+  std::array<std::array<double, 2>, 3> th{};  // integrals of the free eps, kappa_y, kappa_z against 1, xi
+  for (const Station& st : stations) {
+    if (st.weight == 0.0) continue;
+    const sec::CompositeSection& cs = st.cs;
+    if (!rigid(cs)) return WorkingFault::Singular;
+    const double x = st.xi, wt = st.weight;
+    const double p[3] = {wt, wt * x, wt * x * x};
+    axial += wt / cs.es;
+    const Flexibility fl = bending_flexibility(cs);
+    coupled = coupled || fl.yz != 0.0;
+    for (int k = 0; k < 3; ++k) {
+      qy[k] += p[k] * fl.yy;
+      qz[k] += p[k] * fl.zz;
+    }
+    const auto f = free_strains(cs);
+    for (int c = 0; c < 3; ++c) {
+      th[c][0] += p[0] * f[c];
+      th[c][1] += p[1] * f[c];
+    }
+  }
+  const vm::Props& cold = su.cold_props;
+  if (!(cold.sx > 0.0)) return WorkingFault::Singular;  // no area to carry the hot axial rigidity
+  const double sx = cold.sx;
+  const double e_eq = 1.0 / (sx * axial);
+  auto ry = quadratic_of_moments(qy), rz = quadratic_of_moments(qz);
+  carried = Carried::Exactly;
+  for (int k = 0; k < 3; ++k)
+    if (!(std::isfinite(ry[k]) && ry[k] > 0.0 && std::isfinite(rz[k]) && rz[k] > 0.0)) carried = Carried::ByForces;
+  // Loads along the bar add to the moments linear between its ends a part
+  // their statics fix; the bar's end behaviour then also depends on higher
+  // integrals of its flexibility, which the quadratic does not share.  The
+  // difference enters the free curvature at the moments of the last solve
+  // (that part does not change from one solve to the next).  A section
+  // whose hot fibres are not symmetric bends each plane under the other's
+  // moment: the quadratics carry the direct flexibilities, and that product
+  // term enters the free curvature at the moments of the last solve too.
+  const Station* end0 = nullptr;
+  const Station* end1 = nullptr;
+  const bool loaded = std::any_of(stations.begin(), stations.end(), [](const Station& st) { return st.peak >= 0; });
+  with_forces = true;
+  for (const Station& st : stations) {
+    if (st.weight == 0.0) continue;
+    with_forces = with_forces && st.forces;
+    if (st.xi == 0.0) end0 = &st;
+    if (st.xi == 1.0) end1 = &st;
+  }
+  with_forces = with_forces && end0 && end1;
+  if (carried == Carried::Exactly && (loaded || coupled) && with_forces) {
+    auto at = [](const std::array<double, 3>& r, double x) {
+      return r[0] + (-3.0 * r[0] + 4.0 * r[1] - r[2]) * x + 2.0 * (r[0] + r[2] - 2.0 * r[1]) * x * x;
+    };
+    const auto& f0 = *end0->forces;
+    const auto& f1 = *end1->forces;
+    for (const Station& st : stations) {
+      if (st.weight == 0.0) continue;
+      const double x = st.xi, wt = st.weight;
+      const double My = (*st.forces)[4], Mz = (*st.forces)[5];
+      const double my = loaded ? My - ((1.0 - x) * f0[4] + x * f1[4]) : 0.0;
+      const double mz = loaded ? Mz - ((1.0 - x) * f0[5] + x * f1[5]) : 0.0;
+      const Flexibility fl = bending_flexibility(st.cs);
+      const double f[2] = {-my * (fl.yy - at(ry, x)) - Mz * fl.yz, mz * (fl.zz - at(rz, x)) + My * fl.yz};
+      for (int c = 0; c < 2; ++c) {
+        th[c + 1][0] += wt * f[c];
+        th[c + 1][1] += wt * x * f[c];
+      }
+    }
+  }
+  if (carried == Carried::ByForces) {
+    const double cy = enveloping_flexibility(qy), cz = enveloping_flexibility(qz);
+    ry = {cy, cy, cy};
+    rz = {cz, cz, cz};
+    for (int c = 1; c < 3; ++c) th[c] = {0.0, 0.0};
+    for (const Station& st : stations) {
+      if (st.weight == 0.0) continue;
+      const sec::CompositeSection& cs = st.cs;
+      const double My = st.forces ? (*st.forces)[4] : 0.0, Mz = st.forces ? (*st.forces)[5] : 0.0;
+      const auto [theta_z, theta_y] = plane_rotations(cs, My, Mz);
+      // The station's curvatures less those the uniform flexibility gives.
+      const double f[2] = {-theta_y + My * cy, -theta_z - Mz * cz};
+      const double x = st.xi, wt = st.weight;
+      for (int c = 0; c < 2; ++c) {
+        th[c + 1][0] += wt * f[c];
+        th[c + 1][1] += wt * x * f[c];
+      }
+    }
+  }
+  if (!(std::isfinite(e_eq) && e_eq > 0.0)) return WorkingFault::Singular;
+  const double r = su.cold_material.e / e_eq;
+  vm::Props hot = cold;
+  if (hot.sy) *hot.sy *= r;
+  if (hot.sz) *hot.sz *= r;
+  hot.ix = cold.ix > 0.0 ? cold.ix * r : 1.0;  // a parabolic section needs one; a plane frame reads none
+  std::array<vm::Props, 3> at{hot, hot, hot};
+  for (int k = 0; k < 3; ++k) {
+    at[k].iy = 1.0 / (e_eq * ry[k]);
+    at[k].iz = 1.0 / (e_eq * rz[k]);
+  }
+  std::get<vm::SectionVarPara>(w.sections[section_slot].kind) = vm::SectionVarPara{at[0], at[1], at[2]};
+  w.materials[material_slot].e = e_eq;
+  keep_carried(option, beta, th);
+  auto& load = std::get<vm::ImposedStrainLinear>(w.load_cases.front().loads[load_slot]);
+  // The linear strain with integrals m0 and m1 runs from 4 m0 - 6 m1 to 6 m1 - 2 m0.
+  const int comp[3] = {0, 2, 3};  // eps_x, kappa_y, kappa_z in the load's strains
+  load.e1 = {};
+  load.e2 = {};
+  for (int c = 0; c < 3; ++c) {
+    load.e1[comp[c]] = 4.0 * th[c][0] - 6.0 * th[c][1];
+    load.e2[comp[c]] = 6.0 * th[c][1] - 2.0 * th[c][0];
+  }
+  return WorkingFault::None;
 }
 
 // Whether the load case acts between the ends of a bar: then the moment may
@@ -307,14 +513,15 @@ std::optional<double> moment_scale(const vlx_analysis::statics::CaseResult& c, s
   return scale;
 }
 
-// The stations of a fire bar: the recovery abscissa first (it gives the bar's
-// section in the linear solve and its reported state), both ends, and, when
-// loads act along the bar, the abscissae of the extreme moments.
+// The stations of a fire bar: the recovery abscissa first (its reported
+// state), both ends, when loads act along the bar the abscissae of the
+// extreme moments, and last the integration stations.
 std::vector<Station> stations_of(const BarSetup& su, const vm::LoadCase& lc, double recovery_xi) {
   std::vector<Station> st;
-  auto add = [&](double xi, int peak) {
+  auto add = [&](double xi, int peak, double weight = 0.0) {
     Station s;
     s.xi = xi;
+    s.weight = weight;
     s.peak = peak;
     secant_state(su, su.initial_moduli(), s.e, s.free, s.c);
     s.e_next.assign(s.e.size(), 0.0);
@@ -328,6 +535,18 @@ std::vector<Station> stations_of(const BarSetup& su, const vm::LoadCase& lc, dou
   if (recovery_xi != 1.0) add(1.0, -1);
   if (loaded_along(lc, su.bar))
     for (int p = 0; p < 4; ++p) add(0.5, p);
+  // Simpson's rule on each piece; a check station already at a node takes
+  // its weight.
+  const int nodes = 2 * kPieces;
+  for (int j = 0; j <= nodes; ++j) {
+    const double xi = static_cast<double>(j) / nodes;
+    const double weight = (j == 0 || j == nodes ? 1.0 : j % 2 == 1 ? 4.0 : 2.0) / (3.0 * nodes);
+    auto same = std::find_if(st.begin(), st.end(), [&](const Station& s) { return s.peak < 0 && s.xi == xi; });
+    if (same != st.end())
+      same->weight = weight;
+    else
+      add(xi, -1, weight);
+  }
   return st;
 }
 
@@ -346,6 +565,9 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     stations[k] = stations_of(setups[k], model.load_cases.front(), options.recovery_xi);
     fibers[k] = setups[k].fibers;
   }
+  std::vector<Carried> carried(nb, Carried::Exactly);
+  std::vector<char> with_forces(nb, 0);  // whether a bar's working section was written from forces
+  std::vector<char> coupled(nb, 0);      // whether it carries a product flexibility at those forces
   auto section_error = [&](size_t k, sec::SectionError err) {
     FireError e = bar_error(K::Section, setups[k].bar);
     e.inner = std::move(err);
@@ -358,10 +580,12 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       e.inner = vlx_analysis::AnalysisError::interrupted();
       return Err{std::move(e)};
     }
-    // A. The sections of every station at its moduli.  A linearised state
-    // that leaves a station without bending rigidity is replaced by the
-    // secants it was taken from.
-    for (size_t k = 0; k < nb; ++k)
+    // A. The sections of every station at its moduli, bar by bar on the
+    // pool (each bar's stations in order on its own fibre copy).  A
+    // linearised state that leaves a station without bending rigidity is
+    // replaced by the secants it was taken from.
+    std::vector<std::optional<sec::SectionError>> faults(nb);
+    vlx_pool::parallel_for(nb, [&](size_t k) {
       for (Station& st : stations[k]) {
         auto r = station_section(st, fibers[k]);
         if (st.tangent && (!r || !rigid(*r))) {
@@ -369,18 +593,31 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           secant_state(setups[k], st.secant, st.e, st.free, st.c);
           r = station_section(st, fibers[k]);
         }
-        if (!r) return section_error(k, std::move(r).error());
+        if (!r) {
+          faults[k] = std::move(r).error();
+          return;
+        }
         st.cs = *r;
       }
-    // B. The working model's hot sections, materials and thermal strains
-    // from each bar's first station; every station is checked rigid here,
-    // before recovery divides by its determinant.
+    });
+    for (size_t k = 0; k < nb; ++k)
+      if (faults[k]) return section_error(k, std::move(*faults[k]));
+    // B. The working model's stiffness and thermal strains of each bar,
+    // integrated over its integration stations; every station is checked
+    // rigid here, before recovery divides by its determinant.
     for (size_t k = 0; k < nb; ++k) {
-      if (!update_working_bar(work, setups[k], stations[k].front().cs, slots.section[k], slots.material[k],
-                              slots.load[k]))
-        return Err{bar_error(K::SingularRigidity, setups[k].bar)};
       for (const Station& st : stations[k])
         if (!rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
+      bool had = false, product = false;
+      const WorkingFault fault = update_working_bar(work, setups[k], stations[k], slots.section[k], slots.material[k],
+                                                    slots.load[k], carried[k], had, product, model.option,
+                                                    model.bars[setups[k].position].beta);
+      with_forces[k] = had ? 1 : 0;
+      coupled[k] = product ? 1 : 0;
+      switch (fault) {
+        case WorkingFault::None: break;
+        case WorkingFault::Singular: return Err{bar_error(K::SingularRigidity, setups[k].bar)};
+      }
     }
     // C. The linear solve.
     auto solved = vlx_analysis::statics::solve_static(work, stop);
@@ -394,30 +631,64 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     // D, E.
     const bool use_tangent = (i + 1) % options.periode != 0;
     if (nb == 0) return FireSolution{std::move(c), {}, 1};
-    // F. Fibre states at every station.
+    // F. Fibre states at every station, bar by bar on the pool; the first
+    // bar in order that fails stops the loop.
+    std::vector<std::optional<FireBarState>> bar_states(nb);
+    std::vector<char> bar_converged(nb, 0), bar_failed(nb, 0);
+    vlx_pool::parallel_for(nb, [&](size_t k) {
+      const BarSetup& su = setups[k];
+      if (su.position >= c.bar_forces.size() || c.bar_forces.bar(su.position) != su.bar) {
+        bar_failed[k] = 1;
+        return;
+      }
+      double moment_floor = 0.0;  // the largest moment at the stations in the last solve
+      for (const Station& st : stations[k])
+        if (st.forces) moment_floor = std::max({moment_floor, std::fabs((*st.forces)[4]), std::fabs((*st.forces)[5])});
+      std::optional<double> scale;
+      if (std::any_of(stations[k].begin(), stations[k].end(), [](const Station& st) { return st.peak >= 0; }))
+        scale = moment_scale(c, su.position);
+      bool converged = true;
+      for (Station& st : stations[k]) {
+        if (st.peak >= 0) {
+          const auto xi = scale ? moment_peak(c, su.position, st.peak < 2 ? 5 : 4, st.peak % 2 == 0 ? 1.0 : -1.0,
+                                              st.xi, *scale)
+                                : std::nullopt;
+          if (!xi) {
+            bar_failed[k] = 1;
+            return;
+          }
+          st.xi = *xi;
+        }
+        const auto f = vlx_analysis::statics::case_forces_at(c, su.position, st.xi);
+        if (!f) {
+          bar_failed[k] = 1;
+          return;
+        }
+        StationOutcome o = recover_station(su, st, *f, use_tangent, options);
+        // Under loads along the bar, its working section is complete only
+        // once written from the forces of a solve.
+        converged = converged && o.converged && (st.peak < 0 || with_forces[k]);
+        // A bar carried by the forces of the last solve is compatible only
+        // once its moments have stopped changing.
+        if ((carried[k] == Carried::ByForces || coupled[k]) && st.weight != 0.0) {
+          const double m = st.forces ? std::max({std::fabs((*f)[4]), std::fabs((*f)[5]), std::fabs((*st.forces)[4]),
+                                                 std::fabs((*st.forces)[5]), moment_floor})
+                                     : 0.0;
+          converged = converged && st.forces && std::fabs((*f)[4] - (*st.forces)[4]) <= options.tol_force * m &&
+                      std::fabs((*f)[5] - (*st.forces)[5]) <= options.tol_force * m;
+        }
+        st.forces = *f;
+        if (&st == &stations[k].front()) bar_states[k] = std::move(o.state);
+      }
+      bar_converged[k] = converged ? 1 : 0;
+    });
     std::vector<FireBarState> states;
     states.reserve(nb);
     bool all = true;
     for (size_t k = 0; k < nb; ++k) {
-      const BarSetup& su = setups[k];
-      if (su.position >= c.bar_forces.size() || c.bar_forces.bar(su.position) != su.bar)
-        return Err{bar_error(K::NoForces, su.bar)};
-      std::optional<double> scale;
-      if (stations[k].back().peak >= 0) scale = moment_scale(c, su.position);
-      for (Station& st : stations[k]) {
-        if (st.peak >= 0) {
-          if (!scale) return Err{bar_error(K::NoForces, su.bar)};
-          const auto xi =
-              moment_peak(c, su.position, st.peak < 2 ? 5 : 4, st.peak % 2 == 0 ? 1.0 : -1.0, st.xi, *scale);
-          if (!xi) return Err{bar_error(K::NoForces, su.bar)};
-          st.xi = *xi;
-        }
-        const auto f = vlx_analysis::statics::case_forces_at(c, su.position, st.xi);
-        if (!f) return Err{bar_error(K::NoForces, su.bar)};
-        StationOutcome o = recover_station(su, st, *f, use_tangent, options);
-        all = all && o.converged;
-        if (&st == &stations[k].front()) states.push_back(std::move(o.state));
-      }
+      if (bar_failed[k]) return Err{bar_error(K::NoForces, setups[k].bar)};
+      all = all && bar_converged[k];
+      states.push_back(std::move(*bar_states[k]));
     }
     // G, H.
     if (all) return FireSolution{std::move(c), std::move(states), i};

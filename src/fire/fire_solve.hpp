@@ -1,19 +1,20 @@
 // The structural fire analysis of a frame: every heated bar ("fire bar")
-// gets, iteration after iteration, a constant hot section whose rigidities
-// are the E-weighted integrals of its fibres at their current moduli and an
-// imposed-strain load carrying the free thermal deformation of that section;
-// the whole model is then solved linearly.  Each fire bar is checked at
-// several stations, each with its own fibre moduli: the recovery abscissa
-// (which gives the bar's section in the linear solve and its reported
-// state), both ends and, under loads along the bar, the abscissae of its
-// extreme moments.  At every station the fibres are strained by plane
-// sections under the forces there, and their moduli are updated by the
-// secant of the hot laws or by the laws linearised at that strain (a Newton
-// step; a fibre without tangent stiffness then carries its stress as a
-// constant) until the station is close to balance, on secants after that.  The loop ends when, in one iteration, every station of every
-// fire bar has stable moduli and fibre stresses that balance its forces; a
-// station whose forces no fibre state can carry stops the loop with the
-// failure it meets (a singular rigidity, a dead section, no convergence).
+// gets, iteration after iteration, a stiffness and a free thermal
+// deformation integrated along it over its integration stations (Simpson's
+// rule on each of eight equal pieces), each station a hot section whose
+// rigidities are the E-weighted integrals of its fibres at their own current
+// moduli; the whole model is then solved linearly.  Each fire bar is also
+// checked at the recovery abscissa (its reported state), both ends and,
+// under loads along the bar, the abscissae of its extreme moments.  At every
+// station the fibres are strained by plane sections under the forces there,
+// and their moduli are updated by the secant of the hot laws or by the laws
+// linearised at that strain (a Newton step; a fibre without tangent
+// stiffness then carries its stress as a constant) until the station is
+// close to balance, on secants after that.  The loop ends when, in one
+// iteration, every station of every fire bar has stable moduli and fibre
+// stresses that balance its forces; a station whose forces no fibre state
+// can carry stops the loop with the failure it meets (a singular rigidity, a
+// dead section, no convergence).
 //
 // The bar moments of the linear solve, about the bar axis, are equated with
 // the section moments about the hot centroid: sum sigma A (y - yc) = -Mz and
@@ -43,7 +44,7 @@ struct NewtonOptions {
   size_t max_iterations = 200;
   double tol_modulus = 1e-10;
   double tol_force = 1e-9;
-  double recovery_xi = 0.5;  // where each fire bar's reported state and hot section are taken
+  double recovery_xi = 0.5;  // where each fire bar's reported state is taken
   double eps_dead = 1e-14;   // tensile dead band of the concrete
 };
 

@@ -3010,8 +3010,9 @@ class FireResult:
 
 def fire_solve(model, bars, opts=None) -> Any:
     """The structural fire analysis of the model's single load case with the heated members `bars` (`FireBar`):
-    hot fibre sections and their free thermal strains on the fire bars, the rest of the model linear and
-    cold, iterated on the fibre moduli until every fire bar's fibres balance its forces. Returns a
+    hot fibre sections and their free thermal strains integrated along each fire bar over seventeen stations,
+    the rest of the model linear and cold, iterated on the fibre moduli until the fibres of every station
+    balance its forces. Returns a
     `FireResult`; the model is not changed. `opts`: a `NewtonOptions` (None: the defaults)."""
 
 @final

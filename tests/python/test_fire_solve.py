@@ -56,8 +56,17 @@ def beam(mesh, n_bars=2, length=6.0, fixed=False, axial=0.0, lateral=0.0):
 # ---- independent hot laws (numpy) -------------------------------------------------------
 
 def concrete_stress(eps, theta, fck=3.0e7):
+    return concrete_law(theta, fck)(eps)
+
+
+def concrete_law(theta, fck=3.0e7):
+    """The stress of each fibre at its temperature as a function of its strains."""
     kc = np.array([v.fire_concrete_kc("siliceous", t) for t in theta])
     e1 = np.array([v.fire_concrete_strains(t)[0] for t in theta])
+    return lambda eps: _concrete_stress(eps, kc, e1, fck)
+
+
+def _concrete_stress(eps, kc, e1, fck):
     x = -eps
     u = x / e1
     return np.where(x > 0, -3.0 * x * kc * fck / (e1 * (2.0 + u ** 3)), 0.0)
@@ -188,6 +197,180 @@ def test_determinate_beam_reads_the_statics_along_both_bars(setup):
         assert r.reaction(n, "dz") == pytest.approx(load / 2, rel=1e-9)
 
 
+# ---- the guide's beam against a section-by-section solve ---------------------------------
+
+@pytest.fixture(scope="module")
+def guide_beam():
+    """The guide's rib after 60 min of ISO fire on three faces, with two bottom bars at 350 degC."""
+    rib = v.fire_section_mesh([(-0.15, -0.25), (0.15, -0.25), (0.15, 0.25), (-0.15, 0.25)], 0.025)
+    iso = v.exposure_curve_standard()
+    heat = v.fire_thermal_history(rib, concrete(), [iso, iso, None, iso], [0.0] * 4, 0.7, 20.0, 60.0)
+    return rib, heat.final_temps()
+
+
+def guide_beam_solve(rib, temps, per_half, clamped=False, uniform=0.0):
+    """The guide's beam (or the same clamped at both ends) in 2 per_half bars,
+    or the same under a uniform load `uniform` (N/m) in place of the point
+    load: the solve, its nodes and bars."""
+    section = dict(sx=rib.area(), ix=3e-3, iy=0.3 * 0.5 ** 3 / 12, iz=0.5 * 0.3 ** 3 / 12)
+    if clamped:
+        m, nodes, bars, _, _ = members.member(6.0, 2 * per_half, dict(E=3.0e10), section)
+        m.support(nodes[0], members.CLAMP["spatiale"])
+        m.support(nodes[-1], "dy dz rx ry rz")
+    else:
+        m, nodes, bars, _, _ = members.beam(6.0, 2 * per_half, dict(E=3.0e10), section)
+    lc = m.load_case()
+    if uniform:
+        for b in bars:
+            lc.bar_uniform(b, wz=-uniform)
+    else:
+        lc.nodal_force(nodes[per_half], fz=-2.0e4)
+    bottom = [v.rebar_fiber(y, -0.2, 3.1e-4, rebar_steel(), 350.0) for y in (-0.1, 0.1)]
+    return v.fire_solve(m, [v.fire_bar(b, rib, concrete(), temps, bottom) for b in bars]), nodes, bars
+
+
+def guide_beam_deflection(rib, temps, per_half):
+    r, nodes, _ = guide_beam_solve(rib, temps, per_half)
+    return -r.node_disp(nodes[per_half], "dz")
+
+
+def oracle_deflection(rib, temps, stations=61, moment=lambda x: 2.0e4 * x / 2):
+    """Mid-span deflection by virtual work: the curvature of the section plane
+    with N = 0 and M = moment(x) (by default P x / 2) at each station (numpy
+    laws above), times the unit-load moment x / 2, by Simpson's rule over the
+    half-span."""
+    from scipy.optimize import brentq
+    z = np.array(rib.germs())[:, 1]
+    areas, theta = np.array(rib.areas()), np.array(temps)
+    eps_th = np.array([v.fire_concrete_thermal_strain("siliceous", t) for t in theta])
+    zs, As, ts = -0.2, 2 * 3.1e-4, 350.0
+
+    law = concrete_law(theta)
+
+    def resultants(e0, k):
+        sc = law(e0 + k * z - eps_th)
+        ss = steel_stress(e0 + k * zs - rebar_thermal_strain(ts), ts)
+        return np.sum(sc * areas) + ss * As, np.sum(sc * areas * z) + ss * As * zs
+
+    def curvature(sagging):
+        e0 = lambda k: brentq(lambda e: resultants(e, k)[0], -0.3, 0.3, xtol=1e-16)  # noqa: E731
+        return brentq(lambda k: resultants(e0(k), k)[1] + sagging, -0.2, 0.05, xtol=1e-14)
+
+    xs = np.linspace(0.0, 3.0, stations)
+    f = np.array([-curvature(moment(x)) * x / 2 for x in xs])
+    h = xs[1] - xs[0]
+    return 2 * h / 3 * (f[0] + f[-1] + 4 * f[1:-1:2].sum() + 2 * f[2:-1:2].sum())
+
+
+def test_guide_beam_deflection_does_not_depend_on_the_bar_split(guide_beam):
+    """The curvature runs from +0.032 to -0.008 1/m along each half-span: each
+    bar integrates it over stations of its own, so one or two bars per
+    half-span give the deflection of sixteen and of the section-by-section
+    solve."""
+    rib, temps = guide_beam
+    oracle = oracle_deflection(rib, temps)
+    assert oracle == pytest.approx(1.8595e-3, rel=2e-3)
+    fine = guide_beam_deflection(rib, temps, 16)
+    assert fine == pytest.approx(oracle, rel=5e-3)
+    for per_half in (1, 2):
+        d = guide_beam_deflection(rib, temps, per_half)
+        assert d == pytest.approx(fine, rel=0.015), per_half
+        assert d == pytest.approx(oracle, rel=0.015), per_half
+
+
+def test_uniformly_loaded_guide_beam_integrates_the_moment_along_each_bar(guide_beam):
+    """Under a load along the bars the moment inside each is no longer linear
+    between its ends: their end behaviour takes the stations' flexibility
+    against the whole moment, not only against its linear part (one bar per
+    half-span was 8 % too stiff)."""
+    rib, temps = guide_beam
+    q = 1.0e4
+    oracle = oracle_deflection(rib, temps, moment=lambda x: q * x * (6.0 - x) / 2)
+    for per_half in (1, 2):
+        r, nodes, _ = guide_beam_solve(rib, temps, per_half, uniform=q)
+        assert -r.node_disp(nodes[per_half], "dz") == pytest.approx(oracle, rel=3e-3), per_half
+
+
+def test_beam_heated_at_a_corner_bends_both_planes_as_its_sections_do():
+    """Heated on its soffit and one side, the rib's hot fibres are symmetric
+    about neither axis: each section bends sideways under the vertical moment
+    and is more flexible in its plane than 1 / EI_yy.  Against the strain
+    planes with N = 0, My = P x / 2 and Mz = 0 solved in numpy (both
+    curvatures), by virtual work (the vertical deflection was 6 % short at
+    every bar split)."""
+    from scipy.optimize import fsolve
+    rib = v.fire_section_mesh([(-0.15, -0.25), (0.15, -0.25), (0.15, 0.25), (-0.15, 0.25)], 0.025)
+    iso = v.exposure_curve_standard()
+    temps = v.fire_thermal_history(rib, concrete(), [iso, None, None, iso], [0.0] * 4, 0.7, 20.0, 60.0).final_temps()
+    germs, areas = np.array(rib.germs()), np.array(rib.areas())
+    eps_th = np.array([v.fire_concrete_thermal_strain("siliceous", t) for t in temps])
+    law = concrete_law(np.array(temps))
+    bars_yz, As, ts = np.array([(-0.1, -0.2), (0.1, -0.2)]), 3.1e-4, 350.0
+
+    def residual(plane, moment):
+        e0, kz, ky = plane
+        sc = law(e0 + kz * germs[:, 1] + ky * germs[:, 0] - eps_th)
+        ss = np.array([steel_stress(e0 + kz * z + ky * y - rebar_thermal_strain(ts), ts) for y, z in bars_yz])
+        n = np.sum(sc * areas) + np.sum(ss) * As
+        mz = np.sum(sc * areas * germs[:, 1]) + np.sum(ss * bars_yz[:, 1]) * As
+        my = np.sum(sc * areas * germs[:, 0]) + np.sum(ss * bars_yz[:, 0]) * As
+        return [n * 1e-5, (mz + moment) * 1e-4, my * 1e-4]
+
+    xs = np.linspace(0.0, 3.0, 61)
+    plane, vertical, lateral = np.zeros(3), [], []
+    for x in xs:
+        plane, _, ok, msg = fsolve(residual, plane, args=(2.0e4 * x / 2,), full_output=True, xtol=1e-13)
+        assert ok == 1, msg
+        vertical.append(plane[1] * x / 2)
+        lateral.append(plane[2] * x / 2)
+    h = xs[1] - xs[0]
+    simpson = [2 * h / 3 * (f[0] + f[-1] + 4 * sum(f[1:-1:2]) + 2 * sum(f[2:-1:2])) for f in (vertical, lateral)]
+    assert abs(simpson[1]) > 0.5 * abs(simpson[0])  # the fixture bends sideways
+    for per_half in (1, 2):
+        r, nodes, _ = guide_beam_solve(rib, temps, per_half)
+        got = (r.node_disp(nodes[per_half], "dz"), r.node_disp(nodes[per_half], "dy"))
+        for g, want in zip(got, simpson):
+            assert g == pytest.approx(want, rel=3e-3), (per_half, got, simpson)
+
+
+@pytest.mark.parametrize("option, supports, load, dof", [
+    ("plane", ("dx dy", "dy"), "fy", "dy"),          # bending about the rib's weak axis, bowing out of plane
+    ("grill", ("dz rx", "dz"), "fz", "dz"),          # no axial DOF: the hot member lengthens freely
+])
+def test_plane_frame_and_grillage_carry_only_their_own_free_strains(guide_beam, option, supports, load, dof):
+    """A plane frame or a grillage has no DOF for the thermal strains out of
+    its plane: restrained there, they came back as forces on the hot sections
+    (the plane frame's mid-span deflection 3 % off, the grillage's of the
+    wrong sign).  The same beam
+    solved as a space frame, simply supported in both planes, is the oracle."""
+    rib, temps = guide_beam
+    section = dict(sx=rib.area(), ix=3e-3, iy=0.3 * 0.5 ** 3 / 12, iz=0.5 * 0.3 ** 3 / 12)
+    bottom = [v.rebar_fiber(y, -0.2, 3.1e-4, rebar_steel(), 350.0) for y in (-0.1, 0.1)]
+    got = []
+    for opt, (first, last) in ((option, supports), ("spatiale", ("dx dy dz rx", "dy dz"))):
+        m, nodes, bars, _, _ = members.member(6.0, 2, dict(E=3.0e10), section, option=opt)
+        m.support(nodes[0], first)
+        m.support(nodes[-1], last)
+        m.load_case().nodal_force(nodes[1], **{load: -1.0e4})
+        r = v.fire_solve(m, [v.fire_bar(b, rib, concrete(), temps, bottom) for b in bars])
+        got.append(r.node_disp(nodes[1], dof))
+    assert got[0] == pytest.approx(got[1], rel=1e-9)
+
+
+def test_clamped_guide_beam_shares_its_moments_whatever_the_bar_split(guide_beam):
+    """Clamped at both ends, the beam's support moment follows from the
+    stiffness along it: one or two bars per half-span carry the support moment
+    and the deflection of sixteen."""
+    rib, temps = guide_beam
+    results = {}
+    for per_half in (1, 2, 16):
+        r, nodes, _ = guide_beam_solve(rib, temps, per_half, clamped=True)
+        results[per_half] = (r.reaction(nodes[0], "ry"), r.node_disp(nodes[per_half], "dz"))
+    for per_half in (1, 2):
+        for got, fine in zip(results[per_half], results[16]):
+            assert got == pytest.approx(fine, rel=0.01), per_half
+
+
 # ---- failure of a heated steel beam ------------------------------------------------------
 
 STEEL_E, STEEL_FY, SPAN = 2.1e11, 3.55e8, 6.0
@@ -202,12 +385,13 @@ def i_beam_fibres():
     return fibres + [(0.0, -hw / 2 + hw * (k + 0.5) / 20, hw * tw / 20) for k in range(20)]
 
 
-def steel_beam_at(theta, mu0, n_bars, load="point"):
+def steel_beam_at(theta, mu0, n_bars, load="point", axial=0.0):
     """A simply supported steel beam at a uniform temperature whose largest
     moment is mu0 times the cold plastic moment of its fibres: a point load
     at mid-span or a uniform load, the span split into n_bars equal fire bars
-    (a list of node abscissae over the span: bars between them).  The
-    concrete mesh is a speck of a strengthless concrete."""
+    (a list of node abscissae over the span: bars between them), and a
+    compression `axial` at the far end.  The concrete mesh is a speck of a
+    strengthless concrete."""
     cuts = n_bars if isinstance(n_bars, list) else [k / n_bars for k in range(n_bars + 1)]
     n_bars = len(cuts) - 1
     fibres = i_beam_fibres()
@@ -220,12 +404,14 @@ def steel_beam_at(theta, mu0, n_bars, load="point"):
     bars = [m.add_bar(nodes[k], nodes[k + 1], sec, mat) for k in range(n_bars)]
     m.support(nodes[0], "dx dy dz rx")
     m.support(nodes[-1], "dy dz")
+    lc = m.load_case()
     if load == "point":
-        m.load_case().nodal_force(nodes[n_bars // 2], fz=-4 * mu0 * mpl / SPAN)
+        lc.nodal_force(nodes[n_bars // 2], fz=-4 * mu0 * mpl / SPAN)
     else:
-        lc = m.load_case()
         for b in bars:
             lc.bar_uniform(b, wz=-8 * mu0 * mpl / SPAN ** 2)
+    if axial:
+        lc.nodal_force(nodes[-1], fx=-axial)
     speck = v.fire_section_mesh([(-1e-3, -1e-3), (1e-3, -1e-3), (1e-3, 1e-3), (-1e-3, 1e-3)], 1e-3)
     air = v.fire_material("siliceous", 0.0, 2400.0, 1.0, 1e-6)
     steel = v.steel_fire_structural(STEEL_E, STEEL_FY)
@@ -270,6 +456,65 @@ def test_steel_beam_fails_at_the_critical_temperature_whatever_the_bar_split(mu0
         found[(str(n_bars), load)] = theta
     points = [t for (n, load), t in found.items() if load == "point"]
     assert max(points) - min(points) <= 5.0, found
+
+
+def carbon_steel_stress(eps, theta):
+    """EN 1993-1-2 3.2 stress of the structural steel of steel_beam_at, vectorised over eps."""
+    ky, kp, ke = v.fire_carbon_reduction_factors(theta)
+    e, fy, fp = ke * STEEL_E, ky * STEEL_FY, kp * STEEL_FY
+    ep, ey = fp / e, 0.02
+    c = (fy - fp) ** 2 / ((ey - ep) * e - 2 * (fy - fp))
+    a = math.sqrt((ey - ep) * (ey - ep + c / e))
+    b = math.sqrt(c * (ey - ep) * e + c * c)
+    x = np.abs(eps)
+    curve = fp - c + (b / a) * np.sqrt(np.maximum(a * a - (ey - x) ** 2, 0.0))
+    return np.sign(eps) * np.where(x <= ep, e * x, np.where(x < ey, curve, fy))
+
+
+def test_plastic_zone_inside_one_bar_is_integrated_along_it():
+    """A uniformly loaded steel beam in one fire bar, close to failure: the
+    yielding zone around mid-span makes the flexibility along the bar far
+    from any parabola, so the bar carries its mean flexibility and the rest
+    as a free curvature at the moments of the last solve.  Its end rotation is
+    that of sixteen bars and of the moment-curvature law integrated along the
+    span (uniform temperature: the plane turns about the mid-depth)."""
+    from scipy.optimize import brentq
+    theta, mu0 = 515.0, 0.7
+    fibres = np.array(i_beam_fibres())
+    z, areas = fibres[:, 1], fibres[:, 2]
+    mpl = STEEL_FY * np.sum(np.abs(z) * areas)
+    w = 8 * mu0 * mpl / SPAN ** 2
+
+    def curvature(moment):
+        if moment <= 0.0:
+            return 0.0
+        return brentq(lambda k: np.sum(carbon_steel_stress(k * z, theta) * areas * z) - moment, 0.0, 0.5, xtol=1e-15)
+
+    xs = np.linspace(0.0, SPAN / 2, 201)
+    ks = np.array([curvature(w * x * (SPAN - x) / 2) for x in xs])
+    h = xs[1] - xs[0]
+    oracle = h / 3 * (ks[0] + ks[-1] + 4 * ks[1:-1:2].sum() + 2 * ks[2:-1:2].sum())  # half the integral of kappa
+    rotations = {}
+    for n_bars in (1, 16):
+        m, fire, bars, _ = steel_beam_at(theta, mu0, n_bars, load="uniform")
+        rotations[n_bars] = v.fire_solve(m, fire).node_disp(1, "ry")
+    assert rotations[1] == pytest.approx(oracle, rel=2e-3)
+    assert rotations[16] == pytest.approx(oracle, rel=2e-3)
+
+
+def test_yielding_beam_column_converges_on_the_default_schedule_whatever_the_bar_split():
+    """A steel beam-column at 500 degC, half yielded under 100 kN of
+    compression: linearised updates close in on a station too slowly to get
+    close between the periodic secant updates, which threw two stations back
+    every cycle for ever at 32 bars.  Such a station goes on with secants, so
+    the default schedule reaches the secant schedule's answer, that of two
+    bars."""
+    rotation = {}
+    for n_bars, opts in ((2, None), (32, None), (32, v.newton_options(periode=1))):
+        m, fire, _, _ = steel_beam_at(500.0, 0.5, n_bars, axial=1.0e5)
+        rotation[(n_bars, opts is None)] = v.fire_solve(m, fire, opts).node_disp(1, "ry")
+    assert rotation[(32, True)] == pytest.approx(rotation[(32, False)], rel=1e-8)
+    assert rotation[(32, True)] == pytest.approx(rotation[(2, True)], rel=1e-4)
 
 
 # ---- refusals, options and queries -------------------------------------------------------

@@ -244,8 +244,9 @@ PyMethodDef newton_options_method = function<
 PyMethodDef fire_solve_method = function<
     "fire_solve(model, bars, opts=None)\n--\n\n"
     "The structural fire analysis of the model's single load case with the heated members `bars` (`FireBar`):\n"
-    "hot fibre sections and their free thermal strains on the fire bars, the rest of the model linear and\n"
-    "cold, iterated on the fibre moduli until every fire bar's fibres balance its forces. Returns a\n"
+    "hot fibre sections and their free thermal strains integrated along each fire bar over seventeen stations,\n"
+    "the rest of the model linear and cold, iterated on the fibre moduli until the fibres of every station\n"
+    "balance its forces. Returns a\n"
     "`FireResult`; the model is not changed. `opts`: a `NewtonOptions` (None: the defaults).",
     fire_solve_fn>();
 
