@@ -2,7 +2,9 @@
 // and the mean-wind solve, in that order.
 #include "analysis/wind/buffeting.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/wind/bar_geometry.hpp"
@@ -50,6 +52,60 @@ WindError text_error(K k, std::string t) { return WindError::with_text(k, std::m
 
 }  // namespace
 
+std::vector<double> resonance_grid(const std::vector<double>& grid, const std::vector<double>& omegas,
+                                   const std::vector<double>& zetas, std::vector<char>& on_grid) {
+  std::vector<std::pair<double, char>> pts;
+  for (double f : grid) pts.emplace_back(f, 1);
+  const size_t ng = grid.size();
+  if (ng >= 2) {
+    const double lo = grid.front(), hi = grid.back();
+    // The grid's own step about f (the nearest interval's).
+    const auto step_at = [&](double f) {
+      const size_t i = static_cast<size_t>(std::lower_bound(grid.begin(), grid.end(), f) - grid.begin());
+      const size_t j = std::min(std::max<size_t>(i, 1), ng - 1);
+      return grid[j] - grid[j - 1];
+    };
+    for (size_t m = 0; m < omegas.size(); ++m) {
+      if (!(omegas[m] > 1e-9) || !finite_pos(zetas[m])) continue;
+      const double fm = omegas[m] / 6.283185307179586;
+      const double half = zetas[m] * fm;  // half the half-power width
+      if (!finite_pos(half)) continue;
+      // Outward from the peak: steps of a quarter of the half width, then
+      // growing with the distance (a tenth of it), until the grid's own step
+      // is as fine.
+      const auto add = [&](double f) {
+        if (f > lo && f < hi) pts.emplace_back(f, 0);
+      };
+      if (0.25 * half >= step_at(fm)) continue;  // the grid resolves the peak
+      add(fm);
+      for (double side : {-1.0, 1.0}) {
+        double d = 0.0;
+        for (int k = 0; k < 100000; ++k) {
+          const double h = std::max(0.25 * half, 0.1 * d);
+          d += h;
+          const double f = fm + side * d;
+          if (h >= step_at(f) || f <= lo || f >= hi) break;
+          add(f);
+        }
+      }
+    }
+  }
+  std::stable_sort(pts.begin(), pts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<double> out;
+  on_grid.clear();
+  for (const auto& [f, g] : pts) {
+    // An added point on (or within rounding of) another is dropped; a grid
+    // point is kept.
+    if (!out.empty() && f - out.back() <= 1e-12 * f) {
+      if (g) on_grid.back() = 1, out.back() = f;
+      continue;
+    }
+    out.push_back(f);
+    on_grid.push_back(g);
+  }
+  return out;
+}
+
 vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     const vlx_model::Model& model, const std::vector<dynamics::VibrationMode>& modes, const TurbulenceField& field,
     const WindField& aero, double zeta, double gust_period, bool aeroelastic, vlx_base::StopCheck& stop) {
@@ -79,32 +135,35 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   auto bars = wind_stations(model, *index, field, aero);
   if (!bars) return Err{bars.error()};
   const Vec3 wind_dir = *aero.direction_unit();  // wind_stations refused a degenerate one
+  const AcrossWind across = across_wind(wind_dir);
 
   const size_t M = modes.size();
   std::vector<StationPlacement> placements;
   placements.reserve(bars->size());
-  for (const auto& ws : *bars) {
+  // Each station stands for its share of its bar's length, the modes read
+  // there with the bar's own shape (the ends of its flexible part carried
+  // over the rigid offsets); the shapes' end values are read once per bar.
+  std::vector<BarEnds> ends(M);
+  for (size_t s = 0; s < bars->size(); ++s) {
+    const WindStation& ws = (*bars)[s];
     const WindFrame& wf = ws.frame;
     const double L = ws.length;
+    if (s == 0 || ws.bar != (*bars)[s - 1].bar)
+      for (size_t m = 0; m < M; ++m) ends[m] = bar_ends(modes[m].shape, ws.node_i * dpn, ws.node_j * dpn, *ws.bar, ws.flex);
+    // The twist is counted about the wind frame's axis (the bar axis turned
+    // to face the wind).
+    const double facing = wf.axis[0] * ws.flex.ex[0] + wf.axis[1] * ws.flex.ex[1] + wf.axis[2] * ws.flex.ex[2] < 0.0
+                              ? -1.0
+                              : 1.0;
     StationPlacement pl;
     pl.station = ws.station;
-    const size_t a = ws.node_i * dpn, b = ws.node_j * dpn;
     pl.modal_proj.resize(M);
     for (size_t m = 0; m < M; ++m) {
-      const auto& phi = modes[m].shape;
-      // The station moves as the ends of the flexible part: the nodes'
-      // translations carried over the rigid offsets.
-      const Vec3 ti = end_translation(phi, a, ws.ecc_i), tj = end_translation(phi, b, ws.ecc_j);
-      Vec3 t{}, r{};
-      for (size_t c = 0; c < 3; ++c) {
-        t[c] = 0.5 * (ti[c] + tj[c]);
-        r[c] = 0.5 * (phi[a + 3 + c] + phi[b + 3 + c]);
-      }
-      double pd = 0.0, pl_ = 0.0, pt = 0.0;
-      for (size_t c = 0; c < 3; ++c) pd += wf.drag_dir[c] * t[c];
-      for (size_t c = 0; c < 3; ++c) pl_ += wf.lift_dir[c] * t[c];
-      for (size_t c = 0; c < 3; ++c) pt += wf.axis[c] * r[c];
-      pl.modal_proj[m] = {L * pd, L * pl_, L * pt};
+      const BarMotion mo = motion_at(ends[m], *ws.bar, ws.flex, ws.xi);
+      double pd = 0.0, pl_ = 0.0;
+      for (size_t c = 0; c < 3; ++c) pd += wf.drag_dir[c] * mo.t[c];
+      for (size_t c = 0; c < 3; ++c) pl_ += wf.lift_dir[c] * mo.t[c];
+      pl.modal_proj[m] = {L * pd, L * pl_, L * (facing * mo.twist)};
     }
     pl.length = L;
     pl.yaw = wf.yaw_factor;
@@ -128,8 +187,6 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
 
   WindSpectralResult out;
   out.frequencies = field.grid.frequencies();
-  const auto& nk = out.frequencies;
-  const std::vector<double> wk = trapezoid_weights(nk);
   std::vector<double> omega(M);
   for (size_t m = 0; m < M; ++m) omega[m] = modes[m].omega;
 
@@ -145,6 +202,13 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
       }
     }
   }
+
+  // The variance and the crossing rate are integrated on the grid with
+  // points added about each mode's resonance, which a grid of the user's
+  // may step over; the PSD is reported on the grid itself.
+  std::vector<char> on_grid;
+  const std::vector<double> nk = resonance_grid(out.frequencies, omega, zetas, on_grid);
+  const std::vector<double> wk = trapezoid_weights(nk);
 
   // DOFs that some mode moves; the others keep a zero PSD.
   std::vector<size_t> live;
@@ -193,6 +257,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
         su[j * N + l] = (*svv)(3 * j, 3 * l);
         sw[j * N + l] = (*svv)(3 * j + 2, 3 * l + 2);
       }
+    average_over_cells(*bars, across, field.c_y, field.c_z, n, su, sw);
     // Y = X S_vv, inner index ascending.
     std::fill(yu.begin(), yu.end(), 0.0);
     std::fill(yw.begin(), yw.end(), 0.0);
@@ -245,6 +310,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
       sig0[i] += wk[k] * sqq[i];
       sig2[i] += w2 * sqq[i];
     }
+    if (!on_grid[k]) continue;
     // Row of the PSD: sum over a of phi_a(d) sum_b S_qq[a][b] phi_b(d), each
     // DOF's sums in ascending mode order, many DOFs at once.
     std::fill(acc.begin(), acc.end(), 0.0);
