@@ -284,6 +284,7 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
   Eigen::Index best = -1;
   std::vector<double> mac;
   bool converged = false;
+  double last_w = 0.0, last_miss = 0.0;
   for (int pass = 0; pass < 60; ++pass) {
     e = eigen_pairs(totals(stations, derivs, omega_hat_modes, zeta, omega_max, w, n), n);
     if (!e.ok) {
@@ -315,8 +316,23 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
     }
     const double w_new = e.roots[static_cast<size_t>(best)].imag();
     converged = std::fabs(w_new - w) <= 1e-11 * (std::fabs(w) + 1.0);
-    w = w_new;
-    if (converged) break;
+    if (converged) {
+      w = w_new;
+      break;
+    }
+    // The frequency is the fixed point of w -> the root's frequency at w;
+    // the plain iteration closes on it by a constant factor per pass, a
+    // secant through the last two passes in a few.  A secant step that
+    // leaves the neighbourhood of the plain one is not taken.
+    const double miss = w_new - w;
+    double next = w_new;
+    if (pass > 0 && miss != last_miss) {
+      const double sec = w - miss * (w - last_w) / (miss - last_miss);
+      if (std::isfinite(sec) && sec > 0.0 && std::fabs(sec - w_new) <= 4.0 * std::fabs(miss)) next = sec;
+    }
+    last_w = w;
+    last_miss = miss;
+    w = next;
   }
   if (best < 0) {
     out.lost = true;
