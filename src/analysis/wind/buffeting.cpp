@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "analysis/statics/static_pipeline.hpp"
@@ -52,10 +53,9 @@ WindError text_error(K k, std::string t) { return WindError::with_text(k, std::m
 
 }  // namespace
 
-std::vector<double> resonance_grid(const std::vector<double>& grid, const std::vector<double>& omegas,
-                                   const std::vector<double>& zetas, std::vector<char>& on_grid) {
-  std::vector<std::pair<double, char>> pts;
-  for (double f : grid) pts.emplace_back(f, 1);
+std::vector<std::vector<double>> resonance_points(const std::vector<double>& grid, const std::vector<double>& omegas,
+                                                  const std::vector<double>& zetas) {
+  std::vector<std::pair<double, size_t>> cand;
   const size_t ng = grid.size();
   if (ng >= 2) {
     const double lo = grid.front(), hi = grid.back();
@@ -69,14 +69,13 @@ std::vector<double> resonance_grid(const std::vector<double>& grid, const std::v
       if (!(omegas[m] > 1e-9) || !finite_pos(zetas[m])) continue;
       const double fm = omegas[m] / 6.283185307179586;
       const double half = zetas[m] * fm;  // half the half-power width
-      if (!finite_pos(half)) continue;
+      if (!finite_pos(half) || 0.25 * half >= step_at(fm)) continue;  // the grid resolves the peak
       // Outward from the peak: steps of a quarter of the half width, then
       // growing with the distance (a tenth of it), until the grid's own step
       // is as fine.
       const auto add = [&](double f) {
-        if (f > lo && f < hi) pts.emplace_back(f, 0);
+        if (f > lo && f < hi) cand.emplace_back(f, m);
       };
-      if (0.25 * half >= step_at(fm)) continue;  // the grid resolves the peak
       add(fm);
       for (double side : {-1.0, 1.0}) {
         double d = 0.0;
@@ -90,18 +89,17 @@ std::vector<double> resonance_grid(const std::vector<double>& grid, const std::v
       }
     }
   }
-  std::stable_sort(pts.begin(), pts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<double> out;
-  on_grid.clear();
-  for (const auto& [f, g] : pts) {
-    // An added point on (or within rounding of) another is dropped; a grid
-    // point is kept.
-    if (!out.empty() && f - out.back() <= 1e-12 * f) {
-      if (g) on_grid.back() = 1, out.back() = f;
-      continue;
-    }
-    out.push_back(f);
-    on_grid.push_back(g);
+  // A point on (or within rounding of) a grid point or of a point already
+  // kept is dropped, so that every interval of the merged points is open.
+  std::stable_sort(cand.begin(), cand.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<std::vector<double>> out(omegas.size());
+  double last = -std::numeric_limits<double>::infinity();
+  for (const auto& [f, m] : cand) {
+    const size_t i = static_cast<size_t>(std::lower_bound(grid.begin(), grid.end(), f) - grid.begin());
+    const double tol = 1e-12 * f;
+    if ((i < ng && grid[i] - f <= tol) || (i > 0 && f - grid[i - 1] <= tol) || f - last <= tol) continue;
+    out[m].push_back(f);
+    last = f;
   }
   return out;
 }
@@ -206,9 +204,31 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   // The variance and the crossing rate are integrated on the grid with
   // points added about each mode's resonance, which a grid of the user's
   // may step over; the PSD is reported on the grid itself.
-  std::vector<char> on_grid;
-  const std::vector<double> nk = resonance_grid(out.frequencies, omega, zetas, on_grid);
+  const std::vector<double>& nk = out.frequencies;
   const std::vector<double> wk = trapezoid_weights(nk);
+  const size_t K = nk.size();
+  const std::vector<std::vector<double>> extra = resonance_points(nk, omega, zetas);
+  // Each entry (a, b) of the modal response spectrum peaks at the modes a
+  // and b alone: it is integrated by the trapezoid rule over the grid with
+  // the points of those two modes.  The neighbours of grid point k among
+  // mode m's points:
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  std::vector<double> nxt(M * K, kInf), prv(M * K, -kInf);
+  for (size_t m = 0; m < M; ++m) {
+    const auto& e = extra[m];
+    if (e.empty()) continue;
+    for (size_t k = 0; k < K; ++k) {
+      const auto it = std::upper_bound(e.begin(), e.end(), nk[k]);
+      if (it != e.end()) nxt[m * K + k] = *it;
+      if (it != e.begin()) prv[m * K + k] = *(it - 1);
+    }
+  }
+  const auto grid_weight = [&](size_t k, size_t a, size_t b) {
+    const double up = k + 1 < K ? nk[k + 1] : nk[k], down = k > 0 ? nk[k - 1] : nk[k];
+    const double hi = std::min({up, nxt[a * K + k], nxt[b * K + k]});
+    const double lo = std::max({down, prv[a * K + k], prv[b * K + k]});
+    return hi == up && lo == down ? wk[k] : 0.5 * (hi - lo);
+  };
 
   // DOFs that some mode moves; the others keep a zero PSD.
   std::vector<size_t> live;
@@ -229,10 +249,9 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   std::vector<double> sig0(M * M, 0.0), sig2(M * M, 0.0);
   std::vector<double> xu(M * N), xw(M * N), xut(N * M), xwt(N * M), su(N * N), sw(N * N), yu(M * N), yw(M * N);
   std::vector<double> sqq(M * M), hre(M), him(M), inner(n_live), acc(n_live);
-  out.psd.reserve(nk.size());
-  for (size_t k = 0; k < nk.size(); ++k) {
-    if (stop.requested()) return Err{text_error(K::BuffetingParameter, "interrupted")};
-    const double n = nk[k];
+  // The force map, the stations' velocity spectra, the modal force weights
+  // X and the modes' receptances at frequency n.
+  const auto prepare = [&](double n) -> WindStatus {
     auto ba = buffeting_force_map(stations, n);
     if (!ba) return Err{ba.error()};
     auto svv = cross_spectral_velocity(points, field.spectrum, field.c_y, field.c_z, n, wind_dir);
@@ -258,6 +277,27 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
         sw[j * N + l] = (*svv)(3 * j + 2, 3 * l + 2);
       }
     average_over_cells(*bars, across, field.c_y, field.c_z, n, su, sw);
+    const double W = n * 6.283185307179586;
+    for (size_t m = 0; m < M; ++m) {
+      if (omega[m] > 1e-9) {
+        const double R = omega[m] * omega[m] - W * W;
+        const double I = zetas[m] * (2.0 * W) * omega[m];
+        const double D = R * R + I * I;
+        hre[m] = R / D;
+        him[m] = -I / D;
+      } else {
+        hre[m] = 0.0;
+        him[m] = 0.0;
+      }
+    }
+    return vlx_base::Unit{};
+  };
+
+  out.psd.reserve(nk.size());
+  for (size_t k = 0; k < nk.size(); ++k) {
+    if (stop.requested()) return Err{text_error(K::BuffetingParameter, "interrupted")};
+    const double n = nk[k];
+    if (auto st = prepare(n); !st) return Err{st.error()};
     // Y = X S_vv, inner index ascending.
     std::fill(yu.begin(), yu.end(), 0.0);
     std::fill(yw.begin(), yw.end(), 0.0);
@@ -290,27 +330,14 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
         }
       }
     }
-    const double W = n * 6.283185307179586;
-    for (size_t m = 0; m < M; ++m) {
-      if (omega[m] > 1e-9) {
-        const double R = omega[m] * omega[m] - W * W;
-        const double I = zetas[m] * (2.0 * W) * omega[m];
-        const double D = R * R + I * I;
-        hre[m] = R / D;
-        him[m] = -I / D;
-      } else {
-        hre[m] = 0.0;
-        him[m] = 0.0;
-      }
-    }
     for (size_t a = 0; a < M; ++a)
-      for (size_t b = 0; b < M; ++b) sqq[a * M + b] = (hre[a] * hre[b] + him[a] * him[b]) * sqq[a * M + b];
-    const double w2 = n * n * wk[k];
-    for (size_t i = 0; i < M * M; ++i) {
-      sig0[i] += wk[k] * sqq[i];
-      sig2[i] += w2 * sqq[i];
-    }
-    if (!on_grid[k]) continue;
+      for (size_t b = 0; b < M; ++b) {
+        const size_t i = a * M + b;
+        sqq[i] = (hre[a] * hre[b] + him[a] * him[b]) * sqq[i];
+        const double w = grid_weight(k, a, b);
+        sig0[i] += w * sqq[i];
+        sig2[i] += n * n * w * sqq[i];
+      }
     // Row of the PSD: sum over a of phi_a(d) sum_b S_qq[a][b] phi_b(d), each
     // DOF's sums in ascending mode order, many DOFs at once.
     std::fill(acc.begin(), acc.end(), 0.0);
@@ -329,6 +356,55 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     std::vector<double> row(n_full, 0.0);
     for (size_t i = 0; i < n_live; ++i) row[live[i]] = acc[i];
     out.psd.push_back(std::move(row));
+  }
+
+  // The points added about each mode's resonance: there only the mode's row
+  // of the modal force spectrum is formed, and each entry of that row (and
+  // of its column) takes the point with its neighbours in the entry's own
+  // points.
+  std::vector<double> ra(N), rw(N), row(M);
+  for (size_t a = 0; a < M; ++a) {
+    const auto& e = extra[a];
+    for (size_t i = 0; i < e.size(); ++i) {
+      if (stop.requested()) return Err{text_error(K::BuffetingParameter, "interrupted")};
+      const double n = e[i];
+      if (auto st = prepare(n); !st) return Err{st.error()};
+      std::fill(ra.begin(), ra.end(), 0.0);
+      std::fill(rw.begin(), rw.end(), 0.0);
+      for (size_t j = 0; j < N; ++j) {
+        const double a_u = xu[a * N + j], a_w = xw[a * N + j];
+        if (a_u != 0.0)
+          for (size_t l = 0; l < N; ++l) ra[l] += a_u * su[j * N + l];
+        if (a_w != 0.0)
+          for (size_t l = 0; l < N; ++l) rw[l] += a_w * sw[j * N + l];
+      }
+      std::fill(row.begin(), row.end(), 0.0);
+      for (size_t j = 0; j < N; ++j)
+        for (size_t b = 0; b < M; ++b) {
+          row[b] += ra[j] * xut[j * M + b];
+          row[b] += rw[j] * xwt[j * M + b];
+        }
+      const size_t g = static_cast<size_t>(std::upper_bound(nk.begin(), nk.end(), n) - nk.begin());
+      const double g_up = nk[g], g_down = nk[g - 1];  // the point lies strictly inside the grid
+      const double own_up = i + 1 < e.size() ? e[i + 1] : kInf, own_down = i > 0 ? e[i - 1] : -kInf;
+      for (size_t b = 0; b < M; ++b) {
+        double up = std::min(g_up, own_up), down = std::max(g_down, own_down);
+        if (b != a && !extra[b].empty()) {
+          const auto& eb = extra[b];
+          const auto it = std::upper_bound(eb.begin(), eb.end(), n);
+          if (it != eb.end()) up = std::min(up, *it);
+          if (it != eb.begin()) down = std::max(down, *(it - 1));
+        }
+        const double w = 0.5 * (up - down);
+        const double v = (hre[a] * hre[b] + him[a] * him[b]) * row[b];
+        sig0[a * M + b] += w * v;
+        sig2[a * M + b] += n * n * w * v;
+        if (b != a) {
+          sig0[b * M + a] += w * v;
+          sig2[b * M + a] += n * n * w * v;
+        }
+      }
+    }
   }
 
   std::vector<double> q(n_full * M);

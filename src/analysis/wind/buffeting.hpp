@@ -49,14 +49,15 @@ struct WindSpectralResult : NodeDofs {
 std::vector<double> aero_damping_diag(const std::vector<StationPlacement>& placements,
                                       const std::vector<double>& omegas);
 
-// The frequencies on which the response spectra are integrated: the grid's,
-// with points added about each mode's resonance (omega > 1e-9, damping ratio
-// zeta) wherever the grid steps over it: steps of a quarter of the peak's
-// half width (zeta f) at the peak, growing with the distance from it, until
-// the grid's own step is as fine.  Ascending; on_grid flags the grid's own
-// points.
-std::vector<double> resonance_grid(const std::vector<double>& grid, const std::vector<double>& omegas,
-                                   const std::vector<double>& zetas, std::vector<char>& on_grid);
+// The points added to the grid about each mode's resonance (omega > 1e-9,
+// damping ratio zeta) where the grid steps over it: steps of a quarter of
+// the peak's half width (zeta f) at the peak, growing with the distance from
+// it, until the grid's own step is as fine.  One ascending list per mode,
+// strictly inside the grid, apart from the grid's points and each other's.
+// The response spectrum's entry of modes a and b is integrated over the
+// grid with the points of a and b.
+std::vector<std::vector<double>> resonance_points(const std::vector<double>& grid, const std::vector<double>& omegas,
+                                                  const std::vector<double>& zetas);
 
 // The model, modes and fields are only read.  A stop request between
 // frequencies ends the call with a BuffetingParameter error whose text is
