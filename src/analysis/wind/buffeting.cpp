@@ -69,10 +69,11 @@ std::vector<std::vector<double>> resonance_points(const std::vector<double>& gri
       if (!(omegas[m] > 1e-9) || !finite_pos(zetas[m])) continue;
       const double fm = omegas[m] / 6.283185307179586;
       const double half = zetas[m] * fm;  // half the half-power width
-      if (!finite_pos(half) || 0.25 * half >= step_at(fm)) continue;  // the grid resolves the peak
-      // Outward from the peak: steps of a quarter of the half width, then
-      // growing with the distance (a tenth of it), until the grid's own step
-      // is as fine.
+      if (!finite_pos(half) || 0.5 * half >= step_at(fm)) continue;  // the grid resolves the peak
+      // Outward from the peak: steps of half the half width, on which the
+      // trapezoid rule takes a resonance peak to some 1e-5, then growing
+      // with the distance (a tenth of it), until the grid's own step is as
+      // fine.
       const auto add = [&](double f) {
         if (f > lo && f < hi) cand.emplace_back(f, m);
       };
@@ -80,7 +81,7 @@ std::vector<std::vector<double>> resonance_points(const std::vector<double>& gri
       for (double side : {-1.0, 1.0}) {
         double d = 0.0;
         for (int k = 0; k < 100000; ++k) {
-          const double h = std::max(0.25 * half, 0.1 * d);
+          const double h = std::max(0.5 * half, 0.1 * d);
           d += h;
           const double f = fm + side * d;
           if (h >= step_at(f) || f <= lo || f >= hi) break;
@@ -251,12 +252,12 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   std::vector<double> sqq(M * M), hre(M), him(M), inner(n_live), acc(n_live);
   // The force map, the stations' velocity spectra, the modal force weights
   // X and the modes' receptances at frequency n.
-  const auto prepare = [&](double n) -> WindStatus {
-    auto ba = buffeting_force_map(stations, n);
+  // The modal force weights X = Phi^T B_A, the same at every frequency
+  // (quasi-steady forces): B_A is block diagonal, so only each station's
+  // own rows enter.
+  {
+    auto ba = buffeting_force_map(stations, nk[0]);
     if (!ba) return Err{ba.error()};
-    auto svv = cross_spectral_velocity(points, field.spectrum, field.c_y, field.c_z, n, wind_dir);
-    if (!svv) return Err{svv.error()};
-    // X = Phi^T B_A: B_A is block diagonal, so only the station's own rows enter.
     for (size_t m = 0; m < M; ++m)
       for (size_t st = 0; st < N; ++st)
         for (size_t c = 0; c < 3; c += 2) {
@@ -271,10 +272,34 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
           (c == 0 ? xu : xw)[m * N + st] = x;
           (c == 0 ? xut : xwt)[st * M + m] = x;
         }
+  }
+  // The Davenport coherence of two stations decays with their weighted
+  // separation across the wind, which no frequency changes.
+  std::vector<double> apart(N * N);
+  for (size_t j = 0; j < N; ++j)
+    for (size_t l = 0; l < N; ++l) {
+      const auto [dy, dz] = across_separation(across, points[j].pos, points[l].pos);
+      const double a = field.c_y * dy, b = field.c_z * dz;
+      apart[j * N + l] = std::sqrt(a * a + b * b);
+    }
+  std::vector<double> spec_u(N), spec_w(N);
+  // The stations' velocity cross-spectra and the modes' receptances at
+  // frequency n.
+  const auto prepare = [&](double n) -> WindStatus {
+    for (size_t j = 0; j < N; ++j) {
+      const WindPoint& p = points[j];
+      auto a = auto_spectrum(field.spectrum, VelocityComponent::U, n, p.u, p.sigma_u, p.l_u_x);
+      if (!a) return Err{a.error()};
+      auto b = auto_spectrum(field.spectrum, VelocityComponent::W, n, p.u, p.sigma_w, p.l_w_x);
+      if (!b) return Err{b.error()};
+      spec_u[j] = *a;
+      spec_w[j] = *b;
+    }
     for (size_t j = 0; j < N; ++j)
-      for (size_t l = 0; l < N; ++l) {
-        su[j * N + l] = (*svv)(3 * j, 3 * l);
-        sw[j * N + l] = (*svv)(3 * j + 2, 3 * l + 2);
+      for (size_t l = j; l < N; ++l) {
+        const double coh = std::exp(-2.0 * n * apart[j * N + l] / (points[j].u + points[l].u));
+        su[j * N + l] = su[l * N + j] = std::sqrt(spec_u[j] * spec_u[l]) * coh;
+        sw[j * N + l] = sw[l * N + j] = std::sqrt(spec_w[j] * spec_w[l]) * coh;
       }
     average_over_cells(*bars, across, field.c_y, field.c_z, n, su, sw);
     const double W = n * 6.283185307179586;

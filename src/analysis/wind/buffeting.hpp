@@ -50,10 +50,11 @@ std::vector<double> aero_damping_diag(const std::vector<StationPlacement>& place
                                       const std::vector<double>& omegas);
 
 // The points added to the grid about each mode's resonance (omega > 1e-9,
-// damping ratio zeta) where the grid steps over it: steps of a quarter of
-// the peak's half width (zeta f) at the peak, growing with the distance from
-// it, until the grid's own step is as fine.  One ascending list per mode,
-// strictly inside the grid, apart from the grid's points and each other's.
+// damping ratio zeta) where the grid steps over it: steps of half the
+// peak's half width (zeta f) at the peak, growing with the distance from it
+// (a tenth of it), until the grid's own step is as fine.  One ascending
+// list per mode, strictly inside the grid, apart from the grid's points and
+// each other's.
 // The response spectrum's entry of modes a and b is integrated over the
 // grid with the points of a and b.
 std::vector<std::vector<double>> resonance_points(const std::vector<double>& grid, const std::vector<double>& omegas,
