@@ -1,5 +1,5 @@
 // Stationary buffeting response in the frequency domain over a modal basis:
-// one station per bar with an aerodynamic section at its mid-length, the
+// stations along each bar with an aerodynamic section (`wind_stations`), the
 // turbulence cross-spectrum mapped to modal forces, each mode a damped
 // oscillator of unit generalized mass, the response spectrum recombined at
 // every DOF, variance and crossing rate integrated over the grid, a
@@ -21,8 +21,8 @@
 namespace vlx_analysis::wind {
 
 // One buffeting station and its generalized-force weights per mode:
-// (L drag_dir.t, L lift_dir.t, L axis.r) of the mid-length translation t and
-// rotation r of the mode's shape.
+// (L drag_dir.t, L lift_dir.t, L axis.r), L the length the station stands
+// for, t and r the translation and twist the mode's shape has there.
 struct StationPlacement {
   std::vector<std::array<double, 3>> modal_proj;
   BuffetingStation station;
