@@ -66,6 +66,50 @@ def plate(K):
             p * f / (8 * k * k) + p / 64 - p * g / (16 * k), -p * g / (4 * k))
 
 
+GAUSS_X, GAUSS_W = np.polynomial.legendre.leggauss(4)
+GAUSS_X, GAUSS_W = 0.5 * (GAUSS_X + 1.0), 0.5 * GAUSS_W
+
+
+def gauss_stations(shapes, p, q, pos_p, pos_q, lift, axis=None, e1=(0.0, 0.0, 0.0), e2=(0.0, 0.0, 0.0)):
+    """Heave (along `lift`) and twist (about `axis`, the bar axis unless
+    given) of every mode at four Gauss points of the bar from node p to
+    node q, with rho times the length each stands for.  The ends of the
+    flexible part move with the nodes as rigid bodies (u + r x e); along it
+    the translation is cubic across the axis (Hermite, the slope at an end
+    r x ex) and the twist linear.  `shapes`: per mode, nodes x 6."""
+    e1, e2 = np.array(e1, float), np.array(e2, float)
+    ex = np.array(pos_q, float) + e2 - np.array(pos_p, float) - e1
+    length = np.linalg.norm(ex)
+    ex /= length
+    axis = ex if axis is None else np.array(axis, float)
+    out = []
+    for xi, w in zip(GAUSS_X, GAUSS_W):
+        hm = [1 - 3 * xi ** 2 + 2 * xi ** 3, length * (xi - 2 * xi ** 2 + xi ** 3), 3 * xi ** 2 - 2 * xi ** 3,
+              length * (xi ** 3 - xi ** 2)]
+        heave, twist = [], []
+        for s in shapes:
+            t1, t2 = s[p, :3] + np.cross(s[p, 3:], e1), s[q, :3] + np.cross(s[q, 3:], e2)
+            r1, r2 = s[p, 3:], s[q, 3:]
+            t = ((1 - xi) * (t1 @ ex) + xi * (t2 @ ex)) * ex
+            t = t + hm[0] * (t1 - (t1 @ ex) * ex) + hm[1] * np.cross(r1, ex) + hm[2] * (t2 - (t2 @ ex) * ex) \
+                + hm[3] * np.cross(r2, ex)
+            heave.append(t @ lift)
+            twist.append(((1 - xi) * r1 + xi * r2) @ axis)
+        out.append((np.array(heave), np.array(twist), RHO * length * w))
+    return out
+
+
+def deck_stations(modes, n_bars, span):
+    """The stations of a straight deck of n_bars bars along X under a wind
+    along +Y: heave along Z, twist about X."""
+    shapes = [np.ravel(modes.mode_shape(i)).reshape(-1, 6) for i in range(modes.n_modes())]
+    lb = span / n_bars
+    out = []
+    for p in range(n_bars):
+        out += gauss_stations(shapes, p, p + 1, (lb * p, 0, 0), (lb * (p + 1), 0, 0), np.array([0.0, 0.0, 1.0]))
+    return out
+
+
 class Oracle:
     def __init__(self, modes, n_nodes, zeta=ZETA):
         self.zeta = zeta
@@ -73,13 +117,11 @@ class Oracle:
         self.active = [i for i, w in enumerate(om) if w > 1e-9]
         self.wmax = max(om[i] for i in self.active)
         self.what = np.array([om[i] / self.wmax for i in self.active])
-        shapes = [np.ravel(modes.mode_shape(i)) for i in self.active]
+        shapes = [np.ravel(modes.mode_shape(i)).reshape(-1, 6) for i in self.active]
         # Bars (0, 1) and (1, 2): lift along Z, twist about X.
         self.stations = []
         for p1, p2 in ((0, 1), (1, 2)):
-            h = np.array([0.5 * (s[6 * p1 + 2] + s[6 * p2 + 2]) for s in shapes])
-            a = np.array([0.5 * (s[6 * p1 + 3] + s[6 * p2 + 3]) for s in shapes])
-            self.stations.append((h, a))
+            self.stations += gauss_stations(shapes, p1, p2, (L * p1, 0, 0), (L * p2, 0, 0), np.array([0.0, 0.0, 1.0]))
 
     def system(self, u, wh):
         n = len(self.what)
@@ -87,8 +129,7 @@ class Oracle:
         c = np.diag(2 * self.zeta * self.what)
         kr = self.wmax * wh * B / u
         h1, h2, h3, h4, a1, a2, a3, a4 = plate(kr)
-        for h, a in self.stations:
-            w = RHO * L
+        for h, a, w in self.stations:
             c = c - 0.5 * wh * w * (np.outer(h, h1 * B ** 2 * h + h2 * B ** 3 * a)
                                     + np.outer(a, a1 * B ** 3 * h + a2 * B ** 4 * a))
             k = k - 0.5 * wh ** 2 * w * (np.outer(h, h4 * B ** 2 * h + h3 * B ** 3 * a)
@@ -225,11 +266,11 @@ class MultiModePK:
         self.w = np.array(modes.omegas())
         self.b, self.zeta = b, zeta
         n = len(self.w)
-        shapes = [np.ravel(modes.mode_shape(i)) for i in range(n)]
-        h = np.array([[0.5 * (s[6 * p + 2] + s[6 * p + 8]) for s in shapes] for p in range(n_bars)])
-        a = np.array([[0.5 * (s[6 * p + 3] + s[6 * p + 9]) for s in shapes] for p in range(n_bars)])
-        w = RHO * span / n_bars
-        self.hh, self.ha, self.ah, self.aa = w * h.T @ h, w * h.T @ a, w * a.T @ h, w * a.T @ a
+        st = deck_stations(modes, n_bars, span)
+        h = np.array([x[0] for x in st])
+        a = np.array([x[1] for x in st])
+        w = np.array([x[2] for x in st])[:, None]
+        self.hh, self.ha, self.ah, self.aa = h.T @ (w * h), h.T @ (w * a), a.T @ (w * h), a.T @ (w * a)
 
     def system(self, u, om):
         b = self.b
@@ -399,11 +440,9 @@ def neutral_speeds(modes, stations, b, zeta, k_range=(0.05, 5.0), n=600):
 
 
 def deck60_stations(modes, n_bars=9):
-    """Heave (dz) and twist (rx) of each bar's middle in every mode, and rho L."""
-    shapes = [np.ravel(modes.mode_shape(i)) for i in range(modes.n_modes())]
-    return [(np.array([0.5 * (s[6 * p + 2] + s[6 * p + 8]) for s in shapes]),
-             np.array([0.5 * (s[6 * p + 3] + s[6 * p + 9]) for s in shapes]), RHO * 60.0 / n_bars)
-            for p in range(n_bars)]
+    """Heave (dz) and twist (rx) of every mode at the Gauss points of each
+    bar, and rho times the length each stands for."""
+    return deck_stations(modes, n_bars, 60.0)
 
 
 @pytest.mark.parametrize("zeta", [ZETA, 0.0])
@@ -567,12 +606,13 @@ def test_modes_that_move_the_deck_a_little_take_part_in_flutter():
     and twist modes alone shows what leaving them out would cost."""
     n_bars = 6
     modes, r = spatial_flutter(n_bars, lift=0.1)
-    shapes = [np.ravel(modes.mode_shape(i)) for i in range(modes.n_modes())]
-    stations = [(np.array([0.5 * (s[6 * p + 2] + s[6 * p + 8]) for s in shapes]),
-                 np.array([0.5 * (s[6 * p + 3] + s[6 * p + 9]) for s in shapes]), RHO * SPAN / n_bars)
-                for p in range(n_bars)]
+    stations = deck_stations(modes, n_bars, SPAN)
     exposure = sum(B ** 2 * (h ** 2 + B ** 2 * a ** 2) for h, a, _ in stations)
-    main = np.flatnonzero(exposure > 1e-2 * exposure.max())
+    # The heave and twist modes: dz or rx the largest of their nodes' motion
+    # (the axial modes turn the nodes about Y too, which heaves the bars
+    # between them).
+    main = np.array([i for i in range(modes.n_modes())
+                     if np.argmax(np.abs(np.ravel(modes.mode_shape(i)).reshape(-1, 6)).max(axis=0)) in (2, 3)])
     assert len(main) == 2 * (n_bars - 1) and exposure.min() > 1e-8 * exposure.max()
 
     class Main:
@@ -763,21 +803,18 @@ def offset_deck(n_bars, ecc_or, ecc_ex, drawn=False, mirror=False):
 
 
 def offset_stations(modes, n_bars, ecc_or, ecc_ex, mirror):
-    """Heave and twist of the middle of each flexible part (the ends move
-    with the nodes as rigid bodies: u + r x e), and rho times its length."""
+    """Heave and twist at the Gauss points of each flexible part (the ends
+    move with the nodes as rigid bodies: u + r x e), and rho times the
+    length each stands for."""
     e1, e2 = np.array(ecc_or), np.array(ecc_ex)
     lb = SPAN / n_bars
     axis = np.array([lb, 0.0, 0.0]) + e2 - e1
-    length = np.linalg.norm(axis)
-    axis /= length
+    axis /= np.linalg.norm(axis)
     lift = np.cross(axis, [0.0, -1.0 if mirror else 1.0, 0.0])
     shapes = [np.ravel(modes.mode_shape(i)).reshape(-1, 6) for i in range(modes.n_modes())]
     out = []
     for p in range(n_bars):
-        ends = [[s[q, :3] + np.cross(s[q, 3:], e) for s in shapes] for q, e in ((p, e1), (p + 1, e2))]
-        h = np.array([0.5 * (a + b) @ lift for a, b in zip(*ends)])
-        t = np.array([0.5 * (s[p, 3:] + s[p + 1, 3:]) @ axis for s in shapes])
-        out.append((h, t, RHO * length))
+        out += gauss_stations(shapes, p, p + 1, (lb * p, 0, 0), (lb * (p + 1), 0, 0), lift, e1=e1, e2=e2)
     return out
 
 
@@ -873,8 +910,7 @@ def arc_deck(radius, sway_offset, mirror, n_bars):
         ex /= length
         across = d - (d @ ex) * ex
         lift = np.cross(ex, across / np.linalg.norm(across))
-        stations.append((np.array([0.5 * (s[p, :3] + s[p + 1, :3]) @ lift for s in shapes]),
-                         np.array([0.5 * (s[p, 3:] + s[p + 1, 3:]) @ ex for s in shapes]), RHO * length))
+        stations += gauss_stations(shapes, p, p + 1, pos[p], pos[p + 1], lift)
     return m, modes, wind, stations
 
 

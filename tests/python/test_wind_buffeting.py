@@ -42,6 +42,50 @@ def fields(n_points=64, cd=1.3, cl=0.2, cm=0.05, slopes=(0.0, 0.0, 0.0)):
     return prof, aero, tf, grid
 
 
+GAUSS_X, GAUSS_W = np.polynomial.legendre.leggauss(4)
+GAUSS_X, GAUSS_W = 0.5 * (GAUSS_X + 1.0), 0.5 * GAUSS_W
+
+
+def cell_coherence(a, lo, hi):
+    """The mean of exp(-a |x - x'|) over each pair of cells [lo, hi]."""
+    h = hi - lo
+    if a == 0.0:
+        return np.ones((len(h), len(h)))
+    gap = np.maximum(lo[None, :] - hi[:, None], lo[:, None] - hi[None, :])
+    out = np.exp(-a * gap) * (1 - np.exp(-a * h[:, None])) * (1 - np.exp(-a * h[None, :])) / (a * a * np.outer(h, h))
+    t = a * h
+    np.fill_diagonal(out, 2 * (t - 1 + np.exp(-t)) / t ** 2)
+    return out
+
+
+def test_cell_coherence_is_the_mean_over_the_cells():
+    lo, hi = np.array([0.0, 1.0, 4.0]), np.array([1.0, 4.0, 4.5])
+    pts = [np.linspace(a, b, 2001)[:-1] + (b - a) / 4000 for a, b in zip(lo, hi)]
+    brute = [[np.exp(-0.7 * np.abs(x[:, None] - y[None, :])).mean() for y in pts] for x in pts]
+    assert cell_coherence(0.7, lo, hi) == pytest.approx(np.array(brute), rel=1e-6)
+
+
+def cantilever_psd(prof, tf, f, omega, phi, zeta):
+    """The tip heave PSD of the cantilever: the lift at four Gauss points
+    along the bar, the mode read there with the bar's cubic shape (the tip
+    held against turning), the coherence of two points averaged over the
+    parts of the bar nearest to them."""
+    point = tf.wind_point(prof, (L / 2, 0.0, 10.0))  # the wind is the same along the bar
+    station = v.BuffetingStation(point, (1.3, 0.2, 0.05, 0.0, 0.0, 0.0), B)
+    proj = L * GAUSS_W * phi * (3 * GAUSS_X ** 2 - 2 * GAUSS_X ** 3)
+    edges = L * np.r_[0.0, np.cumsum(GAUSS_W)[:-1], 1.0]
+    lo, hi = edges[:-1], edges[1:]
+    u = prof.mean_velocity(10.0)
+    out = []
+    for n in f:
+        a = n * 10.0 / u  # c_y over the separation along X, across the wind
+        coh = cell_coherence(a, lo, hi)
+        s_qq = proj @ coh @ proj * v.buffeting_force_psd([station], "von karman", 10.0, 8.0, n)[1][1]
+        w = 2 * math.pi * n
+        out.append(phi * phi * s_qq / ((omega ** 2 - w ** 2) ** 2 + (2 * zeta * omega * w) ** 2))
+    return np.array(out)
+
+
 def test_one_station_one_mode_against_trapezoid():
     m, a, b, _ = one_mode_model()
     modes = m.modal_analysis([(b, [MASS] * 6)])
@@ -51,21 +95,21 @@ def test_one_station_one_mode_against_trapezoid():
     r = m.spectral_buffeting(modes, tf, aero, zeta)
     omega = modes.omegas()[0]
     phi = np.ravel(modes.mode_shape(0))[6 + 2]
-    point = tf.wind_point(prof, (L / 2, 0.0, 10.0))
-    station = v.BuffetingStation(point, (1.3, 0.2, 0.05, 0.0, 0.0, 0.0), B)
-    proj = L * 0.5 * phi
     f = np.array(grid.frequencies())
-    s_qq = np.array([proj * proj * v.buffeting_force_psd([station], "von karman", 10.0, 8.0, n)[1][1] for n in f])
-    w = 2 * math.pi * f
-    h2 = 1.0 / ((omega ** 2 - w ** 2) ** 2 + (2 * zeta * omega * w) ** 2)
-    s_r = phi * phi * h2 * s_qq
+    s_r = cantilever_psd(prof, tf, f, omega, phi, zeta)
     assert r.psd_at(b, 2) == pytest.approx(list(s_r), rel=1e-12)
-    m0 = np.trapezoid(s_r, f)
-    m2 = np.trapezoid(f * f * s_r, f)
-    assert r.rms_at(b, 2) ** 2 == pytest.approx(m0, rel=1e-12)
+    # The variance and the crossing rate resolve the peak, which this grid
+    # of 64 points steps over: those of a grid fine enough for it.
+    _, _, fine_tf, fine = fields(n_points=3000)
+    ff = np.array(fine.frequencies())
+    fine_r = cantilever_psd(prof, fine_tf, ff, omega, phi, zeta)
+    m0 = np.trapezoid(fine_r, ff)
+    m2 = np.trapezoid(ff * ff * fine_r, ff)
+    assert abs(np.trapezoid(s_r, f) / m0 - 1.0) > 0.02  # the grid alone
+    assert r.rms_at(b, 2) ** 2 == pytest.approx(m0, rel=1e-3)
     nu = math.sqrt(m2 / m0)
     g = math.sqrt(2 * math.log(600 * nu)) + 0.5772156649015329 / math.sqrt(2 * math.log(600 * nu))
-    assert r.peak_factor_at(b, 2) == pytest.approx(g, rel=1e-12)
+    assert r.peak_factor_at(b, 2) == pytest.approx(g, rel=1e-3)
     assert r.peak_at(b, 2) == r.peak_factor_at(b, 2) * r.rms_at(b, 2)
     lo, hi = r.extremes_at(b, 2)
     assert (lo, hi) == (r.mean_at(b, 2) - r.peak_at(b, 2), r.mean_at(b, 2) + r.peak_at(b, 2))

@@ -225,20 +225,54 @@ class Drawn:
         for bar in self.deck:
             self.aero.set_bar_aero(bar, v.aero_section_constant(B * u, *section))
         self.section = section
-        self.grid = v.FrequencyGrid(0.02, 3.0, 48)
+        # Fine enough for the peaks of the modes at 5 % damping: the
+        # response is integrated on the grid as it stands.
+        self.grid = v.FrequencyGrid(0.02, 3.0, 480)
         self.tf = v.TurbulenceField(v.turbulence_constant(0.12), v.turbulence_constant(0.06),
                                     [(120.0 * u, u, u), (u, u, u), (12.0 * u, u, u)], "von karman", 10.0, 8.0,
                                     self.grid)
         self.m = m
 
 
+GAUSS_X, GAUSS_W = np.polynomial.legendre.leggauss(4)
+GAUSS_X, GAUSS_W = 0.5 * (GAUSS_X + 1.0), 0.5 * GAUSS_W
+GAUSS_EDGES = np.r_[0.0, np.cumsum(GAUSS_W)[:-1], 1.0]
+
+
+def along_bar(xi, length, ex, t1, r1, t2, r2):
+    """The translation at xi of a bar whose flexible ends move by t1, t2 and
+    turn by r1, r2: linear along its axis, cubic (Hermite) across it, the
+    slope of the transverse motion at an end r x ex."""
+    h = np.array([1 - 3 * xi ** 2 + 2 * xi ** 3, length * (xi - 2 * xi ** 2 + xi ** 3), 3 * xi ** 2 - 2 * xi ** 3,
+                  length * (xi ** 3 - xi ** 2)])
+    ax = ((1 - xi) * (t1 @ ex) + xi * (t2 @ ex)) * ex
+    t1p, t2p = t1 - (t1 @ ex) * ex, t2 - (t2 @ ex) * ex
+    return ax + h[0] * t1p + h[1] * np.cross(r1, ex) + h[2] * t2p + h[3] * np.cross(r2, ex)
+
+
+def cell_coherence(a, lo1, hi1, lo2, hi2):
+    """The mean of exp(-a |x - x'|) over x in [lo1, hi1], x' in [lo2, hi2]:
+    closed for one cell with itself, or two apart."""
+    h1, h2 = hi1 - lo1, hi2 - lo2
+    if a == 0.0:
+        return 1.0
+    if lo1 == lo2:
+        t = a * h1
+        return 2.0 * (t - 1.0 + np.exp(-t)) / t ** 2
+    if lo2 < lo1:
+        lo1, hi1, lo2, hi2, h1, h2 = lo2, hi2, lo1, hi1, h2, h1
+    return np.exp(-a * (lo2 - hi1)) * (1 - np.exp(-a * h1)) * (1 - np.exp(-a * h2)) / (a * a * h1 * h2)
+
+
 def own_buffeting_rms(d, modes, zeta):
     """The rms of every DOF of the line of nodes: quasi-steady forces at
-    the mid-point of each bar's flexible part, generalised with the modes
-    carried over the offsets (u + r x e at each end), a von Karman u and a
-    normalised Kaimal-type w spectrum, Davenport coherence across the wind,
-    the cross-flow share cos^2 (u) and cos (w) of a yawed wind.  Decks
-    that are not vertical only."""
+    four Gauss stations along each bar's flexible part, generalised with
+    the modes carried over the offsets (u + r x e at each end) and read
+    along the bar with its cubic shape, a von Karman u and a normalised
+    Kaimal-type w spectrum, Davenport coherence across the wind (averaged
+    over the stations' cells between stations of one bar), the cross-flow
+    share cos^2 (u) and cos (w) of a yawed wind; integrated on the grid,
+    which resolves the modes' peaks.  Decks that are not vertical only."""
     from scipy import integrate
     w_norm = integrate.quad(lambda f: 3.36 / (1.0 + 10.0 * f ** (5.0 / 3.0)), 0.0, np.inf)[0]
     u = d.unit
@@ -246,9 +280,11 @@ def own_buffeting_rms(d, modes, zeta):
     phi = np.array([np.ravel(modes.mode_shape(i)) for i in range(n_modes)])
     omega = np.array(modes.omegas())
     wind = d.direction / np.linalg.norm(d.direction)
+    h = np.array([-wind[1], wind[0], 0.0]) / np.hypot(wind[0], wind[1])
+    vert = np.cross(wind, h)
     cd, cl, cm = d.section
     b = B * u
-    stations = []
+    pts, speeds, gen, bar_of, cells, rate = [], [], [], [], [], []
     for k, (e1, e2) in enumerate(d.offsets):
         e1 = np.zeros(3) if e1 is None else e1
         e2 = np.zeros(3) if e2 is None else e2
@@ -263,36 +299,46 @@ def own_buffeting_rms(d, modes, zeta):
         side = 1.0 if np.cross(ex, drag)[2] > 0.0 else -1.0
         axis = side * ex
         lift = np.cross(axis, drag)
-        mid = 0.5 * (p1 + p2)
-        speed = 30.0 * u * (mid[2] / (10.0 * u)) ** 0.16
-        proj = np.zeros((n_modes, 3))
-        for i in range(n_modes):
-            s1, s2 = phi[i, 6 * k:6 * k + 6], phi[i, 6 * k + 6:6 * k + 12]
-            t = 0.5 * (s1[:3] + np.cross(s1[3:], e1) + s2[:3] + np.cross(s2[3:], e2))
-            proj[i] = length * np.array([drag @ t, lift @ t, axis @ (0.5 * (s1[3:] + s2[3:]))])
-        q = 0.5 * d.rho * speed ** 2 * b
-        forces = np.array([[2.0 * cd, -cl], [2.0 * cl, cd], [2.0 * b * cm, 0.0]]) * q / speed
-        forces *= [yaw * yaw, yaw]
-        stations.append((mid, speed, proj @ forces))
-    h = np.array([-wind[1], wind[0], 0.0]) / np.hypot(wind[0], wind[1])
-    vert = np.cross(wind, h)
+        for g, (xi, wg) in enumerate(zip(GAUSS_X, GAUSS_W)):
+            at = p1 + xi * (p2 - p1)
+            speed = 30.0 * u * (at[2] / (10.0 * u)) ** 0.16
+            proj = np.zeros((n_modes, 3))
+            for i in range(n_modes):
+                s1, s2 = phi[i, 6 * k:6 * k + 6], phi[i, 6 * k + 6:6 * k + 12]
+                t = along_bar(xi, length, ex, s1[:3] + np.cross(s1[3:], e1), s1[3:], s2[:3] + np.cross(s2[3:], e2),
+                              s2[3:])
+                twist = (1 - xi) * s1[3:] + xi * s2[3:]
+                proj[i] = wg * length * np.array([drag @ t, lift @ t, axis @ twist])
+            q = 0.5 * d.rho * speed ** 2 * b
+            forces = np.array([[2.0 * cd, -cl], [2.0 * cl, cd], [2.0 * b * cm, 0.0]]) * q / speed
+            forces *= [yaw * yaw, yaw]
+            pts.append(at)
+            speeds.append(speed)
+            gen.append(proj @ forces)
+            bar_of.append(k)
+            cells.append((length * GAUSS_EDGES[g], length * GAUSS_EDGES[g + 1]))
+            rate.append(np.hypot(10.0 * (ex @ h), 8.0 * (ex @ vert)))
+    pts, speeds, x = np.array(pts), np.array(speeds), np.hstack(gen)
+    sep = pts[:, None, :] - pts[None, :, :]
+    dist = np.hypot(10.0 * (sep @ h), 8.0 * (sep @ vert))
+    umean = 0.5 * (speeds[:, None] + speeds[None, :])
     f = np.array(d.grid.frequencies())
     weights = np.gradient(f) * np.r_[0.5, np.ones(len(f) - 2), 0.5]  # the trapezoid's
     var = np.zeros(phi.shape[1])
+    ns = len(pts)
     for n, wk in zip(f, weights):
-        x = np.hstack([g for _, _, g in stations])
-        s_vv = np.zeros((x.shape[1], x.shape[1]))
-        for j, (pj, uj, _) in enumerate(stations):
-            for l, (pl, ul, _) in enumerate(stations):
-                sep = pj - pl
-                coh = np.exp(-2.0 * n * np.hypot(10.0 * (sep @ h), 8.0 * (sep @ vert)) / (uj + ul))
-                fu, gu = 120.0 * u * n / uj, 120.0 * u * n / ul
-                fw, gw = 12.0 * u * n / uj, 12.0 * u * n / ul
-                su = [(0.12 * s) ** 2 * 4.0 * g / (1.0 + 70.8 * g * g) ** (5.0 / 6.0) / n for s, g in ((uj, fu), (ul, gu))]
-                sw = [(0.06 * s) ** 2 * 3.36 * g / (1.0 + 10.0 * g ** (5.0 / 3.0)) / w_norm / n
-                      for s, g in ((uj, fw), (ul, gw))]
-                s_vv[2 * j, 2 * l] = np.sqrt(su[0] * su[1]) * coh
-                s_vv[2 * j + 1, 2 * l + 1] = np.sqrt(sw[0] * sw[1]) * coh
+        coh = np.exp(-n * dist / umean)
+        for j in range(ns):
+            for l in range(ns):
+                if bar_of[j] == bar_of[l]:
+                    coh[j, l] = cell_coherence(n * rate[j] / umean[j, l], *cells[j], *cells[l])
+        fu = 120.0 * u * n / speeds
+        fw = 12.0 * u * n / speeds
+        su = (0.12 * speeds) ** 2 * 4.0 * fu / (1.0 + 70.8 * fu * fu) ** (5.0 / 6.0) / n
+        sw = (0.06 * speeds) ** 2 * 3.36 * fw / (1.0 + 10.0 * fw ** (5.0 / 3.0)) / w_norm / n
+        s_vv = np.zeros((2 * ns, 2 * ns))
+        s_vv[0::2, 0::2] = np.sqrt(np.outer(su, su)) * coh
+        s_vv[1::2, 1::2] = np.sqrt(np.outer(sw, sw)) * coh
         big_w = 2.0 * np.pi * n
         hh = 1.0 / (omega ** 2 - big_w ** 2 + 2j * zeta * big_w * omega)
         s_qq = np.real(np.outer(hh, np.conj(hh))) * (x @ s_vv @ x.T)
@@ -316,8 +362,8 @@ OWN_PROJECTION = {
 def test_spectral_buffeting_of_offset_decks_against_a_modal_projection_written_here(case):
     d = Drawn(**OWN_PROJECTION[case])
     modes = d.m.modal_analysis_full(d.blocks)
-    r = d.m.spectral_buffeting(modes, d.tf, d.aero, 0.01)
-    own = own_buffeting_rms(d, modes, 0.01)
+    r = d.m.spectral_buffeting(modes, d.tf, d.aero, 0.05)
+    own = own_buffeting_rms(d, modes, 0.05)
     got = np.array([[r.rms_at(n, c) for c in range(6)] for n in d.nodes])
     assert own[1:-1, 3:].max() > 1e-6
     for kind in (slice(0, 3), slice(3, 6)):

@@ -48,33 +48,55 @@ def fields(direction, n_points=64):
 
 def own_heave_rms(modes, node_pos, grid, zeta, coherent=False):
     """Mid-span heave rms of the deck along X under a wind along +Y, written
-    from the quasi-steady forces at the bar mid-points, Davenport coherence
-    over the spanwise separation, and the modal transfer functions."""
+    from the quasi-steady forces at four Gauss points along each bar (the
+    modes read there with the bar's cubic heave, linear sway and twist),
+    Davenport coherence over the spanwise separation (between points of one
+    bar averaged over the parts of the bar nearest to them), and the modal
+    transfer functions; integrated on the grid, fine enough for the peaks."""
     f = np.array(grid.frequencies())
     n_modes = modes.n_modes()
     shapes = np.array([modes.mode_shape(i) for i in range(n_modes)])  # [mode, full DOF]
     omega = np.array(modes.omegas())
     L = SPAN / N_BARS
-    xs = np.array([(j + 0.5) * L for j in range(N_BARS)])
+    gx, gw = np.polynomial.legendre.leggauss(4)
+    gx, gw = 0.5 * (gx + 1.0), 0.5 * gw
+    edges = np.r_[0.0, np.cumsum(gw)[:-1], 1.0]
+    xs = np.array([(j + x) * L for j in range(N_BARS) for x in gx])
+    lo = np.array([(j + e) * L for j in range(N_BARS) for e in edges[:-1]])
+    hi = np.array([(j + e) * L for j in range(N_BARS) for e in edges[1:]])
+    bar = np.repeat(np.arange(N_BARS), 4)
     # Generalized-force weights (drag along Y, lift along Z, moment about X).
-    proj = np.zeros((n_modes, N_BARS, 3))
+    proj = np.zeros((n_modes, 4 * N_BARS, 3))
     for j in range(N_BARS):
         i1, i2 = 6 * j, 6 * (j + 1)
-        t = 0.5 * (shapes[:, i1:i1 + 3] + shapes[:, i2:i2 + 3])
-        r = 0.5 * (shapes[:, i1 + 3:i1 + 6] + shapes[:, i2 + 3:i2 + 6])
-        proj[:, j] = L * np.stack([t[:, 1], t[:, 2], r[:, 0]], axis=1)
+        for g, (x, w) in enumerate(zip(gx, gw)):
+            h = [1 - 3 * x * x + 2 * x ** 3, L * (x - 2 * x * x + x ** 3), 3 * x * x - 2 * x ** 3, L * (x ** 3 - x * x)]
+            sway = h[0] * shapes[:, i1 + 1] + h[1] * shapes[:, i1 + 5] + h[2] * shapes[:, i2 + 1] + h[3] * shapes[:, i2 + 5]
+            heave = h[0] * shapes[:, i1 + 2] - h[1] * shapes[:, i1 + 4] + h[2] * shapes[:, i2 + 2] - h[3] * shapes[:, i2 + 4]
+            twist = (1 - x) * shapes[:, i1 + 3] + x * shapes[:, i2 + 3]
+            proj[:, 4 * j + g] = w * L * np.stack([sway, heave, twist], axis=1)
     q = RHO_AIR * 0.5 * U * U * B
     block_u = np.array([2 * q * CD / U, 2 * q * CL / U, 2 * q * B * CM / U])
     block_w = np.array([q * (0.0 - CL) / U, q * (0.0 + CD) / U, 0.0])
     xu = proj @ block_u  # [mode, station]
     xw = proj @ block_w
     mid = 6 * node_pos + 2
+    dx = np.abs(xs[:, None] - xs[None, :])
+    same = bar[:, None] == bar[None, :]
     psd = []
     for n in f:
         su = v.auto_spectrum("von karman", "u", n, U, IU * U, LU)
         sw = v.auto_spectrum("von karman", "w", n, U, IW * U, LW)
-        dx = np.abs(xs[:, None] - xs[None, :])
-        coh = np.ones_like(dx) if coherent else np.exp(-2 * n * C_Y * dx / (2 * U))
+        a = n * C_Y / U
+        coh = np.exp(-a * dx)
+        # Within a bar: the mean of exp(-a |x - x'|) over the two cells.
+        h1, h2 = (hi - lo)[:, None], (hi - lo)[None, :]
+        gap = np.maximum(lo[None, :] - hi[:, None], lo[:, None] - hi[None, :])
+        apart = np.exp(-a * gap) * (1 - np.exp(-a * h1)) * (1 - np.exp(-a * h2)) / (a * a * h1 * h2)
+        self_mean = 2 * (a * h1 - 1 + np.exp(-a * h1)) / (a * h1) ** 2
+        coh = np.where(same, np.where(dx == 0.0, self_mean, apart), coh)
+        if coherent:
+            coh = np.ones_like(dx)
         sqq = su * xu @ coh @ xu.T + sw * xw @ coh @ xw.T
         w = 2 * math.pi * n
         h = 1.0 / (omega ** 2 - w ** 2 + 2j * zeta * omega * w)
@@ -88,8 +110,10 @@ def test_spectral_buffeting_of_a_deck_turned_with_its_wind_and_against_spanwise_
     zeta = 0.01
     mx, nx = deck(0)
     my, ny = deck(1)
-    aero_x, tf, grid = fields((0.0, 1.0, 0.0))
-    aero_y, _, _ = fields((-1.0, 0.0, 0.0))
+    # A grid fine enough for the modes' peaks: the response is integrated on
+    # it as it stands.
+    aero_x, tf, grid = fields((0.0, 1.0, 0.0), n_points=2400)
+    aero_y, _, _ = fields((-1.0, 0.0, 0.0), n_points=2400)
     modes_x = mx.modal_analysis()
     rx = mx.spectral_buffeting(modes_x, tf, aero_x, zeta)
     ry = my.spectral_buffeting(my.modal_analysis(), tf, aero_y, zeta)

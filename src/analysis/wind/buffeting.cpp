@@ -2,7 +2,10 @@
 // and the mean-wind solve, in that order.
 #include "analysis/wind/buffeting.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/wind/bar_geometry.hpp"
@@ -50,6 +53,58 @@ WindError text_error(K k, std::string t) { return WindError::with_text(k, std::m
 
 }  // namespace
 
+std::vector<std::vector<double>> resonance_points(const std::vector<double>& grid, const std::vector<double>& omegas,
+                                                  const std::vector<double>& zetas) {
+  std::vector<std::pair<double, size_t>> cand;
+  const size_t ng = grid.size();
+  if (ng >= 2) {
+    const double lo = grid.front(), hi = grid.back();
+    // The grid's own step about f (the nearest interval's).
+    const auto step_at = [&](double f) {
+      const size_t i = static_cast<size_t>(std::lower_bound(grid.begin(), grid.end(), f) - grid.begin());
+      const size_t j = std::min(std::max<size_t>(i, 1), ng - 1);
+      return grid[j] - grid[j - 1];
+    };
+    for (size_t m = 0; m < omegas.size(); ++m) {
+      if (!(omegas[m] > 1e-9) || !finite_pos(zetas[m])) continue;
+      const double fm = omegas[m] / 6.283185307179586;
+      const double half = zetas[m] * fm;  // half the half-power width
+      if (!finite_pos(half) || 0.5 * half >= step_at(fm)) continue;  // the grid resolves the peak
+      // Outward from the peak: steps of half the half width, on which the
+      // trapezoid rule takes a resonance peak to some 1e-5, then growing
+      // with the distance (a tenth of it), until the grid's own step is as
+      // fine.
+      const auto add = [&](double f) {
+        if (f > lo && f < hi) cand.emplace_back(f, m);
+      };
+      add(fm);
+      for (double side : {-1.0, 1.0}) {
+        double d = 0.0;
+        for (int k = 0; k < 100000; ++k) {
+          const double h = std::max(0.5 * half, 0.1 * d);
+          d += h;
+          const double f = fm + side * d;
+          if (h >= step_at(f) || f <= lo || f >= hi) break;
+          add(f);
+        }
+      }
+    }
+  }
+  // A point on (or within rounding of) a grid point or of a point already
+  // kept is dropped, so that every interval of the merged points is open.
+  std::stable_sort(cand.begin(), cand.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<std::vector<double>> out(omegas.size());
+  double last = -std::numeric_limits<double>::infinity();
+  for (const auto& [f, m] : cand) {
+    const size_t i = static_cast<size_t>(std::lower_bound(grid.begin(), grid.end(), f) - grid.begin());
+    const double tol = 1e-12 * f;
+    if ((i < ng && grid[i] - f <= tol) || (i > 0 && f - grid[i - 1] <= tol) || f - last <= tol) continue;
+    out[m].push_back(f);
+    last = f;
+  }
+  return out;
+}
+
 vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     const vlx_model::Model& model, const std::vector<dynamics::VibrationMode>& modes, const TurbulenceField& field,
     const WindField& aero, double zeta, double gust_period, bool aeroelastic, vlx_base::StopCheck& stop) {
@@ -79,32 +134,35 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   auto bars = wind_stations(model, *index, field, aero);
   if (!bars) return Err{bars.error()};
   const Vec3 wind_dir = *aero.direction_unit();  // wind_stations refused a degenerate one
+  const AcrossWind across = across_wind(wind_dir);
 
   const size_t M = modes.size();
   std::vector<StationPlacement> placements;
   placements.reserve(bars->size());
-  for (const auto& ws : *bars) {
+  // Each station stands for its share of its bar's length, the modes read
+  // there with the bar's own shape (the ends of its flexible part carried
+  // over the rigid offsets); the shapes' end values are read once per bar.
+  std::vector<BarEnds> ends(M);
+  for (size_t s = 0; s < bars->size(); ++s) {
+    const WindStation& ws = (*bars)[s];
     const WindFrame& wf = ws.frame;
     const double L = ws.length;
+    if (s == 0 || ws.bar != (*bars)[s - 1].bar)
+      for (size_t m = 0; m < M; ++m) ends[m] = bar_ends(modes[m].shape, ws.node_i * dpn, ws.node_j * dpn, *ws.bar, ws.flex);
+    // The twist is counted about the wind frame's axis (the bar axis turned
+    // to face the wind).
+    const double facing = wf.axis[0] * ws.flex.ex[0] + wf.axis[1] * ws.flex.ex[1] + wf.axis[2] * ws.flex.ex[2] < 0.0
+                              ? -1.0
+                              : 1.0;
     StationPlacement pl;
     pl.station = ws.station;
-    const size_t a = ws.node_i * dpn, b = ws.node_j * dpn;
     pl.modal_proj.resize(M);
     for (size_t m = 0; m < M; ++m) {
-      const auto& phi = modes[m].shape;
-      // The station moves as the ends of the flexible part: the nodes'
-      // translations carried over the rigid offsets.
-      const Vec3 ti = end_translation(phi, a, ws.ecc_i), tj = end_translation(phi, b, ws.ecc_j);
-      Vec3 t{}, r{};
-      for (size_t c = 0; c < 3; ++c) {
-        t[c] = 0.5 * (ti[c] + tj[c]);
-        r[c] = 0.5 * (phi[a + 3 + c] + phi[b + 3 + c]);
-      }
-      double pd = 0.0, pl_ = 0.0, pt = 0.0;
-      for (size_t c = 0; c < 3; ++c) pd += wf.drag_dir[c] * t[c];
-      for (size_t c = 0; c < 3; ++c) pl_ += wf.lift_dir[c] * t[c];
-      for (size_t c = 0; c < 3; ++c) pt += wf.axis[c] * r[c];
-      pl.modal_proj[m] = {L * pd, L * pl_, L * pt};
+      const BarMotion mo = motion_at(ends[m], *ws.bar, ws.flex, ws.xi);
+      double pd = 0.0, pl_ = 0.0;
+      for (size_t c = 0; c < 3; ++c) pd += wf.drag_dir[c] * mo.t[c];
+      for (size_t c = 0; c < 3; ++c) pl_ += wf.lift_dir[c] * mo.t[c];
+      pl.modal_proj[m] = {L * pd, L * pl_, L * (facing * mo.twist)};
     }
     pl.length = L;
     pl.yaw = wf.yaw_factor;
@@ -128,8 +186,6 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
 
   WindSpectralResult out;
   out.frequencies = field.grid.frequencies();
-  const auto& nk = out.frequencies;
-  const std::vector<double> wk = trapezoid_weights(nk);
   std::vector<double> omega(M);
   for (size_t m = 0; m < M; ++m) omega[m] = modes[m].omega;
 
@@ -145,6 +201,35 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
       }
     }
   }
+
+  // The variance and the crossing rate are integrated on the grid with
+  // points added about each mode's resonance, which a grid of the user's
+  // may step over; the PSD is reported on the grid itself.
+  const std::vector<double>& nk = out.frequencies;
+  const std::vector<double> wk = trapezoid_weights(nk);
+  const size_t K = nk.size();
+  const std::vector<std::vector<double>> extra = resonance_points(nk, omega, zetas);
+  // Each entry (a, b) of the modal response spectrum peaks at the modes a
+  // and b alone: it is integrated by the trapezoid rule over the grid with
+  // the points of those two modes.  The neighbours of grid point k among
+  // mode m's points:
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  std::vector<double> nxt(M * K, kInf), prv(M * K, -kInf);
+  for (size_t m = 0; m < M; ++m) {
+    const auto& e = extra[m];
+    if (e.empty()) continue;
+    for (size_t k = 0; k < K; ++k) {
+      const auto it = std::upper_bound(e.begin(), e.end(), nk[k]);
+      if (it != e.end()) nxt[m * K + k] = *it;
+      if (it != e.begin()) prv[m * K + k] = *(it - 1);
+    }
+  }
+  const auto grid_weight = [&](size_t k, size_t a, size_t b) {
+    const double up = k + 1 < K ? nk[k + 1] : nk[k], down = k > 0 ? nk[k - 1] : nk[k];
+    const double hi = std::min({up, nxt[a * K + k], nxt[b * K + k]});
+    const double lo = std::max({down, prv[a * K + k], prv[b * K + k]});
+    return hi == up && lo == down ? wk[k] : 0.5 * (hi - lo);
+  };
 
   // DOFs that some mode moves; the others keep a zero PSD.
   std::vector<size_t> live;
@@ -165,15 +250,14 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   std::vector<double> sig0(M * M, 0.0), sig2(M * M, 0.0);
   std::vector<double> xu(M * N), xw(M * N), xut(N * M), xwt(N * M), su(N * N), sw(N * N), yu(M * N), yw(M * N);
   std::vector<double> sqq(M * M), hre(M), him(M), inner(n_live), acc(n_live);
-  out.psd.reserve(nk.size());
-  for (size_t k = 0; k < nk.size(); ++k) {
-    if (stop.requested()) return Err{text_error(K::BuffetingParameter, "interrupted")};
-    const double n = nk[k];
-    auto ba = buffeting_force_map(stations, n);
+  // The force map, the stations' velocity spectra, the modal force weights
+  // X and the modes' receptances at frequency n.
+  // The modal force weights X = Phi^T B_A, the same at every frequency
+  // (quasi-steady forces): B_A is block diagonal, so only each station's
+  // own rows enter.
+  {
+    auto ba = buffeting_force_map(stations, nk[0]);
     if (!ba) return Err{ba.error()};
-    auto svv = cross_spectral_velocity(points, field.spectrum, field.c_y, field.c_z, n, wind_dir);
-    if (!svv) return Err{svv.error()};
-    // X = Phi^T B_A: B_A is block diagonal, so only the station's own rows enter.
     for (size_t m = 0; m < M; ++m)
       for (size_t st = 0; st < N; ++st)
         for (size_t c = 0; c < 3; c += 2) {
@@ -188,11 +272,57 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
           (c == 0 ? xu : xw)[m * N + st] = x;
           (c == 0 ? xut : xwt)[st * M + m] = x;
         }
+  }
+  // The Davenport coherence of two stations decays with their weighted
+  // separation across the wind, which no frequency changes.
+  std::vector<double> apart(N * N);
+  for (size_t j = 0; j < N; ++j)
+    for (size_t l = 0; l < N; ++l) {
+      const auto [dy, dz] = across_separation(across, points[j].pos, points[l].pos);
+      const double a = field.c_y * dy, b = field.c_z * dz;
+      apart[j * N + l] = std::sqrt(a * a + b * b);
+    }
+  std::vector<double> spec_u(N), spec_w(N);
+  // The stations' velocity cross-spectra and the modes' receptances at
+  // frequency n.
+  const auto prepare = [&](double n) -> WindStatus {
+    for (size_t j = 0; j < N; ++j) {
+      const WindPoint& p = points[j];
+      auto a = auto_spectrum(field.spectrum, VelocityComponent::U, n, p.u, p.sigma_u, p.l_u_x);
+      if (!a) return Err{a.error()};
+      auto b = auto_spectrum(field.spectrum, VelocityComponent::W, n, p.u, p.sigma_w, p.l_w_x);
+      if (!b) return Err{b.error()};
+      spec_u[j] = *a;
+      spec_w[j] = *b;
+    }
     for (size_t j = 0; j < N; ++j)
-      for (size_t l = 0; l < N; ++l) {
-        su[j * N + l] = (*svv)(3 * j, 3 * l);
-        sw[j * N + l] = (*svv)(3 * j + 2, 3 * l + 2);
+      for (size_t l = j; l < N; ++l) {
+        const double coh = std::exp(-2.0 * n * apart[j * N + l] / (points[j].u + points[l].u));
+        su[j * N + l] = su[l * N + j] = std::sqrt(spec_u[j] * spec_u[l]) * coh;
+        sw[j * N + l] = sw[l * N + j] = std::sqrt(spec_w[j] * spec_w[l]) * coh;
       }
+    average_over_cells(*bars, across, field.c_y, field.c_z, n, su, sw);
+    const double W = n * 6.283185307179586;
+    for (size_t m = 0; m < M; ++m) {
+      if (omega[m] > 1e-9) {
+        const double R = omega[m] * omega[m] - W * W;
+        const double I = zetas[m] * (2.0 * W) * omega[m];
+        const double D = R * R + I * I;
+        hre[m] = R / D;
+        him[m] = -I / D;
+      } else {
+        hre[m] = 0.0;
+        him[m] = 0.0;
+      }
+    }
+    return vlx_base::Unit{};
+  };
+
+  out.psd.reserve(nk.size());
+  for (size_t k = 0; k < nk.size(); ++k) {
+    if (stop.requested()) return Err{text_error(K::BuffetingParameter, "interrupted")};
+    const double n = nk[k];
+    if (auto st = prepare(n); !st) return Err{st.error()};
     // Y = X S_vv, inner index ascending.
     std::fill(yu.begin(), yu.end(), 0.0);
     std::fill(yw.begin(), yw.end(), 0.0);
@@ -225,26 +355,14 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
         }
       }
     }
-    const double W = n * 6.283185307179586;
-    for (size_t m = 0; m < M; ++m) {
-      if (omega[m] > 1e-9) {
-        const double R = omega[m] * omega[m] - W * W;
-        const double I = zetas[m] * (2.0 * W) * omega[m];
-        const double D = R * R + I * I;
-        hre[m] = R / D;
-        him[m] = -I / D;
-      } else {
-        hre[m] = 0.0;
-        him[m] = 0.0;
-      }
-    }
     for (size_t a = 0; a < M; ++a)
-      for (size_t b = 0; b < M; ++b) sqq[a * M + b] = (hre[a] * hre[b] + him[a] * him[b]) * sqq[a * M + b];
-    const double w2 = n * n * wk[k];
-    for (size_t i = 0; i < M * M; ++i) {
-      sig0[i] += wk[k] * sqq[i];
-      sig2[i] += w2 * sqq[i];
-    }
+      for (size_t b = 0; b < M; ++b) {
+        const size_t i = a * M + b;
+        sqq[i] = (hre[a] * hre[b] + him[a] * him[b]) * sqq[i];
+        const double w = grid_weight(k, a, b);
+        sig0[i] += w * sqq[i];
+        sig2[i] += n * n * w * sqq[i];
+      }
     // Row of the PSD: sum over a of phi_a(d) sum_b S_qq[a][b] phi_b(d), each
     // DOF's sums in ascending mode order, many DOFs at once.
     std::fill(acc.begin(), acc.end(), 0.0);
@@ -263,6 +381,55 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     std::vector<double> row(n_full, 0.0);
     for (size_t i = 0; i < n_live; ++i) row[live[i]] = acc[i];
     out.psd.push_back(std::move(row));
+  }
+
+  // The points added about each mode's resonance: there only the mode's row
+  // of the modal force spectrum is formed, and each entry of that row (and
+  // of its column) takes the point with its neighbours in the entry's own
+  // points.
+  std::vector<double> ra(N), rw(N), row(M);
+  for (size_t a = 0; a < M; ++a) {
+    const auto& e = extra[a];
+    for (size_t i = 0; i < e.size(); ++i) {
+      if (stop.requested()) return Err{text_error(K::BuffetingParameter, "interrupted")};
+      const double n = e[i];
+      if (auto st = prepare(n); !st) return Err{st.error()};
+      std::fill(ra.begin(), ra.end(), 0.0);
+      std::fill(rw.begin(), rw.end(), 0.0);
+      for (size_t j = 0; j < N; ++j) {
+        const double a_u = xu[a * N + j], a_w = xw[a * N + j];
+        if (a_u != 0.0)
+          for (size_t l = 0; l < N; ++l) ra[l] += a_u * su[j * N + l];
+        if (a_w != 0.0)
+          for (size_t l = 0; l < N; ++l) rw[l] += a_w * sw[j * N + l];
+      }
+      std::fill(row.begin(), row.end(), 0.0);
+      for (size_t j = 0; j < N; ++j)
+        for (size_t b = 0; b < M; ++b) {
+          row[b] += ra[j] * xut[j * M + b];
+          row[b] += rw[j] * xwt[j * M + b];
+        }
+      const size_t g = static_cast<size_t>(std::upper_bound(nk.begin(), nk.end(), n) - nk.begin());
+      const double g_up = nk[g], g_down = nk[g - 1];  // the point lies strictly inside the grid
+      const double own_up = i + 1 < e.size() ? e[i + 1] : kInf, own_down = i > 0 ? e[i - 1] : -kInf;
+      for (size_t b = 0; b < M; ++b) {
+        double up = std::min(g_up, own_up), down = std::max(g_down, own_down);
+        if (b != a && !extra[b].empty()) {
+          const auto& eb = extra[b];
+          const auto it = std::upper_bound(eb.begin(), eb.end(), n);
+          if (it != eb.end()) up = std::min(up, *it);
+          if (it != eb.begin()) down = std::max(down, *(it - 1));
+        }
+        const double w = 0.5 * (up - down);
+        const double v = (hre[a] * hre[b] + him[a] * him[b]) * row[b];
+        sig0[a * M + b] += w * v;
+        sig2[a * M + b] += n * n * w * v;
+        if (b != a) {
+          sig0[b * M + a] += w * v;
+          sig2[b * M + a] += n * n * w * v;
+        }
+      }
+    }
   }
 
   std::vector<double> q(n_full * M);

@@ -1,5 +1,5 @@
 // Stationary buffeting response in the frequency domain over a modal basis:
-// one station per bar with an aerodynamic section at its mid-length, the
+// stations along each bar with an aerodynamic section (`wind_stations`), the
 // turbulence cross-spectrum mapped to modal forces, each mode a damped
 // oscillator of unit generalized mass, the response spectrum recombined at
 // every DOF, variance and crossing rate integrated over the grid, a
@@ -21,8 +21,8 @@
 namespace vlx_analysis::wind {
 
 // One buffeting station and its generalized-force weights per mode:
-// (L drag_dir.t, L lift_dir.t, L axis.r) of the mid-length translation t and
-// rotation r of the mode's shape.
+// (L drag_dir.t, L lift_dir.t, L axis.r), L the length the station stands
+// for, t and r the translation and twist the mode's shape has there.
 struct StationPlacement {
   std::vector<std::array<double, 3>> modal_proj;
   BuffetingStation station;
@@ -48,6 +48,17 @@ struct WindSpectralResult : NodeDofs {
 // with omega <= 1e-9): only the coefficient slopes enter.
 std::vector<double> aero_damping_diag(const std::vector<StationPlacement>& placements,
                                       const std::vector<double>& omegas);
+
+// The points added to the grid about each mode's resonance (omega > 1e-9,
+// damping ratio zeta) where the grid steps over it: steps of half the
+// peak's half width (zeta f) at the peak, growing with the distance from it
+// (a tenth of it), until the grid's own step is as fine.  One ascending
+// list per mode, strictly inside the grid, apart from the grid's points and
+// each other's.
+// The response spectrum's entry of modes a and b is integrated over the
+// grid with the points of a and b.
+std::vector<std::vector<double>> resonance_points(const std::vector<double>& grid, const std::vector<double>& omegas,
+                                                  const std::vector<double>& zetas);
 
 // The model, modes and fields are only read.  A stop request between
 // frequencies ends the call with a BuffetingParameter error whose text is

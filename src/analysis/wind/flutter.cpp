@@ -23,9 +23,48 @@ using cplx = std::complex<double>;
 using vlx_base::Err;
 using vlx_text::format;
 
-FlutterMatrices flutter_totals(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
-                               const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
-                               double omega_hat, size_t n) {
+namespace {
+
+// The stations' self-excited forces summed once per group of stations that
+// share a speed, a width and an air density (a whole deck, mostly): the
+// derivatives are then evaluated once per group and trial frequency, and the
+// modal sums over the stations, which do not depend on the frequency, are
+// not formed again at every one.  hh[j n + i] = sum L h_j h_i, ha = sum L h_j
+// a_i, ah = sum L a_j h_i, aa = sum L a_j a_i.
+struct FlutterGroup {
+  double u = 0.0, b = 0.0, rho = 0.0;
+  std::vector<double> hh, ha, ah, aa;
+};
+
+std::vector<FlutterGroup> flutter_groups(const std::vector<FlutterStation>& stations, size_t n) {
+  std::vector<FlutterGroup> out;
+  for (const auto& s : stations) {
+    FlutterGroup* g = nullptr;
+    for (auto& x : out)
+      if (x.u == s.u && x.b == s.b && x.rho == s.rho) g = &x;
+    if (!g) {
+      out.push_back(FlutterGroup{s.u, s.b, s.rho, std::vector<double>(n * n, 0.0), std::vector<double>(n * n, 0.0),
+                                 std::vector<double>(n * n, 0.0), std::vector<double>(n * n, 0.0)});
+      g = &out.back();
+    }
+    const double w = s.length;
+    for (size_t j = 0; j < n; ++j) {
+      const double hj = w * s.heave[j], aj = w * s.twist[j];
+      if (hj == 0.0 && aj == 0.0) continue;
+      for (size_t i = 0; i < n; ++i) {
+        g->hh[j * n + i] += hj * s.heave[i];
+        g->ha[j * n + i] += hj * s.twist[i];
+        g->ah[j * n + i] += aj * s.heave[i];
+        g->aa[j * n + i] += aj * s.twist[i];
+      }
+    }
+  }
+  return out;
+}
+
+FlutterMatrices totals(const std::vector<FlutterGroup>& groups, const AeroDerivatives& derivs,
+                       const std::vector<double>& omega_hat_modes, double zeta, double omega_max, double omega_hat,
+                       size_t n) {
   FlutterMatrices m{std::vector<double>(n * n, 0.0), std::vector<double>(n * n, 0.0)};
   for (size_t i = 0; i < n; ++i) {
     m.k[i * n + i] = omega_hat_modes[i] * omega_hat_modes[i];
@@ -33,23 +72,50 @@ FlutterMatrices flutter_totals(const std::vector<FlutterStation>& stations, cons
   }
   const double omega = omega_max * omega_hat;
   const double c_c = -0.5 * omega_hat, c_k = -0.5 * (omega_hat * omega_hat);
-  for (const auto& s : stations) {
-    const double kr = omega * s.b / s.u;
+  for (const auto& g : groups) {
+    const double kr = omega * g.b / g.u;
     if (!finite_pos(kr)) continue;
     const Derivatives d = derivs.eval(kr);
     const double h1 = d[0], h2 = d[1], h3 = d[2], h4 = d[3], a1 = d[4], a2 = d[5], a3 = d[6], a4 = d[7];
-    const double B = s.b, B2 = B * B, B3 = B2 * B, B4 = B3 * B;
-    const double w = s.rho * s.length;
-    for (size_t j = 0; j < n; ++j) {
-      const double hj = s.heave[j], aj = s.twist[j];
-      for (size_t i = 0; i < n; ++i) {
-        const double hi = s.heave[i], ai = s.twist[i];
-        m.c[j * n + i] += c_c * w * (hj * (h1 * B2 * hi + h2 * B3 * ai) + aj * (a1 * B3 * hi + a2 * B4 * ai));
-        m.k[j * n + i] += c_k * w * (hj * (h4 * B2 * hi + h3 * B3 * ai) + aj * (a4 * B3 * hi + a3 * B4 * ai));
-      }
+    const double B = g.b, B2 = B * B, B3 = B2 * B, B4 = B3 * B;
+    const double cc = c_c * g.rho, ck = c_k * g.rho;
+    const double ch = cc * h1 * B2, cha = cc * h2 * B3, cah = cc * a1 * B3, ca = cc * a2 * B4;
+    const double kh = ck * h4 * B2, kha = ck * h3 * B3, kah = ck * a4 * B3, ka = ck * a3 * B4;
+    for (size_t e = 0; e < n * n; ++e) {
+      m.c[e] += ch * g.hh[e] + cha * g.ha[e] + cah * g.ah[e] + ca * g.aa[e];
+      m.k[e] += kh * g.hh[e] + kha * g.ha[e] + kah * g.ah[e] + ka * g.aa[e];
     }
   }
   return m;
+}
+
+std::vector<FlutterGroup> at_speed(const std::vector<FlutterGroup>& groups, double u) {
+  std::vector<FlutterGroup> out;
+  for (const auto& g : groups) {
+    FlutterGroup* into = nullptr;
+    for (auto& x : out)
+      if (x.b == g.b && x.rho == g.rho) into = &x;
+    if (!into) {
+      out.push_back(g);
+      out.back().u = u;
+      continue;
+    }
+    for (size_t e = 0; e < g.hh.size(); ++e) {
+      into->hh[e] += g.hh[e];
+      into->ha[e] += g.ha[e];
+      into->ah[e] += g.ah[e];
+      into->aa[e] += g.aa[e];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+FlutterMatrices flutter_totals(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+                               const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
+                               double omega_hat, size_t n) {
+  return totals(flutter_groups(stations, n), derivs, omega_hat_modes, zeta, omega_max, omega_hat, n);
 }
 
 namespace {
@@ -208,7 +274,7 @@ struct Landing {
 // there, so they are neither rivals nor a proof.  With `taken`, the root
 // whose shape is most alike it (with its copies) is another branch's and
 // left out.
-Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& derivs,
              const std::vector<double>& omega_hat_modes, double zeta, double omega_max, const FlutterBranch& from,
              size_t n, const std::vector<cplx>* taken = nullptr) {
   Landing out;
@@ -218,8 +284,9 @@ Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives&
   Eigen::Index best = -1;
   std::vector<double> mac;
   bool converged = false;
+  double last_w = 0.0, last_miss = 0.0;
   for (int pass = 0; pass < 60; ++pass) {
-    e = eigen_pairs(flutter_totals(stations, derivs, omega_hat_modes, zeta, omega_max, w, n), n);
+    e = eigen_pairs(totals(stations, derivs, omega_hat_modes, zeta, omega_max, w, n), n);
     if (!e.ok) {
       out.branch.re = out.branch.im = out.branch.zeta = std::numeric_limits<double>::quiet_NaN();
       out.sure = true;
@@ -249,8 +316,23 @@ Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives&
     }
     const double w_new = e.roots[static_cast<size_t>(best)].imag();
     converged = std::fabs(w_new - w) <= 1e-11 * (std::fabs(w) + 1.0);
-    w = w_new;
-    if (converged) break;
+    if (converged) {
+      w = w_new;
+      break;
+    }
+    // The frequency is the fixed point of w -> the root's frequency at w;
+    // the plain iteration closes on it by a constant factor per pass, a
+    // secant through the last two passes in a few.  A secant step that
+    // leaves the neighbourhood of the plain one is not taken.
+    const double miss = w_new - w;
+    double next = w_new;
+    if (pass > 0 && miss != last_miss) {
+      const double sec = w - miss * (w - last_w) / (miss - last_miss);
+      if (std::isfinite(sec) && sec > 0.0 && std::fabs(sec - w_new) <= 4.0 * std::fabs(miss)) next = sec;
+    }
+    last_w = w;
+    last_miss = miss;
+    w = next;
   }
   if (best < 0) {
     out.lost = true;
@@ -288,17 +370,11 @@ Landing land(const std::vector<FlutterStation>& stations, const AeroDerivatives&
   return out;
 }
 
-std::vector<FlutterStation> at_speed(const std::vector<FlutterStation>& stations, double u) {
-  std::vector<FlutterStation> st = stations;
-  for (auto& s : st) s.u = u;
-  return st;
-}
-
 // One branch from speed ua to ub, the step halved (at most kMaxHalvings
 // deep) until every landing is sure.  A branch that cannot be followed where
 // it has no oscillating root left, or is damped at half critical or more, has
 // stopped oscillating: it is overdamped, stable, and followed no further.
-FlutterBranch follow_one(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+FlutterBranch follow_one(const std::vector<FlutterGroup>& stations, const AeroDerivatives& derivs,
                          const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
                          const FlutterBranch& from, double ua, double ub, size_t n, int depth) {
   if (!from.oscillating) return from;
@@ -346,7 +422,7 @@ std::vector<std::vector<size_t>> crowded(const std::vector<FlutterBranch>& b, co
 // couples, whose still-air shapes are any mix of the split roots' shapes):
 // the branches most alike the root keep it, as many as it has copies, and
 // the others land again with it taken.
-void share_root(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+void share_root(const std::vector<FlutterGroup>& stations, const AeroDerivatives& derivs,
                 const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
                 const std::vector<FlutterBranch>& from, double ub, const std::vector<size_t>& group,
                 std::vector<FlutterBranch>& out) {
@@ -374,7 +450,7 @@ void share_root(const std::vector<FlutterStation>& stations, const AeroDerivativ
 // halves of the step.  The halvings of a step, for a crowded root or an
 // unsure landing, share one budget of kMaxHalvings, so that where no step
 // parts the branches the work stays bounded; there the root is shared out.
-std::vector<FlutterBranch> follow_set(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
+std::vector<FlutterBranch> follow_set(const std::vector<FlutterGroup>& stations, const AeroDerivatives& derivs,
                                       const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
                                       const std::vector<FlutterBranch>& from, double ua, double ub,
                                       const std::vector<char>& which, int depth) {
@@ -410,7 +486,7 @@ std::vector<FlutterBranch> follow_branches(const std::vector<FlutterStation>& st
                                            const std::vector<FlutterBranch>& from, double u_from, double u,
                                            const std::vector<char>* which) {
   const std::vector<char> all(from.size(), 1);
-  return follow_set(stations, derivs, omega_hat_modes, zeta, omega_max, from, u_from, u, which ? *which : all, 0);
+  return follow_set(flutter_groups(stations, from.size()), derivs, omega_hat_modes, zeta, omega_max, from, u_from, u, which ? *which : all, 0);
 }
 
 namespace {
@@ -551,27 +627,34 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
       return Err{flutter_error(K::WindPointInconsistent,
                                format("bar {} mean wind speed must be finite and > 0 (got {})", bar.id, *u))};
     const size_t q1 = *vlx_model::lookup(index->nodes, bar.n1), q2 = *vlx_model::lookup(index->nodes, bar.n2);
-    FlutterStation st;
-    st.heave.resize(active.size());
-    st.twist.resize(active.size());
-    for (size_t m = 0; m < active.size(); ++m) {
-      const auto& phi = modes[active[m]].shape;
-      const Vec3 t1 = end_translation(phi, 6 * q1, bar.ecc_or), t2 = end_translation(phi, 6 * q2, bar.ecc_ex);
-      double h = 0.0, a = 0.0;
-      for (size_t c = 0; c < 3; ++c) {
-        const double t = 0.5 * (t1[c] + t2[c]);
-        const double r = 0.5 * (phi[6 * q1 + 3 + c] + phi[6 * q2 + 3 + c]);
-        h += lf[c] * t;
-        a += ax[c] * r;
-      }
-      st.heave[m] = h;
-      st.twist[m] = a;
+    // The self-excited forces are integrated along the bar at its wind
+    // stations, the modes' heave and twist read there with the bar's own
+    // shape: one value at mid-length would miss the twist's and heave's
+    // variation along a coarse bar and couple the modes falsely.
+    const size_t first = stations.size();
+    for (const BarStation& bs : bar_stations()) {
+      FlutterStation st;
+      st.heave.resize(active.size());
+      st.twist.resize(active.size());
+      st.u = *u;
+      st.b = sec->b_ref;
+      st.rho = field.rho;
+      st.length = fr->length * bs.share;
+      stations.push_back(std::move(st));
     }
-    st.u = *u;
-    st.b = sec->b_ref;
-    st.rho = field.rho;
-    st.length = fr->length;
-    stations.push_back(std::move(st));
+    // The twist is counted about the wind frame's axis, the bar axis turned
+    // to face the wind.
+    const double facing = ax[0] * fr->ex[0] + ax[1] * fr->ex[1] + ax[2] * fr->ex[2] < 0.0 ? -1.0 : 1.0;
+    for (size_t m = 0; m < active.size(); ++m) {
+      const BarEnds ends = bar_ends(modes[active[m]].shape, 6 * q1, 6 * q2, bar, *fr);
+      for (size_t g = 0; g < kBarStations; ++g) {
+        const BarMotion mo = motion_at(ends, bar, *fr, bar_stations()[g].xi);
+        double h = 0.0;
+        for (size_t c = 0; c < 3; ++c) h += lf[c] * mo.t[c];
+        stations[first + g].heave[m] = h;
+        stations[first + g].twist[m] = facing * mo.twist;
+      }
+    }
   }
   if (stations.empty()) return Err{flutter_error(K::NoAeroSection, "")};
   // A model whose nodes cannot heave or twist where the wind acts (a plane
@@ -607,10 +690,12 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   std::vector<double> w_hat(n);
   for (size_t m = 0; m < n; ++m) w_hat[m] = modes[active[m]].omega / omega_max;
 
+  const std::vector<FlutterGroup> groups = flutter_groups(stations, n);
+  const std::vector<char> all_modes(n, 1);
   // Every branch is followed from still air up the speeds the search
   // visits; the bisection moves only the branches that lost their damping.
   auto follow = [&](const std::vector<FlutterBranch>& from, double ua, double ub, const std::vector<char>* which) {
-    return follow_branches(stations, derivs, w_hat, zeta, omega_max, from, ua, ub, which);
+    return follow_set(groups, derivs, w_hat, zeta, omega_max, from, ua, ub, which ? *which : all_modes, 0);
   };
   auto any_unstable = [&](const std::vector<FlutterBranch>& b, const std::vector<char>* which) {
     for (size_t m = 0; m < b.size(); ++m)

@@ -1,7 +1,8 @@
 // Critical flutter speed of a deck modelled as bars, in the modal basis of a
-// modal analysis.  Every bar with an aerodynamic section is a station whose
-// mid-bar heave (along the lift direction) and twist (about the bar axis)
-// follow the modes; at a trial speed the modal stiffness and damping take
+// modal analysis.  Every bar with an aerodynamic section carries stations
+// along it (four Gauss points) whose heave (along the lift direction) and
+// twist (about the bar axis), read with the bar's own shape, follow the
+// modes; at a trial speed the modal stiffness and damping take
 // the self-excited forces.  Only the modes those forces reach (heave or twist
 // at some station) are followed: any other is uncoupled at every speed and
 // keeps its still-air root.  Each followed mode's root of the first-order
@@ -45,7 +46,7 @@ struct FlutterSweep {
 struct FlutterStation {
   std::vector<double> heave;  // per active mode, along the lift direction
   std::vector<double> twist;  // per active mode, about the bar axis
-  double u = 0.0, b = 0.0, rho = 0.0, length = 0.0;
+  double u = 0.0, b = 0.0, rho = 0.0, length = 0.0;  // length: the part of the bar it stands for
 };
 
 // One aeroelastic branch: the root a mode's eigenvalue settles on when the

@@ -26,12 +26,11 @@ using vlx_text::format;
 
 namespace {
 
+// A station's nodal loads per unit of the along-wind (u) and vertical (w)
+// fluctuation: six at node_i, then six at node_j.
 struct TemporalStation {
   size_t node_i = 0, node_j = 0;
-  std::optional<vlx_model::Vec3> ecc_i, ecc_j;
-  double length = 0.0;
-  std::array<double, 9> force_block{};
-  Vec3 drag_dir{}, lift_dir{}, axis{};
+  std::array<double, 12> per_u{}, per_w{};
 };
 
 WindError text_error(K k, std::string t) { return WindError::with_text(k, std::move(t)); }
@@ -72,20 +71,25 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
     TemporalStation ts;
     ts.node_i = ws.node_i;
     ts.node_j = ws.node_j;
-    ts.ecc_i = ws.ecc_i;
-    ts.ecc_j = ws.ecc_j;
-    ts.length = ws.length;
-    ts.force_block = ws.station.force_block();
+    std::array<double, 9> fb = ws.station.force_block();
     // The cross-flow rule of the mean-wind case and of spectral buffeting:
     // u's forces take cos^2 of the yaw, w's cos.
     if (const double yaw = ws.frame.yaw_factor; yaw != 1.0)
       for (size_t r = 0; r < 3; ++r) {
-        ts.force_block[3 * r] *= yaw * yaw;
-        ts.force_block[3 * r + 2] *= yaw;
+        fb[3 * r] *= yaw * yaw;
+        fb[3 * r + 2] *= yaw;
       }
-    ts.drag_dir = ws.frame.drag_dir;
-    ts.lift_dir = ws.frame.lift_dir;
-    ts.axis = ws.frame.axis;
+    // The station's drag, lift and moment over its share of the bar, applied
+    // through the bar's shape; the moment acts about the wind frame's axis.
+    const WindFrame& wf = ws.frame;
+    const double facing =
+        wf.axis[0] * ws.flex.ex[0] + wf.axis[1] * ws.flex.ex[1] + wf.axis[2] * ws.flex.ex[2] < 0.0 ? -1.0 : 1.0;
+    for (size_t col = 0; col < 3; col += 2) {
+      const double drag = fb[col] * ws.length, lift = fb[3 + col] * ws.length, mt = fb[6 + col] * ws.length;
+      Vec3 f{};
+      for (size_t c = 0; c < 3; ++c) f[c] = wf.drag_dir[c] * drag + wf.lift_dir[c] * lift;
+      (col == 0 ? ts.per_u : ts.per_w) = consistent_loads(*ws.bar, ws.flex, ws.xi, f, facing * mt);
+    }
     stations.push_back(ts);
     sf.points.push_back(ws.station.point);
   }
@@ -123,31 +127,14 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
     auto& F = rows[k];
     for (size_t s = 0; s < stations.size(); ++s) {
       const auto& st = stations[s];
-      const auto& B = st.force_block;
       const double u = hist->u[s][k], w = hist->w[s][k];
-      const double h = st.length * 0.5;
-      const double drag = B[0] * u + B[2] * w;
-      const double lift = B[3] * u + B[5] * w;
-      const double mt = (B[6] * u + B[8] * w) * h;
-      std::array<double, 6> f{};
-      for (size_t c = 0; c < 3; ++c) {
-        f[c] = (st.drag_dir[c] * drag + st.lift_dir[c] * lift) * h;
-        f[3 + c] = st.axis[c] * mt;
+      std::array<double, 6> fi{}, fj{};
+      for (size_t c = 0; c < 6; ++c) {
+        fi[c] = st.per_u[c] * u + st.per_w[c] * w;
+        fj[c] = st.per_u[6 + c] * u + st.per_w[6 + c] * w;
       }
-      if (!st.ecc_i && !st.ecc_j) {
-        add_at(F, st.node_i, f);
-        add_at(F, st.node_j, f);
-        continue;
-      }
-      // The force acts at the ends of the flexible part: each node takes
-      // its half with the moment of that half about the node.
-      const Vec3 half{f[0], f[1], f[2]};
-      for (const auto& [p, ecc] : {std::pair{st.node_i, st.ecc_i}, std::pair{st.node_j, st.ecc_j}}) {
-        std::array<double, 6> fe = f;
-        const Vec3 m = offset_moment(ecc, half);
-        for (size_t c = 0; c < 3; ++c) fe[3 + c] += m[c];
-        add_at(F, p, fe);
-      }
+      add_at(F, st.node_i, fi);
+      add_at(F, st.node_j, fj);
     }
   }
 

@@ -1,11 +1,14 @@
-// The bars a turbulent wind loads, as the buffeting analyses place them: one
-// station per bar with an aerodynamic section, at the mid-length of its
-// flexible part (between its offset ends), with that part's length and axes.
+// The bars a turbulent wind loads, as the buffeting analyses place them: on
+// every bar with an aerodynamic section, the stations of `bar_stations`
+// along its flexible part (between its offset ends), with that part's axes;
+// each station stands for its share of the length, and the bar's motion and
+// forces there are read with the bar's own shape (`motion_at`).
 #pragma once
 #include <cstddef>
 #include <optional>
 #include <vector>
 
+#include "analysis/wind/bar_geometry.hpp"
 #include "analysis/wind/spectra.hpp"
 #include "analysis/wind/wind_error.hpp"
 #include "analysis/wind/wind_field.hpp"
@@ -18,7 +21,12 @@ namespace vlx_analysis::wind {
 struct WindStation {
   BuffetingStation station;  // wind point and coefficients at the angle of attack
   WindFrame frame;
-  double length = 0.0;
+  double length = 0.0;       // the part of the bar's length the station stands for
+  const vlx_model::Bar* bar = nullptr;
+  BarGeometry flex;          // the bar's flexible part
+  size_t bar_no = 0;         // the bar's place among the bars with stations
+  double xi = 0.5;           // relative abscissa along the flexible part
+  double cell_lo = 0.0, cell_hi = 0.0;  // the station's cell along the bar, m from its origin end
   size_t node_i = 0, node_j = 0;  // end node positions in the model index
   // The rigid offsets from the end nodes to the flexible part's ends: the
   // station moves as the nodes carried over them, and its forces reach the
@@ -26,7 +34,7 @@ struct WindStation {
   std::optional<vlx_model::Vec3> ecc_i, ecc_j;
 };
 
-// The stations in bar order; bars the wind runs along are left out.  Errors,
+// The stations in bar order, along each bar from its origin end; bars the wind runs along are left out.  Errors,
 // in this order: a wind direction of zero length (DegenerateDirection), then
 // per bar its geometry, wind point, station values and end nodes, and
 // NoAeroSection when no bar has a station.
@@ -34,5 +42,17 @@ vlx_base::Result<std::vector<WindStation>, WindError> wind_stations(const vlx_mo
                                                                     const vlx_model::Index& index,
                                                                     const TurbulenceField& field,
                                                                     const WindField& aero);
+
+// The velocity cross-spectra su, sw (N x N, row-major, over the N stations
+// in order, as the point coherence gives them) with the coherence of two
+// stations of one bar averaged over their cells.  Along a straight bar the
+// coherence decays as exp(-a |x - x'|), a cusp where the stations meet that
+// no rule on points integrates: the station with itself would count as
+// fully coherent over its whole cell, and a coarse bar would buffet as one
+// rigid piece.  Over two cells the average is closed; a the decay rate of
+// the Davenport coherence along the bar at frequency n, with the pair's mean
+// speed.  Pairs of different bars keep their point coherence.
+void average_over_cells(const std::vector<WindStation>& stations, const AcrossWind& across, double c_y, double c_z,
+                        double n, std::vector<double>& su, std::vector<double>& sw);
 
 }  // namespace vlx_analysis::wind

@@ -1,0 +1,130 @@
+"""Flutter and buffeting of a 100 m flat-plate deck that do not depend on
+how coarsely its span is cut: the self-excited and buffeting forces
+integrated along each bar with its own shape, the coherence of the
+turbulence between points along a bar averaged over the length each stands
+for, and the resonance of every mode resolved on a coarse frequency grid.
+Oracles: the continuous deck's flutter speed by a p-k iteration written
+here (flat-plate derivatives from scipy's Bessel functions), the same deck
+cut finely, and the same analysis on a grid fine enough for the peaks."""
+import math
+
+import numpy as np
+import pytest
+from scipy import optimize, special
+
+import vantelorix as v
+
+SPAN, B, RHO = 100.0, 20.0, 1.225
+MU, I_MU = 8000.0, 8000.0 * 20.0 ** 2 / 12.0 * 1.5  # kg/m, kg m^2/m
+F_HEAVE, F_TWIST = 0.2, 0.5  # Hz, of the continuous deck
+E, NU = 2.1e11, 0.3
+
+
+def plate_deck(n_bars, clamped=False):
+    """The deck in n_bars bars along X with its mass and polar inertia
+    lumped at the nodes; heave (dz, with its bending rotation ry) and twist
+    (rx) free.  Simply supported (heave 0.2 Hz, twist 0.5 Hz) or clamped."""
+    m = v.Model()
+    mat = m.add_material(E, nu=NU)
+    beta = 4.730 if clamped else math.pi  # first bending mode, beta L
+    ei = MU * (2 * math.pi * F_HEAVE) ** 2 * (SPAN / beta) ** 4
+    gj = I_MU * (2 * math.pi * F_TWIST) ** 2 * (SPAN / math.pi) ** 2 / (4.0 if clamped else 1.0)
+    sec = m.add_section(sx=1.0, ix=gj / (E / (2 * (1 + NU))), iy=ei / E, iz=50 * ei / E)
+    lb = SPAN / n_bars
+    nodes = [m.add_node(lb * i, 0.0, 30.0) for i in range(n_bars + 1)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    for end in (nodes[0], nodes[-1]):
+        m.support(end, "dx dy dz rx ry rz" if clamped else "dx dy dz rx rz")
+    for inner in nodes[1:-1]:
+        m.support(inner, "dx dy rz")
+    modes = m.modal_analysis([(n, [0.0, 0.0, MU * lb, I_MU * lb, 0.0, 0.0]) for n in nodes[1:-1]])
+    return m, modes, nodes
+
+
+def plate_derivatives(K):
+    """Flat plate, heave along the lift direction and twist about the bar
+    axis."""
+    k = K / 2.0
+    j0, j1, y0, y1 = special.j0(k), special.j1(k), special.y0(k), special.y1(k)
+    d = (j1 + y0) ** 2 + (j0 - y1) ** 2
+    f = ((y1 - j0) * y1 + (j1 + y0) * j1) / d
+    g = -(y1 * y0 + j0 * j1) / d
+    p = math.pi
+    return (-p * f / k, -p * (1 + f) / (4 * k) - p * g / (2 * k * k), -p * f / (2 * k * k) + p * g / (4 * k),
+            p / 2 + p * g / k, p * f / (4 * k), p * (f - 1) / (16 * k) + p * g / (8 * k * k),
+            p * f / (8 * k * k) + p / 64 - p * g / (16 * k), -p * g / (4 * k))
+
+
+def continuous_flutter_speed(w_h, w_t):
+    """The continuous deck: heave and twist modes of one sine shape, so the
+    self-excited forces couple them as on a section of unit length with the
+    deck's mass and inertia; the speed at which the twist branch (p-k, its
+    root iterated to its own frequency) loses its damping."""
+    hh, aa = np.diag([1 / MU, 0.0]), np.diag([0.0, 1 / I_MU])
+    ha = np.array([[0.0, 1 / math.sqrt(MU * I_MU)], [0.0, 0.0]])
+
+    def damping(u):
+        w = w_t
+        for _ in range(200):
+            h1, h2, h3, h4, a1, a2, a3, a4 = plate_derivatives(w * B / u)
+            c = -0.5 * RHO * w * (B ** 2 * h1 * hh + B ** 3 * h2 * ha + B ** 3 * a1 * ha.T + B ** 4 * a2 * aa)
+            k = np.diag([w_h ** 2, w_t ** 2]) - 0.5 * RHO * w * w * (
+                B ** 2 * h4 * hh + B ** 3 * h3 * ha + B ** 3 * a4 * ha.T + B ** 4 * a3 * aa)
+            ev, vec = np.linalg.eig(np.block([[np.zeros((2, 2)), np.eye(2)], [-k, -c]]))
+            j = max((i for i in range(4) if ev[i].imag > 0), key=lambda i: abs(vec[1, i]) / np.linalg.norm(vec[:2, i]))
+            done = abs(ev[j].imag - w) < 1e-13 * w
+            w = ev[j].imag
+            if done:
+                break
+        return -ev[j].real / abs(ev[j])
+
+    return optimize.brentq(damping, 20.0, 400.0, xtol=1e-10)
+
+
+def test_flutter_speed_converges_to_the_continuous_deck_from_four_bars():
+    """The self-excited forces at one point per bar, the twist read linearly
+    there, gave 4.8 % too high a speed at 4 bars (unsafe) and 1.0 % at 10."""
+    exact = continuous_flutter_speed(2 * math.pi * F_HEAVE, 2 * math.pi * F_TWIST)
+    wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), (0.0, 1.0, 0.0),
+                       default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))
+    errors = []
+    for n_bars in (4, 6, 10):
+        m, modes, _ = plate_deck(n_bars)
+        r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), 0.0, v.FlutterSweep(10.0, 300.0, 29))
+        errors.append(r.u_cr / exact - 1.0)
+    assert abs(errors[0]) < 0.01
+    assert abs(errors[0]) > abs(errors[1]) > abs(errors[2])
+    assert abs(errors[2]) < 1e-3
+
+
+def buffeting(n_bars, n_points=128, clamped=False):
+    """Mid-span heave and twist rms under the wind and turbulence of the
+    guide's example (coherence c_y = 10, c_z = 8) on the grid 0.01 to 3 Hz."""
+    m, modes, nodes = plate_deck(n_bars, clamped)
+    aero = v.WindField(v.wind_profile_power(30.0, 30.0, 0.12), (0.0, 1.0, 0.0),
+                       default_aero=v.aero_section_constant(b_ref=20.0, cd=0.8, cl=0.1, cm=0.02))
+    turb = v.TurbulenceField(v.turbulence_constant(0.12), v.turbulence_constant(0.06),
+                             [(150.0, 50.0, 30.0), (50.0, 50.0, 30.0), (15.0, 15.0, 10.0)], "von_karman", 10.0, 8.0,
+                             v.FrequencyGrid(0.01, 3.0, n_points))
+    r = m.spectral_buffeting(modes, turb, aero, zeta=0.01)
+    mid = nodes[n_bars // 2]
+    return np.array([r.rms_at(mid, 2), r.rms_at(mid, 3)])
+
+
+def test_buffeting_of_coarse_decks_against_a_fine_one():
+    """Each bar one fully coherent point gave, on a grid that resolves the
+    resonance, a twist rms 29 % high at 4 bars and 9.5 % at 8 against 40
+    bars (the heave 4 % and 1.3 %)."""
+    fine = buffeting(24)
+    for n_bars in (4, 8):
+        assert buffeting(n_bars) == pytest.approx(fine, rel=0.02)
+
+
+@pytest.mark.parametrize("n_bars", [4, 8])
+def test_the_resonance_is_resolved_on_a_coarse_grid(n_bars):
+    """The clamped deck twisting at 0.5 Hz with 1 % damping: the grid's step
+    there is twice the peak's half-power width, which gave a twist rms 8.7 %
+    low at 4 bars.  Against the same analysis on 40000 points."""
+    coarse, fine = buffeting(n_bars, clamped=True), buffeting(n_bars, n_points=40000, clamped=True)
+    assert coarse == pytest.approx(fine, rel=0.01)
