@@ -90,7 +90,8 @@ class Model:
         section's own point included); between bars the line across the deck through the point meets the
         nearest bar on each side and the ordinate is linear between theirs (the lever rule). Where no bar lies
         on a side, the nodes' Delaunay triangles interpolate linearly (a cell with its four corners on one
-        circle takes the diagonal touching its first-listed node, at any bearing). `along` is the deck's
+        circle takes the diagonal from its lower-left to its upper-right corner in the deck's axes, whatever
+        the order of `node_ids`, the bearing or the place). `along` is the deck's
         direction in plan `(dx, dy)` (any length): the surface is read across it, and the wheel patterns of
         `place_pattern` and `convoy` run `dx` along it and `dy` across it (to its left); None reads the deck
         along X. The model is only read."""

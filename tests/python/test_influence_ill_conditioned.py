@@ -5,11 +5,13 @@ load keeps (1e-4 of the line's peak), against an extended-precision solve of the
 line is refused naming the stiff bar, as `Model.solve` names it; the same decision in N.m, kN.m and N.mm.  A
 girder stiff throughout but well-conditioned keeps its exact line."""
 import functools
+import re
 from fractions import Fraction
 
 import numpy as np
 import pytest
 
+import test_offset_sweep as offset_sweep
 import vantelorix as vx
 
 UNITS = {"N.m": (1.0, 1.0), "kN.m": (1e3, 1.0), "N.mm": (1.0, 1e-3)}
@@ -244,3 +246,69 @@ def test_a_line_beside_stiff_bars_on_a_spring_pier_is_answered_and_right(factor,
         got_nodes, got_thirds = got
         assert np.abs(got_nodes - want_nodes).max() <= BOUND * peak
         assert np.abs(got_thirds - want_thirds).max() <= BOUND * peak
+
+
+@pytest.mark.parametrize("end", [(0, 0.0), (-1, 1.0)], ids=["first pin", "last pin"])
+@pytest.mark.parametrize("factor", [1e4, 1e6, 1e8, 1e10, 1e12])
+def test_a_line_held_at_zero_by_statics_is_answered_or_refused_with_a_sane_share(factor, end):
+    """The moment at a pinned end is zero under every load: its ordinates are rounding.  Judged against its own
+    largest ordinate, 1e-43 against a rounding of 1e-15, the line was refused "uncertain by 1.5e40 of the
+    largest ordinate" at 1e6 and 1e8 (a different figure in each unit).  Now answered wherever Model.solve answers
+    the unit loads, equal to those solves within 1e-6 of the peak of the moment at mid-span 2; refused, in every
+    unit, only where they are, with a share the size of theirs, naming the stiff bar."""
+    bar, xi = end
+    decisions = set()
+    for unit in UNITS:
+        m, nodes, bars, supports = girder(factor, unit)
+        for n in nodes:
+            m.load_case().nodal_force(n, fy=1.0)
+        try:
+            r = m.solve()
+        except ValueError:
+            r = None
+        try:
+            line = m.influence_line("bar_force", nodes, load_comp=1, bar=bars[bar], xi=xi, force_comp="Mz")
+        except ValueError as e:
+            decisions.add("refused")
+            assert r is None, str(e)
+            share = float(re.search(r"uncertain by (\S+) of the largest", str(e)).group(1))
+            assert 1e-4 < share < 0.1, str(e)
+            assert re.search(r"bar \d+ is \S+ times as stiff as bar", str(e)), str(e)
+            continue
+        decisions.add("answered")
+        assert r is not None
+        values = np.asarray(line.values)
+        got = np.delete(values, line.section_points)
+        want = np.array([r.bar_force_at(bars[bar], "Mz", xi, k) for k in range(len(nodes))])
+        peak = max(abs(r.bar_force_at(bars[14], "Mz", 1.0, k)) for k in range(len(nodes)))
+        assert np.abs(got - want).max() <= 1e-6 * peak
+    assert decisions == ({"answered"} if factor <= 1e8 else {"refused"}), decisions
+
+
+def test_every_line_of_offsets_drawn_as_stiff_bars_is_answered_and_equals_direct_solves():
+    """The offset sweep's frame with each rigid offset drawn as a bar 1e6 times as stiff (a pinned end, bars
+    rolled, hung below, drawn backwards), the load nodes run along the chain of bars: every force and moment of
+    every flexible bar at both ends and mid-length, under unit loads along X, Y and Z, equals Model.solve of
+    those unit loads within 1e-6 of the largest ordinate of its kind.  The moments at the pinned end were
+    refused "uncertain by 4.58e27 of the largest ordinate"."""
+    f = offset_sweep.Frame("spatiale", True)
+    m = f.model
+    # The five nodes and the ends of the stiff bars (ids as the frame makes them), in order along the chain.
+    chain = [1, 6, 2, 7, 8, 3, 10, 9, 4, 11, 12, 5]
+    for comp in "xyz":
+        for n in chain:
+            m.load_case().nodal_force(n, **{"f" + comp: 1.0})
+    r = m.solve()
+    errors, peaks = [], {}
+    for bar in f.flex:
+        for comp in ("N", "Ty", "Tz", "Mx", "My", "Mz"):
+            for xi in (0.0, 0.5, 1.0):
+                for lc in range(3):
+                    line = m.influence_line("bar_force", chain, lc, bar=bar, xi=xi, force_comp=comp)
+                    got = np.delete(np.asarray(line.values), line.section_points)
+                    want = np.array([r.bar_force_at(bar, comp, xi, lc * len(chain) + k) for k in range(len(chain))])
+                    kind = comp[0] == "M"
+                    peaks[kind] = max(peaks.get(kind, 0.0), np.abs(want).max())
+                    errors.append((kind, np.abs(got - want).max(), (bar, comp, xi, lc)))
+    for kind, err, where in errors:
+        assert err <= 1e-6 * peaks[kind], (where, err)

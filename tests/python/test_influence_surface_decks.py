@@ -3,6 +3,8 @@ with the unit load standing on that bar, between the bars the lever rule across 
 bar on each side (both from direct solves, the crossings found by an own numpy geometry), the same deck turned
 and moved reading the same, the scans' extremes at their default steps against an own fine scan of `at`, and
 cells with their four corners on one circle triangulated the same way at any bearing."""
+import itertools
+
 import numpy as np
 import pytest
 
@@ -171,37 +173,54 @@ def test_default_steps_reach_a_fine_scan_of_at(per):
         assert got[0] >= max(scan) - 1e-9 * abs(max(scan)) - 1e-3 * abs(max(scan))
 
 
-def spring_lattice(turn, origin=(0.0, 0.0)):
-    """A 5 x 4 lattice of 2 x 1.5 m rectangles, every node on its own springs and no bar: the triangles alone
-    read between the nodes."""
+def spring_lattice(turn, origin=(0.0, 0.0), cell=(2.0, 1.5), order=lambda ids: ids):
+    """A 5 x 4 lattice of `cell` rectangles, every node on its own springs and no bar (the triangles alone read
+    between the nodes), turned `turn` degrees and moved to `origin`.  Returns the model, the node ids row by
+    row, the ids in the order `order` lists them, and a deck-to-site map."""
     m = vx.Model("grill")
     ct, st = np.cos(np.radians(turn)), np.sin(np.radians(turn))
-    ids, pts = [], []
+    site = lambda x, y: (origin[0] + x * ct - y * st, origin[1] + x * st + y * ct)
+    ids = []
     rng = np.random.default_rng(1)
     for j in range(4):
         for i in range(5):
-            x, y = 2.0 * i, 1.5 * j
-            n = m.add_node(origin[0] + x * ct - y * st, origin[1] + x * st + y * ct, 0.0)
+            n = m.add_node(*site(cell[0] * i, cell[1] * j), 0.0)
             m.elastic_support(n, kz=float(rng.uniform(1e5, 1e6)), krx=1e5, kry=1e5)
             ids.append(n)
-    return m, ids, (lambda x, y: (origin[0] + x * ct - y * st, origin[1] + x * st + y * ct))
+    return m, ids, order(list(ids)), site
 
 
-def test_cells_on_one_circle_take_the_same_diagonal_at_any_bearing():
-    """A rectangle's diagonal was left to the rounding of the in-circle test: the cell centre read 0.46 at 0
-    degrees and 0.87 at 90."""
+ORDERS = {
+    "rows": lambda ids: ids,
+    "reversed": lambda ids: ids[::-1],
+    "columns": lambda ids: [ids[5 * j + i] for i in range(5) for j in range(4)],
+    "shuffled": lambda ids: [ids[k] for k in np.random.default_rng(7).permutation(len(ids))],
+}
+
+
+@pytest.mark.parametrize("cell", [(2.0, 1.5), (2.0, 2.0)], ids=["rectangles", "squares"])
+def test_cells_on_one_circle_take_the_same_diagonal_in_any_order_bearing_and_place(cell):
+    """A rectangle's diagonal was left to the rounding of the in-circle test (the cell centre read 0.46 at 0
+    degrees and 0.87 at 90), then to the order of the listed nodes (up to 59 % of the peak between two orders).
+    In 4 orders, at 3 bearings and 2 places, `along` turned with the deck: every cell takes the diagonal from
+    its lower-left to its upper-right corner in the deck's axes, so its centre reads the mean of those two
+    nodes, and the same to 1e-12 everywhere."""
     want = None
-    for turn, origin in [(0.0, (0.0, 0.0)), (15.0, (0.0, 0.0)), (90.0, (0.0, 0.0)), (180.0, (0.0, 0.0)),
-                         (35.0, (2000.0, 700.0))]:
-        m, ids, site = spring_lattice(turn, origin)
-        s = m.scattered_influence_surface("displacement", ids, node=ids[6], comp=2)
-        got = [s.at(*site(2.0 * i + 1.0, 1.5 * j + 0.75)) for j in range(3) for i in range(4)]
-        tris = sorted(tuple(sorted(t)) for t in s.triangles)
+    for (name, order), turn, origin in itertools.product(ORDERS.items(), (0.0, 35.0, 90.0),
+                                                         ((0.0, 0.0), (2000.0, 700.0))):
+        m, ids, listed, site = spring_lattice(turn, origin, cell, order)
+        along = (np.cos(np.radians(turn)), np.sin(np.radians(turn)))
+        s = m.scattered_influence_surface("displacement", listed, node=ids[6], comp=2, along=along)
+        node = {(i, j): s.at(*site(cell[0] * i, cell[1] * j)) for j in range(4) for i in range(5)}
+        got = [s.at(*site(cell[0] * (i + 0.5), cell[1] * (j + 0.5))) for j in range(3) for i in range(4)]
+        corners = [0.5 * (node[(i, j)] + node[(i + 1, j + 1)]) for j in range(3) for i in range(4)]
         if want is None:
-            want, tris0 = got, tris
-            assert max(map(abs, got)) > 0.0
-        assert tris == tris0, (turn, origin)
-        np.testing.assert_allclose(got, want, rtol=0, atol=1e-12 * max(map(abs, want)))
+            want = got
+            scale = max(map(abs, got))
+            assert scale > 0.0
+        where = (name, turn, origin)
+        np.testing.assert_allclose(got, corners, rtol=0, atol=1e-12 * scale, err_msg=str(where))
+        np.testing.assert_allclose(got, want, rtol=0, atol=1e-12 * scale, err_msg=str(where))
 
 
 def test_a_direction_of_no_length_is_refused():

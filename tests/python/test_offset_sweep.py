@@ -234,8 +234,9 @@ def creep_phasing(f):
 
 def influence_line(f):
     """Mz of every flexible bar under a unit load at each node: the line on
-    the offset model, each ordinate a static solve on the stiff-bar model (an
-    influence line refuses a bar 1e6 times as stiff as its neighbours)."""
+    the offset model, each ordinate a static solve on the stiff-bar model (the
+    lines of the stiff-bar model itself are held to these solves beside the
+    ill-conditioned influence-line tests)."""
     m = f.model
     if not f.stiff:
         return [[m.influence_line("bar_force", f.nodes, 2, bar=b, xi=xi, force_comp="mz").il_at(6.0 * k)

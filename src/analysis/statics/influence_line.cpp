@@ -471,9 +471,24 @@ vlx_base::Status<AnalysisError> vouch_for_adjoint(const Prepared& p, const std::
   }
   // The line's scale: the largest ordinate of the kind; a reaction's
   // ordinate is w less the unit load on its own DOF, so the load is on it
-  // too.
+  // too.  A force's line is judged against no less than what a direct solve
+  // of the unit load judges that force by: a force of the load's kind
+  // against the unit load, a moment under a unit force against that force
+  // over the shortest bar, a force under a unit moment against that moment
+  // over the bars end to end.  A line that statics holds at zero (a moment
+  // at a pinned end) is then the rounding it is, not a share of nothing.
+  double floor = 0.0;
+  if (p.target.kind != Target::Kind::Displacement) {
+    const bool effect_moment = p.target.component % 6 >= 3;
+    if (effect_moment == moment)
+      floor = 1.0;
+    else if (effect_moment)
+      floor = tables->shortest_length;
+    else if (tables->total_length > 0.0)
+      floor = 1.0 / tables->total_length;
+  }
   const auto scale_of = [&]() {
-    double s = 0.0;
+    double s = floor;
     for (size_t j = 0; j < n; ++j)
       if (of_kind(j)) s = keep_max(s, std::abs(w[static_cast<Eigen::Index>(j)]));
     if (p.target.kind == Target::Kind::Reaction && p.target.component == load_comp) s = keep_max(s, 1.0);

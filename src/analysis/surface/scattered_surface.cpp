@@ -17,12 +17,35 @@ namespace {
 // Four points on one circle leave the Delaunay diagonal of their quad to
 // the rounding of the in-circle test, which changes with the deck's bearing
 // and place (a rectangular cell read 0.46 at a bearing of 0 and 0.87 at 90
-// degrees at its centre).  Such a pair of triangles gets the diagonal that
-// touches the first-listed of the four samples: a choice of the numbering
-// alone.  A quad is on one circle when the in-circle determinant, taken
-// about the tested point, is within 1e-10 of its terms' size (the rounding
-// of coordinates far from the origin is 1e-13 of a cell).
-void settle_ties(const std::vector<Point2>& pts, std::vector<TriIds>& tris) {
+// degrees at its centre), and the order the nodes are listed in.  Such a
+// pair of triangles gets the diagonal that runs nearest the bisector of the
+// deck's axes: on a rectangular cell square to the deck, the one from its
+// lower-left to its upper-right corner in the deck's axes (along, across);
+// of two diagonals equally near it (a cell turned 45 degrees to the deck),
+// the one nearer the deck's direction.  Both are read on the diagonals'
+// directions in the deck's axes, "equally" within 1e-9 of their cosines, so
+// the choice is the same at any bearing and place when the deck's direction
+// turns with it, and in any numbering.  A quad is on one circle when the
+// in-circle determinant, taken about the tested point, is within 1e-10 of
+// its terms' size (the rounding of coordinates far from the origin is 1e-13
+// of a cell).
+void settle_ties(const std::vector<Point2>& pts, std::vector<TriIds>& tris, const GridFrame& frame) {
+  // How near the line from i to j runs to the bisector of the deck's axes,
+  // and to the deck's direction: |cos| of the angles between them.
+  const auto nearness = [&](size_t i, size_t j) {
+    const double dx = pts[j].first - pts[i].first, dy = pts[j].second - pts[i].second;
+    const double u = dx * frame.c + dy * frame.s, v = dy * frame.c - dx * frame.s;
+    const double len = std::hypot(u, v);
+    return std::pair<double, double>{std::fabs(u + v) / (std::sqrt(2.0) * len), std::fabs(u) / len};
+  };
+  // Whether the diagonal c-d is to replace a-b.
+  const auto other_is_nearer = [&](size_t a, size_t b, size_t c, size_t d) {
+    constexpr double kEqual = 1e-9;
+    const auto [bis_ab, along_ab] = nearness(a, b);
+    const auto [bis_cd, along_cd] = nearness(c, d);
+    if (std::fabs(bis_cd - bis_ab) > kEqual) return bis_cd > bis_ab;
+    return along_cd > along_ab + kEqual;
+  };
   std::map<std::pair<size_t, size_t>, std::pair<size_t, int>> owner;  // directed edge -> (triangle, corner)
   for (size_t k = 0; k < tris.size(); ++k)
     for (int e = 0; e < 3; ++e) owner[{tris[k][e], tris[k][(e + 1) % 3]}] = {k, e};
@@ -36,9 +59,7 @@ void settle_ties(const std::vector<Point2>& pts, std::vector<TriIds>& tris) {
       const size_t j = it->second.first;
       if (j == k || touched[j]) continue;
       const size_t d = tris[j][(it->second.second + 2) % 3];
-      // Diagonal a-b now; the other is c-d.  Keep a-b when it touches the lowest index.
-      const size_t lowest = std::min({a, b, c, d});
-      if (lowest == a || lowest == b) continue;
+      // Diagonal a-b now; the other is c-d.
       const double ax = pts[a].first - pts[d].first, ay = pts[a].second - pts[d].second;
       const double bx = pts[b].first - pts[d].first, by = pts[b].second - pts[d].second;
       const double cx = pts[c].first - pts[d].first, cy = pts[c].second - pts[d].second;
@@ -47,6 +68,7 @@ void settle_ties(const std::vector<Point2>& pts, std::vector<TriIds>& tris) {
       const double det = t1 + (t2 - t3);
       const double size = std::fabs(t1) + std::fabs(t2) + std::fabs(t3);
       if (!(std::fabs(det) <= 1e-10 * size)) continue;
+      if (!other_is_nearer(a, b, c, d)) continue;
       // Triangles (a, b, c) and (b, a, d), counter-clockwise: the quad runs
       // a, d, b, c; its other diagonal gives (a, d, c) and (d, b, c).
       tris[k] = {a, d, c};
@@ -59,14 +81,15 @@ void settle_ties(const std::vector<Point2>& pts, std::vector<TriIds>& tris) {
 }  // namespace
 
 ScatteredInfluenceSurface ScatteredInfluenceSurface::from_samples(std::vector<Point2> points,
-                                                                  std::vector<double> values) {
+                                                                  std::vector<double> values,
+                                                                  const GridFrame& deck) {
   ScatteredInfluenceSurface s;
   s.points_ = std::move(points);
   s.values_ = std::move(values);
   std::vector<size_t> order(s.points_.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   s.triangles_ = vlx_geometry::delaunay_core(s.points_, order);
-  settle_ties(s.points_, s.triangles_);
+  settle_ties(s.points_, s.triangles_, deck);
   s.grid_ = TriGrid::build(s.points_, s.triangles_);
   return s;
 }
@@ -333,7 +356,7 @@ vlx_base::Result<ScatteredInfluenceSurface, AnalysisError> scattered_influence_s
     d.shape = EdgeShape::of_bar(b, b.origin, values[d.a], values[d.b]);
     bars.push_back(d);
   }
-  auto surface = ScatteredInfluenceSurface::from_samples(std::move(points), std::move(values));
+  auto surface = ScatteredInfluenceSurface::from_samples(std::move(points), std::move(values), frame);
   surface.set_deck(frame, std::move(bars));
   if (surface.triangles().empty())
     return vlx_base::Err{AnalysisError::invalid_input(vlx_text::format(

@@ -1,6 +1,7 @@
 // The influence surface of one effect sampled at deck nodes of any layout:
 // one unit-load sweep gives an ordinate per node, the nodes are
-// Delaunay-triangulated in their given order, and the ordinate at a point is
+// Delaunay-triangulated (cells on one circle cut the same way in the deck's
+// axes whatever the order, bearing or place), and the ordinate at a point is
 // the linear interpolant of the first indexed triangle that holds it (0.0
 // outside the hull).  Wheel patterns are scanned on the calling thread.
 #pragma once
@@ -35,8 +36,11 @@ struct DeckBar {
 class ScatteredInfluenceSurface {
  public:
   // Takes the samples over (values holds at least one entry per point) and
-  // triangulates them; more triangles than u32 ids is the panic.
-  static ScatteredInfluenceSurface from_samples(std::vector<Point2> points, std::vector<double> values);
+  // triangulates them, a cell whose corners lie on one circle cut by the
+  // diagonal nearest the bisector of `deck`'s axes (the site's by default);
+  // more triangles than u32 ids is the panic.
+  static ScatteredInfluenceSurface from_samples(std::vector<Point2> points, std::vector<double> values,
+                                                const GridFrame& deck = GridFrame{});
 
   const std::vector<Point2>& points() const { return points_; }
   const std::vector<double>& values() const { return values_; }

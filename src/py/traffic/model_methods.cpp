@@ -30,7 +30,8 @@ std::span<const PyMethodDef> traffic_scattered_surface_methods() {
            "section's own point included); between bars the line across the deck through the point meets the\n"
            "nearest bar on each side and the ordinate is linear between theirs (the lever rule). Where no bar lies\n"
            "on a side, the nodes' Delaunay triangles interpolate linearly (a cell with its four corners on one\n"
-           "circle takes the diagonal touching its first-listed node, at any bearing). `along` is the deck's\n"
+           "circle takes the diagonal from its lower-left to its upper-right corner in the deck's axes, whatever\n"
+           "the order of `node_ids`, the bearing or the place). `along` is the deck's\n"
            "direction in plan `(dx, dy)` (any length): the surface is read across it, and the wheel patterns of\n"
            "`place_pattern` and `convoy` run `dx` along it and `dy` across it (to its left); None reads the deck\n"
            "along X. The model is only read.",

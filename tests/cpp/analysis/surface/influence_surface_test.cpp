@@ -1,10 +1,12 @@
 // Influence surfaces without a model: the bilinear grid surface and its
 // scans on hand-made ordinates, the scattered surface from samples (a linear
 // field reproduced inside the hull and 0 outside, shared edges, tolerance,
-// degenerate sets), its cell index bound, and the refused scan counts.
+// degenerate sets, cells on one circle cut along the deck), its cell index
+// bound, and the refused scan counts.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 #include <limits>
 #include <random>
 
@@ -154,6 +156,47 @@ TEST(ScatteredSurface, CellIndexStaysWithinItsBudgetOnVeryUnequalPoints) {
     const double cy = (pts[t[0]].second + pts[t[1]].second + pts[t[2]].second) / 3.0;
     ASSERT_NEAR(s.at(cx, cy), 1.0, 1e-9) << k;
   }
+}
+
+TEST(ScatteredSurface, CellsOnOneCircleAreCutAlongTheDecksBisector) {
+  // A rectangle and a square square to the deck take the diagonal from the
+  // lower-left to the upper-right corner in the deck's axes; a square turned
+  // 45 degrees to the deck (a diamond, both diagonals as near the bisector)
+  // the one along the deck.  The centre reads the mean of that diagonal's
+  // ends, in any listing of the corners, at any bearing, near and far from
+  // the origin, the frame turned with the cell.
+  struct Cell {
+    const char* name;
+    Point2 corner[4];  // deck axes
+    int from, to;      // the diagonal's corners
+  } cells[] = {{"rectangle", {{0, 0}, {2, 0}, {2, 1.5}, {0, 1.5}}, 0, 2},
+               {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0, 2},
+               {"diamond", {{-1, 0}, {0, -1}, {1, 0}, {0, 1}}, 0, 2}};
+  const double values[4] = {1.0, 10.0, 100.0, 1000.0};
+  const int orders[][4] = {{0, 1, 2, 3}, {1, 2, 3, 0}, {3, 2, 1, 0}, {2, 0, 3, 1}};
+  for (const Cell& cell : cells)
+    for (double bearing : {0.0, 30.0, 90.0, 135.0, 180.0, 271.0})
+      for (Point2 place : {Point2{0, 0}, Point2{2000, -700}})
+        for (const auto& order : orders) {
+          vlx_analysis::surface::GridFrame frame;
+          frame.c = std::cos(bearing * M_PI / 180.0);
+          frame.s = std::sin(bearing * M_PI / 180.0);
+          frame.ox = place.first;
+          frame.oy = place.second;
+          std::vector<Point2> pts;
+          std::vector<double> vals;
+          for (int k : order) {
+            pts.push_back(frame.to_site(cell.corner[k].first, cell.corner[k].second));
+            vals.push_back(values[k]);
+          }
+          const auto s = ScatteredInfluenceSurface::from_samples(pts, vals, frame);
+          const double cu = 0.5 * (cell.corner[0].first + cell.corner[2].first);
+          const double cv = 0.5 * (cell.corner[0].second + cell.corner[2].second);
+          const auto [x, y] = frame.to_site(cu, cv);
+          EXPECT_NEAR(s.at(x, y), 0.5 * (values[cell.from] + values[cell.to]), 1e-9)
+              << cell.name << " at " << bearing << " from " << place.first << " listed " << order[0] << order[1]
+              << order[2] << order[3];
+        }
 }
 
 TEST(ScatteredSurface, SaturatingFloor) {
