@@ -263,3 +263,93 @@ def test_girders_hung_off_their_nodes_are_read_exactly_or_refused_by_name(hang):
     for s in (m.influence_surface(node_grid=grid, **eff), m.scattered_influence_surface(node_ids=flat, **eff)):
         got = np.array([s.at(x, y) for _, _, x, y in spots])
         np.testing.assert_allclose(got, direct, rtol=0, atol=1e-9 * np.abs(direct).max())
+
+
+# A three-span deck of three girders whose pier diaphragms are 1 m rigid zones along the girders on each side
+# of the piers (a box girder's usual model): spans 20, 26 and 20 m, two bars per span, cross beams at every
+# column of nodes.
+DIAPHRAGM, GIRDER_X = 1.0, (0.0, 10.0, 20.0, 33.0, 46.0, 56.0, 66.0)
+PIERS = (2, 4)
+
+
+def diaphragm_deck(turn=0.0, origin=(0.0, 0.0)):
+    """The deck turned `turn` degrees in plan and moved to `origin`; returns the model, the node rows, the
+    girder bars {(row, k)}, a deck-to-site map and `stand(lc, row, x)`, which puts a unit vertical load on
+    girder `row` at deck abscissa x: on the flexible part as a load on the bar, on a rigid zone as the force it
+    hands the pier node with its moment about the node."""
+    m = vx.Model("grill")
+    mat = m.add_material(E=35e9)
+    g = m.add_section(sx=0.8, ix=0.05, iy=0.4, iz=0.4)
+    c = m.add_section(sx=0.2, ix=0.005, iy=0.03, iz=0.03)
+    ct, st = np.cos(np.radians(turn)), np.sin(np.radians(turn))
+    site = lambda x, y: (origin[0] + x * ct - y * st, origin[1] + x * st + y * ct)
+    rows = [[m.add_node(*site(x, r * SPACING), 0.0) for x in GIRDER_X] for r in range(3)]
+    zone = [(DIAPHRAGM if k in PIERS else 0.0, DIAPHRAGM if k + 1 in PIERS else 0.0) for k in range(len(GIRDER_X) - 1)]
+    girders = {(r, k): m.add_bar(rows[r][k], rows[r][k + 1], g, mat,
+                                 ecc_or=[z0 * ct, z0 * st, 0.0] if z0 else None,
+                                 ecc_ex=[-z1 * ct, -z1 * st, 0.0] if z1 else None)
+               for r in range(3) for k, (z0, z1) in enumerate(zone)}
+    for k in range(len(GIRDER_X)):
+        for r in range(2):
+            m.add_bar(rows[r][k], rows[r + 1][k], c, mat)
+    for r in range(3):
+        for k in (0, 2, 4, 6):
+            m.support(rows[r][k], "dz")
+
+    def stand(lc, row, x):
+        k = min(int(np.searchsorted(GIRDER_X, x, side="right")) - 1, len(GIRDER_X) - 2)
+        a, b = GIRDER_X[k] + zone[k][0], GIRDER_X[k + 1] - zone[k][1]
+        if x in GIRDER_X or x < a or x > b:
+            node = k if x - GIRDER_X[k] < GIRDER_X[k + 1] - x else k + 1
+            arm = x - GIRDER_X[node]  # along the deck; F = (0, 0, 1), M = arm x F
+            lc.nodal_force(rows[row][node], 0.0, 0.0, 1.0, arm * st, -arm * ct, 0.0)
+        else:
+            lc.bar_concentrated(girders[(row, k)], (x - a) / (b - a), 0.0, 0.0, 1.0)
+
+    return m, rows, girders, site, stand
+
+
+DIAPHRAGM_EFFECTS = {  # (girder bar of the middle girder, xi, component): xi on the flexible part
+    "My mid-bar beside pier 1": ((1, 1), 0.5, "My"),
+    "My left face of pier 1": ((1, 1), 1.0, "My"),
+    "Tz right face of pier 1": ((1, 2), 0.0, "Tz"),
+    "My mid-span 2": ((1, 3), 0.0, "My"),
+}
+
+
+@pytest.fixture(scope="module")
+def diaphragm_direct():
+    """Every 0.25 m along every girder (the section's own point left out), the direct solve of each effect."""
+    m, rows, girders, site, stand = diaphragm_deck()
+    spots = [(r, float(x)) for r in range(3) for x in np.arange(0.0, 66.0 + 1e-9, 0.25)]
+    for r, x in spots:
+        stand(m.load_case(), r, x)
+    res = m.solve()
+    out = {}
+    for name, (bar, xi, comp) in DIAPHRAGM_EFFECTS.items():
+        out[name] = np.array([res.bar_force_at(girders[bar], comp, xi, j) for j in range(len(spots))])
+    return spots, out
+
+
+@pytest.mark.parametrize("turn, origin", [(0.0, (0.0, 0.0)), (35.0, (0.0, 0.0)), (35.0, (2000.0, -1500.0))])
+@pytest.mark.parametrize("name", list(DIAPHRAGM_EFFECTS))
+def test_surfaces_read_pier_diaphragms_as_direct_solves(diaphragm_direct, name, turn, origin):
+    """Grid and scattered surfaces over a deck whose pier diaphragms are rigid zones along the girders: every
+    0.25 m along every girder, on the rigid zones and on the flexible parts, against direct solves of the unit
+    load there (1e-9 of the peak), at 0 and 35 degrees and 2 km away.  The surface was refused outright."""
+    spots, direct = diaphragm_direct
+    m, rows, girders, site, stand = diaphragm_deck(turn, origin)
+    bar, xi, comp = DIAPHRAGM_EFFECTS[name]
+    eff = dict(kind="bar_force", bar=girders[bar], xi=xi, force_comp=comp)
+    zone0 = DIAPHRAGM if bar[1] in PIERS else 0.0
+    zone1 = DIAPHRAGM if bar[1] + 1 in PIERS else 0.0
+    a, b = GIRDER_X[bar[1]] + zone0, GIRDER_X[bar[1] + 1] - zone1
+    section = (bar[0], a + xi * (b - a))
+    keep = [j for j, spot in enumerate(spots) if spot != section]
+    want = direct[name][keep]
+    peak = np.abs(direct[name]).max()
+    along = (np.cos(np.radians(turn)), np.sin(np.radians(turn)))
+    for s in (m.influence_surface(node_grid=rows, **eff),
+              m.scattered_influence_surface(node_ids=[n for row in rows for n in row], along=along, **eff)):
+        got = np.array([s.at(*site(spots[j][1], spots[j][0] * SPACING)) for j in keep])
+        np.testing.assert_allclose(got, want, rtol=0, atol=1e-9 * peak, err_msg=type(s).__name__)

@@ -1249,11 +1249,17 @@ vlx_base::Result<SurfaceLine, AnalysisError> influence_surface_line(const vlx_mo
   for (size_t k = 0; k < load_nodes.size(); ++k)
     if (auto q = vlx_model::lookup(p.pipe.index().nodes, load_nodes[k])) listed.emplace(*q, k);
   const Target& t = p.target;
-  // Per shaped bar: its position, the split and where its pieces' ordinates are read.
+  // Per shaped bar: its position, where it stands on the segment, the
+  // section's split (on the flexible part's relative abscissa) and where its
+  // loads' ordinates are read.
   struct Plan {
     size_t bar;
+    BarOnSegment on;
     double split;
-    double v0, v1;  // the ends' ordinates as the pieces start and stop
+    double v0, v1;      // the ends' ordinates as the flexible part starts and stops
+    double n0, n1;      // the nodes' ordinates
+    bool zone0, zone1;  // a rigid zone between the node and the flexible part
+    size_t first;       // its first load in `loads`
   };
   std::vector<Plan> plans;
   std::vector<OnBar> loads;
@@ -1262,23 +1268,32 @@ vlx_base::Result<SurfaceLine, AnalysisError> influence_surface_line(const vlx_mo
     const auto i0 = listed.find(bk.n1), i1 = listed.find(bk.n2);
     if (i0 == listed.end() || i1 == listed.end() || bk.n1 == bk.n2) continue;
     const BarOnSegment on = bar_on_segment(p, bk);
-    // Read between its nodes by its own shape, a bar with a rigid arm
-    // between a node and the load on it would be read as if the load stood
-    // on the node: refused rather than approximated.
-    if (!on.along || on.arm(0, load_comp, p.work.option) || on.arm(1, load_comp, p.work.option))
+    // A rigid zone along the segment is read as the lines read it, straight
+    // from the node to the flexible part's end.  An offset that gives the
+    // load a moment about its node with no rigid zone to run it along (a
+    // girder hung beside its nodes) makes the load on the bar another value
+    // than the load on the node at the node itself, which one ordinate per
+    // node cannot hold; offsets reaching past a node or past each other
+    // leave points of the segment on no part of the bar.  Both are refused
+    // rather than read as if the load stood on the node.
+    const bool zone0 = on.rigid_zone(0), zone1 = on.rigid_zone(1);
+    if (!on.inward() || (!zone0 && on.arm(0, load_comp, p.work.option)) ||
+        (!zone1 && on.arm(1, load_comp, p.work.option)))
       return Err{AnalysisError::invalid_input(vlx_text::format(
-          "bar {} joins the surface's nodes {} and {} on rigid offsets that put a rigid zone between a node and "
-          "its flexible part or give the load a moment about its node: a surface cannot read the load standing "
-          "on it; read that bar with an influence line along it, or leave one of its nodes out of the surface",
+          "bar {} joins the surface's nodes {} and {} on rigid offsets that give the load a moment about its "
+          "node without a rigid zone along the deck to carry it there, or that reach past a node: a surface "
+          "cannot read the load standing on it; read that bar with an influence line along it, or leave one "
+          "of its nodes out of the surface",
           p.work.bars[bk.bar].id, p.work.nodes[bk.n1].id, p.work.nodes[bk.n2].id))};
-    Plan plan{b, 1.0, out.line.values[i0->second], out.line.values[i1->second]};
+    const double n0 = out.line.values[i0->second], n1 = out.line.values[i1->second];
+    Plan plan{b, on, 1.0, n0, n1, n0, n1, zone0, zone1, loads.size()};
+    double jump = 0.0;
     if (t.kind == Target::Kind::BarForce && t.bar == b) {
       // A force jumps where the load crosses the section by the load's own
       // local component; a section at an end leaves the inside of the bar
       // off the node's ordinate by that jump.
-      const double jump = t.component < 3 ? bk.frame(static_cast<Eigen::Index>(t.component),
-                                                     static_cast<Eigen::Index>(load_comp))
-                                          : 0.0;
+      jump = t.component < 3 ? bk.frame(static_cast<Eigen::Index>(t.component), static_cast<Eigen::Index>(load_comp))
+                             : 0.0;
       if (t.xi > 0.0 && t.xi < 1.0) {
         plan.split = t.xi;
       } else if (t.xi == 0.0) {
@@ -1296,33 +1311,60 @@ vlx_base::Result<SurfaceLine, AnalysisError> influence_surface_line(const vlx_mo
       loads.push_back(OnBar{b, s + (1.0 - s) / 3.0});
       loads.push_back(OnBar{b, s + 2.0 * (1.0 - s) / 3.0});
     }
+    // The flexible part's ends behind rigid zones, read like the lines'
+    // points there (add_offset_ends): the load on the bar at its end.
+    if (zone0) loads.push_back(OnBar{b, 0.0});
+    if (zone1) loads.push_back(OnBar{b, 1.0});
   }
   if (plans.empty()) return out;
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   const std::vector<SpanBar> standing = standing_span_bars(p.work, p.pipe.bars());
   auto read = bar_load_ordinates(p, standing, loads, load_comp, adjoint, stop);
   if (!read) return Err{std::move(read).error()};
-  size_t k = 0;
+  const auto& r = *read;
+  // A rigid zone's piece: straight in the load's place, from the node's
+  // ordinate to the load at the flexible part's end on the arm.
+  auto straight = [](double a, double b) -> std::array<double, 4> {
+    return {a, a + (b - a) / 3.0, a + 2.0 * (b - a) / 3.0, b};
+  };
   for (const Plan& plan : plans) {
     const auto& bk = p.pipe.bars()[plan.bar];
     BarShape shape;
     shape.origin = p.work.nodes[bk.n1].id;
     shape.extremity = p.work.nodes[bk.n2].id;
-    shape.split = plan.split;
-    const auto& r = *read;
-    if (plan.split < 1.0) {
+    size_t k = plan.first;
+    const bool split = plan.split < 1.0;
+    const size_t flex = k + (split ? 5 : 2);
+    // The load on the bar at a flexible end behind a zone reads the side
+    // inside the bar; on the arm it stands outside, across a section there.
+    const double jump = t.kind == Target::Kind::BarForce && t.bar == plan.bar && t.component < 3
+                            ? bk.frame(static_cast<Eigen::Index>(t.component), static_cast<Eigen::Index>(load_comp))
+                            : 0.0;
+    double v0 = plan.v0, v1 = plan.v1;
+    size_t z = flex;
+    if (plan.zone0) {
+      v0 = r[z++];
+      const double arm = t.kind == Target::Kind::BarForce && t.bar == plan.bar && t.xi == 0.0 ? v0 - jump : v0;
+      shape.starts.push_back(0.0);
+      shape.pieces.push_back(straight(plan.n0, arm));
+    }
+    if (plan.zone1) v1 = r[z++];
+    const double f0 = plan.on.end_at(0), f1 = plan.on.end_at(1);
+    shape.starts.push_back(f0);
+    if (split) {
       // The section read with the load on its extremity side; the origin
       // part ends on the other side of the jump.
-      const double jump = t.component < 3 ? bk.frame(static_cast<Eigen::Index>(t.component),
-                                                     static_cast<Eigen::Index>(load_comp))
-                                          : 0.0;
       const double after = r[k + 2];
-      shape.pieces.push_back({plan.v0, r[k], r[k + 1], after - jump});
-      shape.pieces.push_back({after, r[k + 3], r[k + 4], plan.v1});
-      k += 5;
+      shape.pieces.push_back({v0, r[k], r[k + 1], after - jump});
+      shape.starts.push_back(plan.on.at(plan.split));
+      shape.pieces.push_back({after, r[k + 3], r[k + 4], v1});
     } else {
-      shape.pieces.push_back({plan.v0, r[k], r[k + 1], plan.v1});
-      k += 2;
+      shape.pieces.push_back({v0, r[k], r[k + 1], v1});
+    }
+    if (plan.zone1) {
+      const double arm = t.kind == Target::Kind::BarForce && t.bar == plan.bar && t.xi == 1.0 ? v1 + jump : v1;
+      shape.starts.push_back(f1);
+      shape.pieces.push_back(straight(arm, plan.n1));
     }
     out.bars.push_back(std::move(shape));
   }

@@ -148,24 +148,30 @@ vlx_base::Result<InfluenceLine, AnalysisError> influence_line_with_section(
 // standing on the bar, read like the line's thirds (the bar's own interior
 // shape, as a direct solve with the load on the bar reads it), from the
 // origin node (t = 0) to the extremity node (t = 1).  `pieces` holds one
-// cubic, or two where the surface's section lies inside the bar (split at
-// `split`, the section's own point read with the load on its extremity
-// side, as a direct solve with the load at the section reads it), each given
-// by its ordinates at its start, thirds and end; an end ordinate that is not
-// the node's (a force jumping at a section at the bar's end) is the value
-// just inside the bar.
+// cubic over the flexible part, or two where the surface's section lies
+// inside the bar (the section's own point read with the load on its
+// extremity side, as a direct solve with the load at the section reads it),
+// and before and after them a straight piece for each rigid zone along the
+// segment (a pier diaphragm, read like the line's points at the ends of
+// rigid zones: from the node's ordinate to the load on the flexible part's
+// end); each piece is given by its ordinates at its start, thirds and end,
+// and starts at its entry of `starts`, running to the next one's (the last
+// to 1).  A point where two pieces meet belongs to the later one.  An end
+// ordinate that is not the node's (a force jumping at a section at the
+// bar's end) is the value just inside the bar.
 struct BarShape {
   int64_t origin = 0, extremity = 0;  // node ids
-  double split = 1.0;
+  std::vector<double> starts;
   std::vector<std::array<double, 4>> pieces;
 };
 
 // The surface's ordinates at the load nodes (as influence_line) and the
 // shape along every bar whose two end nodes are load nodes (none under a
 // unit moment).  Errors: those of influence_line, and, under a unit force, a
-// bar between two load nodes with a rigid zone between a node and its
-// flexible part, or an offset that gives the load a moment about its node
-// (named: the load standing on it is no shape between the nodes).
+// bar between two load nodes whose offset gives the load a moment about its
+// node with no rigid zone along the segment (a girder hung beside its
+// nodes), or whose offsets reach past a node or past each other (named: the
+// load standing on it is no shape between the nodes).
 struct SurfaceLine {
   InfluenceLine line;
   std::vector<BarShape> bars;
