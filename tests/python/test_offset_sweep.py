@@ -72,21 +72,26 @@ class Frame:
         z = LIFT.get(geometry, 0.0)
         self.nodes = [m.add_node(x, 0.0, z) for x in xs]
         self.flex, self.bars = [], []
+        # Per flexible bar, the stiff bar drawn for each end's offset (None without).
+        self.arms = []
         for a, b, eo, ee, beta in GEOMETRY[geometry]:
             if not stiff:
                 self.flex.append(m.add_bar(self.nodes[a], self.nodes[b], sec, mat, beta=beta, ecc_or=eo, ecc_ex=ee))
                 self.bars.append(self.flex[-1])
                 continue
-            ends = []
+            ends, arms = [], []
             for k, e in ((a, eo), (b, ee)):
                 if e is None:
                     ends.append(self.nodes[k])
+                    arms.append(None)
                     continue
                 end = m.add_node(xs[k] + e[0], e[1], z + e[2])
                 self.bars.append(m.add_bar(self.nodes[k], end, sec, rigid))
+                arms.append(self.bars[-1])
                 ends.append(end)
             self.flex.append(m.add_bar(ends[0], ends[1], sec, mat, beta=beta))
             self.bars.append(self.flex[-1])
+            self.arms.append(arms)
         self.supports = SUPPORTS[option]
         for k, d in self.supports.items():
             m.support(self.nodes[k], d)
@@ -247,18 +252,39 @@ def influence_line(f):
     return [[r.bar_force_at(b, "Mz", xi, k) for b in f.flex for xi in (0.0, 0.5, 1.0) for k in range(5)]]
 
 
+# Points along the row of nodes, on the rigid zones and on the flexible
+# parts, none at a section read below (the flexible parts' ends and middles).
+SURFACE_XS = [0.35 + 0.5 * i for i in range(48)]
+
+
 def influence_surface(f):
-    """My of every flexible bar under a unit load at each node, read off a
-    surface over the row of nodes on the offset model and by static solves
-    on the stiff-bar model."""
+    """My of every flexible bar under a unit load at each node and every
+    0.5 m between them, read off a surface over the row of nodes on the
+    offset model and by static solves on the stiff-bar model, the load
+    standing on the stiff bar or the flexible bar beneath its point."""
     m = f.model
     if not f.stiff:
         return [[m.influence_surface("bar_force", [f.nodes], 2, bar=b, xi=xi, force_comp="my").at(6.0 * k, 0.0)
-                 for b in f.flex for xi in (0.0, 0.5, 1.0) for k in range(5)]]
+                 for b in f.flex for xi in (0.0, 0.5, 1.0) for k in range(5)],
+                [m.influence_surface("bar_force", [f.nodes], 2, bar=b, xi=xi, force_comp="my").at(x, 0.0)
+                 for b in f.flex for xi in (0.0, 0.5, 1.0) for x in SURFACE_XS]]
     for n in f.nodes:
         m.load_case().nodal_force(n, fz=1.0)
+    for x in SURFACE_XS:
+        lc = m.load_case()
+        for (a, b, eo, ee, _), arms, flex in zip(GEOMETRY["spatiale"], f.arms, f.flex):
+            if not min(6.0 * a, 6.0 * b) < x < max(6.0 * a, 6.0 * b):
+                continue
+            xa, xb = 6.0 * a + (eo[0] if eo else 0.0), 6.0 * b + (ee[0] if ee else 0.0)
+            if min(xa, xb) <= x <= max(xa, xb):
+                lc.bar_concentrated(flex, (x - xa) / (xb - xa), fz=1.0)
+            else:
+                k, end, arm = (a, xa, arms[0]) if abs(x - 6.0 * a) < abs(x - 6.0 * b) else (b, xb, arms[1])
+                lc.bar_concentrated(arm, (x - 6.0 * k) / (end - 6.0 * k), fz=1.0)
     r = m.solve()
-    return [[r.bar_force_at(b, "My", xi, k) for b in f.flex for xi in (0.0, 0.5, 1.0) for k in range(5)]]
+    return [[r.bar_force_at(b, "My", xi, k) for b in f.flex for xi in (0.0, 0.5, 1.0) for k in range(5)],
+            [r.bar_force_at(b, "My", xi, 5 + j) for b in f.flex for xi in (0.0, 0.5, 1.0)
+             for j in range(len(SURFACE_XS))]]
 
 
 def mean_wind(f):
