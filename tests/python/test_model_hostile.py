@@ -318,3 +318,41 @@ load_cases: [{{id: 1, loads: [{{type: nodal_force, node: 2, fy: -1000.0}}]}}]
     with pytest.raises(ValueError) as e:
         v.solve_yaml(str(path))
     assert str(e.value).endswith(f"model error: node 3: x must be finite (got {shown})")
+
+
+# ---- a settlement along a component the model does not have -------------------------
+
+
+def two_span(option):
+    """Two 12 m spans on three supports, in the plane (x, y) or as a grillage (x, z up)."""
+    m = v.Model(option)
+    mat = m.add_material(3.0e10, nu=0.2)
+    sec = m.add_section(sx=0.5, iy=0.04, iz=0.04, ix=0.01)
+    n = [m.add_node(12.0 * i, 0.0, 0.0) for i in range(3)]
+    for a, b in zip(n, n[1:]):
+        m.add_bar(a, b, sec, mat)
+    for k, node in enumerate(n):
+        m.support(node, ("dx dy" if k == 0 else "dy") if option == "plane" else "dz rx" if k == 1 else "dz")
+    return m, n
+
+
+@pytest.mark.parametrize("option,comp,under", [
+    ("plane", "dz", "Plane"), ("plane", "rx", "Plane"), ("grill", "dy", "Grill"), ("grill", "rz", "Grill"),
+])
+def test_a_settlement_on_a_component_the_option_leaves_out_is_refused_by_name(option, comp, under):
+    m, n = two_span(option)
+    m.load_case("settle").support_disp(n[1], **{comp: -0.02})
+    with pytest.raises(ValueError) as e:
+        m.solve()
+    assert str(e.value).endswith(f"support displacement on node {n[1]} (case 1 'settle') has a non-zero {comp} "
+                                 f"component (-0.02), which is inactive under {under}")
+
+
+@pytest.mark.parametrize("option,comp,dof", [("plane", "dy", "Fy"), ("grill", "dz", "Fz")])
+def test_a_settlement_on_an_active_component_still_bends_the_girder(option, comp, dof):
+    # Mid support settled by d on a two-span beam: pier moment 3 E I d / L^2.
+    m, n = two_span(option)
+    m.load_case("settle").support_disp(n[1], **{comp: -0.02})
+    r = m.solve()
+    assert abs(r.bar_force_at(1, "Mz" if option == "plane" else "My", 1.0, 0)) == \
+        pytest.approx(3 * 3.0e10 * 0.04 * 0.02 / 12.0**2, rel=1e-9)

@@ -10,6 +10,7 @@
 #include "py/binding/error.hpp"
 #include "py/binding/options.hpp"
 #include "py/model/parsers.hpp"
+#include "py/number_checks.hpp"
 #include "py/phasing/phasing_options.hpp"
 #include "text/format.hpp"
 
@@ -91,24 +92,31 @@ PyObject* fcm(const PyConcrete& self) {
 }
 PyObject* modulus(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
+  require_non_negative("modulus", "t", t);
   return py_f64(law_of(self).modulus(t));
 }
 PyObject* strength(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
+  require_non_negative("strength", "t", t);
   return py_f64(law_of(self).strength(t));
 }
 PyObject* shrinkage(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
+  require_non_negative("shrinkage", "t", t);
   return py_f64(law_of(self).shrinkage(t));
 }
 PyObject* creep_coefficient(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
   const double t0 = a.get<double>(1);
+  require_non_negative("creep_coefficient", "t", t);
+  require_non_negative("creep_coefficient", "t0", t0);
   return py_f64(law_of(self).creep_coefficient(t, t0));
 }
 PyObject* compliance(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
   const double t0 = a.get<double>(1);
+  require_non_negative("compliance", "t", t);
+  require_non_negative("compliance", "t0", t0);
   const TimeDependentConcrete& l = law_of(self);
   return py_f64(1.0 / l.modulus(t0) + l.creep_coefficient(t, t0) / vlx_model::creep::creep_reference_modulus(l));
 }
@@ -119,6 +127,8 @@ PyObject* creep_coefficient_nl(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
   const double t0 = a.get<double>(1);
   const double sigma = a.get<double>(2);
+  require_non_negative("creep_coefficient_nl", "t", t);
+  require_non_negative("creep_coefficient_nl", "t0", t0);
   const TimeDependentConcrete& l = law_of(self);
   const double phi = l.creep_coefficient(t, t0);
   if (l.linear_creep) return py_f64(phi);
@@ -129,6 +139,9 @@ PyObject* creep_strain_increment(const PyConcrete& self, Args& a) {
   const double t2 = a.get<double>(1);
   const double t0 = a.get<double>(2);
   const double sigma = a.get<double>(3);
+  require_non_negative("creep_strain_increment", "t1", t1);
+  require_non_negative("creep_strain_increment", "t2", t2);
+  require_non_negative("creep_strain_increment", "t0", t0);
   return py_f64(law_of(self).creep_strain_tension_aware(t1, t2, t0, sigma));
 }
 PyObject* nonlinear_creep_factor(Args& a) {
