@@ -45,10 +45,7 @@ namespace {
 
 // The backward error a solution may keep after one refinement step.
 constexpr double kResidualTolerance = 1e-4;
-// A pivot below this fraction of its diagonal entry is a mechanism's: the
-// rounding of an exact zero lands near 1e-16 of it, a spring as soft as
-// 1e-9 of the bending stiffness beside it leaves some 1e-10.
-constexpr double kMechanismPivot = 1e-13;
+constexpr double kMechanismPivot = vlx_solver::SparseCholesky::kMechanismPivot;
 
 const char* const kCableWhat = "the linear static pipeline (solve_static and everything composed on it)";
 const char* const kCableLiftedBy =
