@@ -7,6 +7,8 @@ seconds of endless work, or well before the end of finite work; see
 hostile.py)."""
 import itertools
 import math
+import os
+import subprocess
 import time
 
 import pytest
@@ -389,3 +391,48 @@ def test_periodogram_of_a_long_record_is_interruptible_and_exact_on_a_short_one(
     caught, late = interrupted(lambda: v.periodogram(signal, 0.01), after=full / 20)
     assert isinstance(caught, KeyboardInterrupt), (caught, n, full)
     assert full / 20 + late < full / 2, (late, n, full)
+
+
+# A long list a script hands over is read with an eye on Ctrl-C: the last row
+# of each is malformed, so a read that reaches the end answers TypeError, and
+# one that Ctrl-C stops first answers KeyboardInterrupt.
+def _long_force_history():
+    m = steel_cantilever(60, 0.5)
+    n_free = 60 * 6
+    row = [0.0] * n_free
+    rows = [row] * 200_000 + ["not a row"]
+    return lambda: m.time_history(1e-3, rows)
+
+
+def _long_influence_nodes():
+    m = steel_cantilever(60, 0.5)
+    nodes = [2] * 20_000_000 + ["not a node"]
+    return lambda: m.influence_line("disp", nodes, node=2)
+
+
+def _long_fibre_list():
+    fibers = [(0.0, 0.0, 1e-4, 0)] * 3_000_000 + ["not a fibre"]
+    return lambda: v.fiber_resultants(fibers, [("elastic", 2.1e11)], 0.0, 0.0, 0.0)
+
+
+@pytest.mark.timing
+@pytest.mark.parametrize("make", [_long_force_history, _long_influence_nodes, _long_fibre_list])
+def test_ctrl_c_stops_the_reading_of_a_long_list_before_its_end(make):
+    call = make()
+    with pytest.raises(TypeError):   # read to its end uninterrupted
+        call()
+    # The read holds the interpreter lock, so the signal comes from another
+    # process, as a terminal's Ctrl-C does, not from a thread of this one.
+    killer = subprocess.Popen(["sh", "-c", f"sleep 0.05; kill -INT {os.getpid()}"])
+    caught = None
+    try:
+        try:
+            call()
+        except (KeyboardInterrupt, TypeError) as e:
+            caught = e
+        killer.wait()
+        if not isinstance(caught, KeyboardInterrupt):
+            time.sleep(0.5)   # a signal that lands after the read runs its handler here
+    except KeyboardInterrupt:
+        pass
+    assert isinstance(caught, KeyboardInterrupt), caught   # stopped before the malformed last row

@@ -169,6 +169,7 @@ void refuse_non_finite(const Sig& sig, PyObject* o, std::string& where, int dept
     where.resize(at);
     where += '[' + std::to_string(k) + ']';
     refuse_non_finite(sig, PySequence_Fast_GET_ITEM(fast, k), where, depth + 1);
+    item_read();
   }
   where.resize(at);
 }
@@ -278,9 +279,20 @@ size_t seq_len(PyObject* o, bool allow_str) {
 std::vector<Ref> seq_items(PyObject* o) {
   std::vector<Ref> out;
   Ref it = checked(PyObject_GetIter(o));
-  while (PyObject* item = PyIter_Next(it.get())) out.push_back(Ref::steal(item));
+  while (PyObject* item = PyIter_Next(it.get())) {
+    out.push_back(Ref::steal(item));
+    item_read();
+  }
   if (PyErr_Occurred()) throw PyErrSet{};
   return out;
+}
+
+void item_read() {
+  // Items of every list read on this thread, nested ones included: a long
+  // list of short rows and a short list of long rows are looked at alike.
+  thread_local uint32_t read = 0;
+  if (++read % 4096 != 0) return;
+  if (PyErr_CheckSignals() < 0) throw PyErrSet{};
 }
 
 void check_tuple(PyObject* o, size_t k) {

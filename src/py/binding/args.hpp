@@ -128,6 +128,11 @@ size_t seq_len(PyObject* o, bool allow_str);
 void check_list(PyObject* o);
 // Items of a sequence, as new references.
 std::vector<Ref> seq_items(PyObject* o);
+// Counts one item read from a script's list; every few thousand items it
+// runs the interpreter's signal handlers, so that Ctrl-C stops a long read
+// (a force history of millions of values) with KeyboardInterrupt instead of
+// waiting for its end.  Needs the interpreter lock.
+void item_read();
 
 template <>
 struct Conv<double> {
@@ -194,7 +199,10 @@ struct Conv<std::vector<T>> {
   static std::vector<T> from(PyObject* o) {
     check_list(o);
     std::vector<T> out;
-    for (auto& item : seq_items(o)) out.push_back(Conv<T>::from(item.get()));
+    for (auto& item : seq_items(o)) {
+      out.push_back(Conv<T>::from(item.get()));
+      item_read();
+    }
     return out;
   }
 };
