@@ -194,7 +194,7 @@ SpanStrains SpanDeformation::at(double xi) const {
 
 SpanIntegrals SpanDeformation::integrate(double a, double b) const {
   SpanIntegrals out;
-  const int parts = r_.varying ? 4 : 1;
+  const int parts = r_.varying ? kVaryingParts : 1;
   const double h = (b - a) / parts;
   for (int q = 0; q < parts; ++q) {
     const double lo = a + q * h;

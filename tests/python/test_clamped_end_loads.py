@@ -300,3 +300,53 @@ def test_one_bar_reads_as_the_span_divided_in_sixteen(variant):
         scale = max(abs(b) for _, b in values)
         for k, (a, b) in enumerate(values):
             assert a == pytest.approx(b, rel=1e-8, abs=1e-10 * scale), (k, a, b)
+
+
+# ---- point and partial loads on a haunched bar, against the flexibility integral -----
+
+
+def _haunch_fixed_end_moments(reverse, load):
+    """Clamped 12 m bar whose depth grows linearly from 1.0 to 1.8 m (drawn either way)."""
+    def st(h):
+        return dict(sx=0.5 * h, ix=0.5 * h**3 / 3, iy=h * 0.5**3 / 12, iz=0.5 * h**3 / 12)
+    m = vx.Model("plane")
+    mat = m.add_material(3.0e10, nu=0.2)
+    sec = m.add_section_var_lin(st(1.8), st(1.0), "y") if reverse else m.add_section_var_lin(st(1.0), st(1.8), "y")
+    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(12.0, 0.0, 0.0)
+    bar = m.add_bar(b, a, sec, mat) if reverse else m.add_bar(a, b, sec, mat)
+    m.support(a, "dx dy rz")
+    m.support(b, "dx dy rz")
+    case = m.load_case("load")
+    flip = (lambda x: 1.0 - x) if reverse else (lambda x: x)
+    if load[0] == "point":
+        case.bar_concentrated(bar, flip(load[1]), fy=-1.0e5)
+    else:
+        x1, x2 = sorted((flip(load[1]), flip(load[2])))
+        case.bar_linear(bar, wy1=-1.0e4, wy2=-1.0e4, x1=x1, x2=x2)
+    r = m.solve()
+    return np.array([r.reaction(a, "rz", 0), r.reaction(b, "rz", 0)])
+
+
+def _haunch_oracle(load):
+    """End moments by the force method on the cantilever, scipy quad on 1/EI(x)."""
+    L, E = 12.0, 3.0e10
+    ei = lambda x: E * 0.5 * (1.0 + 0.8 * x / L) ** 3 / 12
+    if load[0] == "point":
+        p, at = -1.0e5, load[1] * L
+        m0, cuts = (lambda x: p * (at - x) if x < at else 0.0), [at]
+    else:
+        q, x1, x2 = -1.0e4, load[1] * L, load[2] * L
+        m0 = lambda x: q * ((x2 - x) ** 2 - (max(x, x1) - x) ** 2) / 2 if x < x2 else 0.0
+        cuts = [x1, x2]
+    f = lambda g: quad(lambda x: g(x) / ei(x), 0, L, points=cuts, epsabs=0, epsrel=1e-13, limit=200)[0]
+    flex = np.array([[f(lambda x: L - x), f(lambda x: 1.0)], [f(lambda x: (L - x) ** 2), f(lambda x: L - x)]])
+    shear, tip = np.linalg.solve(flex, -np.array([f(m0), f(lambda x: m0(x) * (L - x))]))
+    return np.array([-(m0(0.0) + shear * L + tip), tip])   # the clamps' reactions
+
+
+@pytest.mark.parametrize("load", [("point", 0.8), ("point", 0.3), ("partial", 0.2, 0.7), ("partial", 0.6, 0.95)])
+def test_point_and_partial_loads_on_a_haunch_are_clamped_exactly_either_way(load):
+    oracle = _haunch_oracle(load)
+    for reverse in (False, True):
+        got = _haunch_fixed_end_moments(reverse, load)
+        assert np.allclose(got, oracle, rtol=1e-9, atol=0.0), (reverse, got, oracle)
