@@ -356,3 +356,37 @@ def test_a_settlement_on_an_active_component_still_bends_the_girder(option, comp
     r = m.solve()
     assert abs(r.bar_force_at(1, "Mz" if option == "plane" else "My", 1.0, 0)) == \
         pytest.approx(3 * 3.0e10 * 0.04 * 0.02 / 12.0**2, rel=1e-9)
+
+
+# ---- a mechanism is named as one, not blamed on a stiffness contrast ----------------
+
+
+def _deck_with_handrail(per_span):
+    """Two 30 m girder spans; handrail posts with both bending releases at the top, so the rail
+    spins about its own axis (a mechanism), its bars some 1e4 times lighter than the girder's."""
+    m = v.Model("spatiale")
+    mat = m.add_material(3.5e10, nu=0.2)
+    girder = m.add_section(sx=6.0, ix=8.0, iy=4.0, iz=60.0)
+    post = m.add_section(sx=2e-3, ix=1e-6, iy=2e-6, iz=2e-6)
+    rail = m.add_section(sx=1.5e-3, ix=5e-7, iy=8e-7, iz=8e-7)
+    g = [m.add_node(30.0 / per_span * i, 0.0, 0.0) for i in range(2 * per_span + 1)]
+    t = [m.add_node(30.0 / per_span * i, 5.0, 1.1) for i in range(2 * per_span + 1)]
+    for a, b in zip(g, g[1:]):
+        m.add_bar(a, b, girder, mat)
+    for a, b in zip(g, t):
+        m.add_bar(a, b, post, mat, ry_ex=True, rz_ex=True)
+    for a, b in zip(t, t[1:]):
+        m.add_bar(a, b, rail, mat)
+    m.support(g[0], "dx dy dz rx")
+    for n in (g[per_span], g[-1]):
+        m.support(n, "dy dz rx")
+    m.load_case("w").nodal_force(g[per_span // 2], fz=-1e5)
+    return m
+
+
+@pytest.mark.parametrize("per_span", [3, 10])
+def test_a_mechanism_is_refused_as_one_however_finely_the_deck_is_cut(per_span):
+    with pytest.raises(ValueError) as e:
+        _deck_with_handrail(per_span).solve()
+    assert "check for a mechanism / unrestrained DOF" in str(e.value)
+    assert "times as stiff" not in str(e.value)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <variant>
 
@@ -240,6 +241,27 @@ std::optional<AnalysisError> stiffness_overflow(const Model& model, const std::v
   return std::nullopt;
 }
 
+// Whether the bars leave a zero-energy mode whatever their stiffnesses: each
+// bar's matrix scaled to a largest diagonal entry of 1, so that no bar is
+// stiffer than another, still factors with a pivot of rounding size (a
+// mechanism, which no contrast of stiffnesses is to blame for).  Springs are
+// not part of the test: a model with any is not called a mechanism here.
+bool mechanism_whatever_the_stiffnesses(const std::vector<BarKinematics>& bars, const vlx_assembly::DofMap& map,
+                                        std::span<const vlx_solver::Triplet> springs) {
+  if (!springs.empty()) return false;
+  const std::vector<vlx_solver::Triplet> t =
+      vlx_assembly::gather_bar_triplets(bars, map, [](const BarKinematics& b) {
+        vlx_elements::Mat12 g = b.global_stiffness();
+        const double s = g.diagonal().cwiseAbs().maxCoeff();
+        if (std::isfinite(s) && s > 0.0) g /= s;
+        return g;
+      });
+  const vlx_solver::CscMatrix k = vlx_solver::CscMatrix::from_triplets(map.n_free, map.n_free, t);
+  auto f = vlx_solver::SparseCholesky::factor(k);
+  if (!f) return f.error().kind == vlx_solver::SolveErrorKind::NotPositiveDefinite;
+  return !vlx_solver::SparseCholesky::check_negligible_pivots(*f, k, kMechanismPivot);
+}
+
 }  // namespace
 
 namespace accuracy {
@@ -324,7 +346,8 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
     // or a stiffness contrast's beyond what double precision carries: a bar
     // that stands out is named.
     const auto refused = [&](vlx_solver::SolveError e) {
-      if (e.kind == vlx_solver::SolveErrorKind::NotPositiveDefinite)
+      if (e.kind == vlx_solver::SolveErrorKind::NotPositiveDefinite &&
+          !mechanism_whatever_the_stiffnesses(*bars, *map, *springs))
         if (auto cause = stiffness_contrast(*bars, index.bars))
           return AnalysisError::invalid_input(vlx_text::format(
               "matrix not positive-definite ({}): {} (else check for a mechanism / unrestrained DOF)", e.context,
