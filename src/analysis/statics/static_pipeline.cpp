@@ -241,21 +241,34 @@ std::optional<AnalysisError> stiffness_overflow(const Model& model, const std::v
   return std::nullopt;
 }
 
-// Whether the bars leave a zero-energy mode whatever their stiffnesses: each
-// bar's matrix scaled to a largest diagonal entry of 1, so that no bar is
-// stiffer than another, still factors with a pivot of rounding size (a
-// mechanism, which no contrast of stiffnesses is to blame for).  Springs are
-// not part of the test: a model with any is not called a mechanism here.
+// Whether the structure keeps a zero-energy mode whatever its stiffnesses:
+// each bar's matrix, and each node's support springs, scaled to a largest
+// diagonal entry of 1, so that nothing is stiffer than another, still
+// factors with a pivot of rounding size (a mechanism, which no contrast of
+// stiffnesses is to blame for).  Positive factors leave the zero-energy
+// modes of the sum as they are.
 bool mechanism_whatever_the_stiffnesses(const std::vector<BarKinematics>& bars, const vlx_assembly::DofMap& map,
                                         std::span<const vlx_solver::Triplet> springs) {
-  if (!springs.empty()) return false;
-  const std::vector<vlx_solver::Triplet> t =
+  std::vector<vlx_solver::Triplet> t =
       vlx_assembly::gather_bar_triplets(bars, map, [](const BarKinematics& b) {
         vlx_elements::Mat12 g = b.global_stiffness();
         const double s = g.diagonal().cwiseAbs().maxCoeff();
         if (std::isfinite(s) && s > 0.0) g /= s;
         return g;
       });
+  // A support's springs couple the DOFs of its one node only.
+  std::unordered_map<size_t, double> spring_scale;
+  for (const vlx_solver::Triplet& s : springs)
+    if (s.row == s.col && std::isfinite(s.value)) {
+      double& top = spring_scale[s.row / 6];
+      top = std::max(top, std::fabs(s.value));
+    }
+  for (const vlx_solver::Triplet& s : springs) {
+    const size_t r = map.entries[s.row], c = map.entries[s.col];
+    if (s.value == 0.0 || r == vlx_assembly::DofMap::kFixed || c == vlx_assembly::DofMap::kFixed) continue;
+    const double top = spring_scale[s.row / 6];
+    t.push_back({r, c, top > 0.0 ? s.value / top : s.value});
+  }
   const vlx_solver::CscMatrix k = vlx_solver::CscMatrix::from_triplets(map.n_free, map.n_free, t);
   auto f = vlx_solver::SparseCholesky::factor(k);
   if (!f) return f.error().kind == vlx_solver::SolveErrorKind::NotPositiveDefinite;
