@@ -41,10 +41,11 @@ struct PlaneFlex {
 vlx_elements::Mat12 local_stiffness_varying(const vlx_model::SectionKind& kind, double E, double G, double L) {
   double a = 0.0, t = 0.0;
   PlaneFlex xy, xz;
-  const double h = 1.0 / vlx_elements::kVaryingParts;
-  for (int q = 0; q < vlx_elements::kVaryingParts; ++q)
+  const std::vector<double> pieces = vlx_model::rigidity_pieces(kind);
+  for (size_t q = 0; q + 1 < pieces.size(); ++q) {
+    const double lo = pieces[q], h = pieces[q + 1] - pieces[q];
     for (size_t i = 0; i < vlx_elements::kGauss8Nodes.size(); ++i) {
-      const double xi = q * h + vlx_elements::kGauss8Nodes[i] * h;
+      const double xi = lo + vlx_elements::kGauss8Nodes[i] * h;
       const double dx = vlx_elements::kGauss8Weights[i] * h * L;
       const vlx_model::Props p = vlx_model::props_at(kind, xi);
       a += dx / (E * p.sx);
@@ -52,6 +53,7 @@ vlx_elements::Mat12 local_stiffness_varying(const vlx_model::SectionKind& kind, 
       xy.add(xi, dx, E, p.iz, p.sy, G, L);
       xz.add(xi, dx, E, p.iy, p.sz, G, L);
     }
+  }
   vlx_elements::Mat12 k = vlx_elements::Mat12::Zero();
   k(0, 0) = 1.0 / a;
   k(6, 6) = 1.0 / a;

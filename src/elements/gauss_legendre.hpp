@@ -21,11 +21,4 @@ inline constexpr std::array<double, 4> kGauss4Nodes{0.06943184420297371, 0.33000
 inline constexpr std::array<double, 4> kGauss4Weights{0.17392742256872692, 0.32607257743127305,
                                                       0.32607257743127305, 0.17392742256872692};
 
-// Equal sub-ranges of [0, 1] over which a varying section's rigidities are
-// integrated, each by the 8-point rule: the stiffness and the clamped forces
-// of a bar read its flexibility alike, to rounding (one rule over the whole
-// bar leaves some 1e-10 of a haunch's stiffness, which the end moments of a
-// load far from the middle magnify).
-inline constexpr int kVaryingParts = 4;
-
 }  // namespace vlx_elements

@@ -194,10 +194,8 @@ SpanStrains SpanDeformation::at(double xi) const {
 
 SpanIntegrals SpanDeformation::integrate(double a, double b) const {
   SpanIntegrals out;
-  const int parts = r_.varying ? kVaryingParts : 1;
-  const double h = (b - a) / parts;
-  for (int q = 0; q < parts; ++q) {
-    const double lo = a + q * h;
+  const auto piece = [&](double lo, double hi) {
+    const double h = hi - lo;
     for (size_t i = 0; i < kGauss8Nodes.size(); ++i) {
       const double xi = lo + kGauss8Nodes[i] * h;
       const double wt = kGauss8Weights[i] * h;
@@ -211,7 +209,15 @@ SpanIntegrals SpanDeformation::integrate(double a, double b) const {
       out.kw1 += wt * xi * e.kw;
       out.kv1 += wt * xi * e.kv;
     }
-  }
+  };
+  // [a, b] cut where the section's pieces end inside it.
+  double lo = a;
+  for (double c : pieces_)
+    if (c > a && c < b) {
+      piece(lo, c);
+      lo = c;
+    }
+  piece(lo, b);
   return out;
 }
 
