@@ -44,9 +44,9 @@ vlx_elements::Mat12 local_stiffness_varying(const vlx_model::SectionKind& kind, 
   const std::vector<double> pieces = vlx_model::rigidity_pieces(kind);
   for (size_t q = 0; q + 1 < pieces.size(); ++q) {
     const double lo = pieces[q], h = pieces[q + 1] - pieces[q];
-    for (size_t i = 0; i < vlx_elements::kGauss8Nodes.size(); ++i) {
-      const double xi = lo + vlx_elements::kGauss8Nodes[i] * h;
-      const double dx = vlx_elements::kGauss8Weights[i] * h * L;
+    for (size_t i = 0; i < vlx_elements::kGauss16Nodes.size(); ++i) {
+      const double xi = lo + vlx_elements::kGauss16Nodes[i] * h;
+      const double dx = vlx_elements::kGauss16Weights[i] * h * L;
       const vlx_model::Props p = vlx_model::props_at(kind, xi);
       a += dx / (E * p.sx);
       t += dx / (G * p.ix);

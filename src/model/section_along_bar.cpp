@@ -60,7 +60,7 @@ Props at_varpara(const SectionVarPara& s, double xi) {
 
 // Places in (0, 1) where the positive quantity varying linearly from o to e
 // stands at geometric steps of at most kPieceRatio between its end values.
-constexpr double kPieceRatio = 1.25;
+constexpr double kPieceRatio = 3.0;
 // A bound on the pieces of one quantity, for ratios no section reaches.
 constexpr double kMostPieces = 64.0;
 void geometric_cuts(double o, double e, std::vector<double>& cuts) {
