@@ -253,3 +253,11 @@ def test_age_zero_stays_where_the_law_allows_it():
     assert ec2.shrinkage(0.0) == 0.0 and math.isfinite(ec2.creep_coefficient(100.0, 0.0))
     assert ec2.creep_coefficient(0.0, 0.0) == 0.0
     assert math.isinf(bhp2.creep_coefficient(100.0, 0.0))   # the law itself has no creep for a load at age 0
+    # B3's terms diverge against each other at a loading age of 0: no value, refused rather than NaN.
+    b3 = v.Concrete("aci_b3", 40.0)
+    for call in (lambda: b3.creep_coefficient(100.0, 0.0), lambda: b3.compliance(100.0, 0.0),
+                 lambda: b3.creep_coefficient_nl(100.0, 0.0, 5.0), lambda: b3.creep_strain_increment(10.0, 100.0, 0.0, 5.0)):
+        with pytest.raises(ValueError, match=r"the concrete law AciB3 gives no creep coefficient for a load applied at "
+                                             r"age t0 = 0$"):
+            call()
+    assert b3.creep_coefficient(0.0, 0.0) == 0.0 and math.isfinite(b3.modulus(0.0))
