@@ -287,11 +287,7 @@ std::vector<Ref> seq_items(PyObject* o) {
   return out;
 }
 
-void item_read() {
-  // Items of every list read on this thread, nested ones included: a long
-  // list of short rows and a short list of long rows are looked at alike.
-  thread_local uint32_t read = 0;
-  if (++read % 4096 != 0) return;
+void run_signal_handlers() {
   if (PyErr_CheckSignals() < 0) throw PyErrSet{};
 }
 

@@ -131,8 +131,14 @@ std::vector<Ref> seq_items(PyObject* o);
 // Counts one item read from a script's list; every few thousand items it
 // runs the interpreter's signal handlers, so that Ctrl-C stops a long read
 // (a force history of millions of values) with KeyboardInterrupt instead of
-// waiting for its end.  Needs the interpreter lock.
-void item_read();
+// waiting for its end.  Needs the interpreter lock, which guards the count
+// (items of every list, nested ones included, so that a long list of short
+// rows and a short list of long rows are looked at alike).
+inline uint32_t items_read = 0;
+void run_signal_handlers();
+inline void item_read() {
+  if (++items_read % 4096 == 0) run_signal_handlers();
+}
 
 template <>
 struct Conv<double> {
@@ -199,10 +205,7 @@ struct Conv<std::vector<T>> {
   static std::vector<T> from(PyObject* o) {
     check_list(o);
     std::vector<T> out;
-    for (auto& item : seq_items(o)) {
-      out.push_back(Conv<T>::from(item.get()));
-      item_read();
-    }
+    for (auto& item : seq_items(o)) out.push_back(Conv<T>::from(item.get()));
     return out;
   }
 };
