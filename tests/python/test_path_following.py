@@ -604,6 +604,8 @@ def test_ruin_load_of_a_mechanism_is_one_refusal_in_every_unit_and_place(force, 
     assert str(e.value).endswith("the unloaded structure is already unstable")
     with pytest.raises(ValueError, match="not positive-definite"):   # the static solve agrees
         m.solve()
+    with pytest.raises(ValueError, match="path-following needs a stable start$"):   # and the arc-length trace
+        m.arc_length_trace(0.05 * length, max_steps=3)
 
 
 def test_ruin_load_of_the_held_arch_is_one_answer_in_every_unit_and_place():
@@ -613,3 +615,4 @@ def test_ruin_load_of_the_held_arch_is_one_answer_in_every_unit_and_place():
     assert len(got) == 1, got
     (lo, hi), = got
     assert 0.0 < lo <= hi <= lo * (1 + 1e-5), got
+    assert len(_pinned_arch(*UNITS_AND_PLACES[-1], holds="rx").arc_length_trace(0.05, max_steps=3).lambdas()) == 4

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/arc_length/kt_factor.hpp"
 #include "analysis/corot/newton_step.hpp"
-#include "solver/sparse_cholesky.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::arc_length {
@@ -386,13 +386,8 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
       return Err{RuinError::corot(solve_failure(std::move(st).error()))};
     }
     if (const uint64_t neg = factor.negative_pivots(); neg > 0) return Err{RuinError::not_positive_definite(neg)};
-    // A mechanism factors with a pivot of rounding size, positive or not as
-    // the units and the model's place fall: the test a static solve makes
-    // (pivots against their diagonal entries) gives one verdict for all.
-    auto chol = vlx_solver::SparseCholesky::factor(*kt);
-    if (!chol || !vlx_solver::SparseCholesky::check_negligible_pivots(*chol, *kt,
-                                                                      vlx_solver::SparseCholesky::kMechanismPivot))
-      return Err{RuinError::not_positive_definite(0)};
+    // A mechanism: one verdict whatever the units and the model's place.
+    if (keeps_a_mechanism(*kt)) return Err{RuinError::not_positive_definite(0)};
     unloaded = std::move(kt).value();
   }
 
