@@ -41,14 +41,18 @@ struct PlaneFlex {
 vlx_elements::Mat12 local_stiffness_varying(const vlx_model::SectionKind& kind, double E, double G, double L) {
   double a = 0.0, t = 0.0;
   PlaneFlex xy, xz;
-  for (size_t i = 0; i < vlx_elements::kGauss8Nodes.size(); ++i) {
-    const double xi = vlx_elements::kGauss8Nodes[i];
-    const double dx = vlx_elements::kGauss8Weights[i] * L;
-    const vlx_model::Props p = vlx_model::props_at(kind, xi);
-    a += dx / (E * p.sx);
-    t += dx / (G * p.ix);
-    xy.add(xi, dx, E, p.iz, p.sy, G, L);
-    xz.add(xi, dx, E, p.iy, p.sz, G, L);
+  const std::vector<double> pieces = vlx_model::rigidity_pieces(kind);
+  for (size_t q = 0; q + 1 < pieces.size(); ++q) {
+    const double lo = pieces[q], h = pieces[q + 1] - pieces[q];
+    for (size_t i = 0; i < vlx_elements::kGauss16Nodes.size(); ++i) {
+      const double xi = lo + vlx_elements::kGauss16Nodes[i] * h;
+      const double dx = vlx_elements::kGauss16Weights[i] * h * L;
+      const vlx_model::Props p = vlx_model::props_at(kind, xi);
+      a += dx / (E * p.sx);
+      t += dx / (G * p.ix);
+      xy.add(xi, dx, E, p.iz, p.sy, G, L);
+      xz.add(xi, dx, E, p.iy, p.sz, G, L);
+    }
   }
   vlx_elements::Mat12 k = vlx_elements::Mat12::Zero();
   k(0, 0) = 1.0 / a;

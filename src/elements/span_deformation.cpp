@@ -194,13 +194,18 @@ SpanStrains SpanDeformation::at(double xi) const {
 
 SpanIntegrals SpanDeformation::integrate(double a, double b) const {
   SpanIntegrals out;
-  const int parts = r_.varying ? 4 : 1;
-  const double h = (b - a) / parts;
-  for (int q = 0; q < parts; ++q) {
-    const double lo = a + q * h;
-    for (size_t i = 0; i < kGauss8Nodes.size(); ++i) {
-      const double xi = lo + kGauss8Nodes[i] * h;
-      const double wt = kGauss8Weights[i] * h;
+  // A constant section's strains are polynomials the 8-point rule takes
+  // exactly; a varying one's flexibilities are read as its stiffness reads
+  // them.
+  const bool varying = !pieces_.empty();
+  const size_t n = varying ? kGauss16Nodes.size() : kGauss8Nodes.size();
+  const double* nodes = varying ? kGauss16Nodes.data() : kGauss8Nodes.data();
+  const double* weights = varying ? kGauss16Weights.data() : kGauss8Weights.data();
+  const auto piece = [&](double lo, double hi) {
+    const double h = hi - lo;
+    for (size_t i = 0; i < n; ++i) {
+      const double xi = lo + nodes[i] * h;
+      const double wt = weights[i] * h;
       const SpanStrains e = at(xi);
       out.ax += wt * e.ax;
       out.tw += wt * e.tw;
@@ -211,7 +216,15 @@ SpanIntegrals SpanDeformation::integrate(double a, double b) const {
       out.kw1 += wt * xi * e.kw;
       out.kv1 += wt * xi * e.kv;
     }
-  }
+  };
+  // [a, b] cut where the section's pieces end inside it.
+  double lo = a;
+  for (double c : pieces_)
+    if (c > a && c < b) {
+      piece(lo, c);
+      lo = c;
+    }
+  piece(lo, b);
   return out;
 }
 

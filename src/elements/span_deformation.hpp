@@ -15,6 +15,7 @@
 #include "elements/frame_types.hpp"
 #include "elements/span_action.hpp"
 #include "model/model.hpp"
+#include "model/section_along_bar.hpp"
 
 namespace vlx_elements {
 
@@ -114,10 +115,13 @@ class SpanDeformation {
   // `statics` holds the forces; `actions` the strains and jumps (and loads,
   // which it passes over).
   SpanDeformation(const SpanRigidity& r, SpanStatics statics, const std::vector<SpanAction>& actions)
-      : r_(r), st_(std::move(statics)), actions_(actions) {}
+      : r_(r), st_(std::move(statics)), actions_(actions) {
+    if (r_.varying) pieces_ = vlx_model::rigidity_pieces(*r_.varying);
+  }
 
   SpanStrains at(double xi) const;
-  // Gauss-Legendre over [a, b]; a varying section on four sub-ranges.
+  // Gauss-Legendre over [a, b]; a varying section piece by piece, on the
+  // pieces its stiffness is integrated over (rigidity_pieces).
   SpanIntegrals integrate(double a, double b) const;
   // Integrals over [0, 1] and over [0, xi] (xi may lie outside [0, 1]),
   // taken piecewise between the ends, 0.5, xi, every action's ends (and the
@@ -131,6 +135,7 @@ class SpanDeformation {
   SpanRigidity r_;
   SpanStatics st_;
   const std::vector<SpanAction>& actions_;
+  std::vector<double> pieces_;  // of a varying section; empty otherwise
 };
 
 // Forces on a bar clamped at both ends (local, 12) under `actions`, by the

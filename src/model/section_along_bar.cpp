@@ -1,6 +1,7 @@
 // Interpolation of section properties along varying bars.
 #include "model/section_along_bar.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vlx_model {
@@ -57,7 +58,41 @@ Props at_varpara(const SectionVarPara& s, double xi) {
   return p;
 }
 
+// Places in (0, 1) where the positive quantity varying linearly from o to e
+// stands at geometric steps of at most kPieceRatio between its end values.
+constexpr double kPieceRatio = 3.0;
+// A bound on the pieces of one quantity, for ratios no section reaches.
+constexpr double kMostPieces = 64.0;
+void geometric_cuts(double o, double e, std::vector<double>& cuts) {
+  if (!(o > 0.0 && e > 0.0) || !std::isfinite(o) || !std::isfinite(e)) return;
+  const double ratio = std::max(o, e) / std::min(o, e);
+  const double n = std::min(kMostPieces, std::ceil(std::log(ratio) / std::log(kPieceRatio) - 1e-9));
+  for (int k = 1; k < static_cast<int>(n); ++k) {
+    const double f = o * std::pow(e / o, k / n);
+    cuts.push_back((f - o) / (e - o));
+  }
+}
+
 }  // namespace
+
+std::vector<double> rigidity_pieces(const SectionKind& kind) {
+  std::vector<double> cuts{0.0, 1.0};
+  const auto* s = std::get_if<SectionVarLin>(&kind);
+  if (!s) return cuts;
+  const Props& o = s->or_;
+  const Props& e = s->ex;
+  geometric_cuts(o.sx, e.sx, cuts);
+  geometric_cuts(o.ix, e.ix, cuts);
+  // One inertia varies linearly, the other as the cube of a linear depth.
+  const bool cubic_iy = s->axis == 'z' || s->axis == 'Z';
+  geometric_cuts(cubic_iy ? std::cbrt(o.iy) : o.iy, cubic_iy ? std::cbrt(e.iy) : e.iy, cuts);
+  geometric_cuts(cubic_iy ? o.iz : std::cbrt(o.iz), cubic_iy ? e.iz : std::cbrt(e.iz), cuts);
+  if (o.sy && e.sy) geometric_cuts(*o.sy, *e.sy, cuts);
+  if (o.sz && e.sz) geometric_cuts(*o.sz, *e.sz, cuts);
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  return cuts;
+}
 
 std::optional<double> polar_at(const SectionKind& kind, double xi) {
   auto given = [](const Props& p) { return p.ipol && *p.ipol > 0.0; };

@@ -353,6 +353,14 @@ Status<ModelError> validate_load_case(const Model& model, const Index& index, co
             return Unit{};
           } else if constexpr (std::is_same_v<L, SupportDisp>) {
             if (!index.nodes.count(l.node)) return missing("node", l.node);
+            // A settlement along a component the option leaves out would move
+            // nothing and answer every reaction as zero.
+            for (int c = 0; c < 6; ++c) {
+              if (dof_active(model.option, c) || !l.d[c] || *l.d[c] == 0.0) continue;  // NaN is non-zero
+              return Err{ModelError::unsupported(format(
+                  "support displacement on node {} ({}) has a non-zero {} component ({}), which is inactive under {}",
+                  l.node, who, kDofNames[c], *l.d[c], option_name(model.option)))};
+            }
             return Unit{};
           } else if constexpr (std::is_same_v<L, SelfWeight>) {
             return Unit{};

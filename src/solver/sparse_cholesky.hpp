@@ -37,6 +37,11 @@ struct SparseCholesky {
   static vlx_base::Status<SolveError> check_negligible_pivots(const CholeskyFactor& f, const CscMatrix& a,
                                                               double ratio);
 
+  // The ratio below which a pivot is a mechanism's: the rounding of an exact
+  // zero lands near 1e-16 of its diagonal entry, a spring as soft as 1e-9 of
+  // the bending stiffness beside it leaves some 1e-10.
+  static constexpr double kMechanismPivot = 1e-13;
+
   // Replaces each column b of rhs by x with A x = b.  Non-finite values pass
   // through.  Safe to call from several threads on one factor.
   static void solve_in_place(const CholeskyFactor& f, Eigen::Ref<Eigen::MatrixXd> rhs);

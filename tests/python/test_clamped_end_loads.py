@@ -300,3 +300,64 @@ def test_one_bar_reads_as_the_span_divided_in_sixteen(variant):
         scale = max(abs(b) for _, b in values)
         for k, (a, b) in enumerate(values):
             assert a == pytest.approx(b, rel=1e-8, abs=1e-10 * scale), (k, a, b)
+
+
+# ---- point and partial loads on a haunched bar, against the flexibility integral -----
+
+
+def _haunch_fixed_end_moments(reverse, load, depths=(1.0, 1.8)):
+    """Clamped 12 m bar whose depth grows linearly from depths[0] to depths[1] (drawn either way)."""
+    def st(h):
+        return dict(sx=0.5 * h, ix=0.5 * h**3 / 3, iy=h * 0.5**3 / 12, iz=0.5 * h**3 / 12)
+    m = vx.Model("plane")
+    mat = m.add_material(3.0e10, nu=0.2)
+    h0, h1 = depths
+    sec = m.add_section_var_lin(st(h1), st(h0), "y") if reverse else m.add_section_var_lin(st(h0), st(h1), "y")
+    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(12.0, 0.0, 0.0)
+    bar = m.add_bar(b, a, sec, mat) if reverse else m.add_bar(a, b, sec, mat)
+    m.support(a, "dx dy rz")
+    m.support(b, "dx dy rz")
+    case = m.load_case("load")
+    flip = (lambda x: 1.0 - x) if reverse else (lambda x: x)
+    if load[0] == "point":
+        case.bar_concentrated(bar, flip(load[1]), fy=-1.0e5)
+    else:
+        (x1, w1), (x2, w2) = sorted(((flip(load[1]), -1.0e4), (flip(load[2]), load[3] if len(load) > 3 else -1.0e4)))
+        case.bar_linear(bar, wy1=w1, wy2=w2, x1=x1, x2=x2)
+    r = m.solve()
+    return np.array([r.reaction(a, "rz", 0), r.reaction(b, "rz", 0)])
+
+
+def _haunch_oracle(load, depths=(1.0, 1.8)):
+    """End moments by the force method on the cantilever, scipy quad on 1/EI(x)."""
+    L, E = 12.0, 3.0e10
+    ei = lambda x: E * 0.5 * (depths[0] + (depths[1] - depths[0]) * x / L) ** 3 / 12
+    if load[0] == "point":
+        p, at = -1.0e5, load[1] * L
+        m0, cuts = (lambda x: p * (at - x) if x < at else 0.0), [at]
+    else:
+        q1, q2, x1, x2 = -1.0e4, load[3] if len(load) > 3 else -1.0e4, load[1] * L, load[2] * L
+        slope = (q2 - q1) / (x2 - x1)
+
+        def m0(x):   # moment at x of the load beyond it: the integral of q(s) (s - x) over [max(x, x1), x2]
+            lo = max(x, x1)
+            if lo >= x2:
+                return 0.0
+            a, b = lo - x, x2 - x
+            c0 = q1 + slope * (x - x1)   # q at s = x, so that q(s) = c0 + slope (s - x)
+            return c0 * (b**2 - a**2) / 2 + slope * (b**3 - a**3) / 3
+        cuts = [x1, x2]
+    f = lambda g: quad(lambda x: g(x) / ei(x), 0, L, points=cuts, epsabs=0, epsrel=1e-13, limit=200)[0]
+    flex = np.array([[f(lambda x: L - x), f(lambda x: 1.0)], [f(lambda x: (L - x) ** 2), f(lambda x: L - x)]])
+    shear, tip = np.linalg.solve(flex, -np.array([f(m0), f(lambda x: m0(x) * (L - x))]))
+    return np.array([-(m0(0.0) + shear * L + tip), tip])   # the clamps' reactions
+
+
+@pytest.mark.parametrize("depths", [(1.0, 1.8), (0.5, 3.0)])   # a steep haunch too: an inertia 216 times the other
+@pytest.mark.parametrize("load", [("point", 0.8), ("point", 0.3), ("partial", 0.2, 0.7), ("partial", 0.6, 0.95),
+                                  ("partial", 0.33, 0.9, 2.0e4)])   # the last a trapezoid changing sign
+def test_point_and_partial_loads_on_a_haunch_are_clamped_exactly_either_way(load, depths):
+    oracle = _haunch_oracle(load, depths)
+    for reverse in (False, True):
+        got = _haunch_fixed_end_moments(reverse, load, depths)
+        assert np.allclose(got, oracle, rtol=1e-9, atol=0.0), (reverse, got, oracle)

@@ -229,3 +229,35 @@ def test_maturity_closed_forms():
     assert v.equivalent_maturity(1, 60, v.MATURITY_BASE_CREEP) == 1.08 ** 40
     assert v.equivalent_maturity(2, v.THETA_REF, 1.08) == 2.0
     assert v.equivalent_maturity(3, 70, v.MATURITY_BASE_RELAXATION) == 3 * 1.14 ** 50
+
+
+@pytest.mark.parametrize("call, fn, arg, value", [
+    (lambda c: c.creep_coefficient(100.0, -5.0), "creep_coefficient", "t0", "-5"),
+    (lambda c: c.creep_coefficient(math.nan, 28.0), "creep_coefficient", "t", "NaN"),
+    (lambda c: c.creep_coefficient(100.0, math.nan), "creep_coefficient", "t0", "NaN"),
+    (lambda c: c.modulus(math.nan), "modulus", "t", "NaN"),
+    (lambda c: c.strength(-1.0), "strength", "t", "-1"),
+    (lambda c: c.shrinkage(math.inf), "shrinkage", "t", "inf"),
+    (lambda c: c.compliance(100.0, -0.5), "compliance", "t0", "-0.5"),
+    (lambda c: c.creep_coefficient_nl(math.inf, 28.0, 10.0), "creep_coefficient_nl", "t", "inf"),
+    (lambda c: c.creep_strain_increment(28.0, -math.inf, 7.0, 10.0), "creep_strain_increment", "t2", "-inf"),
+])
+def test_law_functions_refuse_ages_that_are_negative_or_not_finite(call, fn, arg, value):
+    with pytest.raises(ValueError) as e:
+        call(v.Concrete("ec2", 40.0))
+    assert str(e.value) == f"{fn}: {arg} = {value} must be finite and >= 0"
+
+
+def test_age_zero_stays_where_the_law_allows_it():
+    ec2, bhp2 = v.Concrete("ec2", 40.0), v.Concrete("bhp2", 40.0)
+    assert ec2.shrinkage(0.0) == 0.0 and math.isfinite(ec2.creep_coefficient(100.0, 0.0))
+    assert ec2.creep_coefficient(0.0, 0.0) == 0.0
+    assert math.isinf(bhp2.creep_coefficient(100.0, 0.0))   # the law itself has no creep for a load at age 0
+    # B3's terms diverge against each other at a loading age of 0: no value, refused rather than NaN.
+    b3 = v.Concrete("aci_b3", 40.0)
+    for call in (lambda: b3.creep_coefficient(100.0, 0.0), lambda: b3.compliance(100.0, 0.0),
+                 lambda: b3.creep_coefficient_nl(100.0, 0.0, 5.0), lambda: b3.creep_strain_increment(10.0, 100.0, 0.0, 5.0)):
+        with pytest.raises(ValueError, match=r"the concrete law AciB3 gives no creep coefficient for a load applied at "
+                                             r"age t0 = 0$"):
+            call()
+    assert b3.creep_coefficient(0.0, 0.0) == 0.0 and math.isfinite(b3.modulus(0.0))

@@ -393,3 +393,48 @@ def test_periodogram_of_a_long_record_is_interruptible_and_exact_on_a_short_one(
     caught, used, _ = interrupted_after_work(lambda: v.periodogram(signal, 0.01), full / 20)
     assert isinstance(caught, KeyboardInterrupt), (caught, n, full)
     assert used < full / 2, (used, n, full)
+
+
+# A long list a script hands over is read with an eye on Ctrl-C: the last row
+# of each is malformed, so a read that reaches the end answers TypeError, and
+# one that Ctrl-C stops first answers KeyboardInterrupt.
+def _long_force_history():
+    m = steel_cantilever(60, 0.5)
+    n_free = 60 * 6
+    row = [0.0] * n_free
+    rows = [row] * 200_000 + ["not a row"]
+    return lambda: m.time_history(1e-3, rows)
+
+
+def _long_influence_nodes():
+    m = steel_cantilever(60, 0.5)
+    nodes = [2] * 20_000_000 + ["not a node"]
+    return lambda: m.influence_line("disp", nodes, node=2)
+
+
+def _long_fibre_list():
+    fibers = [(0.0, 0.0, 1e-4, 0)] * 3_000_000 + ["not a fibre"]
+    return lambda: v.fiber_resultants(fibers, [("elastic", 2.1e11)], 0.0, 0.0, 0.0)
+
+
+@pytest.mark.timing
+@pytest.mark.parametrize("make", [_long_force_history, _long_influence_nodes, _long_fibre_list])
+def test_ctrl_c_stops_the_reading_of_a_long_list_before_its_end(make):
+    call = make()
+    start = cpu_seconds()
+    with pytest.raises(TypeError):   # read to its end uninterrupted
+        call()
+    full = cpu_seconds() - start
+    # The read holds the interpreter lock; the signal comes from a timer on
+    # the process's processor clock, as a terminal's Ctrl-C would, a
+    # twentieth into the work of the whole read.
+    caught, used, _ = interrupted_after_work(lambda: _type_error_as_none(call), full / 20)
+    assert isinstance(caught, KeyboardInterrupt), caught   # stopped before the malformed last row
+    assert used < full / 2, (used, full)
+
+
+def _type_error_as_none(call):
+    try:
+        call()
+    except TypeError:
+        pass

@@ -318,3 +318,101 @@ load_cases: [{{id: 1, loads: [{{type: nodal_force, node: 2, fy: -1000.0}}]}}]
     with pytest.raises(ValueError) as e:
         v.solve_yaml(str(path))
     assert str(e.value).endswith(f"model error: node 3: x must be finite (got {shown})")
+
+
+# ---- a settlement along a component the model does not have -------------------------
+
+
+def two_span(option):
+    """Two 12 m spans on three supports, in the plane (x, y) or as a grillage (x, z up)."""
+    m = v.Model(option)
+    mat = m.add_material(3.0e10, nu=0.2)
+    sec = m.add_section(sx=0.5, iy=0.04, iz=0.04, ix=0.01)
+    n = [m.add_node(12.0 * i, 0.0, 0.0) for i in range(3)]
+    for a, b in zip(n, n[1:]):
+        m.add_bar(a, b, sec, mat)
+    for k, node in enumerate(n):
+        m.support(node, ("dx dy" if k == 0 else "dy") if option == "plane" else "dz rx" if k == 1 else "dz")
+    return m, n
+
+
+@pytest.mark.parametrize("option,comp,under", [
+    ("plane", "dz", "Plane"), ("plane", "rx", "Plane"), ("grill", "dy", "Grill"), ("grill", "rz", "Grill"),
+])
+def test_a_settlement_on_a_component_the_option_leaves_out_is_refused_by_name(option, comp, under):
+    m, n = two_span(option)
+    m.load_case("settle").support_disp(n[1], **{comp: -0.02})
+    with pytest.raises(ValueError) as e:
+        m.solve()
+    assert str(e.value).endswith(f"support displacement on node {n[1]} (case 1 'settle') has a non-zero {comp} "
+                                 f"component (-0.02), which is inactive under {under}")
+
+
+@pytest.mark.parametrize("option,comp,dof", [("plane", "dy", "Fy"), ("grill", "dz", "Fz")])
+def test_a_settlement_on_an_active_component_still_bends_the_girder(option, comp, dof):
+    # Mid support settled by d on a two-span beam: pier moment 3 E I d / L^2.
+    m, n = two_span(option)
+    m.load_case("settle").support_disp(n[1], **{comp: -0.02})
+    r = m.solve()
+    assert abs(r.bar_force_at(1, "Mz" if option == "plane" else "My", 1.0, 0)) == \
+        pytest.approx(3 * 3.0e10 * 0.04 * 0.02 / 12.0**2, rel=1e-9)
+
+
+# ---- a mechanism is named as one, not blamed on a stiffness contrast ----------------
+
+
+def _deck_with_handrail(per_span, bearings="rigid"):
+    """Two 30 m girder spans; handrail posts with both bending releases at the top, so the rail
+    spins about its own axis (a mechanism), its bars some 1e4 times lighter than the girder's.
+    The girder sits on rigid supports or on elastic bearings."""
+    m = v.Model("spatiale")
+    mat = m.add_material(3.5e10, nu=0.2)
+    girder = m.add_section(sx=6.0, ix=8.0, iy=4.0, iz=60.0)
+    post = m.add_section(sx=2e-3, ix=1e-6, iy=2e-6, iz=2e-6)
+    rail = m.add_section(sx=1.5e-3, ix=5e-7, iy=8e-7, iz=8e-7)
+    g = [m.add_node(30.0 / per_span * i, 0.0, 0.0) for i in range(2 * per_span + 1)]
+    t = [m.add_node(30.0 / per_span * i, 5.0, 1.1) for i in range(2 * per_span + 1)]
+    for a, b in zip(g, g[1:]):
+        m.add_bar(a, b, girder, mat)
+    for a, b in zip(g, t):
+        m.add_bar(a, b, post, mat, ry_ex=True, rz_ex=True)
+    for a, b in zip(t, t[1:]):
+        m.add_bar(a, b, rail, mat)
+    for k, n in enumerate((g[0], g[per_span], g[-1])):
+        if bearings == "rigid":
+            m.support(n, "dx dy dz rx" if k == 0 else "dy dz rx")
+        else:
+            m.elastic_support(n, kx=1e9 if k == 0 else None, ky=1e9, kz=1e9, krx=1e11)
+    m.load_case("w").nodal_force(g[per_span // 2], fz=-1e5)
+    return m
+
+
+@pytest.mark.parametrize("per_span,bearings", [(3, "rigid"), (10, "rigid"), (10, "elastic"), (20, "elastic")])
+def test_a_mechanism_is_refused_as_one_however_finely_the_deck_is_cut(per_span, bearings):
+    with pytest.raises(ValueError) as e:
+        _deck_with_handrail(per_span, bearings).solve()
+    assert "check for a mechanism / unrestrained DOF" in str(e.value)
+    assert "times as stiff" not in str(e.value)
+
+
+@pytest.mark.parametrize("bearings", ["rigid", "elastic"])
+def test_a_genuine_stiffness_contrast_is_still_named(bearings):
+    # Two girders joined by cross beams 1e12 times as stiff: no mechanism, on
+    # supports or on bearing springs alike, so the contrast is the cause.
+    m = v.Model("spatiale")
+    mat, rigid = m.add_material(3.5e10, nu=0.2), m.add_material(3.5e22, nu=0.2)
+    girder, cross = m.add_section(sx=3.0, ix=2.0, iy=1.5, iz=6.0), m.add_section(sx=1.0, ix=0.1, iy=0.2, iz=0.1)
+    rows = [[m.add_node(4.0 * i, y, 0.0) for i in range(11)] for y in (0.0, 6.0)]
+    for r in rows:
+        for a, b in zip(r, r[1:]):
+            m.add_bar(a, b, girder, mat)
+        for i in (0, 10):
+            if bearings == "rigid":
+                m.support(r[i], "dx dy dz" if i == 0 else "dy dz")
+            else:
+                m.elastic_support(r[i], kx=1e9 if i == 0 else None, ky=1e9, kz=1e9)
+    for i in (0, 5, 10):
+        m.add_bar(rows[0][i], rows[1][i], cross, rigid)
+    m.load_case("w").nodal_force(rows[0][5], fz=-1e5)
+    with pytest.raises(ValueError, match="times as stiff as bar"):
+        m.solve()

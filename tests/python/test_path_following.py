@@ -576,3 +576,43 @@ def test_a_turned_arch_is_certified_where_the_aligned_one_is_or_refused_saying_w
     if refusal.startswith("Newton"):
         mode = float(re.search(r"its stiffness there (\S+) of the unloaded one", str(e.value)).group(1))
         assert mode < 1e-4
+
+
+def _pinned_arch(force, length, x0=0.0, holds=""):
+    """A spatial arch pinned at both springings: nothing holds its spin about the chord unless
+    `holds` adds the rotation about x to the pins."""
+    m = vx.Model("spatiale")
+    mat = m.add_material(2.1e11 * force / length**2, nu=0.3)
+    sec = m.add_section(sx=0.01 * length**2, iy=1e-4 * length**4, iz=1e-4 * length**4, ix=2e-4 * length**4)
+    nodes = [m.add_node((x0 + 2.5 * i) * length, 0.0, 6.0 * length * math.sin(math.pi * i / 8)) for i in range(9)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    m.support(nodes[0], "dx dy dz " + holds)
+    m.support(nodes[-1], "dx dy dz " + holds)
+    m.load_case("p").nodal_force(nodes[4], fz=-1e5 * force)
+    return m
+
+
+UNITS_AND_PLACES = [(1.0, 1.0, 0.0), (1e-3, 1.0, 0.0), (1.0, 1e3, 0.0), (1.0, 1.0, 6e5)]
+
+
+@pytest.mark.parametrize("force,length,x0", UNITS_AND_PLACES)
+def test_ruin_load_of_a_mechanism_is_one_refusal_in_every_unit_and_place(force, length, x0):
+    m = _pinned_arch(force, length, x0)
+    with pytest.raises(ValueError) as e:
+        m.ruin_load()
+    assert str(e.value).endswith("the unloaded structure is already unstable")
+    with pytest.raises(ValueError, match="not positive-definite"):   # the static solve agrees
+        m.solve()
+    with pytest.raises(ValueError, match="path-following needs a stable start$"):   # and the arc-length trace
+        m.arc_length_trace(0.05 * length, max_steps=3)
+
+
+def test_ruin_load_of_the_held_arch_is_one_answer_in_every_unit_and_place():
+    # The zero-load pivot test must not refuse a sound structure in any unit:
+    # the same bracket everywhere, as a dimensionless load factor.
+    got = {(r.lambda_lower, r.lambda_upper) for r in (_pinned_arch(*p, holds="rx").ruin_load() for p in UNITS_AND_PLACES)}
+    assert len(got) == 1, got
+    (lo, hi), = got
+    assert 0.0 < lo <= hi <= lo * (1 + 1e-5), got
+    assert len(_pinned_arch(*UNITS_AND_PLACES[-1], holds="rx").arc_length_trace(0.05, max_steps=3).lambdas()) == 4

@@ -342,7 +342,9 @@ def test_concrete_law():
     assert c.fcm() == 38
     assert c.strength(28) == pytest.approx(38, rel=1e-15)
     assert v.Concrete("bpel91", 30).strength(28) == pytest.approx(30, rel=1e-15)
-    assert c.strength(0) == c.strength(-1) == c.strength(1e-6)
+    assert c.strength(0) == c.strength(1e-6)
+    with pytest.raises(ValueError, match=r"^strength: t = -1 must be finite and >= 0$"):   # not an age
+        c.strength(-1)
     assert c.creep_strain_ratio() == pytest.approx(1 / 1.05, rel=1e-15)
     for code in ("bpel91", "ceb90", "aci_b3"):
         assert v.Concrete(code, 30).creep_strain_ratio() == 1.0

@@ -709,3 +709,50 @@ def test_a_save_point_whose_moments_are_rounding_resumes(tendon):
     full = m.solve_phasage(law(), 28.0, whole)
     res = m.resume_phasage(law(), full.snapshot_json("s"), suf)
     assert values(res, m, nodes, bars) == values(full, m, nodes, bars)
+
+
+def test_nodes_without_support_in_activate_stay_out_of_every_save_point():
+    # A deck cast span by span, two bars a span, every node of a span listed in
+    # activate: the mid-span nodes carry no support.
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=IZ)
+    nodes = [m.add_node(5.0 * i, 0.0, 0.0) for i in range(7)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(6)]
+    m.support(nodes[0], "dx dy")
+    for n in nodes[2::2]:
+        m.support(n, "dy")
+    suf = v.Timeline()
+    suf.activate(bars[4:], nodes[4:])
+    suf.charg(udl(bars[4:], -2.0e4))
+    suf.date(200.0)
+    suf.etat("all")
+    suf.sauver("end")
+    whole = v.Timeline()
+    whole.activate(bars[:4], nodes[:5])
+    whole.charg(udl(bars[:4], -2.0e4))
+    whole.date(60.0)
+    whole.sauver("s")
+    whole.activate(bars[4:], nodes[4:])
+    whole.charg(udl(bars[4:], -2.0e4))
+    whole.date(200.0)
+    whole.etat("all")
+    whole.sauver("end")
+    full = m.solve_phasage(law(), 28.0, whole)
+    text = full.snapshot_json("s")
+    assert json.loads(text)["active_supports"] == [nodes[0], nodes[2], nodes[4]]
+    assert m.tangent_of_snapshot_json(text).source == "etat:s"
+    res = m.resume_phasage(law(), text, suf)
+    assert res.snapshot_json("end") == full.snapshot_json("end")
+    # The model the run solved is the one with the span's supports only.
+    r = full.results()
+    assert r.node_disp(nodes[1], "dy", 1) != 0.0
+    # A hand-edited text that names such a node is refused alike by both readers.
+    doc = json.loads(text)
+    del doc["digest"]
+    doc["active_supports"] = [nodes[0], nodes[1], nodes[2], nodes[4]]
+    said = f"names node {nodes[1]}, which carries no support in the model"
+    for call in (lambda: m.resume_phasage(law(), json.dumps(doc), suf),
+                 lambda: m.tangent_of_snapshot_json(json.dumps(doc))):
+        with pytest.raises(ValueError, match=said):
+            call()

@@ -171,6 +171,10 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
     if (!ok) return Err{std::move(ok).error()};
     if (!*ok) return Err{ArcError::not_positive_definite(0)};
     if (const uint64_t neg = factor.negative_pivots(); neg > 0) return Err{ArcError::not_positive_definite(neg)};
+    // A mechanism: one verdict whatever the units and the model's place.
+    auto k0 = sys.tangent(records_n);
+    if (!k0) return Err{ArcError::corot(std::move(k0).error())};
+    if (keeps_a_mechanism(*k0)) return Err{ArcError::not_positive_definite(0)};
   }
 
   ArcTrace trace;

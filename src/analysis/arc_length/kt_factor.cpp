@@ -1,5 +1,7 @@
 #include "analysis/arc_length/kt_factor.hpp"
 
+#include "solver/sparse_cholesky.hpp"
+
 #include <algorithm>
 
 namespace vlx_analysis::arc_length {
@@ -19,6 +21,12 @@ std::vector<double> solve_kt(const vlx_solver::ReusableLdlt& factor, NewtonScrat
   std::copy(b.begin(), b.end(), scratch.rhs.begin());
   factor.solve_in_place(scratch.rhs);
   return scratch.rhs;
+}
+
+bool keeps_a_mechanism(const vlx_solver::CscMatrix& kt) {
+  auto chol = vlx_solver::SparseCholesky::factor(kt);
+  return !chol ||
+         !vlx_solver::SparseCholesky::check_negligible_pivots(*chol, kt, vlx_solver::SparseCholesky::kMechanismPivot);
 }
 
 }  // namespace vlx_analysis::arc_length

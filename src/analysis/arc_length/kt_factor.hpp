@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "solver/csc_matrix.hpp"
 #include "solver/reusable_ldlt.hpp"
 
 namespace vlx_analysis::arc_length {
@@ -25,5 +26,11 @@ struct NewtonScratch {
 // a factorisation).
 std::vector<double> solve_kt(const vlx_solver::ReusableLdlt& factor, NewtonScratch& scratch,
                              std::span<const double> b);
+
+// Whether a tangent that factored without a negative pivot still keeps a
+// zero-energy mode (a mechanism): its pivots come out of rounding size,
+// positive or not as the units and the model's place fall, so they are read
+// against their diagonal entries as a static solve reads them.
+bool keeps_a_mechanism(const vlx_solver::CscMatrix& kt);
 
 }  // namespace vlx_analysis::arc_length

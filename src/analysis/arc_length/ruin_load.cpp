@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/arc_length/kt_factor.hpp"
 #include "analysis/corot/newton_step.hpp"
 #include "text/format.hpp"
 
@@ -385,6 +386,8 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
       return Err{RuinError::corot(solve_failure(std::move(st).error()))};
     }
     if (const uint64_t neg = factor.negative_pivots(); neg > 0) return Err{RuinError::not_positive_definite(neg)};
+    // A mechanism: one verdict whatever the units and the model's place.
+    if (keeps_a_mechanism(*kt)) return Err{RuinError::not_positive_definite(0)};
     unloaded = std::move(kt).value();
   }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "analysis/phasing/snapshot_content.hpp"
 #include "base/panic.hpp"
 
 namespace vlx_analysis::phasing {
@@ -49,7 +50,12 @@ void PhasingState::activate(const PhasingCtx& ctx, const std::vector<int64_t>& b
     // Its stress history starts again too.
     if (hereditary) hereditary->restart(it->second);
   }
-  for (int64_t id : supports) active_supports.insert(id);
+  // A node that carries no support (a script listing every node of a cast
+  // segment, say) restrains nothing, and no later event can give it a
+  // support: it stays out of the active supports, so that every save point
+  // names only nodes a resume and the tangent reader accept.
+  for (int64_t id : supports)
+    if (support_overrides.contains(id) || carries_support(ctx.model(), id)) active_supports.insert(id);
 }
 
 double PhasingState::age_shift(int64_t bar, double t0_start) const {

@@ -157,6 +157,22 @@ Status<PhasingError> check_span_actions(const std::string& name, const statics::
 
 }  // namespace
 
+bool carries_support(const vlx_model::Model& model, int64_t node) {
+  for (const auto& sp : model.supports)
+    if (sp.node == node) return true;
+  return false;
+}
+
+Status<AnalysisError> check_active_supports(const vlx_model::Model& model, const PhasingSnapshot& snap) {
+  std::set<int64_t> supported;
+  for (const auto& sp : model.supports) supported.insert(sp.node);
+  for (const auto& [node, sp] : snap.support_overrides) supported.insert(node);
+  for (int64_t node : snap.active_supports)
+    if (!supported.contains(node))
+      return Err{bad_content("active_supports", "names node {}, which carries no support in the model", node)};
+  return Unit{};
+}
+
 Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const PhasingSnapshot& snap) {
   const vlx_model::Model& model = ctx.model();
   const vlx_model::Index& index = ctx.index();
@@ -166,16 +182,10 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
     return Err{bad_content("date", "= {} is before the clock start t0_start = {}", snap.date, snap.t0_start)};
   for (int64_t bar : snap.active_bars)
     if (!index.bars.contains(bar)) return Err{bad_content("active_bars", "names bar {}, which the model does not hold", bar)};
-  std::set<int64_t> supported;
-  for (const auto& sp : model.supports) supported.insert(sp.node);
-  for (const auto& [node, sp] : snap.support_overrides) {
+  for (const auto& [node, sp] : snap.support_overrides)
     if (!index.nodes.contains(node))
       return Err{bad_content("support_overrides", "names node {}, which the model does not hold", node)};
-    supported.insert(node);
-  }
-  for (int64_t node : snap.active_supports)
-    if (!supported.contains(node))
-      return Err{bad_content("active_supports", "names node {}, which carries no support in the model", node)};
+  if (auto r = check_active_supports(model, snap); !r) return Err{std::move(r).error()};
   for (const auto& [bar, t0] : snap.bar_t0) {
     if (!index.bars.contains(bar)) return Err{bad_content("bar_t0", "names bar {}, which the model does not hold", bar)};
     if (!std::isfinite(t0)) return Err{bad_content("bar_t0", "gives bar {} the activation date {}", bar, t0)};

@@ -25,6 +25,13 @@ class PhasingCtx;
 // [0, 1] and of a size a run reaches.  The text names the key and the value.
 vlx_base::Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const PhasingSnapshot& snap);
 
+// Whether the model holds a support at `node`.
+bool carries_support(const vlx_model::Model& model, int64_t node);
+
+// Every active support of a snapshot carries a support in the model or an
+// override of the snapshot; the text names the first node that does not.
+vlx_base::Status<AnalysisError> check_active_supports(const vlx_model::Model& model, const PhasingSnapshot& snap);
+
 // The model with some bars bound to other sections (bar id -> section id),
 // and its bars' kinematics.
 struct SwappedModel {

@@ -2,6 +2,7 @@
 #include "analysis/phasing/snapshot_tangent.hpp"
 
 #include "analysis/phasing/snapshot_balance.hpp"
+#include "analysis/phasing/snapshot_content.hpp"
 #include "analysis/tangent/fingerprint.hpp"
 #include "analysis/tangent/refusal_texts.hpp"
 #include "analysis/tangent/working_model.hpp"
@@ -20,6 +21,8 @@ Result<TangentState, AnalysisError> tangent_of_snapshot(const Model& model, cons
   for (const auto& h : snap.hinges)
     if (!h.closed) return Err{AnalysisError::tangent_refused(kRefuseOpenHinge)};
   if (!snap.active_cables.empty()) return Err{AnalysisError::tangent_refused(kRefuseActiveCables)};
+  // Nor for the supports it names: the text a resume refuses, the tangent refuses too.
+  if (auto sup = check_active_supports(model, snap); !sup) return Err{std::move(sup).error()};
   // The fingerprint vouches for the model, not for the state: a hand-edited
   // snapshot can carry a short or reordered acc.
   if (auto fits = check_state_fits_model(model, snap.acc); !fits) return Err{std::move(fits).error()};

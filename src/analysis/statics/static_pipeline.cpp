@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <variant>
 
@@ -45,10 +46,7 @@ namespace {
 
 // The backward error a solution may keep after one refinement step.
 constexpr double kResidualTolerance = 1e-4;
-// A pivot below this fraction of its diagonal entry is a mechanism's: the
-// rounding of an exact zero lands near 1e-16 of it, a spring as soft as
-// 1e-9 of the bending stiffness beside it leaves some 1e-10.
-constexpr double kMechanismPivot = 1e-13;
+constexpr double kMechanismPivot = vlx_solver::SparseCholesky::kMechanismPivot;
 
 const char* const kCableWhat = "the linear static pipeline (solve_static and everything composed on it)";
 const char* const kCableLiftedBy =
@@ -243,6 +241,40 @@ std::optional<AnalysisError> stiffness_overflow(const Model& model, const std::v
   return std::nullopt;
 }
 
+// Whether the structure keeps a zero-energy mode whatever its stiffnesses:
+// each bar's matrix, and each node's support springs, scaled to a largest
+// diagonal entry of 1, so that nothing is stiffer than another, still
+// factors with a pivot of rounding size (a mechanism, which no contrast of
+// stiffnesses is to blame for).  Positive factors leave the zero-energy
+// modes of the sum as they are.
+bool mechanism_whatever_the_stiffnesses(const std::vector<BarKinematics>& bars, const vlx_assembly::DofMap& map,
+                                        std::span<const vlx_solver::Triplet> springs) {
+  std::vector<vlx_solver::Triplet> t =
+      vlx_assembly::gather_bar_triplets(bars, map, [](const BarKinematics& b) {
+        vlx_elements::Mat12 g = b.global_stiffness();
+        const double s = g.diagonal().cwiseAbs().maxCoeff();
+        if (std::isfinite(s) && s > 0.0) g /= s;
+        return g;
+      });
+  // A support's springs couple the DOFs of its one node only.
+  std::unordered_map<size_t, double> spring_scale;
+  for (const vlx_solver::Triplet& s : springs)
+    if (s.row == s.col && std::isfinite(s.value)) {
+      double& top = spring_scale[s.row / 6];
+      top = std::max(top, std::fabs(s.value));
+    }
+  for (const vlx_solver::Triplet& s : springs) {
+    const size_t r = map.entries[s.row], c = map.entries[s.col];
+    if (s.value == 0.0 || r == vlx_assembly::DofMap::kFixed || c == vlx_assembly::DofMap::kFixed) continue;
+    const double top = spring_scale[s.row / 6];
+    t.push_back({r, c, top > 0.0 ? s.value / top : s.value});
+  }
+  const vlx_solver::CscMatrix k = vlx_solver::CscMatrix::from_triplets(map.n_free, map.n_free, t);
+  auto f = vlx_solver::SparseCholesky::factor(k);
+  if (!f) return f.error().kind == vlx_solver::SolveErrorKind::NotPositiveDefinite;
+  return !vlx_solver::SparseCholesky::check_negligible_pivots(*f, k, kMechanismPivot);
+}
+
 }  // namespace
 
 namespace accuracy {
@@ -327,7 +359,8 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
     // or a stiffness contrast's beyond what double precision carries: a bar
     // that stands out is named.
     const auto refused = [&](vlx_solver::SolveError e) {
-      if (e.kind == vlx_solver::SolveErrorKind::NotPositiveDefinite)
+      if (e.kind == vlx_solver::SolveErrorKind::NotPositiveDefinite &&
+          !mechanism_whatever_the_stiffnesses(*bars, *map, *springs))
         if (auto cause = stiffness_contrast(*bars, index.bars))
           return AnalysisError::invalid_input(vlx_text::format(
               "matrix not positive-definite ({}): {} (else check for a mechanism / unrestrained DOF)", e.context,

@@ -169,6 +169,7 @@ void refuse_non_finite(const Sig& sig, PyObject* o, std::string& where, int dept
     where.resize(at);
     where += '[' + std::to_string(k) + ']';
     refuse_non_finite(sig, PySequence_Fast_GET_ITEM(fast, k), where, depth + 1);
+    item_read();
   }
   where.resize(at);
 }
@@ -286,11 +287,8 @@ std::vector<Ref> seq_items(PyObject* o) {
   return out;
 }
 
-void item_read() {
-  // One look at the signal flag per 16,384 items: a few microseconds of every
-  // second spent reading, and a list of any length answers Ctrl-C at once.
-  thread_local uint32_t count = 0;
-  if ((++count & 0x3fffu) == 0 && PyErr_CheckSignals() < 0) throw PyErrSet{};
+void run_signal_handlers() {
+  if (PyErr_CheckSignals() < 0) throw PyErrSet{};
 }
 
 void check_tuple(PyObject* o, size_t k) {

@@ -128,10 +128,17 @@ size_t seq_len(PyObject* o, bool allow_str);
 void check_list(PyObject* o);
 // Items of a sequence, as new references.
 std::vector<Ref> seq_items(PyObject* o);
-// Called once per item read from a caller's list: every so many items it lets
-// a pending Ctrl-C raise KeyboardInterrupt, so that a list of millions of
-// values is not read to its end first.
-void item_read();
+// Counts one item read from a script's list; every few thousand items it
+// runs the interpreter's signal handlers, so that Ctrl-C stops a long read
+// (a force history of millions of values) with KeyboardInterrupt instead of
+// waiting for its end.  Needs the interpreter lock, which guards the count
+// (items of every list, nested ones included, so that a long list of short
+// rows and a short list of long rows are looked at alike).
+inline uint32_t items_read = 0;
+void run_signal_handlers();
+inline void item_read() {
+  if (++items_read % 4096 == 0) run_signal_handlers();
+}
 
 template <>
 struct Conv<double> {
@@ -198,10 +205,7 @@ struct Conv<std::vector<T>> {
   static std::vector<T> from(PyObject* o) {
     check_list(o);
     std::vector<T> out;
-    for (auto& item : seq_items(o)) {
-      item_read();
-      out.push_back(Conv<T>::from(item.get()));
-    }
+    for (auto& item : seq_items(o)) out.push_back(Conv<T>::from(item.get()));
     return out;
   }
 };

@@ -3,6 +3,7 @@
 // the nonlinear and tension-aware creep variants).
 #include "py/phasing/concrete.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "py/binding/error.hpp"
 #include "py/binding/options.hpp"
 #include "py/model/parsers.hpp"
+#include "py/number_checks.hpp"
 #include "py/phasing/phasing_options.hpp"
 #include "text/format.hpp"
 
@@ -86,31 +88,49 @@ double nonlinear_factor(double sigma, double f) {
 
 const TimeDependentConcrete& law_of(const PyConcrete& self) { return self.law; }
 
+// phi(t, t0), refused where the law gives none: a law whose terms diverge at
+// a loading age of 0 (B3's) leaves NaN there, which a script must not read.
+double creep_of(const char* fn, const TimeDependentConcrete& l, double t, double t0) {
+  const double phi = l.creep_coefficient(t, t0);
+  if (std::isnan(phi))
+    raise_value_error(vlx_text::format("{}: the concrete law {} gives no creep coefficient for a load applied at age "
+                                       "t0 = {}",
+                                       fn, vlx_model::creep::printed(l.code), t0));
+  return phi;
+}
+
 PyObject* fcm(const PyConcrete& self) {
   return py_f64(law_of(self).fck + 8.0);
 }
 PyObject* modulus(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
+  require_non_negative("modulus", "t", t);
   return py_f64(law_of(self).modulus(t));
 }
 PyObject* strength(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
+  require_non_negative("strength", "t", t);
   return py_f64(law_of(self).strength(t));
 }
 PyObject* shrinkage(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
+  require_non_negative("shrinkage", "t", t);
   return py_f64(law_of(self).shrinkage(t));
 }
 PyObject* creep_coefficient(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
   const double t0 = a.get<double>(1);
-  return py_f64(law_of(self).creep_coefficient(t, t0));
+  require_non_negative("creep_coefficient", "t", t);
+  require_non_negative("creep_coefficient", "t0", t0);
+  return py_f64(creep_of("creep_coefficient", law_of(self), t, t0));
 }
 PyObject* compliance(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
   const double t0 = a.get<double>(1);
+  require_non_negative("compliance", "t", t);
+  require_non_negative("compliance", "t0", t0);
   const TimeDependentConcrete& l = law_of(self);
-  return py_f64(1.0 / l.modulus(t0) + l.creep_coefficient(t, t0) / vlx_model::creep::creep_reference_modulus(l));
+  return py_f64(1.0 / l.modulus(t0) + creep_of("compliance", l, t, t0) / vlx_model::creep::creep_reference_modulus(l));
 }
 PyObject* creep_strain_ratio(const PyConcrete& self) {
   return py_f64(law_of(self).creep_strain_ratio());
@@ -119,8 +139,10 @@ PyObject* creep_coefficient_nl(const PyConcrete& self, Args& a) {
   const double t = a.get<double>(0);
   const double t0 = a.get<double>(1);
   const double sigma = a.get<double>(2);
+  require_non_negative("creep_coefficient_nl", "t", t);
+  require_non_negative("creep_coefficient_nl", "t0", t0);
   const TimeDependentConcrete& l = law_of(self);
-  const double phi = l.creep_coefficient(t, t0);
+  const double phi = creep_of("creep_coefficient_nl", l, t, t0);
   if (l.linear_creep) return py_f64(phi);
   return py_f64(phi * nonlinear_factor(sigma, l.strength(t0)));
 }
@@ -129,6 +151,10 @@ PyObject* creep_strain_increment(const PyConcrete& self, Args& a) {
   const double t2 = a.get<double>(1);
   const double t0 = a.get<double>(2);
   const double sigma = a.get<double>(3);
+  require_non_negative("creep_strain_increment", "t1", t1);
+  require_non_negative("creep_strain_increment", "t2", t2);
+  require_non_negative("creep_strain_increment", "t0", t0);
+  creep_of("creep_strain_increment", law_of(self), std::max(t1, t2), t0);
   return py_f64(law_of(self).creep_strain_tension_aware(t1, t2, t0, sigma));
 }
 PyObject* nonlinear_creep_factor(Args& a) {

@@ -33,6 +33,7 @@ vantelorix::FiberList Conv<vantelorix::FiberList>::from(PyObject* o) {
                        type_name(item.get()) + "'");
     const auto [y, z, area, law] = Conv<std::tuple<double, double, double, uint64_t>>::from(item.get());
     f.fibers.push_back({y, z, area, law});
+    item_read();
   }
   return f;
 }
