@@ -554,16 +554,32 @@ def deep_arch(turn, place=(0.0, 0.0, 0.0), n=20, opening=120.0):
     return m
 
 
-@pytest.mark.xfail(strict=True, reason="ruin_load certifies the divergence at 20.3 beside the lateral mode the "
-                   "turned arch passed at 10.0, where the same arch turned by 1.6 rad is refused: whether a divergence "
-                   "past an unexcited bifurcation is certified depends on rounding (open)")
-def test_a_turned_arch_past_its_bifurcation_is_never_certified_at_its_divergence():
-    aligned = deep_arch(np.eye(3), n=24, opening=90.0).ruin_load().lambda_upper
+@pytest.fixture(scope="module")
+def aligned_deep_arch_ruin():
+    return deep_arch(np.eye(3), n=24, opening=90.0).ruin_load()
+
+
+@pytest.mark.parametrize("axis, angle", [((2, -1, 1), 0.5), ((2, -1, 1), 1.3), ((2, -1, 1), 1.6),
+                                         ((2, -1, 1), 2.0), ((1, 2, 3), 1.3)])
+def test_a_turned_arch_is_stopped_at_the_bifurcation_it_swings_past(aligned_deep_arch_ruin, axis, angle):
+    """Turned in space, rounding seeds the arch's lateral mode and the path
+    swings onto its stable buckled branch at the bifurcation where the
+    aligned arch's tangent turns indefinite; it climbed that branch to a
+    divergence at twice the bifurcation (certified there at 1.3 rad) or on to
+    a refusal at 800 times the load (0.5 rad).  Where the path turns into the
+    nearly singular mode the search stops, at any rotation, within 1e-4 of
+    the aligned arch's bifurcation: it bounds the ruin of the imperfect real
+    arch."""
+    aligned = aligned_deep_arch_ruin
+    assert aligned.oracle.startswith("tangent_indefinite(")
     try:
-        r = deep_arch(turned((2, -1, 1), 1.3), (8e4, -3e4, 5e4), n=24, opening=90.0).ruin_load()
-    except ValueError:
+        r = deep_arch(turned(axis, angle), (8e4, -3e4, 5e4), n=24, opening=90.0).ruin_load()
+    except ValueError as e:
+        assert "nearly singular in a mode the load does not excite" in str(e), str(e)
+        at = float(re.search(r"beyond lambda = (\S+), where", str(e)).group(1))
+        assert aligned.lambda_upper * (1 - 1e-4) <= at <= aligned.lambda_upper
         return
-    assert r.lambda_upper <= aligned * (1 + 1e-3)
+    assert aligned.lambda_upper * (1 - 1e-4) <= r.lambda_upper <= aligned.lambda_upper * (1 + 1e-6)
 
 
 def turned(axis, angle):
@@ -577,7 +593,7 @@ def turned(axis, angle):
     # and climbs it until the elements turn too far.
     (20, 120.0, (1, 2, 3), 0.7, "the path still rises at lambda = "),
     # It meets a bifurcation the load does not excite, far above the first.
-    (24, 90.0, (2, -1, 1), 1.6, "Newton found no equilibrium "),
+    (24, 90.0, (2, -1, 1), 1.3, "Newton found no equilibrium "),
 ])
 def test_a_turned_arch_is_certified_where_the_aligned_one_is_or_refused_saying_why(n, opening, axis, angle, refusal):
     """In its own plane the arch's lateral bifurcation turns the tangent
