@@ -70,15 +70,15 @@ Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, doubl
   return g;
 }
 
-Mat8 ltb_geometric_stiffness_part(double m_a, double m_b, double n, double r, double beta_x, double L, double a,
-                                  double b) {
+Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, double r, double beta_x, double L,
+                                  double a, double b) {
   Mat4 coupling = Mat4::Zero();
   Mat4 tt = Mat4::Zero();
   for (size_t p = 0; p < kGauss4Nodes.size(); ++p) {
     const double t = kGauss4Nodes[p];
     const double xi = a + (b - a) * t;
     const double dx = kGauss4Weights[p] * (b - a) * L;
-    const double mom = (1.0 - t) * m_a + t * m_b;
+    const double mom = m_a * (1.0 - t) * (1.0 - 2.0 * t) + 4.0 * m_c * t * (1.0 - t) + m_b * t * (2.0 * t - 1.0);
     const double u = beta_x * mom + n * r;
     const auto nn = hermite(xi, L);
     const auto d1 = hermite_d1(xi, L);

@@ -295,6 +295,11 @@ def partial(lc, xs, nodes, bars, lo=0.2 * GIRDER["L"], hi=0.7 * GIRDER["L"], q=-
             lc.bar_linear(b, wy1=q, wy2=q, x1=(a - xs[k]) / span, x2=(c - xs[k]) / span)
 
 
+def uniform(lc, xs, nodes, bars, q=-1e4 / GIRDER["L"]):
+    for b in bars:
+        lc.bar_uniform(b, wy=q)
+
+
 def vlasov_multiplier(moment, n=200):
     """An own Vlasov member: Hermite cubics for the lateral deflection v and
     the twist phi (DOFs v, v', phi, phi' per node), fork ends, the energy
@@ -341,7 +346,8 @@ def girder_oracles():
         c = min(max(x, lo), hi)
         return r1 * x - q * (c - lo) * (x - (lo + c) / 2)
 
-    return {"point": vlasov_multiplier(point), "partial": vlasov_multiplier(spread)}
+    return {"point": vlasov_multiplier(point), "partial": vlasov_multiplier(spread),
+            "uniform": vlasov_multiplier(lambda x: q * x * (L - x) / 2)}
 
 
 @pytest.mark.parametrize("label, n_bars, load, tol", [
@@ -351,11 +357,15 @@ def girder_oracles():
     ("point load at the origin of a bar of 5", 5, point_in_bar, 1e-6),
     ("point load inside 7 bars", 7, point_in_bar, 1e-6),
     ("point load inside 10 bars", 10, point_in_bar, 1e-6),
-    ("partial load on 1 bar", 1, partial, 1e-3),
-    ("partial load on 2 bars", 2, partial, 1e-3),
-    ("partial load on 3 bars", 3, partial, 1e-3),
-    ("partial load on 4 bars", 4, partial, 1e-3),
-    ("partial load on 80 bars", 80, partial, 1e-3),
+    # A distributed load bends the moment inside each element (read as a
+    # chord, the girder was 4.6e-4 high on 1 bar under a uniform load).
+    ("partial load on 1 bar", 1, partial, 1e-6),
+    ("partial load on 2 bars", 2, partial, 1e-6),
+    ("partial load on 3 bars", 3, partial, 1e-6),
+    ("partial load on 4 bars", 4, partial, 1e-6),
+    ("partial load on 80 bars", 80, partial, 1e-6),
+    ("uniform load on 1 bar", 1, uniform, 1e-6),
+    ("uniform load on 3 bars", 3, uniform, 1e-6),
 ])
 def test_ltb_reads_the_moment_a_load_makes_inside_a_bar(girder_oracles, label, n_bars, load, tol):
     """The moment diagram of a load inside a bar kinks (point load) or bends
@@ -363,7 +373,7 @@ def test_ltb_reads_the_moment_a_load_makes_inside_a_bar(girder_oracles, label, n
     how the girder is cut, and equals that of an own Vlasov member."""
     m, bars = girder(n_bars, load)
     r = m.lateral_torsional_buckling(bars)
-    ref = girder_oracles["partial" if load is partial else "point"]
+    ref = girder_oracles[load.__name__ if load in (partial, uniform) else "point"]
     assert r.critical_multiplier == pytest.approx(ref, rel=tol), label
     assert len(r.mode) == 4 * (40 * n_bars + 1 if n_bars <= 8 else 321) and max(r.mode) == 1.0
 

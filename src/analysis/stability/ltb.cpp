@@ -183,7 +183,7 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& el, cons
       for (; part < el.parts.size() && el.parts[part].elem == e; ++part) {
         const LtbElements::Part& p = el.parts[part];
         scatter(g, e,
-                vlx_elements::ltb_geometric_stiffness_part(p.m_a, p.m_b, p.n, el.r0_sq[e], el.beta_x[e],
+                vlx_elements::ltb_geometric_stiffness_part(p.m_a, p.m_c, p.m_b, p.n, el.r0_sq[e], el.beta_x[e],
                                                            el.length[e], p.a, p.b));
       }
       continue;
@@ -504,14 +504,13 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
       el.m2.push_back(read(pos[k], major, x1));
       el.n.push_back(read(pos[k], 0, (l + 0.5) / per_bar));
       while (next_cut < cuts.size() && cuts[next_cut] <= x0) ++next_cut;
-      if (next_cut == cuts.size() || cuts[next_cut] >= x1) continue;
       double a = x0;
       while (a < x1) {
         const double b = next_cut < cuts.size() && cuts[next_cut] < x1 ? cuts[next_cut++] : x1;
         const double ra = (a - x0) * per_bar, rb = b == x1 ? 1.0 : (b - x0) * per_bar;
         if (rb > ra)
-          el.parts.push_back({e, ra, rb, read(pos[k], major, a), read(pos[k], major, b),
-                              read(pos[k], 0, 0.5 * (a + b))});
+          el.parts.push_back({e, ra, rb, read(pos[k], major, a), read(pos[k], major, 0.5 * (a + b)),
+                              read(pos[k], major, b), read(pos[k], 0, 0.5 * (a + b))});
         a = b;
       }
     }
