@@ -556,30 +556,34 @@ def deep_arch(turn, place=(0.0, 0.0, 0.0), n=20, opening=120.0):
 
 @pytest.fixture(scope="module")
 def aligned_deep_arch_ruin():
-    return deep_arch(np.eye(3), n=24, opening=90.0).ruin_load()
+    return {(n, opening): deep_arch(np.eye(3), n=n, opening=opening).ruin_load() for n, opening in ((24, 90.0),
+                                                                                                     (20, 120.0))}
 
 
-@pytest.mark.parametrize("axis, angle", [((2, -1, 1), 0.5), ((2, -1, 1), 1.3), ((2, -1, 1), 1.6),
-                                         ((2, -1, 1), 2.0), ((1, 2, 3), 1.3)])
-def test_a_turned_arch_is_stopped_at_the_bifurcation_it_swings_past(aligned_deep_arch_ruin, axis, angle):
+@pytest.mark.parametrize("n, opening, axis, angle", [(24, 90.0, (2, -1, 1), 0.5), (24, 90.0, (2, -1, 1), 1.3),
+                                                      (24, 90.0, (2, -1, 1), 1.6), (24, 90.0, (2, -1, 1), 2.0),
+                                                      (24, 90.0, (1, 2, 3), 1.3), (20, 120.0, (1, 2, 3), 0.7),
+                                                      (20, 120.0, (2, -1, 1), 1.3)])
+def test_a_turned_arch_is_stopped_at_the_bifurcation_it_swings_past(aligned_deep_arch_ruin, n, opening, axis, angle):
     """Turned in space, rounding seeds the arch's lateral mode and the path
     swings onto its stable buckled branch at the bifurcation where the
-    aligned arch's tangent turns indefinite; it climbed that branch to a
-    divergence at twice the bifurcation (certified there at 1.3 rad) or on to
-    a refusal at 800 times the load (0.5 rad).  Where the path turns into the
-    nearly singular mode the search stops, at any rotation, within 1e-4 of
-    the aligned arch's bifurcation: it bounds the ruin of the imperfect real
-    arch."""
-    aligned = aligned_deep_arch_ruin
+    aligned arch's tangent turns indefinite, gradually or in one increment;
+    it climbed that branch to a divergence at twice the bifurcation
+    (certified there at 1.3 rad) or on to a refusal at 800 times the load
+    (0.5 rad).  Where the path turns into the nearly singular mode the search
+    stops, at any rotation, within the band where the tangent is nearly
+    singular (a few 1e-4) below the aligned arch's bifurcation: it bounds
+    the ruin of the imperfect real arch."""
+    aligned = aligned_deep_arch_ruin[n, opening]
     assert aligned.oracle.startswith("tangent_indefinite(")
     try:
-        r = deep_arch(turned(axis, angle), (8e4, -3e4, 5e4), n=24, opening=90.0).ruin_load()
+        r = deep_arch(turned(axis, angle), (8e4, -3e4, 5e4), n=n, opening=opening).ruin_load()
     except ValueError as e:
         assert "nearly singular in a mode the load does not excite" in str(e), str(e)
         at = float(re.search(r"beyond lambda = (\S+), where", str(e)).group(1))
-        assert aligned.lambda_upper * (1 - 1e-4) <= at <= aligned.lambda_upper
+        assert aligned.lambda_upper * (1 - 3e-4) <= at <= aligned.lambda_upper
         return
-    assert aligned.lambda_upper * (1 - 1e-4) <= r.lambda_upper <= aligned.lambda_upper * (1 + 1e-6)
+    assert aligned.lambda_upper * (1 - 3e-4) <= r.lambda_upper <= aligned.lambda_upper * (1 + 1e-6)
 
 
 def turned(axis, angle):
@@ -589,9 +593,10 @@ def turned(axis, angle):
 
 
 @pytest.mark.parametrize("n, opening, axis, angle, refusal", [
-    # The path slides past the lateral bifurcation onto the buckled branch
-    # and climbs it until the elements turn too far.
-    (20, 120.0, (1, 2, 3), 0.7, "the path still rises at lambda = "),
+    # The path swings at the lateral bifurcation onto the buckled branch
+    # in one increment (it climbed that branch to a refusal at 160 times the
+    # load): the smaller steps that resolve the swing stop there.
+    (20, 120.0, (1, 2, 3), 0.7, "Newton found no equilibrium "),
     # It meets a bifurcation the load does not excite, far above the first.
     (24, 90.0, (2, -1, 1), 1.3, "Newton found no equilibrium "),
 ])

@@ -136,11 +136,18 @@ double secant_compliance(const std::vector<double>& F, const std::vector<double>
 // the bifurcation it is indefinite.  Either way the multiplier where the
 // path turns into the nearly singular mode is the failure, so the result
 // does not depend on which way rounding sends Newton (it stops where the
-// tangent comes within kNearSingularMode of singular, a few 1e-5 of the
-// multiplier below the bifurcation).  Along a regular path the departure
-// lies in stiff directions; near a limit point along the load, the only
-// other place the tangent is that soft, the stop is the limit point.
+// tangent comes within kNearSingularMode of singular, within about 1e-4 of
+// the multiplier below the bifurcation).  An increment may also cross the
+// bifurcation at once, from a state whose tangent is soft in the mode by
+// about the step's share of the load factor: a departure of kSwing of the
+// prediction into a direction that soft (kStepSoftness at most) sends it
+// back in smaller steps, which resolve the crossing.  Along a regular
+// path the departure lies in stiff directions; near a limit point along the
+// load, the only other place the tangent is that soft, the stop is the
+// limit point.
 constexpr double kPathDeparture = 1e-6;
+constexpr double kSwing = 1e-2;
+constexpr double kStepSoftness = 1e-2;
 
 }  // namespace
 
@@ -323,7 +330,13 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
         for (size_t i = 0; i < n; ++i) off[i] = s.u_free[i] - u_start[i] - dl * v_start[i];
         const double e_off = dot(off, times(*unloaded, off));
         const double e_path = dl * dl * dot(v_start, times(*unloaded, v_start));
-        if (!(e_off <= kPathDeparture * e_path) && dot(off, times(k_start, off)) <= kNearSingularMode * e_off)
+        // The start tangent is nearly singular in the departure, or nearer
+        // singular than the step resolves (it then crossed the bifurcation
+        // in one increment) with a departure of its size.
+        const double soft = dot(off, times(k_start, off));
+        const double resolved = std::min(kStepSoftness, 4.0 * dl / lp);
+        if ((!(e_off <= kPathDeparture * e_path) && soft <= kNearSingularMode * e_off) ||
+            (!(e_off <= kSwing * e_path) && soft <= resolved * e_off))
           return unstable(Diverged{lp, k, check.residual});
       }
     }
