@@ -9,7 +9,7 @@ the YAML deck reader against PyYAML's C loader, the memory of long time historie
 sizes, the peer comparison, the plastic soil-spring driver against its floor,
 the co-rotational comparison, cable statics
 against its LDLT floor, the phasing snapshot text against json, the dense buckling pencils against
-scipy.linalg.eigh, the wind synthesis against numpy, the mean-wind case on piers, influence lines and sweeps, the P-Delta peer comparison and the influence-surface
+scipy.linalg.eigh, lateral-torsional buckling on 4 to 400 bars, the wind synthesis against numpy, the mean-wind case on piers, influence lines and sweeps, the P-Delta peer comparison and the influence-surface
 kernels (Delaunay against scipy.spatial.Delaunay), the fibre mesher against scipy.spatial.Voronoi and the
 material-nonlinear fibre frame against OpenSeesPy.  Not a test: it prints
 figures and asserts nothing."""
@@ -75,6 +75,8 @@ def main():
     print("== buckling_modes and lateral_torsional_buckling against scipy.linalg.eigh", flush=True)
     stability_program = os.path.join(os.path.dirname(program), "stability_bench")
     subprocess.run([sys.executable, os.path.join(HERE, "stability_eigen_bench.py"), stability_program], check=True)
+    print("== lateral_torsional_buckling of a girder cut into 4 to 400 bars", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "ltb_member_bench.py")], check=True)
     print("== modal_analysis (complete, consistent mass) against scipy.linalg.eigh and OpenSeesPy", flush=True)
     modal_program = os.path.join(os.path.dirname(program), "modal_bench")
     subprocess.run([sys.executable, os.path.join(HERE, "modal_eigen_bench.py"), modal_program], check=True)

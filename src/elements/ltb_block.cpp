@@ -70,4 +70,33 @@ Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, doubl
   return g;
 }
 
+Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, double r, double beta_x, double L,
+                                  double a, double b) {
+  Mat4 coupling = Mat4::Zero();
+  Mat4 tt = Mat4::Zero();
+  for (size_t p = 0; p < kGauss4Nodes.size(); ++p) {
+    const double t = kGauss4Nodes[p];
+    const double xi = a + (b - a) * t;
+    const double dx = kGauss4Weights[p] * (b - a) * L;
+    const double mom = m_a * (1.0 - t) * (1.0 - 2.0 * t) + 4.0 * m_c * t * (1.0 - t) + m_b * t * (2.0 * t - 1.0);
+    const double u = beta_x * mom + n * r;
+    const auto nn = hermite(xi, L);
+    const auto d1 = hermite_d1(xi, L);
+    const auto d2 = hermite_d2(xi, L);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) {
+        coupling(i, j) -= mom * d2[i] * nn[j] * dx;
+        tt(i, j) -= u * d1[i] * d1[j] * dx;
+      }
+  }
+  Mat8 g = Mat8::Zero();
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      g(kLtbBending[i], kLtbTorsion[j]) = coupling(i, j);
+      g(kLtbTorsion[j], kLtbBending[i]) = coupling(i, j);
+    }
+  ltb_add_block(g, kLtbTorsion, tt);
+  return g;
+}
+
 }  // namespace vlx_elements

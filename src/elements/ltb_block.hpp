@@ -21,4 +21,13 @@ Mat8 ltb_elastic_stiffness(double ei_weak, double gj, double ei_w, double L);
 // exact for these integrands.
 Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, double beta_x, double L);
 
+// The same integrals over the part [a, b] of the element (relative
+// abscissae, 0 <= a < b <= 1) with the moment the parabola through m_a at a,
+// m_c midway and m_b at b (a distributed load bends the diagram): an
+// element whose moment diagram kinks inside it (under a point load, at a
+// partial load's end) is the sum of its parts between the kinks, each exact
+// under uniform loads.
+Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, double r, double beta_x, double L,
+                                  double a, double b);
+
 }  // namespace vlx_elements

@@ -348,8 +348,11 @@ class Model:
         (rigid supports holding the member's lateral displacement and twist; another end is refused by
         name). Loads act at the centroid: no load-height effect. Supports at the member's inner nodes
         do not brace it: Λ is that of the member between its end forks (on the safe side); give each
-        braced segment as a member of its own. Bars with rigid end offsets are refused. Returns an
-        `LtbResult`: Mcr = Λ·M_ref."""
+        braced segment as a member of its own. Bars with rigid end offsets are refused. The moment and axial force are read along each bar as
+        `bar_force_at` reads them, loads inside the bar included (a point load kinks the moment diagram
+        where it acts, a partial load bends it between its ends), so Λ does not depend on how the member is
+        cut into bars. The reduced member is banded: time and memory grow linearly with its bars. Returns
+        an `LtbResult`: Mcr = Λ·M_ref."""
     def solve_second_order(self, /, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10) -> Any:
         """Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of
         [K − KG(N(u))] u = F with the axial field recomputed from u at every iteration, rigid end offsets
@@ -444,8 +447,10 @@ class Model:
         Every row holds one value per free DOF."""
     def seismic_force(self, /, dir, accel, nodal_masses=...) -> Any:
         """The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:
-        F_n = −(M r_dir)·a_g(t_n), one row per sample; M the consistent mass of the bars plus `nodal_masses`
-        (as `time_history` takes them: pass the same to both)."""
+        F_n = −(M r_dir)·a_g(t_n), one row per sample, the free rows of M over every DOF: the supports move
+        with the ground, so the mass they couple into the free DOFs counts (M_ff·r_f + M_fs·r_s), and a held
+        acceleration gives the self-weight deflection on any mesh. M the consistent mass of the bars plus
+        `nodal_masses` (as `time_history` takes them: pass the same to both)."""
     def harmonic_force(self, /, node, comp, amplitude, omega, dt, nsteps) -> Any:
         """The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`."""
     def free_to_full(self, /, rows) -> Any:
@@ -1143,18 +1148,22 @@ class ModalResult:
     def periods(self, /) -> Any:
         """The periods T = 2π / ω (s) of the modes; inf for a rigid-body mode."""
     def total_mass(self, /, d) -> Any:
-        """The total mass rᵀMr of global direction `d` (0..5 = dx, dy, dz, rx, ry, rz) on the FREE DOFs, r the
-        unit rigid motion (rotations about the global axes through the origin), nodal masses on free DOFs
-        included. The mass a support holds (on its blocked DOFs) is not counted: `mass_ratio` and
-        `cumulative_ratio` divide by this total and reach 1; for an EN 1998 check against the whole mass,
-        divide the summed `effective_mass` by `total_mass_with_supports`."""
+        """The mass the modes move in global direction `d` (0..5 = dx, dy, dz, rx, ry, rz), r the unit rigid
+        motion (rotations about the global axes through the origin): mᵀ M_ff⁻¹ m with m = M_ff·r_f + M_fs·r_s
+        the load of a unit ground acceleration on the free DOFs (rᵀMr on the free DOFs when no support
+        couples mass into them, as with masses lumped at nodes). It is the whole mass less the mass a support
+        holds (its own DOFs' share, which no mode moves): `mass_ratio` and `cumulative_ratio` divide by it and
+        reach 1; for an EN 1998 check against the whole mass, divide the summed `effective_mass` by
+        `total_mass_with_supports`."""
     def total_mass_with_supports(self, /, d) -> Any:
         """The total mass rᵀMr of global direction `d` over every DOF the analysis option keeps, supported
         ones included (bar mass and every nodal mass given): the whole mass of the structure in that
         direction. sum(effective_mass(d)) / total_mass_with_supports(d) is the share of the whole mass the
         modes activate."""
     def participation(self, /, d) -> Any:
-        """The participation factor Γ_d = φᵀMr_d of each mode in direction `d`."""
+        """The participation factor Γ_d = φᵀ(M_ff·r_f + M_fs·r_s) of each mode in direction `d`: the free rows of
+        M over every DOF times the rigid motion, as `seismic_force` loads the structure (the supports move
+        with the ground and their mass coupling counts), so modes and spectra agree with the direct route."""
     def effective_mass(self, /, d) -> Any:
         """The effective modal mass Γ_d² of each mode in direction `d`."""
     def mass_ratio(self, /, d) -> Any:
@@ -1182,7 +1191,10 @@ class ModalResult:
         ry, rz; 6 and above are refused) using `spectrum`, combining the modes by `rule` ("srss" or
         "cqc", damping `xi` finite and >= 0). Returns `(base_shear,
         modal_base_shears, displacements)`: the combined base shear, the base shear of each mode and the
-        combined peak displacement of every full DOF."""
+        combined peak displacement of every full DOF, relative to the ground. The modes are loaded as
+        `participation` says, the supports' mass coupling included as in `seismic_force`; the base shear
+        sums effective masses, so the mass a support holds itself (total_mass_with_supports − total_mass)
+        is not in it: it reaches the support at the ground's acceleration."""
     def response_spectrum_modal_damping(self, /, dir, spectrum, xis, rule='cqc') -> Any:
         """**Response-spectrum with PER-MODE damping** (EN 1998-2 §4.1.3 strain-energy composite): as
         `response_spectrum`, except that the CQC cross-correlations use the general unequal-damping form
@@ -1237,7 +1249,9 @@ class LtbResult:
     @property
     def mode(self) -> Any:
         """The buckling mode over the member nodes, 4 entries per node [w, w', φ, φ'], restrained DOFs 0,
-        divided by its largest-magnitude entry so that entry is +1."""
+        divided by its largest-magnitude entry so that entry is +1. A member's nodes cut each bar into 40
+        equal elements, or, on a member of more than 8 bars, into about 320 elements over the member,
+        each bar by its share of the length (at least one)."""
     @property
     def warping_admitted(self) -> Any:
         """Always true: the reduced element carries the warping DOF φ'."""

@@ -171,9 +171,12 @@ def test_a_run_continued_from_its_last_state_and_an_initial_state_a_massless_dof
 def test_seismic_rows_carry_the_nodal_masses():
     m, nodes, masses = footbridge(True)
     rows = m.free_to_full(m.seismic_force(0, [0.0, 1.0, -2.0], nodal_masses=masses))
-    total = m.modal_analysis_full([(n, as_block(b)) for n, b in masses]).total_mass(0)
+    # The x rows of M r over every DOF add up to the whole mass; the pinned
+    # end's x row keeps half its bar's mass (rho A L / 2), the rest loads the
+    # free DOFs.
+    whole = 7850.0 * 0.02 * 30.0 + 14 * (800.0 + 150.0)
     for row, ag in zip(rows, [0.0, 1.0, -2.0]):
-        assert sum(row[0::6]) == pytest.approx(-total * ag, rel=1e-12, abs=1e-9)
+        assert sum(row[0::6]) == pytest.approx(-(whole - 7850.0 * 0.02 * 2.0 / 2) * ag, rel=1e-12, abs=1e-9)
 
 
 def test_free_to_full_places_each_dof_in_global_components():

@@ -76,8 +76,9 @@ RC = "s = v.RcSection(); s.set_concrete_linear_elastic(3e10, 2e11)\n"
     ("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 2**60)", ["n_elem 1152921504606846976 is too large"]),
     ("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 2**62)", ["n_elem 4611686018427387904 is too large"]),
     ("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 2**63)", ["n_elem 9223372036854775808 is too large"]),
-    pytest.param("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 200000)",
-                 ["n_elem 200000 does not fit in memory"], marks=HUGE),
+    # The member is banded (memory linear in the elements): 2**40 elements are beyond memory.
+    pytest.param("v.ltb_critical_uniform_moment(1e6, 1e5, 1e4, 0.0, 5.0, 2**40)",
+                 ["n_elem 1099511627776 does not fit in memory"], marks=HUGE),
     ("v.FrequencyGrid(0.1, 1.0, 2**63).frequencies()", ["n_points 9223372036854775808"]),
     pytest.param("v.FrequencyGrid(0.1, 1.0, 2**40).frequencies()",
                  ["n_points 1099511627776 do not fit in memory"], marks=HUGE),

@@ -108,17 +108,15 @@ def test_random_frames_match_scipy_on_an_independent_mass(seed, skew):
             rv[d::6] = 1.0
             for p in range(n):
                 rv[6 * p:6 * p + 3] = np.cross(axis, xyz[p])
-        held = np.zeros(6 * n)
-        for node, comps in fr.blocked.items():
-            p = list(fr.nodes).index(node)
-            q = of.node_rotation(fr.alpha.get(node, 0.0))
-            local = q.T @ rv[6 * p:6 * p + 6]
-            local[list(comps)] = 0.0
-            held[6 * p:6 * p + 6] = q @ local - rv[6 * p:6 * p + 6]
         # The whole mass counts the supported DOFs too.
         assert r.total_mass_with_supports(d) == pytest.approx(rv @ mg @ rv, rel=1e-10)
-        rv = rv + held  # the rigid motion with what supports hold removed
-        assert r.total_mass(d) == pytest.approx(rv @ mg @ rv, rel=1e-10)
+        # The supports move with the ground: a mode is loaded by the free rows
+        # of M over every DOF times the whole rigid motion, M_ff r_f + M_fs r_s,
+        # and the complete basis moves m^T M_ff^-1 m of the mass.
+        _, mn, free, q = om.operators(fr, masses)
+        load = (mn @ (q.T @ rv))[free]
+        assert r.total_mass(d) == pytest.approx(load @ np.linalg.solve(mn[np.ix_(free, free)], load), rel=1e-9)
+        assert r.total_mass(d) <= r.total_mass_with_supports(d) * (1 + 1e-12)
         gam = [np.array(r.mode_shape(i)) @ mg @ rv for i in range(4)]
         assert np.allclose(np.abs(r.participation(d)[:4]), np.abs(gam), rtol=1e-7, atol=1e-7 * math.sqrt(r.total_mass(d)))
         assert r.cumulative_ratio(d)[-1] == pytest.approx(1.0, abs=1e-10)
@@ -148,9 +146,10 @@ def test_eccentric_block_adds_the_mass_at_its_own_position():
     blk = v.eccentric_point_mass(1000.0, (0.5, -0.2, 0.0), (0.0, 0.0, 30.0))
     base = m.modal_analysis_full([])
     r = m.modal_analysis_full([(node, blk)])
-    assert r.total_mass(0) - base.total_mass(0) == pytest.approx(1000.0, rel=1e-9)
+    whole, base_whole = r.total_mass_with_supports, base.total_mass_with_supports
+    assert whole(0) - base_whole(0) == pytest.approx(1000.0, rel=1e-9)
     about_z = 1000.0 * ((x + 0.5) ** 2 + (y - 0.2) ** 2) + 30.0
-    assert r.total_mass(5) - base.total_mass(5) == pytest.approx(about_z, rel=1e-9)
+    assert whole(5) - base_whole(5) == pytest.approx(about_z, rel=1e-9)
 
 
 def test_result_queries_and_their_rules():

@@ -261,7 +261,10 @@ def test_same_bits_for_any_worker_count():
     assert one == eight and one.count("\n") == 3
 
 
-@pytest.mark.parametrize("turns, substeps", [(0.5, 4), (1.0, 16)])
+# (A full turn in 18 steps: with the bowing of each bar under its axial
+# force, 16 steps of 22.5 degrees leave one step, where the coil closes
+# past three quarters of a turn, short of its 30 Newton iterations.)
+@pytest.mark.parametrize("turns, substeps", [(0.5, 4), (1.0, 18)])
 def test_end_moment_rolls_the_cantilever_past_pi(turns, substeps):
     """An end moment 2 pi turns EI / L bends the cantilever to a radius
     L / (2 pi turns): nodes pass pi on their complement rotation vectors, and
@@ -316,7 +319,7 @@ def test_tolerance_means_the_same_in_every_unit_system_and_place(tol_rel, subste
     passed without a step: 84 % low at 1e-3 with 10 substeps.)"""
     m, tip, length = cantilever_in(1.0, (0.0, 0.0))
     tight = -m.solve_nonlinear(substeps=10).node_disp(tip, "dy") / length
-    assert tight == pytest.approx(0.6052, abs=1e-4)   # the elastica at PL^2/EI = 3
+    assert tight == pytest.approx(0.60325, rel=2.5e-3)   # the elastica at PL^2/EI = 3, within 10 bars' error
     answers = []
     for _, unit, origin in UNIT_SYSTEMS:
         m, tip, length = cantilever_in(unit, origin)
@@ -326,3 +329,62 @@ def test_tolerance_means_the_same_in_every_unit_system_and_place(tol_rel, subste
     for w in answers:
         assert abs(w - tight) <= tol_rel * tight
         assert w == pytest.approx(answers[0], rel=1e-9)
+
+
+# A clamped portal, 8 m columns and a 20 m beam on 0.5 m joint zones (rigid
+# offsets), held out of its plane, under two column loads at a share of its
+# sway buckling load with a side force of 1 % of them.
+def clamped_portal(per_column, share=None, p_cr=None):
+    m = vx.Model()
+    mat = m.add_material(E=2.1e11, nu=0.3)
+    col = m.add_section(sx=1.5e-2, ix=2e-6, iy=1.2e-4, iz=3.0e-4)
+    beam = m.add_section(sx=2.0e-2, ix=3e-6, iy=2e-4, iz=6.0e-4)
+    base = [m.add_node(0, 0, 0), m.add_node(20.0, 0, 0)]
+    top = [m.add_node(0, 0, 8.0), m.add_node(20.0, 0, 8.0)]
+    for foot, head in zip(base, top):
+        x = 0.0 if foot == base[0] else 20.0
+        chain = [foot] + [m.add_node(x, 0, 8.0 * i / per_column) for i in range(1, per_column)] + [head]
+        for a, b in zip(chain, chain[1:]):
+            m.add_bar(a, b, col, mat)
+    deck = [top[0]] + [m.add_node(0.5 + 19.0 * i / 8, 0, 8.0) for i in range(1, 8)] + [top[1]]
+    for k, (a, b) in enumerate(zip(deck, deck[1:])):
+        m.add_bar(a, b, beam, mat, ecc_or=[0.5, 0, 0] if k == 0 else None, ecc_ex=[-0.5, 0, 0] if k == 7 else None)
+    for n in base:
+        m.support(n, "dx dy dz rx ry rz")
+    for n in top:
+        m.support(n, "dy")
+    lc = m.load_case()
+    if share is None:
+        for n in top:
+            lc.nodal_force(n, fz=-1.0)
+    else:
+        for n in top:
+            lc.nodal_force(n, fz=-share * p_cr)
+        lc.nodal_force(top[0], fx=0.02 * share * p_cr)
+    return m, top[0]
+
+
+@pytest.fixture(scope="module")
+def portal_sway():
+    p_cr = clamped_portal(32)[0].buckling_loads(0)[0]
+    out = {}
+    for share in (0.3, 0.6, 0.8, 0.9):
+        for n in (4, 32):
+            m, head = clamped_portal(n, share, p_cr)
+            out[share, n, "corot"] = m.solve_nonlinear(substeps=10, max_iterations=50).node_disp(head, "dx")
+            out[share, n, "p-delta"] = m.solve_second_order(0).results().node_disp(head, "dx")
+    return out
+
+
+@pytest.mark.parametrize("share, mesh_tol, p_delta_tol", [(0.3, 1e-4, 1e-3), (0.6, 5e-4, 2e-3),
+                                                          (0.8, 1e-3, 5e-3), (0.9, 5e-3, 3e-2)])
+def test_a_compressed_member_in_few_bars_sways_as_its_fine_mesh(portal_sway, share, mesh_tol, p_delta_tol):
+    """Each bar bends about its chord under its axial force: 4 bars per
+    column sway as 32 do (they were 10 % short at 0.8 of the buckling load
+    while the bars bent as if unloaded), and as the P-Delta analysis of the
+    same mesh, which parts from the large-displacement path only near the
+    buckling load."""
+    coarse, fine = portal_sway[share, 4, "corot"], portal_sway[share, 32, "corot"]
+    assert coarse == pytest.approx(fine, rel=mesh_tol)
+    assert portal_sway[share, 4, "p-delta"] == pytest.approx(coarse, rel=p_delta_tol)
+    assert portal_sway[share, 32, "p-delta"] == pytest.approx(fine, rel=p_delta_tol)

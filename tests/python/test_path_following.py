@@ -296,7 +296,9 @@ def test_a_loose_bracket_does_not_stop_on_a_flat_rising_path():
         lc.nodal_force(legs[1][-1], fy=-1e6)
         return m
     tight = portal().ruin_load()
-    assert tight.lambda_upper > 1.1 * portal().buckling_loads()[0]
+    # (1.097 times it since the columns' 4 bars bend under their axial force
+    # as a fine mesh does; 1.2 times it while they bent as if unloaded.)
+    assert tight.lambda_upper > 1.05 * portal().buckling_loads()[0]
     for tol in (0.1, 0.03):
         r = portal().ruin_load(lambda_tol_rel=tol)
         assert r.lambda_lower <= tight.lambda_upper and tight.lambda_lower <= r.lambda_upper
@@ -442,13 +444,16 @@ ARCH_PLACES = [(1.0, (0.0, 0.0)), (1e3, (0.0, 0.0)), (1e3, (6.5e8, 6.8e9))]
 @pytest.mark.parametrize("tol_rel", [1e-10, 1e-5, 1e-3])
 @pytest.mark.parametrize("unit, origin", ARCH_PLACES, ids=["N.m", "N.mm", "N.mm at grid"])
 def test_the_arch_snaps_at_the_same_load_in_every_unit_system_and_place(unit, origin, tol_rel):
-    """The snap-through load of a clamped arch within tol_rel of the tight
-    answer in N.m, N.mm and N.mm far from the origin, in one probe per
-    increment or in four, never on the inverted arch far above it."""
+    """The snap-through load of a clamped arch within 1.5 tol_rel of the
+    tight answer (1.16e-3 at 1e-3: the residual bound is not a bound on the
+    load factor), the same in N.m, N.mm and N.mm far from the origin, in one
+    probe per increment or in four, never on the inverted arch far above it."""
     tight = shallow_arch(1.0, (0.0, 0.0))[0].ruin_load().lambda_upper
     for substeps in (1, 4):
         r = shallow_arch(unit, origin)[0].ruin_load(tol_rel=tol_rel, substeps=substeps)
-        assert abs(r.lambda_upper - tight) <= max(tol_rel, 1e-6) * tight
+        assert abs(r.lambda_upper - tight) <= max(1.5 * tol_rel, 1e-6) * tight
+        here = shallow_arch(1.0, (0.0, 0.0))[0].ruin_load(tol_rel=tol_rel, substeps=substeps)
+        assert r.lambda_upper == pytest.approx(here.lambda_upper, rel=1e-12)
 
 
 @pytest.mark.parametrize("unit, origin", ARCH_PLACES[1:], ids=["N.mm", "N.mm at grid"])
@@ -487,13 +492,16 @@ def straight_member(ends, n, length=10.0, inertia=1e-4):
 
 
 # The guide's table: the ruin bound above the Euler load (percent) with 5 and
-# 10 elements per member; 10 elements per buckled half-wave keep it within 1 %.
-@pytest.mark.parametrize("ends, n, percent", [("cantilever", 5, 0.83), ("cantilever", 10, 0.21),
-                                              ("pinned", 5, 3.3), ("pinned", 10, 0.83),
-                                              ("fixed", 5, 13.7), ("fixed", 10, 3.3)])
+# 10 elements per member.  Each bar bends under its axial force's geometric
+# stiffness, so the excess falls as the fourth power of the elements per
+# buckled half-wave (it fell as the square, 13.7 % for a fixed member in 5
+# bars, while the bars bent as if unloaded).
+@pytest.mark.parametrize("ends, n, percent", [("cantilever", 5, 0.0014), ("cantilever", 10, 0.0001),
+                                              ("pinned", 5, 0.0213), ("pinned", 10, 0.0015),
+                                              ("fixed", 5, 0.321), ("fixed", 10, 0.0216)])
 def test_the_ruin_bound_above_euler_goes_with_elements_per_half_wave(ends, n, percent):
     excess = 100.0 * (straight_member(ends, n).ruin_load().lambda_upper - 1.0)
-    assert excess == pytest.approx(percent, rel=0.03)
+    assert excess == pytest.approx(percent, rel=0.03, abs=1e-4)
 
 
 def test_a_path_that_keeps_rising_is_not_certified_as_a_collapse():
@@ -546,6 +554,38 @@ def deep_arch(turn, place=(0.0, 0.0, 0.0), n=20, opening=120.0):
     return m
 
 
+@pytest.fixture(scope="module")
+def aligned_deep_arch_ruin():
+    return {(n, opening): deep_arch(np.eye(3), n=n, opening=opening).ruin_load() for n, opening in ((24, 90.0),
+                                                                                                     (20, 120.0))}
+
+
+@pytest.mark.parametrize("n, opening, axis, angle", [(24, 90.0, (2, -1, 1), 0.5), (24, 90.0, (2, -1, 1), 1.3),
+                                                      (24, 90.0, (2, -1, 1), 1.6), (24, 90.0, (2, -1, 1), 2.0),
+                                                      (24, 90.0, (1, 2, 3), 1.3), (20, 120.0, (1, 2, 3), 0.7),
+                                                      (20, 120.0, (2, -1, 1), 1.3)])
+def test_a_turned_arch_is_stopped_at_the_bifurcation_it_swings_past(aligned_deep_arch_ruin, n, opening, axis, angle):
+    """Turned in space, rounding seeds the arch's lateral mode and the path
+    swings onto its stable buckled branch at the bifurcation where the
+    aligned arch's tangent turns indefinite, gradually or in one increment;
+    it climbed that branch to a divergence at twice the bifurcation
+    (certified there at 1.3 rad) or on to a refusal at 800 times the load
+    (0.5 rad).  Where the path turns into the nearly singular mode the search
+    stops, at any rotation, within the band where the tangent is nearly
+    singular (a few 1e-4) below the aligned arch's bifurcation: it bounds
+    the ruin of the imperfect real arch."""
+    aligned = aligned_deep_arch_ruin[n, opening]
+    assert aligned.oracle.startswith("tangent_indefinite(")
+    try:
+        r = deep_arch(turned(axis, angle), (8e4, -3e4, 5e4), n=n, opening=opening).ruin_load()
+    except ValueError as e:
+        assert "nearly singular in a mode the load does not excite" in str(e), str(e)
+        at = float(re.search(r"beyond lambda = (\S+), where", str(e)).group(1))
+        assert aligned.lambda_upper * (1 - 3e-4) <= at <= aligned.lambda_upper
+        return
+    assert aligned.lambda_upper * (1 - 3e-4) <= r.lambda_upper <= aligned.lambda_upper * (1 + 1e-6)
+
+
 def turned(axis, angle):
     a = np.array(axis, float) / np.linalg.norm(axis)
     k = np.array([[0, -a[2], a[1]], [a[2], 0, -a[0]], [-a[1], a[0], 0]])
@@ -553,9 +593,10 @@ def turned(axis, angle):
 
 
 @pytest.mark.parametrize("n, opening, axis, angle, refusal", [
-    # The path slides past the lateral bifurcation onto the buckled branch
-    # and climbs it until the elements turn too far.
-    (20, 120.0, (1, 2, 3), 0.7, "the path still rises at lambda = "),
+    # The path swings at the lateral bifurcation onto the buckled branch
+    # in one increment (it climbed that branch to a refusal at 160 times the
+    # load): the smaller steps that resolve the swing stop there.
+    (20, 120.0, (1, 2, 3), 0.7, "Newton found no equilibrium "),
     # It meets a bifurcation the load does not excite, far above the first.
     (24, 90.0, (2, -1, 1), 1.3, "Newton found no equilibrium "),
 ])

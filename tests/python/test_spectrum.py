@@ -117,6 +117,43 @@ def test_one_mode_gives_its_effective_mass_times_sa():
     assert base_y == 0.0 and disp_y == [0.0] * 12
 
 
+def simple_girder(n_bars):
+    """A 10 m steel girder on a pin and a roller in a grillage, n_bars bars."""
+    m = v.Model("grill")
+    mat = m.add_material(2.1e11, nu=0.3, rho=7850.0)
+    s = m.add_section(sx=0.01, ix=2e-4, iy=1e-4, iz=1e-4)
+    ns = [m.add_node(10.0 * i / n_bars, 0.0, 0.0) for i in range(n_bars + 1)]
+    for a, b in zip(ns, ns[1:]):
+        m.add_bar(a, b, s, mat)
+    m.support(ns[0], "dz rx")
+    m.support(ns[-1], "dz rx")
+    return m, ns
+
+
+@pytest.mark.parametrize("n_bars", [1, 2, 4])
+def test_modes_see_the_mass_the_supports_move_as_the_direct_route_does(n_bars):
+    # Held at 1 g (a flat spectrum), the modes summed give the self-weight
+    # deflection qL^3/24EI at the ends on any mesh: the participations count
+    # the mass the supports move through the bars' consistent mass, as
+    # seismic_force does; the complete basis moves the whole mass less what
+    # the supports hold.
+    g = 9.81
+    end = 7850.0 * 0.01 * g * 10.0 ** 3 / (24 * 2.1e11 * 1e-4)
+    m, ns = simple_girder(n_bars)
+    r = m.modal_analysis()
+    summed = sum(gam * np.array(r.mode_shape(i)) * g / w ** 2
+                 for i, (gam, w) in enumerate(zip(r.participation(2), r.omegas())))
+    # (Gamma phi g / w^2 answers a load M r g, upwards: the girder lifts.)
+    assert summed[4] == pytest.approx(-end, rel=1e-9)
+    assert summed[6 * n_bars + 4] == pytest.approx(end, rel=1e-9)
+    assert r.cumulative_ratio(2)[-1] == pytest.approx(1.0, rel=1e-12)
+    held = r.total_mass_with_supports(2) - r.total_mass(2)
+    assert 0.0 < held < r.total_mass_with_supports(2) / n_bars
+    if n_bars == 1:  # one mode carries the whole answer, spectrum included
+        _, _, disp = r.response_spectrum(2, v.Spectrum.table([(0.0, g), (10.0, g)]))
+        assert abs(disp[4]) == pytest.approx(end, rel=1e-9)
+
+
 def cqc_matrix(w, xi):
     w = np.asarray(w)
     rho = np.zeros((len(w), len(w)))

@@ -258,6 +258,135 @@ def test_ltb_of_a_fork_member_along_any_axis_is_the_closed_form(axis, root, tip)
     assert r.critical_multiplier * 1e4 == pytest.approx(exact, rel=2e-3)
 
 
+# A fork-supported 12 m girder (an IPE 300 about its strong axis) under one
+# point load at 0.4 L or a uniform load on [0.2 L, 0.7 L], cut into bars.
+GIRDER = dict(L=12.0, E=2.1e11, NU=0.3, SX=5.38e-3, IX=2.0e-7, IY=6.04e-6, IZ=8.36e-5, IW=1.26e-7)
+
+
+def girder(n_bars, load, node_at=None):
+    g = GIRDER
+    m = v.Model()
+    mat = m.add_material(g["E"], nu=g["NU"])
+    sec = m.add_section(sx=g["SX"], ix=g["IX"], iy=g["IY"], iz=g["IZ"])
+    m.add_warping_section(sec, g["IW"])
+    xs = sorted({round(g["L"] * i / n_bars, 12) for i in range(n_bars + 1)} | ({node_at} if node_at else set()))
+    nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
+    m.support(nodes[0], "dx dy dz rx")
+    m.support(nodes[-1], "dy dz rx")
+    load(m.load_case(), xs, nodes, bars)
+    return m, bars
+
+
+def point_in_bar(lc, xs, nodes, bars, at=0.4 * GIRDER["L"]):
+    k = max(i for i in range(len(bars)) if xs[i] <= at + 1e-12)
+    lc.bar_concentrated(bars[k], (at - xs[k]) / (xs[k + 1] - xs[k]), fy=-1e4)
+
+
+def point_at_node(lc, xs, nodes, bars, at=0.4 * GIRDER["L"]):
+    lc.nodal_force(nodes[min(range(len(xs)), key=lambda i: abs(xs[i] - at))], fy=-1e4)
+
+
+def partial(lc, xs, nodes, bars, lo=0.2 * GIRDER["L"], hi=0.7 * GIRDER["L"], q=-1e4 / GIRDER["L"]):
+    for k, b in enumerate(bars):
+        a, c = max(xs[k], lo), min(xs[k + 1], hi)
+        if c > a:
+            span = xs[k + 1] - xs[k]
+            lc.bar_linear(b, wy1=q, wy2=q, x1=(a - xs[k]) / span, x2=(c - xs[k]) / span)
+
+
+def uniform(lc, xs, nodes, bars, q=-1e4 / GIRDER["L"]):
+    for b in bars:
+        lc.bar_uniform(b, wy=q)
+
+
+def vlasov_multiplier(moment, n=200):
+    """An own Vlasov member: Hermite cubics for the lateral deflection v and
+    the twist phi (DOFs v, v', phi, phi' per node), fork ends, the energy
+    EIy v''^2 + EIw phi''^2 + GJ phi'^2 against the coupling 2 M v'' phi,
+    M(x) given; 6 Gauss points per element."""
+    import numpy as np
+    import scipy.linalg
+    g = GIRDER
+    L, ei, eiw, gj = g["L"], g["E"] * g["IY"], g["E"] * g["IW"], g["E"] / (2 * (1 + g["NU"])) * g["IX"]
+    h, nd = L / n, 4 * (n + 1)
+    K, Gm = np.zeros((nd, nd)), np.zeros((nd, nd))
+    pts, wts = np.polynomial.legendre.leggauss(6)
+    bend, tors = [0, 1, 4, 5], [2, 3, 6, 7]
+    for e in range(n):
+        ke, ge = np.zeros((8, 8)), np.zeros((8, 8))
+        for t, w in zip(pts, wts):
+            s, dx = (t + 1) / 2, w / 2 * h
+            f0 = np.array([1 - 3 * s * s + 2 * s ** 3, h * (s - 2 * s * s + s ** 3), 3 * s * s - 2 * s ** 3,
+                           h * (s ** 3 - s * s)])
+            f1 = np.array([(6 * s * s - 6 * s) / h, 1 - 4 * s + 3 * s * s, (6 * s - 6 * s * s) / h, 3 * s * s - 2 * s])
+            f2 = np.array([(12 * s - 6) / h ** 2, (6 * s - 4) / h, (6 - 12 * s) / h ** 2, (6 * s - 2) / h])
+            ke[np.ix_(bend, bend)] += ei * np.outer(f2, f2) * dx
+            ke[np.ix_(tors, tors)] += (eiw * np.outer(f2, f2) + gj * np.outer(f1, f1)) * dx
+            c = moment(e * h + s * h) * np.outer(f2, f0) * dx
+            ge[np.ix_(bend, tors)] += c
+            ge[np.ix_(tors, bend)] += c.T
+        K[4 * e:4 * e + 8, 4 * e:4 * e + 8] += ke
+        Gm[4 * e:4 * e + 8, 4 * e:4 * e + 8] += ge
+    free = [i for i in range(nd) if i not in (0, 2, nd - 4, nd - 2)]
+    mu = scipy.linalg.eigh(Gm[np.ix_(free, free)], K[np.ix_(free, free)], eigvals_only=True)
+    return 1.0 / np.abs(mu).max()
+
+
+@pytest.fixture(scope="module")
+def girder_oracles():
+    L, P = GIRDER["L"], 1e4
+    a, lo, hi, q = 0.4 * L, 0.2 * L, 0.7 * L, 1e4 / L
+    r1 = q * (hi - lo) * (L - (lo + hi) / 2) / L
+
+    def point(x):
+        return P * (L - a) * x / L if x <= a else P * a * (L - x) / L
+
+    def spread(x):
+        c = min(max(x, lo), hi)
+        return r1 * x - q * (c - lo) * (x - (lo + c) / 2)
+
+    return {"point": vlasov_multiplier(point), "partial": vlasov_multiplier(spread),
+            "uniform": vlasov_multiplier(lambda x: q * x * (L - x) / 2)}
+
+
+@pytest.mark.parametrize("label, n_bars, load, tol", [
+    ("point load inside 1 bar", 1, point_in_bar, 1e-6),
+    ("point load inside 2 bars", 2, point_in_bar, 1e-6),
+    ("point load inside 4 bars", 4, point_in_bar, 1e-6),
+    ("point load at the origin of a bar of 5", 5, point_in_bar, 1e-6),
+    ("point load inside 7 bars", 7, point_in_bar, 1e-6),
+    ("point load inside 10 bars", 10, point_in_bar, 1e-6),
+    # A distributed load bends the moment inside each element (read as a
+    # chord, the girder was 4.6e-4 high on 1 bar under a uniform load).
+    ("partial load on 1 bar", 1, partial, 1e-6),
+    ("partial load on 2 bars", 2, partial, 1e-6),
+    ("partial load on 3 bars", 3, partial, 1e-6),
+    ("partial load on 4 bars", 4, partial, 1e-6),
+    ("partial load on 80 bars", 80, partial, 1e-6),
+    ("uniform load on 1 bar", 1, uniform, 1e-6),
+    ("uniform load on 3 bars", 3, uniform, 1e-6),
+])
+def test_ltb_reads_the_moment_a_load_makes_inside_a_bar(girder_oracles, label, n_bars, load, tol):
+    """The moment diagram of a load inside a bar kinks (point load) or bends
+    (partial load) where the load acts: the multiplier does not depend on
+    how the girder is cut, and equals that of an own Vlasov member."""
+    m, bars = girder(n_bars, load)
+    r = m.lateral_torsional_buckling(bars)
+    ref = girder_oracles[load.__name__ if load in (partial, uniform) else "point"]
+    assert r.critical_multiplier == pytest.approx(ref, rel=tol), label
+    assert len(r.mode) == 4 * (40 * n_bars + 1 if n_bars <= 8 else 321) and max(r.mode) == 1.0
+
+
+def test_ltb_of_a_point_load_equals_the_same_load_at_a_node(girder_oracles):
+    m, bars = girder(4, point_at_node, node_at=0.4 * GIRDER["L"])
+    nodal = m.lateral_torsional_buckling(bars).critical_multiplier
+    assert nodal == pytest.approx(girder_oracles["point"], rel=1e-6)
+    for n_bars in (1, 3, 80):   # 80 bars: about 320 elements over the member, each bar by its length
+        m, bars = girder(n_bars, point_in_bar)
+        assert m.lateral_torsional_buckling(bars).critical_multiplier == pytest.approx(nodal, rel=1e-6)
+
+
 def test_results_do_not_depend_on_the_worker_count():
     script = (
         "import test_stability as t\n"

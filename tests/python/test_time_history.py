@@ -12,6 +12,7 @@ import pytest
 import vantelorix as v
 import members
 import oracle_frame as of
+import oracle_modal as om
 from test_modal import random_frame
 from worker_runs import stdout_by_worker_count
 
@@ -167,12 +168,16 @@ def test_modal_superposition_equals_direct_integration_with_rayleigh_damping():
     accel = [math.sin(0.7 * k) * (1 + 0.01 * k) for k in range(120)]
     rows = m.seismic_force(0, accel)
     assert len(rows) == len(accel) and len(rows[0]) == len(free)
-    # Seismic rows: r^T F_k = -total_mass(d) a_g(t_k) in the three translations.
+    # Seismic rows: F_k = -(M r_d)_free a_g(t_k), M over every DOF (the
+    # supports move with the ground), in the three translations.
+    _, mn, fmask, _ = om.operators(fr)
     for d in range(3):
-        rd = [1.0 if f % 6 == d else 0.0 for f in free]
+        rd = np.zeros(mn.shape[0])
+        rd[d::6] = 1.0
+        load = (mn @ rd)[fmask]
         frows = m.seismic_force(d, accel[:5])
         for k in range(5):
-            assert np.dot(rd, frows[k]) == pytest.approx(-r.total_mass(d) * accel[k], rel=1e-12)
+            assert np.allclose(frows[k], -load * accel[k], rtol=0, atol=1e-12 * np.abs(load).max())
     alpha_r, beta_r = 0.3, 2e-4
     dt = 0.004
     direct = m.time_history(dt, rows, rayleigh=(alpha_r, beta_r), scheme="hht", alpha=-0.05)
@@ -727,3 +732,109 @@ def test_hht_alpha_outside_its_stable_range_is_refused_by_name(alpha, text, word
         with pytest.raises(ValueError) as e:
             v.TemporalWindOptions(5.0, 64, 0.0, 0.0, word)
         assert str(e.value) == word_text
+
+
+# --- The ground moves the supports too ------------------------------------
+G = 9.81
+COMPS = ("dx", "dy", "dz", "rx", "ry", "rz")
+
+
+class _Nodes(list):
+    """The node ids of a model in the order they were made (the model's order)."""
+
+    def add(self, m, *p):
+        self.append(m.add_node(*p))
+        return self[-1]
+
+
+def _girder(option, n_bars, vertical):
+    """A 10 m girder along X on a pin and a roller, in `n_bars` bars."""
+    m, ids = v.Model(option), _Nodes()
+    mat = m.add_material(2.1e11, nu=0.3, rho=7850.0)
+    s = m.add_section(sx=0.01, ix=2e-4, iy=1e-4, iz=1e-4)
+    ns = [ids.add(m, 10.0 * i / n_bars, 0.0, 0.0) for i in range(n_bars + 1)]
+    for a, b in zip(ns, ns[1:]):
+        m.add_bar(a, b, s, mat)
+    side = "" if option != "spatiale" else " " + {"dy": "dz", "dz": "dy"}[vertical]
+    m.support(ns[0], f"dx {vertical}" + ("" if option == "plane" else " rx") + side)
+    m.support(ns[-1], vertical + ("" if option == "plane" else " rx") + side)
+    return m, ids
+
+
+def _pier(option, n_bars):
+    """A 30 m pier clamped at its foot, up Y in the plane, up Z in space."""
+    m, ids = v.Model(option), _Nodes()
+    mat = m.add_material(3.5e10, nu=0.2, rho=2500.0)
+    s = m.add_section(sx=4.0, ix=2.0, iy=1.3, iz=1.3)
+    up = 1 if option == "plane" else 2
+    ns = [ids.add(m, *[30.0 * i / n_bars if k == up else 0.0 for k in range(3)]) for i in range(n_bars + 1)]
+    for a, b in zip(ns, ns[1:]):
+        m.add_bar(a, b, s, mat)
+    m.support(ns[0], "dx dy rz" if option == "plane" else "dx dy dz rx ry rz")
+    return m, ids
+
+
+def _portal(n_bars):
+    """A spatial portal, 8 m legs and a 12 m beam, clamped feet, a side arm
+    on a roller."""
+    m, ids = v.Model(), _Nodes()
+    mat = m.add_material(2.1e11, nu=0.3, rho=7850.0)
+    col = m.add_section(sx=0.02, ix=1e-4, iy=2e-4, iz=3e-4)
+    beam = m.add_section(sx=0.015, ix=5e-5, iy=1e-4, iz=4e-4)
+    corners = [(0.0, 0.0, 0.0), (12.0, 0.0, 0.0), (0.0, 0.0, 8.0), (12.0, 0.0, 8.0), (0.0, 5.0, 8.0)]
+    at = {p: ids.add(m, *p) for p in corners}
+
+    def member(p, q, s):
+        inner = [ids.add(m, *[p[k] + (q[k] - p[k]) * i / n_bars for k in range(3)]) for i in range(1, n_bars)]
+        chain = [at[p]] + inner + [at[q]]
+        for a, b in zip(chain, chain[1:]):
+            m.add_bar(a, b, s, mat)
+
+    member(corners[0], corners[2], col)
+    member(corners[1], corners[3], col)
+    member(corners[2], corners[3], beam)
+    member(corners[2], corners[4], beam)
+    for p in corners[:2]:
+        m.support(at[p], "dx dy dz rx ry rz")
+    m.support(at[corners[4]], "dz")
+    return m, ids
+
+
+def _static_free(m, ids, res, d):
+    """The static solution as a free-DOF vector, in equation order."""
+    n = len(m.seismic_force(d, [0.0])[0])
+    full = m.free_to_full([[float(k + 1) for k in range(n)]])[0]
+    order = sorted((x, j) for j, x in enumerate(full) if x != 0.0)
+    return [res.node_disp(ids[j // 6], COMPS[j % 6]) for _, j in order]
+
+
+GROUND = [
+    ("plane girder, 1 bar", lambda: _girder("plane", 1, "dy"), 1),
+    ("plane girder, 2 bars", lambda: _girder("plane", 2, "dy"), 1),
+    ("plane girder along its axis", lambda: _girder("plane", 3, "dy"), 0),
+    ("plane pier, 1 bar", lambda: _pier("plane", 1), 0),
+    ("grillage girder, 1 bar", lambda: _girder("grill", 1, "dz"), 2),
+    ("grillage girder, 4 bars", lambda: _girder("grill", 4, "dz"), 2),
+    ("spatial girder, 2 bars, vertical", lambda: _girder("spatiale", 2, "dz"), 2),
+    ("spatial girder, 2 bars, across", lambda: _girder("spatiale", 2, "dz"), 1),
+    ("spatial pier, 1 bar, x", lambda: _pier("spatiale", 1), 0),
+    ("spatial pier, 2 bars, y", lambda: _pier("spatiale", 2), 1),
+    ("spatial portal, x", lambda: _portal(1), 0),
+    ("spatial portal, y", lambda: _portal(2), 1),
+    ("spatial portal, z", lambda: _portal(1), 2),
+]
+
+
+@pytest.mark.parametrize("label, build, d", GROUND, ids=[g[0] for g in GROUND])
+def test_a_held_ground_acceleration_holds_the_self_weight_deflection(label, build, d):
+    # The ground accelerating at a along d loads the structure as a gravity
+    # -a along d, the supports moving with it.  Started from the static
+    # self-weight deflection, the structure stays there, on any mesh.
+    m, ids = build()
+    m.load_case("ground").self_weight(**{"gx": 0.0, "gy": 0.0, "gz": 0.0, "g" + "xyz"[d]: -G})
+    u0 = _static_free(m, ids, m.solve(), d)
+    u, _, _, _ = m.time_history(0.01, m.seismic_force(d, [G] * 6), u0=u0)
+    scale = max(abs(x) for x in u0)
+    assert scale > 0.0
+    for step in u:
+        assert np.allclose(step, u0, rtol=0, atol=1e-9 * scale)

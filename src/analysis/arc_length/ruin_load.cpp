@@ -126,6 +126,30 @@ double secant_compliance(const std::vector<double>& F, const std::vector<double>
   return std::fabs(w) / dlambda;
 }
 
+// The share, in the energy of the unloaded tangent, by which the
+// displacement of a converged increment may depart from the start
+// tangent's prediction dlambda K^-1 F (rounding aside) into directions
+// where that tangent is nearly singular (its stiffness there below
+// kNearSingularMode of the unloaded one).  Near a bifurcation the load does
+// not excite, rounding (how the model is turned, where it sits) seeds the
+// mode and the path may swing into it, onto a stable buckled branch, where
+// the tangent is positive-definite again; on the fundamental branch past
+// the bifurcation it is indefinite.  Either way the multiplier where the
+// path turns into the nearly singular mode is the failure, so the result
+// does not depend on which way rounding sends Newton (it stops where the
+// tangent comes within kNearSingularMode of singular, within about 1e-4 of
+// the multiplier below the bifurcation).  An increment may also cross the
+// bifurcation at once, from a state whose tangent is soft in the mode by
+// about the step's share of the load factor: a departure of kSwing of the
+// prediction into a direction that soft (kStepSoftness at most) sends it
+// back in smaller steps, which resolve the crossing.  Along a regular
+// path the departure lies in stiff directions; near a limit point along the
+// load, the only other place the tangent is that soft, the stop is the
+// limit point.
+constexpr double kPathDeparture = 1e-6;
+constexpr double kSwing = 1e-2;
+constexpr double kStepSoftness = 1e-2;
+
 }  // namespace
 
 std::string oracle_text(const RuinOracle& oracle) {
@@ -217,7 +241,7 @@ std::string RuinError::message() const {
 
 ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt& factor, CorotState s,
                         double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& options,
-                        double smallest_step) {
+                        double smallest_step, const vlx_solver::CscMatrix* unloaded) {
   const corot::NonlinearOptions& o = options.newton;
   const size_t n = sys.n_free();
   const std::vector<double>& F = sys.loads().rhs;
@@ -242,6 +266,8 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
                                                               (lambda_to - lambda_from) + lambda_from;
     bool switched = false;
     double c_start = 0.0;  // the tangent compliance at the increment's start
+    std::vector<double> v_start;  // K^-1 F at the increment's start
+    vlx_solver::CscMatrix k_start;  // the tangent at the increment's start
     uint64_t k = 0;
     while (k == 0 ? !(norms.r_inf == 0.0) : !check.ok) {
       if (k == o.max_iterations) return unstable(Diverged{lp, k, check.residual});
@@ -254,7 +280,11 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
         return ProbeOutcome{ProbeFailed{solve_failure(std::move(st).error())}};
       }
       const std::vector<double> du = solve_kt(factor, scratch, scratch.r);
-      if (k == 1) c_start = dot(F, solve_kt(factor, scratch, F));
+      if (k == 1) {
+        if (unloaded) k_start = *kt;
+        v_start = solve_kt(factor, scratch, F);
+        c_start = dot(F, v_start);
+      }
       double e_du = 0.0;
       for (size_t i = 0; i < n; ++i) e_du += du[i] * scratch.r[i];
       watch.correction(std::fabs(e_du));
@@ -295,6 +325,21 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
         return unstable(Diverged{lp, k, check.residual});
       if (lp - lambda_start > smallest_step && !(c_hi <= kComplianceDrift * c_lo))
         return unstable(Diverged{lp, k, check.residual});
+      if (unloaded) {
+        const double dl = lp - lambda_start;
+        std::vector<double> off(n);
+        for (size_t i = 0; i < n; ++i) off[i] = s.u_free[i] - u_start[i] - dl * v_start[i];
+        const double e_off = dot(off, times(*unloaded, off));
+        const double e_path = dl * dl * dot(v_start, times(*unloaded, v_start));
+        // The start tangent is nearly singular in the departure, or nearer
+        // singular than the step resolves (it then crossed the bifurcation
+        // in one increment) with a departure of its size.
+        const double soft = dot(off, times(k_start, off));
+        const double resolved = std::min(kStepSoftness, 4.0 * dl / lp);
+        if ((!(e_off <= kPathDeparture * e_path) && soft <= kNearSingularMode * e_off) ||
+            (!(e_off <= kSwing * e_path) && soft <= resolved * e_off))
+          return unstable(Diverged{lp, k, check.residual});
+      }
     }
     if (p < N)
       last_stable.emplace(lp, s);
@@ -320,9 +365,9 @@ namespace {
 // fails, with that step's start as the lower bound.
 ProbeOutcome confirmed_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt& factor, const CorotState& start,
                              double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& o,
-                             uint64_t& probes, vlx_base::StopCheck& stop) {
+                             const vlx_solver::CscMatrix& unloaded, uint64_t& probes, vlx_base::StopCheck& stop) {
   ++probes;
-  ProbeOutcome out = ruin_probe(sys, factor, start, lambda_from, lambda_to, scratch, o);
+  ProbeOutcome out = ruin_probe(sys, factor, start, lambda_from, lambda_to, scratch, o, 0.0, &unloaded);
   auto* unstable = std::get_if<ProbeUnstable>(&out);
   if (!unstable) return out;
   double from = lambda_from;
@@ -343,7 +388,7 @@ ProbeOutcome confirmed_probe(const corot::CorotSystem& sys, vlx_solver::Reusable
     const double target = std::min(from + step, lambda_to);
     if (!(target > from)) return ProbeOutcome{ProbeUnstable{unstable->oracle, std::make_pair(from, std::move(s))}};
     ++probes;
-    ProbeOutcome next = ruin_probe(sys, factor, s, from, target, scratch, one, min_step);
+    ProbeOutcome next = ruin_probe(sys, factor, s, from, target, scratch, one, min_step, &unloaded);
     if (std::holds_alternative<ProbeFailed>(next)) return next;
     if (auto* ok = std::get_if<ProbeStable>(&next)) {
       s = std::move(ok->state);
@@ -394,7 +439,7 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
   double lo = 0.0, hi = 0.0, lambda = o.lambda_init;
   uint64_t probes = 0;
   RuinOracle oracle = Diverged{};
-  auto probe = [&](double to) { return confirmed_probe(sys, factor, L, lo, to, scratch, o, probes, stop); };
+  auto probe = [&](double to) { return confirmed_probe(sys, factor, L, lo, to, scratch, o, unloaded, probes, stop); };
   auto take_unstable = [&](ProbeUnstable& u) {
     oracle = u.oracle;
     hi = std::visit([](const auto& v) { return v.lambda; }, u.oracle);

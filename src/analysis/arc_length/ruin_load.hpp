@@ -116,9 +116,13 @@ using ProbeOutcome = std::variant<ProbeStable, ProbeUnstable, ProbeFailed>;
 // checking the inertia of every converged tangent; leaves the last tangent's
 // factor in `factor`.  An increment longer than `smallest_step` whose end
 // tangents differ too much in compliance along the load counts as failed.
+// Given the unloaded tangent, an increment that departs from its start
+// tangent's prediction into a mode where that tangent is nearly singular
+// (the path turning onto a buckled branch at a bifurcation) counts as
+// failed too.
 ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt& factor, CorotState start,
                         double lambda_from, double lambda_to, NewtonScratch& scratch, const RuinOptions& options,
-                        double smallest_step = 0.0);
+                        double smallest_step = 0.0, const vlx_solver::CscMatrix* unloaded = nullptr);
 
 // Asked before every probe; returning true ends the search with the Corot
 // kind around the Interrupted nonlinear error.

@@ -11,6 +11,7 @@
 #include "assembly/varying_section_stiffness.hpp"
 #include "elements/frame_stiffness.hpp"
 #include "elements/frame_transform.hpp"
+#include "elements/geometric_block.hpp"
 #include "elements/local_frame.hpp"
 #include "elements/release_op.hpp"
 #include "text/format.hpp"
@@ -82,10 +83,13 @@ std::optional<CorotInvalid> chart_check(const Vec12& q) {
 // row of b, a moment from the moments' share, so the floor of a force does
 // not carry a moment's rounding (nor grow with the length unit).
 Vec12 force_rounding(const Mat7& k_nat, const Eigen::Matrix<double, 7, 12>& b, const Eigen::Matrix<double, 7, 1>& n,
-                     double disp) {
+                     double disp, double bowing) {
   constexpr double eps = std::numeric_limits<double>::epsilon();
   Eigen::Matrix<double, 7, 1> d_err;
-  d_err(0) = eps * disp;
+  // The elongation is the chord's less the shortening by the bending
+  // between the ends, which cancel where the member bends without
+  // stretching: each keeps its own rounding.
+  d_err(0) = eps * (disp + 4.0 * bowing);
   for (int k = 1; k < 7; ++k) d_err(k) = 2.0 * eps;
   const Eigen::Matrix<double, 7, 1> n_err = k_nat.cwiseAbs() * d_err;
   // The rounding of a row of b is relative to the size of the row's entries
@@ -200,7 +204,21 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
     out.d[k] = at_rest ? 0.0 : d[k].v;
     dv(k) = out.d[k];
   }
-  const Eigen::Matrix<double, 7, 1> n = k_nat * dv;
+  // W = d~^T k_nat d~ / 2, d~ = d but for d~_0 = ubar + d^T g_nat d / 2:
+  // the gradient in d is J^T k_nat d~ and the Hessian J^T k_nat J + N g_nat,
+  // J = dd~/dd = I + e_0 (g_nat d)^T, N = (k_nat d~)_0.
+  const Eigen::Matrix<double, 7, 1> gd = g_nat * dv;
+  Eigen::Matrix<double, 7, 1> dt = dv;
+  dt(0) += 0.5 * dv.dot(gd);
+  const Eigen::Matrix<double, 7, 1> nt = k_nat * dt;
+  const double axial = nt(0);
+  Eigen::Matrix<double, 7, 1> n = nt + axial * gd;
+  n(0) = axial;
+  // J^T k_nat J expanded: k_nat + k0 gd^T + gd k0^T + k00 gd gd^T (k0 the
+  // first column of k_nat).
+  const Eigen::Matrix<double, 7, 1> k0 = k_nat.col(0);
+  Mat7 hess = k_nat + axial * g_nat;
+  if (!gd.isZero(0.0)) hess += k0 * gd.transpose() + gd * k0.transpose() + k_nat(0, 0) * gd * gd.transpose();
 
   // Force and tangent in end velocities (translations and spins).
   Eigen::Matrix<double, 7, 12> b;
@@ -209,7 +227,7 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
   Vec12 fs = Vec12::Zero();
   for (int a = 0; a < 12; ++a)
     for (int k = 0; k < 7; ++k) fs(a) += n(k) * b(k, a);
-  const Eigen::Matrix<double, 7, 12> kb = k_nat * b;
+  const Eigen::Matrix<double, 7, 12> kb = hess * b;
   Mat12 ks;
   for (int a = 0; a < 12; ++a)
     for (int e = 0; e < 12; ++e) {
@@ -225,7 +243,8 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
   pm.block<3, 3>(3, 3) = j_i;
   pm.block<3, 3>(9, 9) = j_j;
   out.f = pm.transpose() * fs;
-  out.rounding = pm.cwiseAbs().transpose() * force_rounding(k_nat, b, n, u_i.norm() + u_j.norm());
+  const double bowing = 0.5 * dv.cwiseAbs().dot(g_nat.cwiseAbs() * dv.cwiseAbs());
+  out.rounding = pm.cwiseAbs().transpose() * force_rounding(hess, b, n, u_i.norm() + u_j.norm(), bowing);
   // P^T ks P with P the identity but for J at the spins of each end.
   out.k = ks;
   for (int a = 0; a < 4; ++a) {
@@ -239,9 +258,15 @@ EvalResult CorotElement::eval_member(const Vec12& q) const {
   out.k.block<3, 3>(3, 3) += d_jl_t_g(th_i, block3(fs, 3));
   out.k.block<3, 3>(9, 9) += d_jl_t_g(th_j, block3(fs, 9));
 
+  // The end forces of the member about its chord: the elastic ones of the
+  // elongation d~_0 and the end rotations, and the axial force's share
+  // (end moments N g d and the shears that balance them).
   Vec12 dl = Vec12::Zero();
   for (int k = 0; k < 7; ++k) dl(kNatural[k]) = dv(k);
+  const Vec12 fg = vlx_elements::matvec12(kg_local, dl);
+  dl(6) = dt(0);
   out.f_local = vlx_elements::matvec12(k_local, dl);
+  if (axial != 0.0) out.f_local += axial * fg;
   return out;
 }
 
@@ -304,8 +329,11 @@ EvalResult CorotElement::eval(const Vec12& q) const {
 CorotElement CorotElement::with_releases(const std::vector<int>& released) const {
   if (released.empty()) return *this;
   CorotElement out = *this;
-  out.k_local = vlx_elements::condense_releases(k_local, released).k;
+  const vlx_elements::Condensed c = vlx_elements::condense_releases(k_local, released);
+  out.k_local = c.k;
   out.k_nat = natural_stiffness(out.k_local);
+  out.kg_local = c.op.congruence12(kg_local);
+  out.g_nat = natural_stiffness(out.kg_local);
   return out;
 }
 
@@ -354,6 +382,12 @@ vlx_base::Result<CorotElement, vlx_assembly::AssemblyError> build_element(const 
     el.k_local = own_released;
   }
   el.k_nat = natural_stiffness(el.k_local);
+  // The kinematics record's stiffness comes condensed already: its
+  // elimination condenses the geometric block too (an eccentric bar's
+  // stiffness is formed here unreleased and condensed below, both alike).
+  el.kg_local = vlx_elements::geometric_stiffness(1.0, el.l0);
+  if (!el.arms) el.kg_local = kin.release.congruence12(el.kg_local);
+  el.g_nat = natural_stiffness(el.kg_local);
   el = el.with_releases(released);
   if (bed) {
     bool any = false;

@@ -1,8 +1,9 @@
 // CorotElement: the 3-D frame element of the geometrically nonlinear
-// analyses.  The unchanged linear local stiffness supplies the
-// deformational response; the geometric nonlinearity comes from a frame
-// that follows the deformed chord and from the rotation vectors of the two
-// nodes.  The element's strain energy W(q) of its 12 nodal DOFs (global
+// analyses.  The linear local stiffness supplies the deformational
+// response, with the geometric stiffness of the member's own axial force on
+// its end rotations about the chord; the rest of the geometric
+// nonlinearity comes from a frame that follows the deformed chord and from
+// the rotation vectors of the two nodes.  The element's strain energy W(q) of its 12 nodal DOFs (global
 // axes; rotation entries are total rotation vectors) gives, at any
 // admissible state, the internal forces (its exact gradient) and the
 // consistent tangent (its exact Hessian).  Rigid end arms and a Winkler
@@ -65,13 +66,25 @@ struct CorotElement {
   Mat3 axes = Mat3::Identity();  // rows: t1 (chord), t2 (local y), t3 (local z)
   Mat12 k_local = Mat12::Zero();  // releases condensed
   Mat7 k_nat = Mat7::Zero();      // k_local at local DOFs 6, 3, 4, 5, 9, 10, 11
+  // The geometric stiffness of a unit axial force in the co-rotated frame
+  // (the bending of the member about its chord under its axial force,
+  // condensed as k_local is), and its natural part g_nat.  The member's
+  // energy is W = d~^T k_nat d~ / 2 with the chord elongation read as
+  // ubar + d^T g_nat d / 2 (the shortening of the chord by the member's
+  // bending), so its axial force N stiffens or softens the end rotations
+  // by N g_nat: the co-rotation carries the chord's rotation under N, this
+  // the bowing between the ends, so a member of few bars follows a
+  // compressed member as a fine mesh does.
+  Mat12 kg_local = Mat12::Zero();
+  Mat7 g_nat = Mat7::Zero();
 
   // The element as the system sees it: arms and foundation included.
   EvalResult eval(const Vec12& q) const;
   // The bare member between x_i and x_j, q holding the DOFs of its end points.
   EvalResult eval_member(const Vec12& q) const;
-  // The element with the listed local DOFs condensed out of k_local, and
-  // k_nat extracted again; unchanged for an empty list.
+  // The element with the listed local DOFs condensed out of k_local (and by
+  // the same elimination out of kg_local), k_nat and g_nat extracted again;
+  // unchanged for an empty list.
   CorotElement with_releases(const std::vector<int>& released) const;
 };
 

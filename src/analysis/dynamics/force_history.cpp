@@ -80,6 +80,12 @@ Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& m
   }
   std::vector<double> m;
   mass.multiply(r, m);
+  // The supports move with the ground: their mass coupling loads the free
+  // DOFs as well (on a coarse mesh most of a span's inertia load comes so).
+  const SupportCoupling coupling =
+      support_coupling(model.nodes, nb.index, nb.dofs, every_active_dof(model), rotations, *bars, *nodal);
+  if (coupling.coupled[dir])
+    for (size_t j = 0; j < m.size(); ++j) m[j] += coupling.by_direction[dir][j];
   ForceRows rows;
   rows.reserve(accel.size());
   for (double ag : accel) {

@@ -22,9 +22,10 @@ namespace vlx_analysis::dynamics {
 
 using ForceRows = std::vector<std::vector<double>>;
 
-// F_k = -(M r_dir) a_g(t_k), one free-DOF row per sample; M the bars'
-// consistent mass plus the nodal masses, taken and refused as time_integrate
-// takes and refuses them.
+// F_k = -(M r_dir) a_g(t_k), one free-DOF row per sample: the free rows of
+// M over every DOF, supported ones included (they move with the ground), so
+// M_ff r_f + M_fs r_s; M the bars' consistent mass plus the nodal masses,
+// taken and refused as time_integrate takes and refuses them.
 vlx_base::Result<ForceRows, AnalysisError> seismic_force_history(const vlx_model::Model& model, size_t dir,
                                                                  const std::vector<double>& accel,
                                                                  const std::vector<NodalBlock>& nodal_masses = {});

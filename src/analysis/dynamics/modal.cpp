@@ -186,12 +186,19 @@ RigidMass rigid_mass_turned(const std::vector<vlx_model::Node>& nodes, const vlx
 Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node>& nodes,
                                                const std::vector<vlx_model::Bar>& bars,
                                                const vlx_model::Index& index, const DofMap& dofs,
-                                               const NodeRotations& rotations, Eigen::MatrixXd&& k,
-                                               Eigen::MatrixXd&& m, vlx_base::StopCheck& stop) {
+                                               const NodeRotations& rotations, const SupportCoupling& coupling,
+                                               Eigen::MatrixXd&& k, Eigen::MatrixXd&& m, vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   VLX_TRY(basis, expose_massless(nodes, bars, index, dofs, k, m, stop));
-  const RigidMass rigid = basis.turned.empty() ? rigid_mass(nodes, index, dofs, rotations, m)
-                                               : rigid_mass_turned(nodes, index, dofs, rotations, basis, m);
+  RigidMass rigid = basis.turned.empty() ? rigid_mass(nodes, index, dofs, rotations, m)
+                                         : rigid_mass_turned(nodes, index, dofs, rotations, basis, m);
+  // A mode is excited by the load the ground makes, supports' coupling
+  // included, as the direct route's seismic force is.
+  for (size_t d = 0; d < 6; ++d) {
+    if (!coupling.coupled[d]) continue;
+    rigid.coupled[d] = true;
+    for (size_t j = 0; j < rigid.mr[d].size(); ++j) rigid.mr[d][j] += coupling.by_direction[d][j];
+  }
   if (basis.massless.empty()) {
     auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m), stop);
     if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
@@ -327,19 +334,74 @@ RigidMass rigid_mass(const std::vector<vlx_model::Node>& nodes, const vlx_model:
   return out;
 }
 
+DofMap every_active_dof(const Model& model) {
+  const size_t n_nodes = model.nodes.size();
+  DofMap dofs;
+  dofs.n_nodes = n_nodes;
+  dofs.entries.assign(6 * n_nodes, DofMap::kFixed);
+  for (size_t j = 0; j < 6 * n_nodes; ++j)
+    if (vlx_model::dof_active(model.option, static_cast<int>(j % 6))) dofs.entries[j] = dofs.n_free++;
+  return dofs;
+}
+
+SupportCoupling support_coupling(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
+                                 const DofMap& dofs, const DofMap& whole, const NodeRotations& rotations,
+                                 const std::vector<vlx_assembly::BarKinematics>& bars,
+                                 const std::vector<std::pair<size_t, Block6x6>>& nodal) {
+  SupportCoupling out;
+  // The supported components of the whole numbering: active, blocked here.
+  std::vector<bool> held(whole.n_free, false);
+  bool any = false;
+  for (size_t j = 0; j < whole.entries.size(); ++j)
+    if (auto w = whole.equation(j); w && !dofs.equation(j)) held[*w] = any = true;
+  for (auto& c : out.by_direction) c.assign(dofs.n_free, 0.0);
+  if (!any) return out;
+  const RowMatrix m = mass_rows(bars, whole, rotations, nodal);
+  std::vector<double> y;
+  for (size_t d = 0; d < 6; ++d) {
+    std::vector<double> r = rigid_body_influence(nodes, index, whole, rotations, d);
+    for (size_t k = 0; k < r.size(); ++k)
+      if (!held[k]) r[k] = 0.0;
+    m.multiply(r, y);
+    std::vector<double>& c = out.by_direction[d];
+    for (size_t j = 0; j < whole.entries.size(); ++j) {
+      const auto e = dofs.equation(j);
+      if (!e) continue;
+      const double v = y[*whole.equation(j)];
+      if (v != 0.0) {
+        c[*e] = v;
+        out.coupled[d] = true;
+      }
+    }
+  }
+  return out;
+}
+
+Result<SupportCoupling, AnalysisError> support_coupling(const Model& model,
+                                                        const std::vector<NodalMass>& nodal_masses,
+                                                        const std::vector<NodalBlock>& nodal_blocks) {
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  auto dofs = DofMap::build(model, *index);
+  if (!dofs) return Err{AnalysisError(std::move(dofs).error())};
+  const NodeRotations rotations = vlx_assembly::node_rotations(model, *index);
+  auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);
+  if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  // The nodes were checked when the masses went into M; one not found adds nothing here.
+  std::vector<std::pair<size_t, Block6x6>> nodal;
+  for (const NodalMass& nm : nodal_masses)
+    if (auto p = vlx_model::lookup(index->nodes, nm.node)) nodal.push_back({*p, diagonal_block(nm.values)});
+  for (const NodalBlock& nb : nodal_blocks)
+    if (auto p = vlx_model::lookup(index->nodes, nb.node)) nodal.push_back({*p, nb.block});
+  return support_coupling(model.nodes, *index, *dofs, every_active_dof(model), rotations, *bars, nodal);
+}
+
 Result<std::array<double, 6>, AnalysisError> total_mass_with_supports(const Model& model,
                                                                      const std::vector<NodalMass>& nodal_masses,
                                                                      const std::vector<NodalBlock>& nodal_blocks) {
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
-  // Every component the analysis option keeps, numbered as if nothing were
-  // supported.
-  const size_t n_nodes = model.nodes.size();
-  std::optional<DofMap> dofs{DofMap{}};
-  dofs->n_nodes = n_nodes;
-  dofs->entries.assign(6 * n_nodes, DofMap::kFixed);
-  for (size_t j = 0; j < 6 * n_nodes; ++j)
-    if (vlx_model::dof_active(model.option, static_cast<int>(j % 6))) dofs->entries[j] = dofs->n_free++;
+  std::optional<DofMap> dofs{every_active_dof(model)};
   const NodeRotations rotations = vlx_assembly::node_rotations(model, *index);
   auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
@@ -398,16 +460,31 @@ ModalResult modal_result_from_eigen(const DofMap& dofs, const NodeRotations& rot
       for (size_t j = 0; j < phi.size(); ++j) g += phi[j] * mr[d][j];
       mode.participation[d] = g;
       mode.effective_mass[d] = g * g;
-      mode.mass_ratio[d] = out.total_mass[d] > 0.0 ? g * g / out.total_mass[d] : 0.0;
+    }
+    mode.shape = scatter_global(phi, dofs, rotations);
+    out.modes.push_back(std::move(mode));
+  }
+  // With the supports' coupling the modes of the complete basis move
+  // m^T M_ff^-1 m (m = M_ff r_f + M_fs r_s): the whole mass less what the
+  // supports hold, the sum of the effective masses.
+  for (size_t d = 0; d < 6; ++d) {
+    if (!rigid.coupled[d]) continue;
+    double t = 0.0;
+    for (const VibrationMode& mode : out.modes) t += mode.effective_mass[d];
+    out.total_mass[d] = t;
+  }
+  for (size_t i = 0; i < eigenvalues.size(); ++i) {
+    VibrationMode& mode = out.modes[i];
+    for (size_t d = 0; d < 6; ++d) {
+      const double g2 = mode.effective_mass[d];
+      mode.mass_ratio[d] = out.total_mass[d] > 0.0 ? g2 / out.total_mass[d] : 0.0;
       cumulative[d] += mode.mass_ratio[d];
     }
     out.cumulative_ratio.push_back(cumulative);
-    mode.shape = scatter_global(phi, dofs, rotations);
     const double lambda = eigenvalues[i];
     mode.omega = std::sqrt(lambda > 0.0 ? lambda : 0.0);
     mode.frequency = mode.omega / kTwoPi;
     mode.period = mode.omega > 1e-12 ? kTwoPi / mode.omega : std::numeric_limits<double>::infinity();
-    out.modes.push_back(std::move(mode));
   }
   return out;
 }
@@ -419,7 +496,8 @@ Result<ModalResult, AnalysisError> modal_analysis(const Model& model, const std:
     VLX_TRY(added, add_nodal_masses(op.m, op.index, op.dofs, op.rotations, nodal_masses));
     (void)added;
     VLX_TRY(whole, total_mass_with_supports(model, nodal_masses, {}));
-    VLX_TRY(res, solve_modes(model.nodes, model.bars, op.index, op.dofs, op.rotations, std::move(op.k),
+    VLX_TRY(coupling, support_coupling(model, nodal_masses, {}));
+    VLX_TRY(res, solve_modes(model.nodes, model.bars, op.index, op.dofs, op.rotations, coupling, std::move(op.k),
                              std::move(op.m), stop));
     res.total_mass_with_supports = whole;
     return res;
@@ -433,7 +511,8 @@ Result<ModalResult, AnalysisError> modal_analysis_full(const Model& model, const
     VLX_TRY(added, add_nodal_blocks(op.m, op.index, op.dofs, op.rotations, nodal_blocks));
     (void)added;
     VLX_TRY(whole, total_mass_with_supports(model, {}, nodal_blocks));
-    VLX_TRY(res, solve_modes(model.nodes, model.bars, op.index, op.dofs, op.rotations, std::move(op.k),
+    VLX_TRY(coupling, support_coupling(model, {}, nodal_blocks));
+    VLX_TRY(res, solve_modes(model.nodes, model.bars, op.index, op.dofs, op.rotations, coupling, std::move(op.k),
                              std::move(op.m), stop));
     res.total_mass_with_supports = whole;
     return res;
@@ -492,8 +571,9 @@ Result<ModalResult, AnalysisError> modal_analysis_on_state(const Model& model, c
                             (void)added;
                             VLX_TRY(whole, total_mass_with_supports(op.working.get(), nodal_masses, {}));
                             const Model& working = op.working.get();
+                            VLX_TRY(coupling, support_coupling(working, nodal_masses, {}));
                             VLX_TRY(res, solve_modes(working.nodes, working.bars, op.index, op.dofs, op.rotations,
-                                                     std::move(op.k_eff), std::move(op.mass), stop));
+                                                     coupling, std::move(op.k_eff), std::move(op.mass), stop));
                             res.total_mass_with_supports = whole;
                             return res;
                           });

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -19,6 +20,7 @@
 #include "analysis/dynamics/nodal_mass.hpp"
 #include "analysis/tangent/tangent_state.hpp"
 #include "analysis/tangent/working_model.hpp"
+#include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/node_rotations.hpp"
 #include "base/result.hpp"
@@ -44,7 +46,10 @@ struct VibrationMode {
 struct ModalResult {
   std::vector<VibrationMode> modes;                  // ascending omega
   std::vector<std::array<double, 6>> cumulative_ratio;  // one row per mode
-  std::array<double, 6> total_mass{};                // r_d^T M r_d on the free DOFs
+  // The mass the modes of the complete basis move in direction d: r_d^T M r_d
+  // on the free DOFs, or, where the supports' mass couples into them, the sum
+  // of the effective masses (the whole mass less what the supports hold).
+  std::array<double, 6> total_mass{};
   // r_d^T M r_d over every DOF the analysis option keeps, supported ones
   // included: the whole mass, what an EN 1998 "90 % of the mass" check
   // divides by (a support holds the mass on its DOFs, no mode moves it).
@@ -92,10 +97,41 @@ vlx_base::Result<std::array<double, 6>, AnalysisError> total_mass_with_supports(
     const vlx_model::Model& model, const std::vector<NodalMass>& nodal_masses,
     const std::vector<NodalBlock>& nodal_blocks);
 
+// Every component the analysis option keeps, numbered as if nothing were
+// supported.
+vlx_assembly::DofMap every_active_dof(const vlx_model::Model& model);
+
+// When the ground moves rigidly, the supports move with it and the bars'
+// consistent mass (and a nodal block on a partly supported node) couples
+// that motion into the free DOFs: the free rows of M over every DOF times
+// the unit rigid motion d restricted to the supported DOFs, M_fs r_s.  Added
+// to M_ff r_f it is the load a unit ground acceleration makes on the free
+// DOFs (the consistent share of the self weight for d = 2), the load that
+// seismic forces and participation factors both read.  `coupled[d]` is false
+// when every entry of direction d is zero.
+struct SupportCoupling {
+  std::array<std::vector<double>, 6> by_direction;
+  std::array<bool, 6> coupled{};
+};
+// `whole` numbers every active component, supported ones included; the
+// nodal blocks are in global axes at node positions.
+SupportCoupling support_coupling(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
+                                 const vlx_assembly::DofMap& dofs, const vlx_assembly::DofMap& whole,
+                                 const vlx_assembly::NodeRotations& rotations,
+                                 const std::vector<vlx_assembly::BarKinematics>& bars,
+                                 const std::vector<std::pair<size_t, Block6x6>>& nodal);
+// The same for a model and its nodal masses (lumped, or blocks).
+vlx_base::Result<SupportCoupling, AnalysisError> support_coupling(const vlx_model::Model& model,
+                                                                  const std::vector<NodalMass>& nodal_masses,
+                                                                  const std::vector<NodalBlock>& nodal_blocks);
+
 // M r_d and the total mass r_d^T M r_d of the six rigid-body motions.
+// With `coupled[d]` the products carry the supports' coupling as well and
+// the total is the sum of the effective masses of the complete basis.
 struct RigidMass {
   std::array<std::vector<double>, 6> mr;
   std::array<double, 6> total_mass{};
+  std::array<bool, 6> coupled{};
 };
 RigidMass rigid_mass(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
                      const vlx_assembly::DofMap& dofs, const vlx_assembly::NodeRotations& rotations,

@@ -9,7 +9,10 @@
 #include <optional>
 
 #include <Eigen/Core>
+#include <Eigen/Eigenvalues>
 
+#include "analysis/statics/bar_reads.hpp"
+#include "analysis/statics/span_actions.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "assembly/node_rotations.hpp"
 #include "base/out_of_memory.hpp"
@@ -27,6 +30,15 @@ using vlx_base::Err;
 using vlx_model::Model;
 
 constexpr int kElemsPerBar = 40;
+// A member of more bars is cut into about this many elements in all, each
+// bar by its share of the length: finer cuts add no accuracy, and the
+// condition of K, which grows as the fourth power of the element count,
+// would start to cost digits.
+constexpr size_t kBarsAtFullCut = 8;
+constexpr double kMemberElems = 320.0;
+// What one DOF of the reduced model costs: three bands of eight and a few
+// dozen Lanczos vectors.
+constexpr double kBytesPerDof = 8.0 * (3 * 8 + 64);
 
 AnalysisError refuse(std::string text) { return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text))); }
 
@@ -66,55 +78,240 @@ bool restrains(const Model& model, const vlx_assembly::NodeRotations& rotations,
 
 }  // namespace
 
+namespace {
+
+// A symmetric matrix of n rows stored by its lower band: at(i, d) is entry
+// (i, i - d), d = 0..kBand.
+constexpr size_t kBand = 7;
+constexpr size_t kMaxLanczosSteps = 500;
+struct Band {
+  size_t n = 0;
+  std::vector<double> v;
+  explicit Band(size_t rows) : n(rows), v(rows * (kBand + 1), 0.0) {}
+  double& at(size_t i, size_t d) { return v[i * (kBand + 1) + d]; }
+  double at(size_t i, size_t d) const { return v[i * (kBand + 1) + d]; }
+  // y = A x.
+  void multiply(const std::vector<double>& x, std::vector<double>& y) const {
+    y.assign(n, 0.0);
+    for (size_t i = 0; i < n; ++i) {
+      y[i] += at(i, 0) * x[i];
+      for (size_t d = 1; d <= kBand && d <= i; ++d) {
+        const double a = at(i, d);
+        y[i] += a * x[i - d];
+        y[i - d] += a * x[i];
+      }
+    }
+  }
+};
+
+// L L^T of a band in place (L in the same band); false when not positive
+// definite.
+bool band_cholesky(Band& a) {
+  for (size_t i = 0; i < a.n; ++i) {
+    const size_t lo = i >= kBand ? i - kBand : 0;
+    for (size_t j = lo; j <= i; ++j) {
+      double s = a.at(i, i - j);
+      const size_t klo = std::max(lo, j >= kBand ? j - kBand : size_t{0});
+      for (size_t k = klo; k < j; ++k) s -= a.at(i, i - k) * a.at(j, j - k);
+      if (j == i) {
+        if (!(s > 0.0) || !std::isfinite(s)) return false;
+        a.at(i, 0) = std::sqrt(s);
+      } else {
+        a.at(i, i - j) = s / a.at(j, 0);
+      }
+    }
+  }
+  return true;
+}
+
+double dot(const std::vector<double>& a, const std::vector<double>& b) {
+  double s = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+  return s;
+}
+
+// A start vector without the member's symmetries (a fixed sequence, so runs
+// repeat bit for bit).
+std::vector<double> start_vector(size_t n, uint64_t seed) {
+  std::vector<double> v(n);
+  uint64_t x = seed;
+  for (double& e : v) {
+    x += 0x9e3779b97f4a7c15ULL;
+    uint64_t z = x;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    e = static_cast<double>(z >> 11) * 0x1p-53 - 0.5;
+  }
+  return v;
+}
+
+}  // namespace
+
 vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& el, const std::vector<bool>& w_mask,
-                                                      const std::vector<bool>& phi_mask) {
+                                                      const std::vector<bool>& phi_mask, vlx_base::StopCheck& stop) {
   const size_t ne = el.length.size();
   if (ne == 0) return Err{refuse("LTB: empty member")};
-  const Eigen::Index nd = static_cast<Eigen::Index>(4 * ne + 4);
-  Eigen::MatrixXd k = Eigen::MatrixXd::Zero(nd, nd);
-  Eigen::MatrixXd g = Eigen::MatrixXd::Zero(nd, nd);
-  for (size_t e = 0; e < ne; ++e) {
-    const vlx_elements::Mat8 ke = vlx_elements::ltb_elastic_stiffness(el.ei_weak[e], el.gj[e], el.ei_w[e], el.length[e]);
-    const vlx_elements::Mat8 ge =
-        vlx_elements::ltb_geometric_stiffness(el.m1[e], el.m2[e], el.n[e], el.r0_sq[e], el.beta_x[e], el.length[e]);
-    const Eigen::Index o = static_cast<Eigen::Index>(4 * e);
-    k.block<8, 8>(o, o) += ke;
-    g.block<8, 8>(o, o) += ge;
-  }
-  std::vector<Eigen::Index> free;
+  const size_t nd = 4 * ne + 4;
+  // Free DOFs node by node: an element's eight DOFs stay within kBand of each other.
+  std::vector<size_t> slot(nd, SIZE_MAX), free;
   for (size_t node = 0; node <= ne; ++node) {
-    const Eigen::Index b = static_cast<Eigen::Index>(4 * node);
-    if (!w_mask[node]) free.push_back(b);
-    free.push_back(b + 1);
-    if (!phi_mask[node]) free.push_back(b + 2);
-    free.push_back(b + 3);
-  }
-  const Eigen::Index nf = static_cast<Eigen::Index>(free.size());
-  Eigen::MatrixXd kr(nf, nf), gr(nf, nf);
-  for (Eigen::Index i = 0; i < nf; ++i)
-    for (Eigen::Index j = 0; j < nf; ++j) {
-      kr(i, j) = k(free[i], free[j]);
-      gr(i, j) = g(free[i], free[j]);
+    const size_t b = 4 * node;
+    for (size_t j = 0; j < 4; ++j) {
+      if ((j == 0 && w_mask[node]) || (j == 2 && phi_mask[node])) continue;
+      slot[b + j] = free.size();
+      free.push_back(b + j);
     }
-  auto sol = vlx_solver::generalized_eigen_sym(gr, kr);
-  if (!sol) return Err{refuse("LTB: the elastic stiffness is not positive-definite (check restraints / rigidities)")};
-  std::optional<size_t> best;
-  for (size_t i = 0; i < sol->values.size(); ++i) {
-    const double mu = sol->values[i];
-    if (!(mu > 1e-9)) continue;
-    if (!best || 1.0 / mu < 1.0 / sol->values[*best]) best = i;
   }
-  if (!best)
+  const size_t nf = free.size();
+  Band k(nf), g(nf);
+  auto scatter = [&](Band& m, size_t e, const vlx_elements::Mat8& me) {
+    for (int r = 0; r < 8; ++r) {
+      const size_t i = slot[4 * e + static_cast<size_t>(r)];
+      if (i == SIZE_MAX) continue;
+      for (int c = 0; c < 8; ++c) {
+        const size_t j = slot[4 * e + static_cast<size_t>(c)];
+        if (j == SIZE_MAX || j > i) continue;
+        m.at(i, i - j) += me(r, c);
+      }
+    }
+  };
+  size_t part = 0;
+  for (size_t e = 0; e < ne; ++e) {
+    scatter(k, e, vlx_elements::ltb_elastic_stiffness(el.ei_weak[e], el.gj[e], el.ei_w[e], el.length[e]));
+    if (part < el.parts.size() && el.parts[part].elem == e) {
+      for (; part < el.parts.size() && el.parts[part].elem == e; ++part) {
+        const LtbElements::Part& p = el.parts[part];
+        scatter(g, e,
+                vlx_elements::ltb_geometric_stiffness_part(p.m_a, p.m_c, p.m_b, p.n, el.r0_sq[e], el.beta_x[e],
+                                                           el.length[e], p.a, p.b));
+      }
+      continue;
+    }
+    scatter(g, e, vlx_elements::ltb_geometric_stiffness(el.m1[e], el.m2[e], el.n[e], el.r0_sq[e], el.beta_x[e],
+                                                        el.length[e]));
+  }
+  // Scaled to a unit diagonal (a congruence, which leaves the multipliers
+  // as they are): deflections, slopes and twists of short elements differ in
+  // scale by powers of the element length, which would otherwise add to the
+  // condition of K what the fourth-order operator already gives it.
+  std::vector<double> scale(nf, 1.0);
+  for (size_t i = 0; i < nf; ++i)
+    if (k.at(i, 0) > 0.0 && std::isfinite(k.at(i, 0))) scale[i] = 1.0 / std::sqrt(k.at(i, 0));
+  for (size_t i = 0; i < nf; ++i)
+    for (size_t d = 0; d <= kBand && d <= i; ++d) {
+      k.at(i, d) *= scale[i] * scale[i - d];
+      g.at(i, d) *= scale[i] * scale[i - d];
+    }
+  Band l = k;
+  if (nf == 0 || !band_cholesky(l))
+    return Err{refuse("LTB: the elastic stiffness is not positive-definite (check restraints / rigidities)")};
+
+  // Lanczos on C = L^-1 KG L^-T (K = L L^T, the eigenvalues mu of KG phi =
+  // mu K phi, phi = L^-T y), with full reorthogonalisation; it stops once the
+  // largest Ritz value's residual is below 1e-10 of the spectrum's reach
+  // (its error is then of the order of the square of that), or when the
+  // Krylov space holds the whole problem.
+  auto lower_solve = [&](std::vector<double>& x) {  // x = L^-1 x
+    for (size_t i = 0; i < nf; ++i) {
+      double s = x[i];
+      for (size_t d = 1; d <= kBand && d <= i; ++d) s -= l.at(i, d) * x[i - d];
+      x[i] = s / l.at(i, 0);
+    }
+  };
+  auto upper_solve = [&](std::vector<double>& x) {  // x = L^-T x
+    for (size_t i = nf; i-- > 0;) {
+      double s = x[i];
+      for (size_t d = 1; d <= kBand && i + d < nf; ++d) s -= l.at(i + d, d) * x[i + d];
+      x[i] = s / l.at(i, 0);
+    }
+  };
+  std::vector<std::vector<double>> q;
+  std::vector<double> alpha, beta;  // beta[j] couples q[j] and q[j + 1]
+  std::vector<double> w, z;
+  auto normalise = [&](std::vector<double>& x) {
+    const double nrm = std::sqrt(dot(x, x));
+    if (nrm > 0.0)
+      for (double& e : x) e /= nrm;
+    return nrm;
+  };
+  auto orthogonalise = [&](std::vector<double>& x) {
+    for (int pass = 0; pass < 2; ++pass)
+      for (const auto& qi : q) {
+        const double c = dot(qi, x);
+        for (size_t i = 0; i < nf; ++i) x[i] -= c * qi[i];
+      }
+  };
+  uint64_t seed = 1;
+  std::vector<double> v = start_vector(nf, seed);
+  normalise(v);
+  q.push_back(std::move(v));
+  double theta = 0.0;
+  Eigen::VectorXd ritz;
+  for (;;) {
+    if (stop.requested()) return Err{AnalysisError::interrupted()};
+    const size_t j = q.size() - 1;
+    z = q[j];
+    upper_solve(z);
+    g.multiply(z, w);
+    lower_solve(w);
+    z = std::move(w);
+    const double a = dot(q[j], z);
+    alpha.push_back(a);
+    for (size_t i = 0; i < nf; ++i) z[i] -= a * q[j][i];
+    if (j > 0)
+      for (size_t i = 0; i < nf; ++i) z[i] -= beta[j - 1] * q[j - 1][i];
+    orthogonalise(z);
+    double b = q.size() < nf ? normalise(z) : 0.0;
+    const size_t m = alpha.size();
+    Eigen::MatrixXd t = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(m), static_cast<Eigen::Index>(m));
+    for (size_t i = 0; i < m; ++i) {
+      t(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(i)) = alpha[i];
+      if (i + 1 < m) {
+        t(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(i + 1)) = beta[i];
+        t(static_cast<Eigen::Index>(i + 1), static_cast<Eigen::Index>(i)) = beta[i];
+      }
+    }
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(t);
+    const Eigen::Index top = static_cast<Eigen::Index>(m) - 1;
+    theta = es.eigenvalues()(top);
+    ritz = es.eigenvectors().col(top);
+    const double residual = std::abs(b * ritz(top));
+    const double scale = es.eigenvalues().cwiseAbs().maxCoeff();
+    if (q.size() == nf || residual <= 1e-10 * scale) break;
+    // It takes a dozen or two steps on a member; one that does not settle
+    // is refused rather than read off an unconverged value.
+    if (q.size() >= kMaxLanczosSteps)
+      return Err{refuse(vlx_text::format(
+          "LTB: the largest eigenvalue did not settle within {} Lanczos steps (residual {} of {})",
+          kMaxLanczosSteps, residual, scale))};
+    // An invariant subspace reached before convergence: go on from a new
+    // direction orthogonal to it (the tridiagonal block then decouples).
+    if (!(b > 1e-13 * scale) || !std::isfinite(b)) {
+      v = start_vector(nf, ++seed);
+      orthogonalise(v);
+      if (!(normalise(v) > 0.0)) break;
+      z = std::move(v);
+      b = 0.0;
+    }
+    beta.push_back(b);
+    q.push_back(z);
+  }
+  if (!(theta > 1e-9))
     return Err{refuse("LTB: no positive critical multiplier — the reference state does not buckle laterally-torsionally")};
-  const std::vector<double>& v = sol->vectors[*best];
+  std::vector<double> mode_free(nf, 0.0);
+  for (size_t c = 0; c < q.size() && c < static_cast<size_t>(ritz.size()); ++c)
+    for (size_t i = 0; i < nf; ++i) mode_free[i] += ritz(static_cast<Eigen::Index>(c)) * q[c][i];
+  upper_solve(mode_free);
+  for (size_t i = 0; i < nf; ++i) mode_free[i] *= scale[i];
   size_t at = 0;
-  for (size_t i = 1; i < v.size(); ++i)
-    if (std::abs(v[i]) > std::abs(v[at])) at = i;
-  const double crest = v.empty() || v[at] == 0.0 ? 1.0 : v[at];
+  for (size_t i = 1; i < nf; ++i)
+    if (std::abs(mode_free[i]) > std::abs(mode_free[at])) at = i;
+  const double crest = mode_free[at] == 0.0 ? 1.0 : mode_free[at];
   LtbResult out;
-  out.critical_multiplier = 1.0 / sol->values[*best];
-  out.mode.assign(static_cast<size_t>(nd), 0.0);
-  for (size_t i = 0; i < free.size(); ++i) out.mode[static_cast<size_t>(free[i])] = v[i] / crest;
+  out.critical_multiplier = 1.0 / theta;
+  out.mode.assign(nd, 0.0);
+  for (size_t i = 0; i < nf; ++i) out.mode[free[i]] = mode_free[i] / crest;
   out.warping_admitted = true;
   return out;
 }
@@ -124,19 +321,19 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_critical_uniform_moment(double ei
   if (n_elem == 0) return Err{refuse("LTB: n_elem must be >= 1")};
   if (!(ei_weak > 0.0 && gj > 0.0 && ei_w > 0.0 && l > 0.0))
     return Err{refuse("LTB: ei_weak, gj, ei_w and l must all be > 0")};
-  // The member is solved as one dense problem of 4 n + 4 DOFs: a count
-  // whose square matrices cannot even be indexed is refused, one that cannot
-  // be allocated is reported with the memory it needs.
+  // The member is solved as one banded problem of 4 n + 4 DOFs: a count
+  // whose vectors cannot even be indexed is refused, one that cannot be
+  // allocated is reported with the memory it needs.
   const double nd = 4.0 * static_cast<double>(n_elem) + 4.0;
-  if (nd * nd > static_cast<double>(std::numeric_limits<std::ptrdiff_t>::max() / 8))
+  if (nd * kBytesPerDof > static_cast<double>(std::numeric_limits<std::ptrdiff_t>::max()))
     return Err{refuse(vlx_text::format(
-        "LTB: n_elem {} is too large: the dense problem of 4·n_elem + 4 DOFs cannot be sized", n_elem))};
+        "LTB: n_elem {} is too large: the problem of 4·n_elem + 4 DOFs cannot be sized", n_elem))};
   try {
     return uniform_moment_member(ei_weak, gj, ei_w, beta_x, l, static_cast<size_t>(n_elem));
   } catch (const std::bad_alloc&) {
     throw vlx_base::OutOfMemory(vlx_text::format(
-        "LTB: n_elem {} does not fit in memory: its dense matrices need {} (4 x 8 x (4·n_elem + 4)² bytes)", n_elem,
-        vlx_base::bytes_text(32.0 * nd * nd)));
+        "LTB: n_elem {} does not fit in memory: its band matrices and Lanczos vectors need about {}", n_elem,
+        vlx_base::bytes_text(kBytesPerDof * nd)));
   }
 }
 
@@ -271,35 +468,73 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
     return Err{refuse(vlx_text::format("LTB: reference load case {} out of range", ref_case))};
   const statics::CaseResult& cr = solved->cases[ref_case];
 
+  // The moment and axial force along each bar are read as every other
+  // reader reads them, loads inside the bar included; where a load acts
+  // inside an element (a point load kinks the moment diagram, a partial
+  // load starts or ends) the element is integrated part by part between
+  // those points.
+  double member_length = 0.0;
+  for (double zl : lengths) member_length += zl;
   LtbElements el;
+  std::string read_error;
+  auto read = [&](size_t bar, size_t component, double xi) {
+    auto v = statics::case_force_at(cr, bar, component, std::clamp(xi, 0.0, 1.0));
+    if (!v) {
+      if (read_error.empty()) read_error = v.error().message();
+      return 0.0;
+    }
+    return *v;
+  };
   for (size_t k = 0; k < pos.size(); ++k) {
     const double zl = lengths[k];
-    const statics::BarForces& bf = cr.bar_forces[pos[k]];
-    for (int l = 0; l < kElemsPerBar; ++l) {
-      const double x0 = static_cast<double>(l) / kElemsPerBar;
-      const double x1 = static_cast<double>(l + 1) / kElemsPerBar;
-      el.length.push_back(zl / kElemsPerBar);
+    std::vector<double> cuts;  // relative abscissae where something acts inside the bar
+    if (const statics::SpanBar* span = cr.spans.find(pos[k]))
+      for (const statics::SpanAction& act : span->actions)
+        for (double x : {act.lo, act.hi})
+          if (x > 0.0 && x < 1.0) cuts.push_back(x);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    size_t next_cut = 0;
+    const double per_bar =
+        pos.size() <= kBarsAtFullCut ? kElemsPerBar
+                                     : std::max(1.0, std::ceil(kMemberElems * zl / member_length * (1.0 - 1e-9)));
+    const int cut = static_cast<int>(per_bar);
+    for (int l = 0; l < cut; ++l) {
+      const double x0 = static_cast<double>(l) / per_bar;
+      const double x1 = static_cast<double>(l + 1) / per_bar;
+      const size_t e = el.length.size();
+      el.length.push_back(zl / per_bar);
       el.ei_weak.push_back(ei_weak);
       el.gj.push_back(gj);
       el.ei_w.push_back(ei_w);
       el.r0_sq.push_back(r0_sq);
       el.beta_x.push_back(beta_x);
-      el.m1.push_back(bf.force_at(major, x0));
-      el.m2.push_back(bf.force_at(major, x1));
-      el.n.push_back(bf.force_at(0, (l + 0.5) / kElemsPerBar));
+      el.m1.push_back(read(pos[k], major, x0));
+      el.m2.push_back(read(pos[k], major, x1));
+      el.n.push_back(read(pos[k], 0, (l + 0.5) / per_bar));
+      while (next_cut < cuts.size() && cuts[next_cut] <= x0) ++next_cut;
+      double a = x0;
+      while (a < x1) {
+        const double b = next_cut < cuts.size() && cuts[next_cut] < x1 ? cuts[next_cut++] : x1;
+        const double ra = (a - x0) * per_bar, rb = b == x1 ? 1.0 : (b - x0) * per_bar;
+        if (rb > ra)
+          el.parts.push_back({e, ra, rb, read(pos[k], major, a), read(pos[k], major, 0.5 * (a + b)),
+                              read(pos[k], major, b), read(pos[k], 0, 0.5 * (a + b))});
+        a = b;
+      }
     }
   }
+  if (!read_error.empty()) return Err{refuse("LTB: " + read_error)};
   std::vector<bool> mask(el.length.size() + 1, false);
   mask.front() = mask.back() = true;
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   try {
-    return ltb_solve(el, mask, mask);
+    return ltb_solve(el, mask, mask, stop);
   } catch (const std::bad_alloc&) {
     const double nd = 4.0 * static_cast<double>(el.length.size()) + 4.0;
     throw vlx_base::OutOfMemory(vlx_text::format(
-        "LTB: the member's {} elements ({} per bar) do not fit in memory: its dense matrices need {} "
-        "(4 x 8 x (4·elements + 4)² bytes)",
-        el.length.size(), kElemsPerBar, vlx_base::bytes_text(32.0 * nd * nd)));
+        "LTB: the member's {} elements do not fit in memory: its band matrices and Lanczos vectors need about {}",
+        el.length.size(), vlx_base::bytes_text(kBytesPerDof * nd)));
   }
 }
 

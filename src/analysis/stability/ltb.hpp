@@ -24,15 +24,35 @@ struct LtbResult {
 // and e + 1; the masks (length n_elem + 1) restrain w and phi.
 struct LtbElements {
   std::vector<double> length, ei_weak, gj, ei_w, m1, m2, n, r0_sq, beta_x;
+  // An element read along its bar is integrated part by part, between the
+  // points where a load inside it kinks its moment diagram (a point load, a
+  // partial load's end): on [a, b] of element `elem` (relative abscissae)
+  // the moment is the parabola through m_a, m_c (midway) and m_b (a
+  // distributed load bends it) under the axial force n.  The parts of an
+  // element replace its m1, m2 and n.
+  struct Part {
+    size_t elem = 0;
+    double a = 0.0, b = 1.0, m_a = 0.0, m_c = 0.0, m_b = 0.0, n = 0.0;
+  };
+  std::vector<Part> parts;  // ascending elem
 };
 
+// The smallest positive multiplier of the chain: the matrices are banded
+// (one element couples two neighbouring nodes), so K is factored in its band
+// and the largest eigenvalue mu of KG phi = mu K phi is found by Lanczos on
+// L^-1 KG L^-T (K = L L^T, scaled to a unit diagonal), in time and memory
+// linear in the elements.
 vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& elems, const std::vector<bool>& w_mask,
-                                                      const std::vector<bool>& phi_mask);
+                                                      const std::vector<bool>& phi_mask,
+                                                      vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // The member `member_bars` (bar ids in chain order) of the model under the
-// major-axis moment and axial force of load case position `ref_case`; each
-// bar is cut into 40 elements.  `stop` is asked before the dense
-// eigenproblem; dense matrices that cannot be allocated throw
+// major-axis moment and axial force of load case position `ref_case`, read
+// along each bar with the loads inside it; each bar is cut into 40
+// elements (a member of more than 8 bars into about 320 in all, each bar by
+// its share of the length, at least one), an element under a point load or
+// a partial load's end integrated in parts.  `stop` is asked between
+// Lanczos steps; bands that cannot be allocated throw
 // vlx_base::OutOfMemory with the memory they need.
 vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(
     const vlx_model::Model& model, const std::vector<int64_t>& member_bars, size_t ref_case,

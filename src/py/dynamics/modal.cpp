@@ -177,11 +177,13 @@ PyMethodDef modal_result_methods[] = {
     method_noargs<"periods($self)\n--\n\nThe periods T = 2π / ω (s) of the modes; inf for a rigid-body mode.",
                   mr_periods>(),
     method<"total_mass($self, d)\n--\n\n"
-           "The total mass rᵀMr of global direction `d` (0..5 = dx, dy, dz, rx, ry, rz) on the FREE DOFs, r the\n"
-           "unit rigid motion (rotations about the global axes through the origin), nodal masses on free DOFs\n"
-           "included. The mass a support holds (on its blocked DOFs) is not counted: `mass_ratio` and\n"
-           "`cumulative_ratio` divide by this total and reach 1; for an EN 1998 check against the whole mass,\n"
-           "divide the summed `effective_mass` by `total_mass_with_supports`.",
+           "The mass the modes move in global direction `d` (0..5 = dx, dy, dz, rx, ry, rz), r the unit rigid\n"
+           "motion (rotations about the global axes through the origin): mᵀ M_ff⁻¹ m with m = M_ff·r_f + M_fs·r_s\n"
+           "the load of a unit ground acceleration on the free DOFs (rᵀMr on the free DOFs when no support\n"
+           "couples mass into them, as with masses lumped at nodes). It is the whole mass less the mass a support\n"
+           "holds (its own DOFs' share, which no mode moves): `mass_ratio` and `cumulative_ratio` divide by it and\n"
+           "reach 1; for an EN 1998 check against the whole mass, divide the summed `effective_mass` by\n"
+           "`total_mass_with_supports`.",
            mr_total_mass>(),
     method<"total_mass_with_supports($self, d)\n--\n\n"
            "The total mass rᵀMr of global direction `d` over every DOF the analysis option keeps, supported\n"
@@ -189,7 +191,10 @@ PyMethodDef modal_result_methods[] = {
            "direction. sum(effective_mass(d)) / total_mass_with_supports(d) is the share of the whole mass the\n"
            "modes activate.",
            mr_total_mass_with_supports>(),
-    method<"participation($self, d)\n--\n\nThe participation factor Γ_d = φᵀMr_d of each mode in direction `d`.",
+    method<"participation($self, d)\n--\n\n"
+           "The participation factor Γ_d = φᵀ(M_ff·r_f + M_fs·r_s) of each mode in direction `d`: the free rows of\n"
+           "M over every DOF times the rigid motion, as `seismic_force` loads the structure (the supports move\n"
+           "with the ground and their mass coupling counts), so modes and spectra agree with the direct route.",
            mr_participation>(),
     method<"effective_mass($self, d)\n--\n\nThe effective modal mass Γ_d² of each mode in direction `d`.",
            mr_effective_mass>(),
@@ -225,7 +230,10 @@ PyMethodDef modal_result_methods[] = {
            "ry, rz; 6 and above are refused) using `spectrum`, combining the modes by `rule` (\"srss\" or\n"
            "\"cqc\", damping `xi` finite and >= 0). Returns `(base_shear,\n"
            "modal_base_shears, displacements)`: the combined base shear, the base shear of each mode and the\n"
-           "combined peak displacement of every full DOF.",
+           "combined peak displacement of every full DOF, relative to the ground. The modes are loaded as\n"
+           "`participation` says, the supports' mass coupling included as in `seismic_force`; the base shear\n"
+           "sums effective masses, so the mass a support holds itself (total_mass_with_supports − total_mass)\n"
+           "is not in it: it reaches the support at the ground's acceleration.",
            modal_result_response_spectrum>(),
     method<"response_spectrum_modal_damping($self, dir, spectrum, xis, rule=\"cqc\")\n--\n\n"
            "**Response-spectrum with PER-MODE damping** (EN 1998-2 §4.1.3 strain-energy composite): as\n"

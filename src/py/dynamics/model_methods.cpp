@@ -95,8 +95,10 @@ std::span<const PyMethodDef> dynamics_time_methods() {
            model_bar_force_history>(),
     method<"seismic_force($self, dir, accel, nodal_masses=...)\n--\n\n"
            "The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:\n"
-           "F_n = −(M r_dir)·a_g(t_n), one row per sample; M the consistent mass of the bars plus `nodal_masses`\n"
-           "(as `time_history` takes them: pass the same to both).",
+           "F_n = −(M r_dir)·a_g(t_n), one row per sample, the free rows of M over every DOF: the supports move\n"
+           "with the ground, so the mass they couple into the free DOFs counts (M_ff·r_f + M_fs·r_s), and a held\n"
+           "acceleration gives the self-weight deflection on any mesh. M the consistent mass of the bars plus\n"
+           "`nodal_masses` (as `time_history` takes them: pass the same to both).",
            model_seismic_force>(),
     method<"harmonic_force($self, node, comp, amplitude, omega, dt, nsteps)\n--\n\n"
            "The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`.",

@@ -59,7 +59,9 @@ PyGetSetDef ltb_getsets[] = {
                "whose reference moment is 1)."),
     property<PyLtbResult, ltb_mode>(
         "mode", "The buckling mode over the member nodes, 4 entries per node [w, w', φ, φ'], restrained DOFs 0,\n"
-                "divided by its largest-magnitude entry so that entry is +1."),
+                "divided by its largest-magnitude entry so that entry is +1. A member's nodes cut each bar into 40\n"
+                "equal elements, or, on a member of more than 8 bars, into about 320 elements over the member,\n"
+                "each bar by its share of the length (at least one)."),
     property<PyLtbResult, ltb_warping>("warping_admitted",
                                        "Always true: the reduced element carries the warping DOF φ'."),
     {nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -23,7 +23,11 @@ double energy(const CorotElement& el, const Vec12& q) {
   EXPECT_TRUE(r.ok());
   Eigen::Matrix<double, 7, 1> d;
   for (int k = 0; k < 7; ++k) d(k) = r->d[k];
-  double w = 0.5 * d.dot(el.k_nat * d);
+  // The chord elongation less the shortening by the member's bending
+  // between its ends under a unit axial force's geometric block.
+  Eigen::Matrix<double, 7, 1> dt = d;
+  dt(0) += 0.5 * d.dot(el.g_nat * d);
+  double w = 0.5 * dt.dot(el.k_nat * dt);
   if (el.foundation) w += 0.5 * q.dot(*el.foundation * q);
   return w;
 }

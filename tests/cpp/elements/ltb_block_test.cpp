@@ -72,3 +72,50 @@ TEST(LtbBlock, AxialOnlyGivesNegatedTorsionalShape) {
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 8; ++j) EXPECT_NEAR(g(i, j), -nr * k(i, j), 1e-14);
 }
+
+// A moment diagram that kinks inside the element (a point load at t = a):
+// the parts on either side, each with its own linear moment, against the
+// polynomial integrals of each side written out.
+TEST(LtbBlock, PartsIntegrateAKinkedMomentExactly) {
+  const double L = 1.5, a = 0.35, m0 = -2.0, mk = 5.0, m1 = 1.0, n = 0.8, r = 0.6, beta_x = 0.25;
+  const Mat8 g = ltb_geometric_stiffness_part(m0, 0.5 * (m0 + mk), mk, n, r, beta_x, L, 0.0, a) +
+                 ltb_geometric_stiffness_part(mk, 0.5 * (mk + m1), m1, n, r, beta_x, L, a, 1.0);
+  const auto h = hermite_polys(L);
+  // M on [0, a]: m0 + (mk - m0) t / a; on [a, 1]: mk + (m1 - mk) (t - a) / (1 - a).
+  const Poly left({m0, (mk - m0) / a});
+  const Poly right({mk - (m1 - mk) * a / (1.0 - a), (m1 - mk) / (1.0 - a)});
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const Poly bend = h[i].deriv().deriv() * h[j], tors = h[i].deriv() * h[j].deriv();
+      const double c = -((left * bend).integral(0, a) + (right * bend).integral(a, 1)) / L;
+      const double t =
+          -(((left * beta_x + Poly({n * r})) * tors).integral(0, a) + ((right * beta_x + Poly({n * r})) * tors).integral(a, 1)) / L;
+      EXPECT_NEAR(g(kLtbBending[i], kLtbTorsion[j]), c, 1e-12) << i << "," << j;
+      EXPECT_NEAR(g(kLtbTorsion[j], kLtbBending[i]), c, 1e-12);
+      EXPECT_NEAR(g(kLtbTorsion[i], kLtbTorsion[j]), t, 1e-12);
+    }
+  // The whole element is the part [0, 1].
+  const Mat8 whole = ltb_geometric_stiffness(m0, m1, n, r, beta_x, L);
+  const Mat8 part = ltb_geometric_stiffness_part(m0, 0.5 * (m0 + m1), m1, n, r, beta_x, L, 0.0, 1.0);
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) EXPECT_NEAR(part(i, j), whole(i, j), 1e-13);
+}
+
+// A distributed load bends the moment diagram: a part reads it as the
+// parabola through its ends and midpoint, against the polynomial integrals
+// of that parabola over [a, b].
+TEST(LtbBlock, PartsIntegrateAParabolicMomentExactly) {
+  const double L = 1.5, a = 0.2, b = 0.9, n = -0.4, r = 0.6, beta_x = 0.25;
+  const Poly mom({-1.0, 7.0, -9.0});  // M(t) over the element's relative abscissa
+  auto at = [&](double t) { return -1.0 + 7.0 * t - 9.0 * t * t; };
+  const Mat8 g = ltb_geometric_stiffness_part(at(a), at(0.5 * (a + b)), at(b), n, r, beta_x, L, a, b);
+  const auto h = hermite_polys(L);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const double c = -(mom * h[i].deriv().deriv() * h[j]).integral(a, b) / L;
+      const double t = -((mom * beta_x + Poly({n * r})) * h[i].deriv() * h[j].deriv()).integral(a, b) / L;
+      EXPECT_NEAR(g(kLtbBending[i], kLtbTorsion[j]), c, 1e-12) << i << "," << j;
+      EXPECT_NEAR(g(kLtbTorsion[j], kLtbBending[i]), c, 1e-12);
+      EXPECT_NEAR(g(kLtbTorsion[i], kLtbTorsion[j]), t, 1e-12);
+    }
+}
