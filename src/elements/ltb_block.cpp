@@ -44,30 +44,8 @@ Mat8 ltb_elastic_stiffness(double ei_weak, double gj, double ei_w, double L) {
 }
 
 Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, double beta_x, double L) {
-  Mat4 coupling = Mat4::Zero();  // rows: bending DOF, columns: torsion DOF
-  Mat4 tt = Mat4::Zero();
-  for (size_t p = 0; p < kGauss4Nodes.size(); ++p) {
-    const double xi = kGauss4Nodes[p];
-    const double dx = kGauss4Weights[p] * L;
-    const double mom = (1.0 - xi) * m_or + xi * m_ex;
-    const double u = beta_x * mom + n * r;
-    const auto nn = hermite(xi, L);
-    const auto d1 = hermite_d1(xi, L);
-    const auto d2 = hermite_d2(xi, L);
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j) {
-        coupling(i, j) -= mom * d2[i] * nn[j] * dx;
-        tt(i, j) -= u * d1[i] * d1[j] * dx;
-      }
-  }
-  Mat8 g = Mat8::Zero();
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      g(kLtbBending[i], kLtbTorsion[j]) = coupling(i, j);
-      g(kLtbTorsion[j], kLtbBending[i]) = coupling(i, j);
-    }
-  ltb_add_block(g, kLtbTorsion, tt);
-  return g;
+  // A moment linear along the element: the parabola through its ends and their mean.
+  return ltb_geometric_stiffness_part(m_or, 0.5 * (m_or + m_ex), m_ex, n, r, beta_x, L, 0.0, 1.0);
 }
 
 Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, double r, double beta_x, double L,
