@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -21,6 +22,7 @@
 #include "analysis/phasing/regime.hpp"
 #include "analysis/phasing/rounding_scale.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
+#include "analysis/statics/case_arithmetic.hpp"
 #include "base/panic.hpp"
 #include "pool/pool.hpp"
 #include "text/format.hpp"
@@ -559,6 +561,119 @@ double relaxation_final(const vlx_model::prestress::TendonLosses& l) {
   return (5.0 / 6.0) * c * std::exp(k * mu) * std::pow(876.0, 0.75 * (1.0 - mu)) * 1e-5 * l.sigma_pi;
 }
 
+// The creep a hereditary kernel gives a sub-step [clock, t]: the change the
+// step makes grows over it, and is dated half at its start and half at its
+// end (the trapezoid in time of the creep integral), so it creeps within the
+// step by half of phi(t, clock) of its concrete.  That own creep depends on
+// the change itself: the step solves x = S(h) + S(C f x), S the elastic
+// response to imposed strains, h the history's creep loads, f x the elastic
+// strains of the change and C half of each bar's phi(t, clock).  For a
+// self-equilibrated change of concrete all of one age S(f x) = -x, and
+// x = S(h) / (1 + c); the iteration below is relaxed about the middle c of
+// the bars' values, so that it settles at once there and in a few passes
+// where the ages differ or some bars do not creep.  Explicit steps (the
+// change creeping only from the next step, dated at its end) left under a
+// law whose young creep is fast and long (bhp1) answers that moved by 3 % with
+// where the script's dates fell.
+namespace {
+// The change between two passes, against the change itself, at which the
+// own creep of a step has settled; and the most passes.
+constexpr double kOwnCreepSettled = 1e-10;
+constexpr size_t kOwnCreepPasses = 200;
+}  // namespace
+
+Status<PhasingError> PhasageRun::hereditary_step(std::vector<vlx_model::Load> loads, const DateBars& date_bars,
+                                                 const std::vector<double>& distinct,
+                                                 const std::vector<size_t>& index, double clock, double t,
+                                                 const std::vector<size_t>& fixed, statics::CaseResult* ahead,
+                                                 bool& crept) {
+  PhasingState& st = state_;
+  const auto& law = ctx_.law();
+  const auto& model = ctx_.model();
+  const CreepKernel& kernel = ctx_.kernel();
+  const double ratio = law.creep_strain_ratio();
+  const size_t nb = date_bars.creeping.size();
+  // Half of phi(t, clock) per age shift; a concrete where the kernel gives no
+  // finite creep there (or the chain does not follow the law) keeps the
+  // change of its bars dated at the step's end, without own creep.
+  std::vector<double> half(distinct.size(), std::nan(""));
+  for (size_t q = 0; q < distinct.size(); ++q) {
+    const double age = aged(clock, distinct[q]);
+    if (!(t > clock)) continue;
+    if (kernel.kind == CreepKernel::Kind::KelvinChain && !(age >= kernel.lowest_age && age <= kernel.highest_age))
+      continue;
+    half[q] = 0.5 * kernel_phi(kernel, law, aged(t, distinct[q]), age);
+  }
+  std::vector<double> own(nb, 0.0);
+  std::vector<uint8_t> split(nb, 0);
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (size_t i : date_bars.active) {
+    if (!date_bars.creeping[i]) continue;
+    const double c = half[index[i]];
+    if (!(std::isfinite(c) && c >= 0.0)) continue;
+    split[i] = 1;
+    own[i] = c;
+    lo = std::min(lo, c);
+    hi = std::max(hi, c);
+  }
+  if (!loads.empty()) {
+    auto first = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(loads));
+    if (!first) return Err{std::move(first).error()};
+    statics::CaseResult x = std::move(*first);
+    if (hi > 0.0) {
+      // x = S(h) + y, y = S(C f (S(h) + y)): y relaxed about the middle
+      // factor, where for one age y = -mid / (1 + mid) times the forces of
+      // S(h).  Only the forces of S(h) + y make the own creep loads; the last
+      // unrelaxed solve gives y its displacements.
+      const double mid = 0.5 * (lo + hi), w = 1.0 / (1.0 + mid);
+      auto rig_of = [&](size_t i) {
+        return effective_rig(model, ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, i);
+      };
+      double scale = 0.0;
+      for (size_t b = 0; b < st.acc.bar_forces.size(); ++b)
+        for (double v : st.acc.bar_forces.f_local(b)) scale = std::max(scale, std::abs(v));
+      statics::CaseResult y = x.clone();
+      statics::scale_case(y, -mid * w);
+      for (size_t pass = 0;; ++pass) {
+        statics::CaseResult z = x.clone();
+        statics::accumulate(z, y);
+        std::vector<vlx_model::Load> mine;
+        for (size_t i : date_bars.active)
+          if (split[i] && own[i] > 0.0)
+            add_creep_loads(z, i, rig_of(i), ratio, own[i], 0.0, mine,
+                            section_varies(model, ctx_.index(), st.section_overrides, i));
+        if (mine.empty()) break;
+        auto solved = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(mine));
+        if (!solved) return Err{std::move(solved).error()};
+        statics::CaseResult& own_creep = *solved;
+        double change = 0.0, size = 0.0;
+        for (size_t b = 0; b < own_creep.bar_forces.size() && b < y.bar_forces.size(); ++b)
+          for (size_t k = 0; k < 12; ++k) {
+            change = std::max(change, std::abs(own_creep.bar_forces.f_local(b)[k] - y.bar_forces.f_local(b)[k]));
+            size = std::max(size, std::abs(z.bar_forces.f_local(b)[k]));
+          }
+        if (change <= kOwnCreepSettled * std::max(size, 1e-6 * scale)) {
+          statics::accumulate(x, own_creep);
+          break;
+        }
+        if (pass + 1 >= kOwnCreepPasses)
+          return Err{AnalysisError::not_converged(
+              vlx_text::format("phasage Date: the creep of the change of the sub-step ending at {}", t),
+              kOwnCreepPasses)};
+        statics::scale_case(y, mid);
+        statics::accumulate(y, own_creep);
+        statics::scale_case(y, w);
+      }
+    }
+    statics::accumulate(st.acc, x);
+    statics::accumulate(st.ledgers.ledger_g, x);
+    if (ahead) statics::accumulate(*ahead, x);
+    crept = true;
+  }
+  st.hereditary->record_step(ahead ? *ahead : st.acc, clock, t, split, fixed);
+  return Unit{};
+}
+
 Status<PhasingError> PhasageRun::date(const events::Date& e) {
   PhasingState& st = state_;
   const auto& law = ctx_.law();
@@ -884,7 +999,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         sums = SubstepSums{};
         sums.bars = nb;
         sums.substeps = K;
-        sums.dates = D;
+        // The records made during the date are read from the clock's date on:
+        // the change of the first sub-step is half dated at the clock.
+        sums.dates = D > 0 && dates[D - 1] == clock ? D - 1 : D;
         sums.counted.assign(nb, 0);
         sums.stations.assign(K * nb, StationActions{});
         sums.points.assign(K * nb, PointParts{});
@@ -999,12 +1116,21 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
 
   date_times_.creep_loads += lap(mark);
 
-  if (!loads.empty()) {
-    // Nothing reads the increment itself: it goes straight into acc and S(G).
-    auto r = ahead ? ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g, &*ahead})
-                   : ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g});
-    if (!r) return r;
-    crept = true;
+  if (kernel.kind == CreepKernel::Kind::OneShot) {
+    if (!loads.empty()) {
+      // Nothing reads the increment itself: it goes straight into acc and S(G).
+      auto r = ahead ? ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g, &*ahead})
+                     : ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g});
+      if (!r) return r;
+      crept = true;
+    }
+  } else {
+    if (auto r = hereditary_step(std::move(loads), date_bars, ages.distinct, ages.index, clock, t,
+                                 kernel.kind == CreepKernel::Kind::Volterra ? sums.counted
+                                                                            : st.hereditary->bank->folded,
+                                 ahead ? &*ahead : nullptr, crept);
+        !r)
+      return r;
   }
   date_times_.creep_solve += lap(mark);
 
