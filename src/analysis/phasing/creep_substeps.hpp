@@ -12,6 +12,10 @@ namespace vlx_analysis::phasing {
 // sub-step.
 inline constexpr double kMaxCreepStep = 0.02;
 
+// Longest sub-step, as a share of the time since the oldest loading date in
+// play.
+inline constexpr double kMaxGrowth = 0.25;
+
 // The most sub-steps one interval is cut into.
 inline constexpr size_t kMaxSubsteps = 100000;
 
