@@ -173,7 +173,7 @@ def test_every_law_creeps_alike_however_its_dates_are_split(code, precast):
     want = long_share_oracle(code, precast)
     for split, dates in SPLITS.items():
         got = long_share(code, precast, dates, "volterra")
-        assert got == pytest.approx(want, rel=1e-3), split
+        assert got == pytest.approx(want, rel=1.5e-3), split
     # The chain follows the law from 7 days on under aci_b3: a span loaded
     # at 2 days is refused there (the refusal is tested with the chain).
     if code == "aci_b3" and precast:

@@ -575,13 +575,6 @@ double relaxation_final(const vlx_model::prestress::TendonLosses& l) {
 // change creeping only from the next step, dated at its end) left under a
 // law whose young creep is fast and long (bhp1) answers that moved by 3 % with
 // where the script's dates fell.
-namespace {
-// The change between two passes, against the change itself, at which the
-// own creep of a step has settled; and the most passes.
-constexpr double kOwnCreepSettled = 1e-10;
-constexpr size_t kOwnCreepPasses = 200;
-}  // namespace
-
 Status<PhasingError> PhasageRun::hereditary_step(std::vector<vlx_model::Load> loads, const DateBars& date_bars,
                                                  const std::vector<double>& distinct,
                                                  const std::vector<size_t>& index, double clock, double t,
@@ -617,60 +610,74 @@ Status<PhasingError> PhasageRun::hereditary_step(std::vector<vlx_model::Load> lo
     hi = std::max(hi, c);
   }
   if (!loads.empty()) {
-    auto first = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(loads));
-    if (!first) return Err{std::move(first).error()};
-    statics::CaseResult x = std::move(*first);
+    auto r = ahead ? ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g, ahead})
+                   : ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g});
+    if (!r) return r;
+    crept = true;
     if (hi > 0.0) {
-      // x = S(h) + y, y = S(C f (S(h) + y)): y relaxed about the middle
-      // factor, where for one age y = -mid / (1 + mid) times the forces of
-      // S(h).  Only the forces of S(h) + y make the own creep loads; the last
-      // unrelaxed solve gives y its displacements.
-      const double mid = 0.5 * (lo + hi), w = 1.0 / (1.0 + mid);
+      // y = S(C f (S(h) + y)) from the first guess S(h) + y = S(h) / (1 + m),
+      // exact for one age: the own creep loads of S(h) (each bar's change
+      // since the record at the step's start) times own[i] / (1 + m), solved
+      // once, m the bars' factors weighted by the strain energy of their
+      // change (a bar that carries nothing of it, however young, does not
+      // weigh).  Where the factors differ the guess is off by a share of
+      // their spread, and y by that times the factors: on spans loaded at 2
+      // and 730 days the pier moment at 100 years moves by up to 0.05 %
+      // against the settled iteration.
+      const statics::CaseResult& seen = ahead ? *ahead : st.acc;
+      const HereditaryState& h = *st.hereditary;
+      struct Change {
+        StationActions ds{};
+        PointParts dp;
+        ShapeAmplitudes dw{};
+        double energy = 0.0;
+        bool any = false;
+      };
+      std::vector<Change> change(nb);
       auto rig_of = [&](size_t i) {
         return effective_rig(model, ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, i);
       };
-      double scale = 0.0;
-      for (size_t b = 0; b < st.acc.bar_forces.size(); ++b)
-        for (double v : st.acc.bar_forces.f_local(b)) scale = std::max(scale, std::abs(v));
-      statics::CaseResult y = x.clone();
-      statics::scale_case(y, -mid * w);
-      for (size_t pass = 0;; ++pass) {
-        statics::CaseResult z = x.clone();
-        statics::accumulate(z, y);
-        std::vector<vlx_model::Load> mine;
-        for (size_t i : date_bars.active)
-          if (split[i] && own[i] > 0.0)
-            add_creep_loads(z, i, rig_of(i), ratio, own[i], 0.0, mine,
-                            section_varies(model, ctx_.index(), st.section_overrides, i));
-        if (mine.empty()) break;
-        auto solved = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(mine));
-        if (!solved) return Err{std::move(solved).error()};
-        statics::CaseResult& own_creep = *solved;
-        double change = 0.0, size = 0.0;
-        for (size_t b = 0; b < own_creep.bar_forces.size() && b < y.bar_forces.size(); ++b)
-          for (size_t k = 0; k < 12; ++k) {
-            change = std::max(change, std::abs(own_creep.bar_forces.f_local(b)[k] - y.bar_forces.f_local(b)[k]));
-            size = std::max(size, std::abs(z.bar_forces.f_local(b)[k]));
-          }
-        if (change <= kOwnCreepSettled * std::max(size, 1e-6 * scale)) {
-          statics::accumulate(x, own_creep);
-          break;
+      vlx_pool::parallel_for_chunked(nb, 64, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+          if (!split[i] || !(own[i] > 0.0)) continue;
+          Change& c = change[i];
+          c.any = h.change_since_record(seen, i, c.ds, c.dp, c.dw);
+          if (!c.any) continue;
+          // Simpson's rule over the stations of N^2 / EA + My^2 / EIy + Mz^2 / EIz.
+          const auto rig = rig_of(i);
+          double e = 0.0;
+          for (size_t k = 0; k < 3; ++k)
+            for (size_t a = 0; a < 3; ++a)
+              if (rig[a] > 0.0) e += (k == 1 ? 4.0 : 1.0) * c.ds[3 * k + a] * c.ds[3 * k + a] / rig[a];
+          c.energy = std::isfinite(e) ? e * seen.bar_forces.length(i) / 6.0 : 0.0;
         }
-        if (pass + 1 >= kOwnCreepPasses)
-          return Err{AnalysisError::not_converged(
-              vlx_text::format("phasage Date: the creep of the change of the sub-step ending at {}", t),
-              kOwnCreepPasses)};
-        statics::scale_case(y, mid);
-        statics::accumulate(y, own_creep);
-        statics::scale_case(y, w);
+      });
+      double num = 0.0, den = 0.0;
+      for (size_t i = 0; i < nb; ++i) {
+        num += own[i] * change[i].energy;
+        den += change[i].energy;
+      }
+      const double m = den > 0.0 && std::isfinite(num / den) ? num / den : 0.5 * (lo + hi);
+      const double w = 1.0 / (1.0 + m);
+      std::vector<vlx_model::Load> mine = bar_loads(nb, 16, [&] {
+        return [&](size_t i, std::vector<vlx_model::Load>& out) {
+          const Change& c = change[i];
+          if (!c.any) return;
+          add_creep_loads(seen.bar_forces.bar(i), seen.bar_forces.length(i), c.ds, c.dp, rig_of(i), ratio,
+                          own[i] * w, 0.0, out, section_varies(model, ctx_.index(), st.section_overrides, i), c.dw);
+        };
+      });
+      if (!mine.empty()) {
+        auto r2 = ahead ? ctx_.add_increment(st.view(), std::move(mine), {&st.acc, &st.ledgers.ledger_g, ahead})
+                        : ctx_.add_increment(st.view(), std::move(mine), {&st.acc, &st.ledgers.ledger_g});
+        if (!r2) return r2;
       }
     }
-    statics::accumulate(st.acc, x);
-    statics::accumulate(st.ledgers.ledger_g, x);
-    if (ahead) statics::accumulate(*ahead, x);
-    crept = true;
   }
   st.hereditary->record_step(ahead ? *ahead : st.acc, clock, t, split, fixed);
+  // What the next sub-step reads is the accumulated state itself when no
+  // credit is held back.
+  recorded_at_step_end_ = ahead == nullptr;
   return Unit{};
 }
 
@@ -884,7 +891,10 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   } else {
     if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
     HereditaryState& h = *st.hereditary;
-    h.record_diffs(seen, clock);
+    // The end of the sub-step before recorded the state, and nothing moved
+    // it since unless losses were solved or a credit is held back.
+    if (!(step > 0 && recorded_at_step_end_ && !ahead)) h.record_diffs(seen, clock);
+    recorded_at_step_end_ = false;
     if (kernel.kind == CreepKernel::Kind::KelvinChain) {
       // The chain's units carry the history: the window's creep is their
       // step, whatever the number of records behind it.
@@ -1223,6 +1233,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     statics::accumulate(st.acc, *inc);
     statics::accumulate(st.ledgers.ledger_dp, *inc);
     lost = true;
+    recorded_at_step_end_ = false;
   }
   date_times_.losses += lap(mark);
   return Unit{};

@@ -143,6 +143,35 @@ void HereditaryState::record_step(const statics::CaseResult& state, double from,
   record_changes(state, from, date, &split, &fixed);
 }
 
+bool HereditaryState::change_since_record(const statics::CaseResult& state, size_t i, StationActions& ds,
+                                          PointParts& dp, ShapeAmplitudes& dw) const {
+  const statics::BarResults& bars = state.bar_forces;
+  if (i >= bars.size() || i >= records.size()) return false;
+  const auto& f = bars.f_local(i);
+  const double L = bars.length(i);
+  StationActions inner{};
+  PointParts points;
+  ShapeAmplitudes w{};
+  if (bars.has_span_load(i) || state.spans.find(i)) {
+    w = shape_amplitudes(state, i);
+    BarActions a = bar_actions(state, i);
+    const StationActions e = end_station_actions(f, L);
+    for (size_t k = 0; k < 9; ++k) inner[k] = a.s[k] - e[k];
+    points = std::move(a.points);
+  }
+  const auto& last = last_forces[i];
+  std::array<double, 12> df;
+  for (size_t c = 0; c < 12; ++c) df[c] = f[c] - last[c];
+  ds = end_station_actions(df, L);
+  if (any_nonzero(inner.data(), 9) || any_nonzero(last_inner[i].data(), 9))
+    for (size_t c = 0; c < 9; ++c) ds[c] += inner[c] - last_inner[i][c];
+  for (size_t c = 0; c < 6; ++c) dw[c] = w[c] - last_shape[i][c];
+  dp = std::move(points);
+  for (const PointPart& p : last_points[i]) add_point(dp, p.at, p.f, -1.0);
+  std::erase_if(dp, [](const PointPart& p) { return !any_nonzero(p.f.data(), 3); });
+  return any_nonzero(ds.data(), 9) || any_nonzero(dw.data(), 6) || !dp.empty();
+}
+
 void HereditaryState::record_changes(const statics::CaseResult& state, double from, double date,
                                      const std::vector<uint8_t>* split, const std::vector<size_t>* fixed) {
   bool at_from = false, at_date = false;

@@ -163,6 +163,10 @@ struct HereditaryState {
   // station actions or point forces differ (exactly; a NaN always differs)
   // from its last record.
   void record_diffs(const statics::CaseResult& state, double date);
+  // The change of bar i's actions in `state` since its last record (what
+  // record_diffs would record): false when there is none.
+  bool change_since_record(const statics::CaseResult& state, size_t i, StationActions& ds, PointParts& dp,
+                           ShapeAmplitudes& dw) const;
   // The same for the change a creep step spread over [from, date] made: of a
   // bar with split[i], half of the change is dated `from` and half `date`
   // (the trapezoid in time of a change that grew over the step); the others

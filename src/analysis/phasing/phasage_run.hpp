@@ -212,6 +212,9 @@ class PhasageRun {
   // one that never stops.
   vlx_base::StopCheck* stop_ = &vlx_base::StopCheck::never();
   DateStageTimes date_times_;
+  // Whether the last sub-step of a Date recorded the accumulated state at its
+  // end and nothing changed it since.
+  bool recorded_at_step_end_ = false;
   // The Date events of the timeline `run` was given, those applied before it
   // included: what a refusal calls the timeline's length.
   size_t script_dates_ = 0;
