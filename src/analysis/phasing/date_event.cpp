@@ -568,13 +568,12 @@ double relaxation_final(const vlx_model::prestress::TendonLosses& l) {
 // the change itself: the step solves x = S(h) + S(C f x), S the elastic
 // response to imposed strains, h the history's creep loads, f x the elastic
 // strains of the change and C half of each bar's phi(t, clock).  For a
-// self-equilibrated change of concrete all of one age S(f x) = -x, and
-// x = S(h) / (1 + c); the iteration below is relaxed about the middle c of
-// the bars' values, so that it settles at once there and in a few passes
-// where the ages differ or some bars do not creep.  Explicit steps (the
-// change creeping only from the next step, dated at its end) left under a
-// law whose young creep is fast and long (bhp1) answers that moved by 3 % with
-// where the script's dates fell.
+// self-equilibrated change of concrete all of one age S(f x) = -x, and the
+// own part y = x - S(h) is -c / (1 + c) times the forces of S(h): the step
+// takes that guess, about a mean of the bars' factors, and solves y from it
+// once.  Explicit steps (the change creeping only from the next step, dated
+// at its end) left under a law whose young creep is fast at every age
+// (bhp1) answers that moved by 4 % with where the script's dates fell.
 Status<PhasingError> PhasageRun::hereditary_step(std::vector<vlx_model::Load> loads, const DateBars& date_bars,
                                                  const std::vector<double>& distinct,
                                                  const std::vector<size_t>& index, double clock, double t,
