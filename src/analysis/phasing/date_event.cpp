@@ -728,12 +728,13 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   const std::vector<double> ends = std::move(plan.ends);
   date_times_.substeps += ends.size();
   // A volterra history keeps every record, and each sub-step adds at most
-  // one to a bar: room for them is made once, to the size, so the lists hold
-  // no doubling slack (they are the run's memory).
+  // one to a bar (the first up to three: what changed since the last date,
+  // and the halves of its own change): room for them is made once, to the
+  // size, so the lists hold no doubling slack (they are the run's memory).
   if (kernel.kind == CreepKernel::Kind::Volterra && st.hereditary)
     for (size_t i : bars.active) {
       auto& r = st.hereditary->records[i];
-      if (r.capacity() < r.size() + ends.size()) r.reserve(r.size() + ends.size());
+      if (r.capacity() < r.size() + ends.size() + 2) r.reserve(r.size() + ends.size() + 2);
     }
   SubstepSums sums;
   bool crept = false, lost = false;
@@ -892,7 +893,12 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     HereditaryState& h = *st.hereditary;
     // The end of the sub-step before recorded the state, and nothing moved
     // it since unless losses were solved or a credit is held back.
-    if (!(step > 0 && recorded_at_step_end_ && !ahead)) h.record_diffs(seen, clock);
+    // Within a date, what the losses of the sub-step before changed joins
+    // the half of that sub-step's change dated at its end (a volterra bar's
+    // records read into the date's sums stay as they are).
+    if (!(step > 0 && recorded_at_step_end_ && !ahead))
+      h.record_diffs(seen, clock,
+                     step == 0 ? nullptr : kernel.kind == CreepKernel::Kind::Volterra ? &sums.counted : &h.bank->folded);
     recorded_at_step_end_ = false;
     if (kernel.kind == CreepKernel::Kind::KelvinChain) {
       // The chain's units carry the history: the window's creep is their

@@ -134,8 +134,8 @@ HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t u
   return h;
 }
 
-void HereditaryState::record_diffs(const statics::CaseResult& state, double date) {
-  record_changes(state, date, date, nullptr, nullptr);
+void HereditaryState::record_diffs(const statics::CaseResult& state, double date, const std::vector<size_t>* fixed) {
+  record_changes(state, date, date, nullptr, fixed);
 }
 
 void HereditaryState::record_step(const statics::CaseResult& state, double from, double date,
@@ -252,10 +252,27 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
       }
       at_from = true;
     }
-    r.points_begin = static_cast<uint32_t>(point_changes[i].size());
-    for (const PointPart& p : d) point_changes[i].push_back(p);
-    r.points_end = static_cast<uint32_t>(point_changes[i].size());
-    records[i].push_back(r);
+    auto& list = records[i];
+    if (!split && fixed && !list.empty() && list.back().date == date && d.empty() &&
+        list.size() > (i < fixed->size() ? (*fixed)[i] : list.size())) {
+      // A change dated as the bar's newest record, not yet read into a
+      // step's sums, joins it.
+      HistoryRecord& same_date = list.back();
+      for (size_t c = 0; c < 9; ++c) same_date.ds[c] += r.ds[c];
+      if (r.shape != kNoShape) {
+        if (same_date.shape == kNoShape) {
+          same_date.shape = r.shape;
+        } else {
+          for (size_t c = 0; c < 6; ++c) shape_changes[i][same_date.shape][c] += shape_changes[i][r.shape][c];
+          shape_changes[i].pop_back();
+        }
+      }
+    } else {
+      r.points_begin = static_cast<uint32_t>(point_changes[i].size());
+      for (const PointPart& p : d) point_changes[i].push_back(p);
+      r.points_end = static_cast<uint32_t>(point_changes[i].size());
+      list.push_back(r);
+    }
     at_date = true;
     last = f;
     last_inner[i] = inner;

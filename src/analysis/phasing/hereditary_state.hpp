@@ -162,7 +162,10 @@ struct HereditaryState {
   // Records, dated `date`, every bar of the state whose end forces, inner
   // station actions or point forces differ (exactly; a NaN always differs)
   // from its last record.
-  void record_diffs(const statics::CaseResult& state, double date);
+  // With `fixed`, a bar's change dated as its newest record, when that lies
+  // beyond its first fixed[i] records and the change brings no point force,
+  // joins that record.
+  void record_diffs(const statics::CaseResult& state, double date, const std::vector<size_t>* fixed = nullptr);
   // The change of bar i's actions in `state` since its last record (what
   // record_diffs would record): false when there is none.
   bool change_since_record(const statics::CaseResult& state, size_t i, StationActions& ds, PointParts& dp,
