@@ -109,6 +109,82 @@ def test_kernels_against_independent_solutions(ratios):
     assert abs(ratios["kelvin_chain"][0] - ref) < 0.02 * ref
 
 
+# Every concrete law (its strength), the two spans above crept to 100 years,
+# cast alike (loaded at 7 days, made continuous at 28) or precast (placed and
+# loaded at day 0 aged 2 and 730 days, made continuous at day 30).
+STRENGTH = {"ec2": 40.0, "ceb90": 40.0, "fib2010": 40.0, "bhp1": 60.0, "ec2_bhp1": 60.0, "bpel91": 40.0,
+            "aci_b3": 40.0, "bpel_bl": 40.0, "bhp2": 60.0, "ec2_bhp2": 60.0}
+T_LONG = 36500.0
+SPLITS = {"one date": [], "a date at 1,000": [1000.0], "a date at 3,650": [3650.0],
+          "200 dates": list(np.geomspace(31.0, T_LONG, 200))[:-1]}
+
+
+def long_share(code, precast, dates, kernel):
+    """The pier moment at T_LONG as a share of -qL^2/8."""
+    m, nodes, bars, ends = two_spans()
+    pl = v.PhaseLoads()
+    for b in bars:
+        pl.bar_uniform(b, wy=Q)
+    tl = v.Timeline()
+    if precast:
+        tl.activate(bars[:N_PER_SPAN], ends[:2], age=2.0)
+        tl.activate(bars[N_PER_SPAN:], ends[2:], age=730.0)
+    else:
+        tl.activate(bars, ends)
+    tl.place_hinge(bars[N_PER_SPAN - 1], "extremity", rz=True)
+    tl.charg(pl)
+    tl.date(30.0 if precast else T_CLOSE)
+    tl.close_hinge(bars[N_PER_SPAN - 1], "extremity")
+    for d in dates + [T_LONG]:
+        tl.date(d)
+    r = m.solve_phasage(v.Concrete(code, STRENGTH[code]), 0.0 if precast else T_CAST, tl, kernel=kernel).results()
+    return r.bar_force_at(bars[N_PER_SPAN - 1], "Mz", 1.0, 0) / (Q * L * L / 8)
+
+
+def long_share_oracle(code, precast, n=400):
+    """The same by the trapezoidal rule on the law's own creep coefficient:
+    the kink over the pier held from the closure t1, the two spans' creep
+    averaged (equal spans), m(t) + int_{t1}^t c(t, s) dm(s) = c(t, t_l) -
+    c(t1, t_l), c = ratio (phi_1 + phi_2) / 2 at each span's age."""
+    law = v.Concrete(code, STRENGTH[code])
+    ratio = law.creep_strain_ratio()
+    ages, t_load, t_close = ((2.0, 730.0), 0.0, 30.0) if precast else ((0.0, 0.0), T_CAST, T_CLOSE)
+
+    def c(t, s):
+        return ratio * 0.5 * sum(law.creep_coefficient(t + a, s + a) for a in ages)
+
+    t = t_close + np.concatenate([[0.0], np.geomspace(1e-3, T_LONG - t_close, n)])
+    m = np.zeros_like(t)
+    for k in range(1, len(t)):
+        ck = np.array([c(t[k], s) for s in t[:k]])
+        known = np.sum(0.5 * (ck[1:] + ck[:-1]) * np.diff(m[:k]))
+        a = 0.5 * ck[-1]
+        m[k] = (c(t[k], t_load) - c(t_close, t_load) - known + a * m[k - 1]) / (1.0 + a)
+    return m[-1]
+
+
+@pytest.mark.parametrize("precast", [False, True])
+@pytest.mark.parametrize("code", list(STRENGTH))
+def test_every_law_creeps_alike_however_its_dates_are_split(code, precast):
+    """A date's changes creep within it as the law's young creep runs: under
+    bhp1, whose creep of a load ten days on is 0.37 at any age, one date, a
+    date at 1,000 or 3,650 added and 200 dates moved the pier moment by 3.4 %
+    (changes creeping only from the sub-step after the one that made them)."""
+    want = long_share_oracle(code, precast)
+    for split, dates in SPLITS.items():
+        got = long_share(code, precast, dates, "volterra")
+        assert got == pytest.approx(want, rel=1.5e-3), split
+    # The chain follows the law from 7 days on under aci_b3: a span loaded
+    # at 2 days is refused there (the refusal is tested with the chain).
+    if code == "aci_b3" and precast:
+        return
+    chain = {split: long_share(code, precast, dates, "kelvin_chain") for split, dates in SPLITS.items()}
+    many = chain["200 dates"]
+    for split, got in chain.items():
+        assert got == pytest.approx(many, rel=1e-3), split
+    assert many == pytest.approx(want, rel=1e-2)
+
+
 def test_legacy_driver_does_not_depend_on_the_dates():
     """A bar clamped at both ends shrinks and creeps from 28 days: the axial
     restraint force at day 3000 is the same whether the driver is asked for

@@ -49,9 +49,12 @@ SubstepPlan creep_substeps(double from, double to, std::vector<LoadingDate> keys
   std::vector<double> at_s(taus.size()), at_next(taus.size());
   for (size_t k = 0; k < taus.size(); ++k) at_s[k] = phi(from, taus[k]);
   double s = from, h = to - from;
+  double oldest = to;
+  for (const LoadingDate& k : taus) oldest = std::min(oldest, k.tau);
   while (s < to && ends.size() < kMaxSubsteps) {
     double next = to;
     size_t seen = 0;
+    if (s > oldest) h = std::min(h, kMaxGrowth * (s - oldest));
     for (;;) {
       next = h >= to - s ? to : s + h;
       double worst = 0.0;

@@ -12,6 +12,10 @@ namespace vlx_analysis::phasing {
 // sub-step.
 inline constexpr double kMaxCreepStep = 0.02;
 
+// Longest sub-step, as a share of the time since the oldest loading date in
+// play.
+inline constexpr double kMaxGrowth = 0.25;
+
 // The most sub-steps one interval is cut into.
 inline constexpr size_t kMaxSubsteps = 100000;
 
@@ -42,7 +46,9 @@ struct SubstepPlan {
 // The sub-steps of [from, to]: every sub-step moves phi(., tau) by at most
 // kMaxCreepStep for every loading date tau of `taus` (those whose change over
 // the whole interval is larger decide), the steps growing geometrically with
-// the time since loading.  An empty or backward interval, or one no tau
+// the time since loading, none longer than kMaxGrowth times the time since the
+// oldest of those dates (the changes a step makes creep from within it, and a
+// long date crossed in doubling steps dated them too coarsely).  An empty or backward interval, or one no tau
 // changes by more than the bound, is one step.  Depends on its arguments
 // alone, so a resumed run cuts an interval exactly as the uninterrupted one.
 SubstepPlan creep_substeps(double from, double to, std::vector<double> taus,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -21,6 +22,7 @@
 #include "analysis/phasing/regime.hpp"
 #include "analysis/phasing/rounding_scale.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
+#include "analysis/statics/case_arithmetic.hpp"
 #include "base/panic.hpp"
 #include "pool/pool.hpp"
 #include "text/format.hpp"
@@ -559,6 +561,125 @@ double relaxation_final(const vlx_model::prestress::TendonLosses& l) {
   return (5.0 / 6.0) * c * std::exp(k * mu) * std::pow(876.0, 0.75 * (1.0 - mu)) * 1e-5 * l.sigma_pi;
 }
 
+// The creep a hereditary kernel gives a sub-step [clock, t]: the change the
+// step makes grows over it, and is dated half at its start and half at its
+// end (the trapezoid in time of the creep integral), so it creeps within the
+// step by half of phi(t, clock) of its concrete.  That own creep depends on
+// the change itself: the step solves x = S(h) + S(C f x), S the elastic
+// response to imposed strains, h the history's creep loads, f x the elastic
+// strains of the change and C half of each bar's phi(t, clock).  For a
+// self-equilibrated change of concrete all of one age S(f x) = -x, and the
+// own part y = x - S(h) is -c / (1 + c) times the forces of S(h): the step
+// takes that guess, about a mean of the bars' factors, and solves y from it
+// once.  Explicit steps (the change creeping only from the next step, dated
+// at its end) left under a law whose young creep is fast at every age
+// (bhp1) answers that moved by 4 % with where the script's dates fell.
+Status<PhasingError> PhasageRun::hereditary_step(std::vector<vlx_model::Load> loads, const DateBars& date_bars,
+                                                 const std::vector<double>& distinct,
+                                                 const std::vector<size_t>& index, double clock, double t,
+                                                 const std::vector<size_t>& fixed, statics::CaseResult* ahead,
+                                                 bool& crept) {
+  PhasingState& st = state_;
+  const auto& law = ctx_.law();
+  const auto& model = ctx_.model();
+  const CreepKernel& kernel = ctx_.kernel();
+  const double ratio = law.creep_strain_ratio();
+  const size_t nb = date_bars.creeping.size();
+  // Half of phi(t, clock) per age shift; a concrete where the kernel gives no
+  // finite creep there (or the chain does not follow the law) keeps the
+  // change of its bars dated at the step's end, without own creep.
+  std::vector<double> half(distinct.size(), std::nan(""));
+  for (size_t q = 0; q < distinct.size(); ++q) {
+    const double age = aged(clock, distinct[q]);
+    if (!(t > clock)) continue;
+    if (kernel.kind == CreepKernel::Kind::KelvinChain && !(age >= kernel.lowest_age && age <= kernel.highest_age))
+      continue;
+    half[q] = 0.5 * kernel_phi(kernel, law, aged(t, distinct[q]), age);
+  }
+  std::vector<double> own(nb, 0.0);
+  std::vector<uint8_t> split(nb, 0);
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (size_t i : date_bars.active) {
+    if (!date_bars.creeping[i]) continue;
+    const double c = half[index[i]];
+    if (!(std::isfinite(c) && c >= 0.0)) continue;
+    split[i] = 1;
+    own[i] = c;
+    lo = std::min(lo, c);
+    hi = std::max(hi, c);
+  }
+  if (!loads.empty()) {
+    auto r = ahead ? ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g, ahead})
+                   : ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g});
+    if (!r) return r;
+    crept = true;
+    if (hi > 0.0) {
+      // y = S(C f (S(h) + y)) from the first guess S(h) + y = S(h) / (1 + m),
+      // exact for one age: the own creep loads of S(h) (each bar's change
+      // since the record at the step's start) times own[i] / (1 + m), solved
+      // once, m the bars' factors weighted by the strain energy of their
+      // change (a bar that carries nothing of it, however young, does not
+      // weigh).  Where the factors differ the guess is off by a share of
+      // their spread, and y by that times the factors: on spans loaded at 2
+      // and 730 days the pier moment at 100 years moves by up to 0.05 %
+      // against the settled iteration.
+      const statics::CaseResult& seen = ahead ? *ahead : st.acc;
+      const HereditaryState& h = *st.hereditary;
+      struct Change {
+        StationActions ds{};
+        PointParts dp;
+        ShapeAmplitudes dw{};
+        double energy = 0.0;
+        bool any = false;
+      };
+      std::vector<Change> change(nb);
+      auto rig_of = [&](size_t i) {
+        return effective_rig(model, ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, i);
+      };
+      vlx_pool::parallel_for_chunked(nb, 64, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+          if (!split[i] || !(own[i] > 0.0)) continue;
+          Change& c = change[i];
+          c.any = h.change_since_record(seen, i, c.ds, c.dp, c.dw);
+          if (!c.any) continue;
+          // Simpson's rule over the stations of N^2 / EA + My^2 / EIy + Mz^2 / EIz.
+          const auto rig = rig_of(i);
+          double e = 0.0;
+          for (size_t k = 0; k < 3; ++k)
+            for (size_t a = 0; a < 3; ++a)
+              if (rig[a] > 0.0) e += (k == 1 ? 4.0 : 1.0) * c.ds[3 * k + a] * c.ds[3 * k + a] / rig[a];
+          c.energy = std::isfinite(e) ? e * seen.bar_forces.length(i) / 6.0 : 0.0;
+        }
+      });
+      double num = 0.0, den = 0.0;
+      for (size_t i = 0; i < nb; ++i) {
+        num += own[i] * change[i].energy;
+        den += change[i].energy;
+      }
+      const double m = den > 0.0 && std::isfinite(num / den) ? num / den : 0.5 * (lo + hi);
+      const double w = 1.0 / (1.0 + m);
+      std::vector<vlx_model::Load> mine = bar_loads(nb, 16, [&] {
+        return [&](size_t i, std::vector<vlx_model::Load>& out) {
+          const Change& c = change[i];
+          if (!c.any) return;
+          add_creep_loads(seen.bar_forces.bar(i), seen.bar_forces.length(i), c.ds, c.dp, rig_of(i), ratio,
+                          own[i] * w, 0.0, out, section_varies(model, ctx_.index(), st.section_overrides, i), c.dw);
+        };
+      });
+      if (!mine.empty()) {
+        auto r2 = ahead ? ctx_.add_increment(st.view(), std::move(mine), {&st.acc, &st.ledgers.ledger_g, ahead})
+                        : ctx_.add_increment(st.view(), std::move(mine), {&st.acc, &st.ledgers.ledger_g});
+        if (!r2) return r2;
+      }
+    }
+  }
+  st.hereditary->record_step(ahead ? *ahead : st.acc, clock, t, split, fixed);
+  // What the next sub-step reads is the accumulated state itself when no
+  // credit is held back.
+  recorded_at_step_end_ = ahead == nullptr;
+  return Unit{};
+}
+
 Status<PhasingError> PhasageRun::date(const events::Date& e) {
   PhasingState& st = state_;
   const auto& law = ctx_.law();
@@ -607,12 +728,13 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   const std::vector<double> ends = std::move(plan.ends);
   date_times_.substeps += ends.size();
   // A volterra history keeps every record, and each sub-step adds at most
-  // one to a bar: room for them is made once, to the size, so the lists hold
-  // no doubling slack (they are the run's memory).
+  // one to a bar (the first up to three: what changed since the last date,
+  // and the halves of its own change): room for them is made once, to the
+  // size, so the lists hold no doubling slack (they are the run's memory).
   if (kernel.kind == CreepKernel::Kind::Volterra && st.hereditary)
     for (size_t i : bars.active) {
       auto& r = st.hereditary->records[i];
-      if (r.capacity() < r.size() + ends.size()) r.reserve(r.size() + ends.size());
+      if (r.capacity() < r.size() + ends.size() + 2) r.reserve(r.size() + ends.size() + 2);
     }
   SubstepSums sums;
   bool crept = false, lost = false;
@@ -769,7 +891,15 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   } else {
     if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
     HereditaryState& h = *st.hereditary;
-    h.record_diffs(seen, clock);
+    // The end of the sub-step before recorded the state, and nothing moved
+    // it since unless losses were solved or a credit is held back.
+    // Within a date, what the losses of the sub-step before changed joins
+    // the half of that sub-step's change dated at its end (a volterra bar's
+    // records read into the date's sums stay as they are).
+    if (!(step > 0 && recorded_at_step_end_ && !ahead))
+      h.record_diffs(seen, clock,
+                     step == 0 ? nullptr : kernel.kind == CreepKernel::Kind::Volterra ? &sums.counted : &h.bank->folded);
+    recorded_at_step_end_ = false;
     if (kernel.kind == CreepKernel::Kind::KelvinChain) {
       // The chain's units carry the history: the window's creep is their
       // step, whatever the number of records behind it.
@@ -884,7 +1014,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         sums = SubstepSums{};
         sums.bars = nb;
         sums.substeps = K;
-        sums.dates = D;
+        // The records made during the date are read from the clock's date on:
+        // the change of the first sub-step is half dated at the clock.
+        sums.dates = D > 0 && dates[D - 1] == clock ? D - 1 : D;
         sums.counted.assign(nb, 0);
         sums.stations.assign(K * nb, StationActions{});
         sums.points.assign(K * nb, PointParts{});
@@ -999,12 +1131,21 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
 
   date_times_.creep_loads += lap(mark);
 
-  if (!loads.empty()) {
-    // Nothing reads the increment itself: it goes straight into acc and S(G).
-    auto r = ahead ? ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g, &*ahead})
-                   : ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g});
-    if (!r) return r;
-    crept = true;
+  if (kernel.kind == CreepKernel::Kind::OneShot) {
+    if (!loads.empty()) {
+      // Nothing reads the increment itself: it goes straight into acc and S(G).
+      auto r = ahead ? ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g, &*ahead})
+                     : ctx_.add_increment(st.view(), std::move(loads), {&st.acc, &st.ledgers.ledger_g});
+      if (!r) return r;
+      crept = true;
+    }
+  } else {
+    if (auto r = hereditary_step(std::move(loads), date_bars, ages.distinct, ages.index, clock, t,
+                                 kernel.kind == CreepKernel::Kind::Volterra ? sums.counted
+                                                                            : st.hereditary->bank->folded,
+                                 ahead ? &*ahead : nullptr, crept);
+        !r)
+      return r;
   }
   date_times_.creep_solve += lap(mark);
 
@@ -1097,6 +1238,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     statics::accumulate(st.acc, *inc);
     statics::accumulate(st.ledgers.ledger_dp, *inc);
     lost = true;
+    recorded_at_step_end_ = false;
   }
   date_times_.losses += lap(mark);
   return Unit{};

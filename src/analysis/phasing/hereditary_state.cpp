@@ -134,7 +134,47 @@ HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t u
   return h;
 }
 
-void HereditaryState::record_diffs(const statics::CaseResult& state, double date) {
+void HereditaryState::record_diffs(const statics::CaseResult& state, double date, const std::vector<size_t>* fixed) {
+  record_changes(state, date, date, nullptr, fixed);
+}
+
+void HereditaryState::record_step(const statics::CaseResult& state, double from, double date,
+                                  const std::vector<uint8_t>& split, const std::vector<size_t>& fixed) {
+  record_changes(state, from, date, &split, &fixed);
+}
+
+bool HereditaryState::change_since_record(const statics::CaseResult& state, size_t i, StationActions& ds,
+                                          PointParts& dp, ShapeAmplitudes& dw) const {
+  const statics::BarResults& bars = state.bar_forces;
+  if (i >= bars.size() || i >= records.size()) return false;
+  const auto& f = bars.f_local(i);
+  const double L = bars.length(i);
+  StationActions inner{};
+  PointParts points;
+  ShapeAmplitudes w{};
+  if (bars.has_span_load(i) || state.spans.find(i)) {
+    w = shape_amplitudes(state, i);
+    BarActions a = bar_actions(state, i);
+    const StationActions e = end_station_actions(f, L);
+    for (size_t k = 0; k < 9; ++k) inner[k] = a.s[k] - e[k];
+    points = std::move(a.points);
+  }
+  const auto& last = last_forces[i];
+  std::array<double, 12> df;
+  for (size_t c = 0; c < 12; ++c) df[c] = f[c] - last[c];
+  ds = end_station_actions(df, L);
+  if (any_nonzero(inner.data(), 9) || any_nonzero(last_inner[i].data(), 9))
+    for (size_t c = 0; c < 9; ++c) ds[c] += inner[c] - last_inner[i][c];
+  for (size_t c = 0; c < 6; ++c) dw[c] = w[c] - last_shape[i][c];
+  dp = std::move(points);
+  for (const PointPart& p : last_points[i]) add_point(dp, p.at, p.f, -1.0);
+  std::erase_if(dp, [](const PointPart& p) { return !any_nonzero(p.f.data(), 3); });
+  return any_nonzero(ds.data(), 9) || any_nonzero(dw.data(), 6) || !dp.empty();
+}
+
+void HereditaryState::record_changes(const statics::CaseResult& state, double from, double date,
+                                     const std::vector<uint8_t>* split, const std::vector<size_t>* fixed) {
+  bool at_from = false, at_date = false;
   const statics::BarResults& bars = state.bar_forces;
   const size_t n = std::min(bars.size(), records.size());
   for (size_t i = 0; i < n; ++i) {
@@ -171,16 +211,80 @@ void HereditaryState::record_diffs(const statics::CaseResult& state, double date
     r.date = date;
     PointParts d = points;
     for (const PointPart& p : last_points[i]) add_point(d, p.at, p.f, -1.0);
-    r.points_begin = static_cast<uint32_t>(point_changes[i].size());
-    for (const PointPart& p : d)
-      if (any_nonzero(p.f.data(), 3)) point_changes[i].push_back(p);
-    r.points_end = static_cast<uint32_t>(point_changes[i].size());
-    records[i].push_back(r);
-    if (record_dates.empty() || !(record_dates.back() == date)) record_dates.push_back(date);
+    std::erase_if(d, [](const PointPart& p) { return !any_nonzero(p.f.data(), 3); });
+    if (split && from < date && i < split->size() && (*split)[i]) {
+      // Half of the change dated at each end of the step that made it.
+      for (double& x : r.ds) x *= 0.5;
+      for (PointPart& p : d)
+        for (double& x : p.f) x *= 0.5;
+      if (r.shape != kNoShape)
+        for (double& x : shape_changes[i][r.shape]) x *= 0.5;
+      auto& list = records[i];
+      const bool in_place = !list.empty() && list.back().date == from && d.empty() &&
+                            list.size() > (i < fixed->size() ? (*fixed)[i] : list.size());
+      if (in_place) {
+        // The bar's newest record is dated `from` and not yet read into a
+        // step's sums: the early half joins it.
+        HistoryRecord& early = list.back();
+        for (size_t c = 0; c < 9; ++c) early.ds[c] += r.ds[c];
+        if (r.shape != kNoShape) {
+          if (early.shape == kNoShape) {
+            early.shape = static_cast<uint32_t>(shape_changes[i].size());
+            shape_changes[i].push_back(shape_changes[i][r.shape]);
+          } else {
+            for (size_t c = 0; c < 6; ++c) shape_changes[i][early.shape][c] += shape_changes[i][r.shape][c];
+          }
+        }
+      } else {
+        HistoryRecord early = r;
+        early.date = from;
+        if (r.shape != kNoShape) {
+          early.shape = static_cast<uint32_t>(shape_changes[i].size());
+          shape_changes[i].push_back(shape_changes[i][r.shape]);
+          // The late half keeps the entry after the early one's, in record order.
+          std::swap(early.shape, r.shape);
+          std::swap(shape_changes[i][early.shape], shape_changes[i][r.shape]);
+        }
+        early.points_begin = static_cast<uint32_t>(point_changes[i].size());
+        for (const PointPart& p : d) point_changes[i].push_back(p);
+        early.points_end = static_cast<uint32_t>(point_changes[i].size());
+        list.push_back(early);
+      }
+      at_from = true;
+    }
+    auto& list = records[i];
+    if (!split && fixed && !list.empty() && list.back().date == date && d.empty() &&
+        list.size() > (i < fixed->size() ? (*fixed)[i] : list.size())) {
+      // A change dated as the bar's newest record, not yet read into a
+      // step's sums, joins it.
+      HistoryRecord& same_date = list.back();
+      for (size_t c = 0; c < 9; ++c) same_date.ds[c] += r.ds[c];
+      if (r.shape != kNoShape) {
+        if (same_date.shape == kNoShape) {
+          same_date.shape = r.shape;
+        } else {
+          for (size_t c = 0; c < 6; ++c) shape_changes[i][same_date.shape][c] += shape_changes[i][r.shape][c];
+          shape_changes[i].pop_back();
+        }
+      }
+    } else {
+      r.points_begin = static_cast<uint32_t>(point_changes[i].size());
+      for (const PointPart& p : d) point_changes[i].push_back(p);
+      r.points_end = static_cast<uint32_t>(point_changes[i].size());
+      list.push_back(r);
+    }
+    at_date = true;
     last = f;
     last_inner[i] = inner;
     last_shape[i] = w;
     last_points[i] = std::move(points);
+  }
+  // The dates stay ascending and distinct: every record date so far is at or
+  // before `from`.
+  for (const auto& [d, used] : {std::pair{from, at_from}, std::pair{date, at_date}}) {
+    if (!used) continue;
+    auto it = std::lower_bound(record_dates.begin(), record_dates.end(), d);
+    if (it == record_dates.end() || !(*it == d)) record_dates.insert(it, d);
   }
 }
 
@@ -255,8 +359,17 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
       for (size_t k = folded[i]; k < recs.size(); ++k) {
         const std::vector<double>& a = row_of(shift == 0.0 ? recs[k].date : recs[k].date + shift);
         const size_t na = std::min(a.size(), units);
+        // A record dated before the window enters with the creep it has had
+        // since its date (the half of a step's change dated at the step's
+        // start, whose creep over that step the step itself took).
+        const bool past = recs[k].date < t_from;
+        std::vector<double> had(past ? na : 0);
+        for (size_t j = 0; j < had.size() && j < chain.taus.size(); ++j) had[j] = -std::expm1(-(t_from - recs[k].date) / chain.taus[j]);
         for (size_t j = 0; j < na; ++j)
-          for (size_t c = 0; c < 9; ++c) unit_target[i * units + j][c] += a[j] * recs[k].ds[c];
+          for (size_t c = 0; c < 9; ++c) {
+            unit_target[i * units + j][c] += a[j] * recs[k].ds[c];
+            if (past) unit_state[i * units + j][c] += a[j] * recs[k].ds[c] * had[j];
+          }
         if (recs[k].shape != kNoShape) {
           // A record's shape change is read, never dropped for want of the
           // list it indexes.
@@ -265,7 +378,10 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
           const ShapeAmplitudes& dw = (*shape_changes)[i][recs[k].shape];
           shaped[i] = 1;
           for (size_t j = 0; j < na; ++j)
-            for (size_t c = 0; c < 6; ++c) shape_target[i * units + j][c] += a[j] * dw[c];
+            for (size_t c = 0; c < 6; ++c) {
+              shape_target[i * units + j][c] += a[j] * dw[c];
+              if (past) shape_state[i * units + j][c] += a[j] * dw[c] * had[j];
+            }
         }
         for (uint32_t q = recs[k].points_begin; q < recs[k].points_end; ++q) {
           const PointPart& p = point_changes[i][q];
@@ -275,7 +391,10 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
             it = pts.insert(it, PointUnits{p.at, std::vector<std::array<double, 3>>(units),
                                            std::vector<std::array<double, 3>>(units)});
           for (size_t j = 0; j < na; ++j)
-            for (size_t c = 0; c < 3; ++c) it->target[j][c] += a[j] * p.f[c];
+            for (size_t c = 0; c < 3; ++c) {
+              it->target[j][c] += a[j] * p.f[c];
+              if (past) it->state[j][c] += a[j] * p.f[c] * had[j];
+            }
         }
       }
       folded[i] = recs.size();

@@ -162,12 +162,32 @@ struct HereditaryState {
   // Records, dated `date`, every bar of the state whose end forces, inner
   // station actions or point forces differ (exactly; a NaN always differs)
   // from its last record.
-  void record_diffs(const statics::CaseResult& state, double date);
+  // With `fixed`, a bar's change dated as its newest record, when that lies
+  // beyond its first fixed[i] records and the change brings no point force,
+  // joins that record.
+  void record_diffs(const statics::CaseResult& state, double date, const std::vector<size_t>* fixed = nullptr);
+  // The change of bar i's actions in `state` since its last record (what
+  // record_diffs would record): false when there is none.
+  bool change_since_record(const statics::CaseResult& state, size_t i, StationActions& ds, PointParts& dp,
+                           ShapeAmplitudes& dw) const;
+  // The same for the change a creep step spread over [from, date] made: of a
+  // bar with split[i], half of the change is dated `from` and half `date`
+  // (the trapezoid in time of a change that grew over the step); the others
+  // date it all `date`.  A bar whose newest record is dated `from` and lies
+  // beyond its first fixed[i] records (those already read into sums that
+  // must not change) takes the early half into that record, when it brings
+  // no point force: a history grows by one record a step.
+  void record_step(const statics::CaseResult& state, double from, double date, const std::vector<uint8_t>& split,
+                   const std::vector<size_t>& fixed);
   // Drops the records the Kelvin bank has folded: its units carry them.
   void forget_folded();
   // Bar p starts a new history (cast again): no record, nothing carried, its
   // Kelvin units at rest.
   void restart(size_t p);
+
+ private:
+  void record_changes(const statics::CaseResult& state, double from, double date, const std::vector<uint8_t>* split,
+                      const std::vector<size_t>* fixed);
 };
 
 }  // namespace vlx_analysis::phasing

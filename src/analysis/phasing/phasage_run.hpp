@@ -173,6 +173,14 @@ class PhasageRun {
   vlx_base::Status<PhasingError> date_step(const std::vector<double>& ends, size_t k, double event_date,
                                            const DateBars& bars, PhiMemo& memo, SubstepSums& sums, bool& crept,
                                            bool& lost);
+  // The creep solve of a hereditary sub-step [clock, t] under the history's
+  // creep `loads`, with the step's own creep; records the change it makes
+  // (the first fixed[i] records of bar i are read into sums already).
+  vlx_base::Status<PhasingError> hereditary_step(std::vector<vlx_model::Load> loads, const DateBars& bars,
+                                                 const std::vector<double>& distinct,
+                                                 const std::vector<size_t>& index, double clock, double t,
+                                                 const std::vector<size_t>& fixed, statics::CaseResult* ahead,
+                                                 bool& crept);
   // The loading dates whose creep a Date advances: the active bars' casting
   // dates, the live tendons' tensioning dates and, for a hereditary kernel,
   // the dates at which other events changed the forces.
@@ -204,6 +212,9 @@ class PhasageRun {
   // one that never stops.
   vlx_base::StopCheck* stop_ = &vlx_base::StopCheck::never();
   DateStageTimes date_times_;
+  // Whether the last sub-step of a Date recorded the accumulated state at its
+  // end and nothing changed it since.
+  bool recorded_at_step_end_ = false;
   // The Date events of the timeline `run` was given, those applied before it
   // included: what a refusal calls the timeline's length.
   size_t script_dates_ = 0;

@@ -495,7 +495,13 @@ TEST(PhasingDate, ReactivationRestartsTheBarsHistory) {
   ok(run.apply(events::Date{100.0}));
   const auto& h = *run.state().hereditary;
   // The chain's units carry the history; the folded records are dropped.
-  EXPECT_TRUE(h.records[0].empty());
+  // Only the change of the date's last sub-step waits for the next window,
+  // half dated at that sub-step's start and half at its end.
+  ASSERT_LE(h.records[0].size(), 2u);
+  if (h.records[0].size() == 2) {
+    EXPECT_LT(h.records[0][0].date, 100.0);
+    EXPECT_EQ(h.records[0][1].date, 100.0);
+  }
   EXPECT_EQ(h.bank->folded[0], 0u);
   bool loaded = false;
   for (size_t j = 0; j < h.bank->units; ++j)
