@@ -1,8 +1,9 @@
-"""Timing of spectral buffeting on a deck of 100 bars (100 stations) with
-about 300 modes and 200 grid frequencies, on one worker, against numpy doing
-the same frequency loop by matrix products (the force map and velocity
-spectra prepared beforehand, outside its timing); then the temporal wind
-response of the same deck.  Not a test: it prints figures."""
+"""Timing of spectral buffeting on a deck of 100 bars (four stations on each,
+400) with about 300 modes and 200 grid frequencies, on one worker, against
+numpy doing the frequency loop by matrix products with one station per bar
+(a quarter of the engine's stations; the force map and velocity spectra
+prepared beforehand, outside its timing); then the temporal wind response of
+the same deck.  Not a test: it prints figures."""
 import math
 import os
 import sys
@@ -41,7 +42,7 @@ def main():
     turb = v.TurbulenceField(v.turbulence_constant(0.12), v.turbulence_constant(0.06),
                              [(150.0, 50.0, 30.0), (50.0, 50.0, 30.0), (15.0, 15.0, 10.0)], "von_karman", 10.0,
                              8.0, grid)
-    print(f"spectral buffeting: {N_BARS} stations, {modes.n_modes()} modes, {N_FREQ} frequencies, one worker")
+    print(f"spectral buffeting: {N_BARS} bars, {4 * N_BARS} stations, {modes.n_modes()} modes, {N_FREQ} frequencies, one worker")
     t0 = time.perf_counter()
     r = m.spectral_buffeting(modes, turb, aero, 0.01)
     t_engine = time.perf_counter() - t0

@@ -13,6 +13,7 @@ import pytest
 from scipy import optimize, special
 
 import vantelorix as v
+from worker_runs import stdout_by_worker_count
 
 SPAN, B, RHO = 100.0, 20.0, 1.225
 MU, I_MU = 8000.0, 8000.0 * 20.0 ** 2 / 12.0 * 1.5  # kg/m, kg m^2/m
@@ -128,3 +129,27 @@ def test_the_resonance_is_resolved_on_a_coarse_grid(n_bars):
     low at 4 bars.  Against the same analysis on 40000 points."""
     coarse, fine = buffeting(n_bars, clamped=True), buffeting(n_bars, n_points=40000, clamped=True)
     assert coarse == pytest.approx(fine, rel=0.01)
+
+
+def test_buffeting_and_temporal_wind_the_same_bits_with_one_and_eight_workers():
+    """Points added about the resonances, the stations' coherence averaged
+    within each bar and the synthesis at the stations, on a yawed wind."""
+    script = (
+        "import hashlib, struct, vantelorix as v\n"
+        "from test_wind_mesh_convergence import plate_deck, MU, I_MU\n"
+        "m, modes, nodes = plate_deck(6, clamped=True)\n"
+        "aero = v.WindField(v.wind_profile_power(30.0, 30.0, 0.12), (0.3, 1.0, 0.0),\n"
+        "                   default_aero=v.aero_section_constant(b_ref=20.0, cd=0.8, cl=0.1, cm=0.02))\n"
+        "turb = v.TurbulenceField(v.turbulence_constant(0.12), v.turbulence_constant(0.06),\n"
+        "    [(150.0, 50.0, 30.0), (50.0, 50.0, 30.0), (15.0, 15.0, 10.0)], 'von_karman', 10.0, 8.0,\n"
+        "    v.FrequencyGrid(0.01, 3.0, 64))\n"
+        "r = m.spectral_buffeting(modes, turb, aero, zeta=0.01)\n"
+        "lb = 100.0 / 6\n"
+        "h = m.temporal_wind(turb, aero, 3, 0.1, 300, v.TemporalWindOptions(3.0, 64, 0.02, 0.0),\n"
+        "    nodal_masses=[(q, [MU * lb] * 3 + [I_MU * lb] * 3) for q in nodes[1:-1]])\n"
+        "data = [r.rms_at(q, k) for q in nodes for k in range(6)]\n"
+        "data += [x for q in nodes for k in range(6) for x in r.psd_at(q, k)]\n"
+        "data += [h.rms_at(q, k) for q in nodes for k in range(6)]\n"
+        "print(hashlib.sha256(struct.pack(f'{len(data)}d', *data)).hexdigest())\n")
+    one, eight = stdout_by_worker_count(script, [1, 8])
+    assert one == eight and len(one.strip()) == 64

@@ -53,6 +53,36 @@ WindError text_error(K k, std::string t) { return WindError::with_text(k, std::m
 
 }  // namespace
 
+namespace {
+
+// r_q[i] += a_q s[i] for four distinct rows r_q, i ascending.
+void axpy4(size_t len, const double* __restrict s, const double a[4], double* __restrict r0, double* __restrict r1,
+           double* __restrict r2, double* __restrict r3) {
+  const double a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
+  for (size_t i = 0; i < len; ++i) {
+    const double v = s[i];
+    r0[i] += a0 * v;
+    r1[i] += a1 * v;
+    r2[i] += a2 * v;
+    r3[i] += a3 * v;
+  }
+}
+
+// r_q[i] = r_q[i] + u_q p[i] + w_q q[i] for four distinct rows r_q.
+void axpy4_pair(size_t len, const double* __restrict p, const double* __restrict q, const double u[4],
+                const double w[4], double* __restrict r0, double* __restrict r1, double* __restrict r2,
+                double* __restrict r3) {
+  for (size_t i = 0; i < len; ++i) {
+    const double pi = p[i], qi = q[i];
+    r0[i] = r0[i] + u[0] * pi + w[0] * qi;
+    r1[i] = r1[i] + u[1] * pi + w[1] * qi;
+    r2[i] = r2[i] + u[2] * pi + w[2] * qi;
+    r3[i] = r3[i] + u[3] * pi + w[3] * qi;
+  }
+}
+
+}  // namespace
+
 std::vector<std::vector<double>> resonance_points(const std::vector<double>& grid, const std::vector<double>& omegas,
                                                   const std::vector<double>& zetas) {
   std::vector<std::pair<double, size_t>> cand;
@@ -249,7 +279,8 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   // exact zeros and every remaining sum keeps its ascending order.
   std::vector<double> sig0(M * M, 0.0), sig2(M * M, 0.0);
   std::vector<double> xu(M * N), xw(M * N), xut(N * M), xwt(N * M), su(N * N), sw(N * N), yu(M * N), yw(M * N);
-  std::vector<double> sqq(M * M), hre(M), him(M), inner(n_live), acc(n_live);
+  std::vector<double> sqq(M * M), hre(M), him(M), inner(4 * n_live), acc(n_live);
+  std::vector<double> scratch(4 * N), block(4 * M);  // the products of a zero weight; four rows of S_QQ
   // The force map, the stations' velocity spectra, the modal force weights
   // X and the modes' receptances at frequency n.
   // The modal force weights X = Phi^T B_A, the same at every frequency
@@ -323,37 +354,40 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     if (stop.requested()) return Err{text_error(K::BuffetingParameter, "interrupted")};
     const double n = nk[k];
     if (auto st = prepare(n); !st) return Err{st.error()};
-    // Y = X S_vv, inner index ascending.
+    // Y = X S_vv, inner index ascending; four modes per pass over a row of
+    // S_vv (a zero weight adds nothing: its product goes to a scratch row).
     std::fill(yu.begin(), yu.end(), 0.0);
     std::fill(yw.begin(), yw.end(), 0.0);
-    for (size_t m = 0; m < M; ++m) {
-      double* yur = &yu[m * N];
-      double* ywr = &yw[m * N];
-      for (size_t j = 0; j < N; ++j) {
-        const double a_u = xu[m * N + j], a_w = xw[m * N + j];
-        if (a_u != 0.0) {
-          const double* sr = &su[j * N];
-          for (size_t l = 0; l < N; ++l) yur[l] += a_u * sr[l];
+    for (size_t m0 = 0; m0 < M; m0 += 4) {
+      const size_t nm = std::min<size_t>(4, M - m0);
+      for (size_t j = 0; j < N; ++j)
+        for (size_t c = 0; c < 2; ++c) {
+          const std::vector<double>& x = c == 0 ? xu : xw;
+          std::vector<double>& y = c == 0 ? yu : yw;
+          double* r[4];
+          double a[4];
+          for (size_t q = 0; q < 4; ++q) {
+            a[q] = q < nm ? x[(m0 + q) * N + j] : 0.0;
+            r[q] = a[q] != 0.0 ? &y[(m0 + q) * N] : &scratch[q * N];
+          }
+          axpy4(N, &(c == 0 ? su : sw)[j * N], a, r[0], r[1], r[2], r[3]);
         }
-        if (a_w != 0.0) {
-          const double* sr = &sw[j * N];
-          for (size_t l = 0; l < N; ++l) ywr[l] += a_w * sr[l];
-        }
-      }
     }
-    // S_QQ = Y X^T: per station the u term, then the w term.
-    for (size_t a = 0; a < M; ++a) {
-      double* row = &sqq[a * M];
-      std::fill(row, row + M, 0.0);
+    // S_QQ = Y X^T: per station the u term, then the w term; four rows per
+    // pass over X.
+    for (size_t a0 = 0; a0 < M; a0 += 4) {
+      const size_t na = std::min<size_t>(4, M - a0);
+      std::fill(block.begin(), block.end(), 0.0);
+      double* r0 = block.data();
       for (size_t j = 0; j < N; ++j) {
-        const double y_u = yu[a * N + j], y_w = yw[a * N + j];
-        const double* xuj = &xut[j * M];
-        const double* xwj = &xwt[j * M];
-        for (size_t b = 0; b < M; ++b) {
-          row[b] += y_u * xuj[b];
-          row[b] += y_w * xwj[b];
+        double y_u[4] = {}, y_w[4] = {};
+        for (size_t q = 0; q < na; ++q) {
+          y_u[q] = yu[(a0 + q) * N + j];
+          y_w[q] = yw[(a0 + q) * N + j];
         }
+        axpy4_pair(M, &xut[j * M], &xwt[j * M], y_u, y_w, r0, r0 + M, r0 + 2 * M, r0 + 3 * M);
       }
+      std::copy(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(na * M), sqq.begin() + static_cast<std::ptrdiff_t>(a0 * M));
     }
     for (size_t a = 0; a < M; ++a)
       for (size_t b = 0; b < M; ++b) {
@@ -365,18 +399,23 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
       }
     // Row of the PSD: sum over a of phi_a(d) sum_b S_qq[a][b] phi_b(d), each
     // DOF's sums in ascending mode order, many DOFs at once.
+    // Four modes a per pass over the shapes.
     std::fill(acc.begin(), acc.end(), 0.0);
-    for (size_t a = 0; a < M; ++a) {
+    for (size_t a0 = 0; a0 < M; a0 += 4) {
+      const size_t na = std::min<size_t>(4, M - a0);
       std::fill(inner.begin(), inner.end(), 0.0);
-      const double* sa = &sqq[a * M];
+      double* in0 = inner.data();
       for (size_t b = 0; b < M; ++b) {
-        const double sv = sa[b];
-        const double* qb = &q_live[b * n_live];
-        for (size_t i = 0; i < n_live; ++i) inner[i] += sv * qb[i];
+        double sv[4] = {};
+        for (size_t q = 0; q < na; ++q) sv[q] = sqq[(a0 + q) * M + b];
+        axpy4(n_live, &q_live[b * n_live], sv, in0, in0 + n_live, in0 + 2 * n_live, in0 + 3 * n_live);
       }
-      const double* qa = &q_live[a * n_live];
-      for (size_t i = 0; i < n_live; ++i)
-        if (qa[i] != 0.0) acc[i] += qa[i] * inner[i];
+      for (size_t q = 0; q < na; ++q) {
+        const double* qa = &q_live[(a0 + q) * n_live];
+        const double* iq = in0 + q * n_live;
+        for (size_t i = 0; i < n_live; ++i)
+          if (qa[i] != 0.0) acc[i] += qa[i] * iq[i];
+      }
     }
     std::vector<double> row(n_full, 0.0);
     for (size_t i = 0; i < n_live; ++i) row[live[i]] = acc[i];

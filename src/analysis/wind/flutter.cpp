@@ -62,6 +62,9 @@ std::vector<FlutterGroup> flutter_groups(const std::vector<FlutterStation>& stat
   return out;
 }
 
+// The aeroelastic modal stiffness and damping at trial normalized frequency
+// omega_hat; a group whose reduced frequency is not finite and > 0 adds
+// nothing.
 FlutterMatrices totals(const std::vector<FlutterGroup>& groups, const AeroDerivatives& derivs,
                        const std::vector<double>& omega_hat_modes, double zeta, double omega_max, double omega_hat,
                        size_t n) {
@@ -111,12 +114,6 @@ std::vector<FlutterGroup> at_speed(const std::vector<FlutterGroup>& groups, doub
 }
 
 }  // namespace
-
-FlutterMatrices flutter_totals(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
-                               const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
-                               double omega_hat, size_t n) {
-  return totals(flutter_groups(stations, n), derivs, omega_hat_modes, zeta, omega_max, omega_hat, n);
-}
 
 namespace {
 

@@ -76,13 +76,6 @@ struct FlutterMatrices {
   std::vector<double> k, c;
 };
 
-// The aeroelastic modal stiffness and damping at trial normalized frequency
-// omega_hat; a station whose reduced frequency is not finite and > 0 adds
-// nothing.
-FlutterMatrices flutter_totals(const std::vector<FlutterStation>& stations, const AeroDerivatives& derivs,
-                               const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
-                               double omega_hat, size_t n);
-
 // The still-air branches (speed 0): root i omega_hat_m, shape the unit
 // vector of mode m.
 std::vector<FlutterBranch> still_air_branches(const std::vector<double>& omega_hat_modes);

@@ -71,31 +71,35 @@ void amplitudes(const Dense& l, const double* cos_t, const double* sin_t, double
   }
 }
 
-// The u and w blocks of cross_spectral_velocity at frequency n, lower
-// triangles only (all the factor reads), each entry formed exactly as in
-// the full 3N x 3N matrix: sqrt(S_c(j) S_c(k)) Coh_jk.
-vlx_base::Result<std::pair<Dense, Dense>, WindError> component_blocks(const StochasticWindField& f, double n) {
+// The u and w blocks of cross_spectral_velocity at frequency n share their
+// coherence: S_c(j, k) = sqrt(S_c(j) S_c(k)) Coh_jk, so that both factor as
+// diag(sqrt(S_c)) times the factor of the coherence.  The coherence's lower
+// triangle (all the factor reads) and the point spectra.
+struct ComponentBlocks {
+  Dense coherence;
+  std::vector<double> su, sw;
+};
+
+vlx_base::Result<ComponentBlocks, WindError> component_blocks(const StochasticWindField& f, double n) {
   if (!finite_pos(n))
     return fail(K::WindPointInconsistent, format("frequency n must be finite and > 0 (got {})", n));
   const size_t np = f.points.size();
-  std::vector<double> su(np), sw(np);
+  ComponentBlocks out{Dense(np, np), std::vector<double>(np), std::vector<double>(np)};
   for (size_t j = 0; j < np; ++j) {
     const WindPoint& p = f.points[j];
     VLX_TRY(a, auto_spectrum(f.spectrum, VelocityComponent::U, n, p.u, p.sigma_u, p.l_u_x));
     VLX_TRY(b, auto_spectrum(f.spectrum, VelocityComponent::W, n, p.u, p.sigma_w, p.l_w_x));
-    su[j] = a;
-    sw[j] = b;
+    out.su[j] = a;
+    out.sw[j] = b;
   }
   const AcrossWind across = across_wind(f.direction);
-  std::pair<Dense, Dense> out{Dense(np, np), Dense(np, np)};
   for (size_t j = 0; j < np; ++j) {
     for (size_t k = 0; k <= j; ++k) {
       const WindPoint& pj = f.points[j];
       const WindPoint& pk = f.points[k];
       const auto [dy, dz] = across_separation(across, pj.pos, pk.pos);
       VLX_TRY(coh, davenport_coherence(n, dy, dz, pj.u, pk.u, f.c_y, f.c_z));
-      out.first(j, k) = std::sqrt(su[j] * su[k]) * coh;
-      out.second(j, k) = std::sqrt(sw[j] * sw[k]) * coh;
+      out.coherence(j, k) = coh;
     }
   }
   return out;
@@ -228,10 +232,16 @@ vlx_base::Result<WindHistories, WindError> synthesize(const StochasticWindField&
       }
       std::vector<double>& c = coef[k];
       c.assign(4 * np, 0.0);
-      const Dense lu = factor_psd(blocks->first);
-      amplitudes(lu, cu.data(), su.data(), amp, &c[0], &c[np]);
-      const Dense lw = factor_psd(blocks->second);
-      amplitudes(lw, cw.data(), sw.data(), amp, &c[2 * np], &c[3 * np]);
+      const Dense l = factor_psd(blocks->coherence);
+      amplitudes(l, cu.data(), su.data(), amp, &c[0], &c[np]);
+      amplitudes(l, cw.data(), sw.data(), amp, &c[2 * np], &c[3 * np]);
+      for (size_t a = 0; a < np; ++a) {
+        const double du = std::sqrt(blocks->su[a]), dw = std::sqrt(blocks->sw[a]);
+        c[a] *= du;
+        c[np + a] *= du;
+        c[2 * np + a] *= dw;
+        c[3 * np + a] *= dw;
+      }
     });
   }
   for (auto& e : errs)

@@ -29,6 +29,32 @@ TEST(DenseCholeskyPsd, SemiDefiniteColumnsStayZero) {
     }
 }
 
+TEST(DenseCholeskyPsd, LargerCoherenceMatricesWithRepeatedAndSilentPoints) {
+  // exp(-|x_i - x_j|) over points on a line, one point repeated (its column
+  // without variance) and one silent, at sizes on both sides of the updates
+  // taken several columns at a time.
+  for (const size_t n : {5u, 9u, 14u}) {
+    std::vector<double> x(n);
+    for (size_t i = 0; i < n; ++i) x[i] = 0.37 * static_cast<double>(i * i % 7) + 0.11 * static_cast<double>(i);
+    x[n - 2] = x[1];
+    const size_t silent = 3;
+    std::vector<double> s(n * n);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j)
+        s[i * n + j] = i == silent || j == silent ? 0.0 : std::exp(-std::fabs(x[i] - x[j]));
+    const std::vector<double> l = cholesky_lower_psd(s, n);
+    EXPECT_EQ(l[(n - 2) * n + n - 2], 0.0) << n;
+    EXPECT_EQ(l[silent * n + silent], 0.0) << n;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) {
+        double r = 0.0;
+        for (size_t m = 0; m < n; ++m) r += l[i * n + m] * l[j * n + m];
+        EXPECT_NEAR(r, s[i * n + j], 1e-12) << n << ": " << i << "," << j;
+        if (j > i) EXPECT_EQ(l[i * n + j], 0.0);
+      }
+  }
+}
+
 TEST(DenseCholeskyPsd, TextbookFactorIgnoringTheUpperTriangle) {
   for (const std::vector<double>& a : {std::vector<double>{4, 2, 2, 3}, std::vector<double>{4, 99, 2, 3}}) {
     const std::vector<double> l = cholesky_lower_psd(a, 2);
