@@ -303,3 +303,88 @@ def test_a_long_date_after_a_casting_creeps_as_the_same_date_cut_short_at_its_st
     one = cast_span_by_span(code, kernel, [])
     cut = cast_span_by_span(code, kernel, [1e-4, 1e-3, 0.01, 0.1, 1.0])
     assert np.max(np.abs(one - cut) / np.abs(cut)) < 2e-4
+
+
+# A portal frame pinned at its feet (8 m columns, a 24 m beam under a uniform
+# load), its columns and beam of very different ages: the horizontal thrust
+# redistributes as the two concretes creep apart (by -16 % to +8 % over 100
+# years under ec2) and as the beam shrinks.
+FH, FL, FE, FA, FI, FQ = 8.0, 24.0, 3.5e10, 0.8, 0.12, -3.0e4
+
+
+def frame_thrust(code, beam_age, column_age, dates, kernel, scale=1.0):
+    """The thrust at T_LONG, read as the column head moment over the height."""
+    m = v.Model("plane")
+    mat = m.add_material(E=FE * scale, nu=0.2)
+    sec = m.add_section(sx=FA, iz=FI)
+    pts = ([(0.0, FH * i / 4) for i in range(5)] + [(FL * i / 8, FH) for i in range(1, 9)]
+           + [(FL, FH - FH * i / 4) for i in range(1, 5)])
+    nodes = [m.add_node(x, y, 0.0) for x, y in pts]
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
+    for n in (nodes[0], nodes[-1]):
+        m.support(n, members.PIN["plane"])
+    tl = v.Timeline()
+    tl.activate(bars[:4] + bars[12:], [nodes[0], nodes[-1]], age=column_age)
+    tl.activate(bars[4:12], [], age=beam_age)
+    pl = v.PhaseLoads()
+    for b in bars[4:12]:
+        pl.bar_uniform(b, wy=FQ * scale)
+    tl.charg(pl)
+    for d in dates + [T_LONG]:
+        tl.date(d)
+    r = m.solve_phasage(v.Concrete(code, STRENGTH[code]), 0.0, tl, kernel=kernel).results()
+    return abs(r.bar_force_at(bars[3], "Mz", 1.0, 0)) / FH / scale
+
+
+def frame_thrust_oracle(code, beam_age, column_age, n=300):
+    """Force method, the thrust H the redundant: the spread of the feet is
+    sum over members of int J_m(t, s) d(spread_m(s)) minus the beam's free
+    shrinkage times its length, and stays 0; J_m = 1 + ratio phi at the
+    member's age, the integral by the trapezoidal rule in time."""
+    law = v.Concrete(code, STRENGTH[code])
+    ratio = law.creep_strain_ratio()
+    ei, ea = FE * FI, FE * FA
+    # (age, spread per unit thrust, spread of the load with no thrust): the
+    # beam's end rotations under the load turn the columns.
+    parts = [(beam_age, FL * FH ** 2 / ei + FL / ea, -FQ * 2 * FH * FL ** 3 / (24 * ei)),
+             (column_age, 2 * FH ** 3 / (3 * ei), 0.0)]
+    t = np.concatenate([[0.0], np.geomspace(1e-3, T_LONG, n)])
+    spread = [[0.0] for _ in parts]                  # each member's elastic spread, 0 before the load
+    h = 0.0
+    for k in range(len(t)):
+        num = FL * (law.shrinkage(t[k] + beam_age) - law.shrinkage(beam_age))
+        den = 0.0
+        for (age, f, load), p in zip(parts, spread):
+            j = np.array([1.0 + ratio * law.creep_coefficient(t[k] + age, s + age) if s < t[k] else 1.0
+                          for s in t[:k + 1]])
+            # the load's jump at t[0] weighs J(t_k, t_0), each later interval the mean of its ends
+            wts = np.concatenate([[j[0]], 0.5 * (j[1:] + j[:-1])])
+            num -= np.dot(wts[:k], np.diff(p)) + wts[k] * (load - p[-1])
+            den -= wts[k] * f
+        h = num / den
+        for (age, f, load), p in zip(parts, spread):
+            p.append(load - h * f)
+    return h
+
+
+FRAME_SPLITS = {"one date": [], "a date at 3,650": [3650.0], "a first date at 0.01 day": [0.01],
+                "200 dates": list(np.geomspace(1.0, T_LONG, 200))[:-1]}
+
+
+@pytest.mark.parametrize("beam_age, column_age", [(3.0, 3000.0), (3000.0, 3.0)])
+@pytest.mark.parametrize("code", ["bhp1", "ec2", "ec2_bhp2"])
+def test_members_of_very_different_ages_share_a_redistribution(code, beam_age, column_age):
+    """A sub-step's own creep is solved about one mean factor of the bars'
+    ages: concretes 3 and 3,000 days old in one frame, however the dates are
+    split, give the thrust of the integral equation, in N and m or kN and m."""
+    want = frame_thrust_oracle(code, beam_age, column_age)
+    for split, dates in FRAME_SPLITS.items():
+        got = frame_thrust(code, beam_age, column_age, dates, "volterra")
+        assert got == pytest.approx(want, rel=1e-3), split
+    assert frame_thrust(code, beam_age, column_age, [], "volterra", scale=1e-3) == pytest.approx(
+        frame_thrust(code, beam_age, column_age, [], "volterra"), rel=1e-9)
+    chain = {split: frame_thrust(code, beam_age, column_age, dates, "kelvin_chain")
+             for split, dates in FRAME_SPLITS.items()}
+    for split, got in chain.items():
+        assert got == pytest.approx(chain["200 dates"], rel=1e-3), split
+    assert chain["200 dates"] == pytest.approx(want, rel=1e-2)
