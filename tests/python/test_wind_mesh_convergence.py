@@ -4,15 +4,16 @@ integrated along each bar with its own shape, the coherence of the
 turbulence between points along a bar averaged over the length each stands
 for, and the resonance of every mode resolved on a coarse frequency grid.
 Oracles: the continuous deck's flutter speed by a p-k iteration written
-here (flat-plate derivatives from scipy's Bessel functions), the same deck
+here (the flat-plate derivatives of test_flutter's oracle), the same deck
 cut finely, and the same analysis on a grid fine enough for the peaks."""
 import math
 
 import numpy as np
 import pytest
-from scipy import optimize, special
+from scipy import optimize
 
 import vantelorix as v
+from test_flutter import plate
 from worker_runs import stdout_by_worker_count
 
 SPAN, B, RHO = 100.0, 20.0, 1.225
@@ -43,20 +44,6 @@ def plate_deck(n_bars, clamped=False):
     return m, modes, nodes
 
 
-def plate_derivatives(K):
-    """Flat plate, heave along the lift direction and twist about the bar
-    axis."""
-    k = K / 2.0
-    j0, j1, y0, y1 = special.j0(k), special.j1(k), special.y0(k), special.y1(k)
-    d = (j1 + y0) ** 2 + (j0 - y1) ** 2
-    f = ((y1 - j0) * y1 + (j1 + y0) * j1) / d
-    g = -(y1 * y0 + j0 * j1) / d
-    p = math.pi
-    return (-p * f / k, -p * (1 + f) / (4 * k) - p * g / (2 * k * k), -p * f / (2 * k * k) + p * g / (4 * k),
-            p / 2 + p * g / k, p * f / (4 * k), p * (f - 1) / (16 * k) + p * g / (8 * k * k),
-            p * f / (8 * k * k) + p / 64 - p * g / (16 * k), -p * g / (4 * k))
-
-
 def continuous_flutter_speed(w_h, w_t):
     """The continuous deck: heave and twist modes of one sine shape, so the
     self-excited forces couple them as on a section of unit length with the
@@ -68,7 +55,7 @@ def continuous_flutter_speed(w_h, w_t):
     def damping(u):
         w = w_t
         for _ in range(200):
-            h1, h2, h3, h4, a1, a2, a3, a4 = plate_derivatives(w * B / u)
+            h1, h2, h3, h4, a1, a2, a3, a4 = plate(w * B / u)
             c = -0.5 * RHO * w * (B ** 2 * h1 * hh + B ** 3 * h2 * ha + B ** 3 * a1 * ha.T + B ** 4 * a2 * aa)
             k = np.diag([w_h ** 2, w_t ** 2]) - 0.5 * RHO * w * w * (
                 B ** 2 * h4 * hh + B ** 3 * h3 * ha + B ** 3 * a4 * ha.T + B ** 4 * a3 * aa)

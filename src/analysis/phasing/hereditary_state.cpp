@@ -143,32 +143,58 @@ void HereditaryState::record_step(const statics::CaseResult& state, double from,
   record_changes(state, from, date, &split, &fixed);
 }
 
+namespace {
+
+// What a bar carries inside its span besides the effect of its end forces:
+// the station actions, the point parts and the shape amplitudes (all zero on
+// a bar without span loads).
+struct Inside {
+  StationActions inner{};
+  PointParts points;
+  ShapeAmplitudes w{};
+};
+
+Inside inside_of(const statics::CaseResult& state, size_t i) {
+  Inside out;
+  const statics::BarResults& bars = state.bar_forces;
+  if (bars.has_span_load(i) || state.spans.find(i)) {
+    out.w = shape_amplitudes(state, i);
+    BarActions a = bar_actions(state, i);
+    const StationActions e = end_station_actions(bars.f_local(i), bars.length(i));
+    for (size_t k = 0; k < 9; ++k) out.inner[k] = a.s[k] - e[k];
+    out.points = std::move(a.points);
+  }
+  return out;
+}
+
+// The change of a bar's station actions since its last record.
+StationActions station_change(const std::array<double, 12>& f, const std::array<double, 12>& last, double L,
+                              const StationActions& inner, const StationActions& last_inner) {
+  std::array<double, 12> df;
+  for (size_t c = 0; c < 12; ++c) df[c] = f[c] - last[c];
+  StationActions ds = end_station_actions(df, L);
+  if (any_nonzero(inner.data(), 9) || any_nonzero(last_inner.data(), 9))
+    for (size_t c = 0; c < 9; ++c) ds[c] += inner[c] - last_inner[c];
+  return ds;
+}
+
+// The point parts now less those of the last record, the ones that cancel dropped.
+PointParts point_change(PointParts now, const PointParts& last) {
+  for (const PointPart& p : last) add_point(now, p.at, p.f, -1.0);
+  std::erase_if(now, [](const PointPart& p) { return !any_nonzero(p.f.data(), 3); });
+  return now;
+}
+
+}  // namespace
+
 bool HereditaryState::change_since_record(const statics::CaseResult& state, size_t i, StationActions& ds,
                                           PointParts& dp, ShapeAmplitudes& dw) const {
   const statics::BarResults& bars = state.bar_forces;
   if (i >= bars.size() || i >= records.size()) return false;
-  const auto& f = bars.f_local(i);
-  const double L = bars.length(i);
-  StationActions inner{};
-  PointParts points;
-  ShapeAmplitudes w{};
-  if (bars.has_span_load(i) || state.spans.find(i)) {
-    w = shape_amplitudes(state, i);
-    BarActions a = bar_actions(state, i);
-    const StationActions e = end_station_actions(f, L);
-    for (size_t k = 0; k < 9; ++k) inner[k] = a.s[k] - e[k];
-    points = std::move(a.points);
-  }
-  const auto& last = last_forces[i];
-  std::array<double, 12> df;
-  for (size_t c = 0; c < 12; ++c) df[c] = f[c] - last[c];
-  ds = end_station_actions(df, L);
-  if (any_nonzero(inner.data(), 9) || any_nonzero(last_inner[i].data(), 9))
-    for (size_t c = 0; c < 9; ++c) ds[c] += inner[c] - last_inner[i][c];
-  for (size_t c = 0; c < 6; ++c) dw[c] = w[c] - last_shape[i][c];
-  dp = std::move(points);
-  for (const PointPart& p : last_points[i]) add_point(dp, p.at, p.f, -1.0);
-  std::erase_if(dp, [](const PointPart& p) { return !any_nonzero(p.f.data(), 3); });
+  Inside in = inside_of(state, i);
+  ds = station_change(bars.f_local(i), last_forces[i], bars.length(i), in.inner, last_inner[i]);
+  for (size_t c = 0; c < 6; ++c) dw[c] = in.w[c] - last_shape[i][c];
+  dp = point_change(std::move(in.points), last_points[i]);
   return any_nonzero(ds.data(), 9) || any_nonzero(dw.data(), 6) || !dp.empty();
 }
 
@@ -180,28 +206,18 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
   for (size_t i = 0; i < n; ++i) {
     const auto& f = bars.f_local(i);
     const double L = bars.length(i);
-    StationActions inner{};
-    PointParts points;
-    ShapeAmplitudes w{};
-    if (bars.has_span_load(i) || state.spans.find(i)) {
-      w = shape_amplitudes(state, i);
-      BarActions a = bar_actions(state, i);
-      const StationActions e = end_station_actions(f, L);
-      for (size_t k = 0; k < 9; ++k) inner[k] = a.s[k] - e[k];
-      points = std::move(a.points);
-    }
+    Inside in = inside_of(state, i);
+    const StationActions& inner = in.inner;
+    PointParts& points = in.points;
+    const ShapeAmplitudes& w = in.w;
     auto& last = last_forces[i];
     bool same = points == last_points[i];
     for (size_t c = 0; c < 12; ++c) same = same && f[c] == last[c];
     for (size_t c = 0; c < 9; ++c) same = same && inner[c] == last_inner[i][c];
     for (size_t c = 0; c < 6; ++c) same = same && w[c] == last_shape[i][c];
     if (same) continue;
-    std::array<double, 12> df;
-    for (size_t c = 0; c < 12; ++c) df[c] = f[c] - last[c];
     HistoryRecord r;
-    r.ds = end_station_actions(df, L);
-    if (any_nonzero(inner.data(), 9) || any_nonzero(last_inner[i].data(), 9))
-      for (size_t c = 0; c < 9; ++c) r.ds[c] += inner[c] - last_inner[i][c];
+    r.ds = station_change(f, last, L, inner, last_inner[i]);
     ShapeAmplitudes dw;
     for (size_t c = 0; c < 6; ++c) dw[c] = w[c] - last_shape[i][c];
     if (any_nonzero(dw.data(), 6)) {
@@ -209,9 +225,7 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
       shape_changes[i].push_back(dw);
     }
     r.date = date;
-    PointParts d = points;
-    for (const PointPart& p : last_points[i]) add_point(d, p.at, p.f, -1.0);
-    std::erase_if(d, [](const PointPart& p) { return !any_nonzero(p.f.data(), 3); });
+    PointParts d = point_change(points, last_points[i]);
     if (split && from < date && i < split->size() && (*split)[i]) {
       // Half of the change dated at each end of the step that made it.
       for (double& x : r.ds) x *= 0.5;
