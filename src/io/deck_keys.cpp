@@ -288,6 +288,63 @@ constexpr std::string_view kCableDoc =
     "axial rigidity `ea` (> 0), weight per unit unstrained length `w` (>= 0, global -Z;\n"
     "element data — always active in the cable driver, not a load).";
 
+// ---- load kinds ------------------------------------------------------------
+
+using W = std::string_view;
+
+constexpr W kNodalWords[] = {"nodal_force"};
+constexpr W kNodalKeys[] = {"node", "fx", "fy", "fz", "mx", "my", "mz"};
+constexpr W kNodeOnly[] = {"node"};
+constexpr W kUniformWords[] = {"bar_uniform"};
+constexpr W kUniformKeys[] = {"bar", "frame", "fx", "fy", "fz"};
+constexpr W kBarOnly[] = {"bar"};
+constexpr W kLinearWords[] = {"bar_linear"};
+constexpr W kLinearKeys[] = {"bar", "frame", "w1", "w2", "x1", "x2"};
+constexpr W kParabolicWords[] = {"bar_parabolic"};
+constexpr W kParabolicKeys[] = {"bar", "frame", "w1", "wmid", "w2"};
+constexpr W kStrainWords[] = {"imposed_strain", "defor", "defor_uni"};
+constexpr W kStrainKeys[] = {"bar", "eps_x", "kappa_x", "kappa_y", "kappa_z"};
+constexpr W kStrainLinWords[] = {"imposed_strain_linear", "defor_lin"};
+constexpr W kStrainLinKeys[] = {"bar", "x1", "x2", "e1", "e2"};
+constexpr W kDislocationWords[] = {"dislocation", "defor_con"};
+constexpr W kDislocationKeys[] = {"bar", "at", "jump"};
+constexpr W kBarAt[] = {"bar", "at"};
+constexpr W kShearWords[] = {"shear_dislocation", "defor_dy_dz"};
+constexpr W kShearKeys[] = {"bar", "at", "vy", "vz"};
+constexpr W kSettlementWords[] = {"support_disp"};
+constexpr W kSettlementKeys[] = {"node", "dx", "dy", "dz", "rx", "ry", "rz"};
+constexpr W kThermalWords[] = {"thermal", "thermal_uniform", "thermal_gradient"};
+constexpr W kThermalKeys[] = {"bar", "dt", "gy", "gz"};
+constexpr W kWeightWords[] = {"self_weight"};
+constexpr W kWeightKeys[] = {"gx", "gy", "gz"};
+constexpr W kConcentratedWords[] = {"bar_concentrated"};
+constexpr W kConcentratedKeys[] = {"bar", "frame", "at", "fx", "fy", "fz"};
+
+const LoadKindSpec kLoadKinds[] = {
+    {kNodalWords, kNodalKeys, kNodeOnly},
+    {kUniformWords, kUniformKeys, kBarOnly},
+    {kLinearWords, kLinearKeys, kBarOnly},
+    {kParabolicWords, kParabolicKeys, kBarOnly},
+    {kStrainWords, kStrainKeys, kBarOnly},
+    {kStrainLinWords, kStrainLinKeys, kBarOnly},
+    {kDislocationWords, kDislocationKeys, kBarAt},
+    {kShearWords, kShearKeys, kBarAt},
+    {kSettlementWords, kSettlementKeys, kNodeOnly},
+    {kThermalWords, kThermalKeys, kBarOnly},
+    {kWeightWords, kWeightKeys, {}},
+    {kConcentratedWords, kConcentratedKeys, kBarAt},
+};
+
+bool same_ascii_word(std::string_view written, std::string_view lower) {
+  if (written.size() != lower.size()) return false;
+  for (size_t i = 0; i < written.size(); ++i) {
+    char c = written[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 const RecordSpec kModelSpec{"ModelDto", kModelKeys, {}};
 
 // By name, in ascending byte order.
@@ -309,6 +366,15 @@ const RecordSpec kRecordSpecs[] = {
 const RecordSpec& model_record_spec() { return kModelSpec; }
 
 std::span<const RecordSpec> deck_record_specs() { return kRecordSpecs; }
+
+std::span<const LoadKindSpec> load_kind_specs() { return kLoadKinds; }
+
+const LoadKindSpec* find_load_kind(std::string_view word) {
+  for (const LoadKindSpec& k : kLoadKinds)
+    for (std::string_view w : k.words)
+      if (same_ascii_word(word, w)) return &k;
+  return nullptr;
+}
 
 const RecordSpec* find_record_spec(std::string_view name) {
   for (const RecordSpec& r : kRecordSpecs)

@@ -4,6 +4,9 @@
 // Inside this file a failure is thrown as `Failure` and caught once at
 // `ModelDto::deserialize`, which returns it as a value; nothing escapes.
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
 #include <cstring>
 #include <unordered_set>
 
@@ -553,9 +556,20 @@ CableElementDto read_cable(Walker& w, const Ev& e) {
   return c;
 }
 
-LoadDto read_load(Walker& w, const Ev& e) {
-  LoadDto l;
+// A load record with where each of its keys was written, for the check of
+// its keys against its kind once the case's id is known.
+struct LoadRead {
+  LoadDto dto;
+  Mark mark;  // the record
+  std::array<std::optional<Mark>, 35> keys;
+};
+
+LoadRead read_load(Walker& w, const Ev& e) {
+  LoadRead r;
+  r.mark = e.mark;
+  LoadDto& l = r.dto;
   w.record(e, spec("LoadDto"), [&](size_t k, const Ev& v) {
+    if (k < r.keys.size()) r.keys[k] = v.mark;
     switch (k) {
       case 0: l.type = w.text(v); break;
       case 1: l.node = w.opt_integer(v); break;
@@ -594,21 +608,64 @@ LoadDto read_load(Walker& w, const Ev& e) {
       default: l.vz = w.number(v); break;
     }
   });
-  return l;
+  return r;
+}
+
+std::string key_list(std::span<const std::string_view> keys) {
+  std::string t = "`type`";
+  for (std::string_view k : keys) t += ", `" + std::string(k) + "`";
+  return t;
+}
+
+// A load record's keys against its kind: a key the kind does not read would
+// be dropped without a word (an `fy` on a linear load, a `bar` on self
+// weight), and a key it needs would take a default no one chose (`at` = 0
+// puts a concentrated load on the support).  An unknown type word is left to
+// the lowering, which names it.
+void check_load_keys(Walker& w, int64_t case_id, size_t j, const LoadRead& r) {
+  const LoadKindSpec* kind = find_load_kind(r.dto.type);
+  if (!kind) return;
+  const std::span<const KeySpec> keys = spec("LoadDto").keys;
+  const std::string word(kind->words[0]);
+  const std::string where = vlx_text::format("load case {}, load {}", case_id, static_cast<uint64_t>(j + 1));
+  for (size_t k = 1; k < keys.size(); ++k) {
+    if (!r.keys[k]) continue;
+    if (std::find(kind->keys.begin(), kind->keys.end(), keys[k].name) != kind->keys.end()) continue;
+    w.push_key("loads");
+    w.push_index(j);
+    w.push_key(keys[k].name);
+    w.fail(vlx_text::format("`{}` is not a key of a load of type `{}` ({}; its keys are {})", keys[k].name, word, where,
+                            key_list(kind->keys)),
+           *r.keys[k]);
+  }
+  for (std::string_view need : kind->required) {
+    size_t k = 0;
+    while (keys[k].name != need) ++k;
+    if (r.keys[k]) continue;
+    w.push_key("loads");
+    w.push_index(j);
+    w.fail(vlx_text::format("missing field `{}` for a load of type `{}` ({})", need, word, where), r.mark);
+  }
 }
 
 LoadCaseDto read_load_case(Walker& w, const Ev& e) {
   LoadCaseDto c;
+  std::vector<LoadRead> loads;
   w.record(e, spec("LoadCaseDto"), [&](size_t k, const Ev& v) {
     switch (k) {
       case 0: c.id = w.integer(v); break;
       case 1: c.name = w.opt_text(v); break;
       default:
-        c.loads.clear();
-        w.seq(v, "a sequence", [&](const Ev& x) { c.loads.push_back(read_load(w, x)); });
+        loads.clear();
+        w.seq(v, "a sequence", [&](const Ev& x) { loads.push_back(read_load(w, x)); });
         break;
     }
   });
+  c.loads.reserve(loads.size());
+  for (size_t j = 0; j < loads.size(); ++j) {
+    check_load_keys(w, c.id, j, loads[j]);
+    c.loads.push_back(std::move(loads[j].dto));
+  }
   return c;
 }
 

@@ -163,6 +163,20 @@ struct RecordSpec {
   std::string_view description;  // empty: none
 };
 
+// What each load kind reads of the flat load record: its type words
+// (canonical first), the keys it reads besides `type` and, among them, those
+// it cannot do without.  A key outside `keys` would be silently dropped, so
+// the reader refuses it; the schema carries the same table.
+struct LoadKindSpec {
+  std::span<const std::string_view> words;
+  std::span<const std::string_view> keys;
+  std::span<const std::string_view> required;
+};
+
+std::span<const LoadKindSpec> load_kind_specs();
+// The kind of a type word, in any ASCII letter case; null for an unknown word.
+const LoadKindSpec* find_load_kind(std::string_view word);
+
 // The root record and the ten records below it, root first.
 const RecordSpec& model_record_spec();
 std::span<const RecordSpec> deck_record_specs();  // the ten, by name order

@@ -4,6 +4,7 @@
 #include "io/deck_schema.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "io/deck_records.hpp"
 #include "io/json_writer.hpp"
@@ -137,6 +138,38 @@ J record_schema(const RecordSpec& r) {
   return s;
 }
 
+J words_array(std::span<const std::string_view> words, std::string_view first = {}) {
+  J a = J::array();
+  if (!first.empty()) a.items.push_back(J::of_string(first));
+  for (std::string_view w : words) a.items.push_back(J::of_string(w));
+  return a;
+}
+
+// A load record takes the keys its type reads and no other, and those it
+// cannot do without: one condition per kind, on the canonical type words.
+J load_kind_conditions() {
+  J all = J::array();
+  for (const LoadKindSpec& kind : load_kind_specs()) {
+    J type = J::object();
+    type.add("enum", words_array(kind.words));
+    J if_props = J::object();
+    if_props.add("type", std::move(type));
+    J when = J::object();
+    when.add("properties", std::move(if_props));
+    when.add("required", J::array({J::of_string("type")}));
+    J names = J::object();
+    names.add("enum", words_array(kind.keys, "type"));
+    J then = J::object();
+    then.add("propertyNames", std::move(names));
+    if (!kind.required.empty()) then.add("required", words_array(kind.required));
+    J cond = J::object();
+    cond.add("if", std::move(when));
+    cond.add("then", std::move(then));
+    all.items.push_back(std::move(cond));
+  }
+  return all;
+}
+
 // Keyword order inside a schema object: the leading keywords in their fixed
 // order, the rest by name, the definition maps last.
 int rank(std::string_view key) {
@@ -185,7 +218,11 @@ std::string model_schema_json() {
   root.add("description", J::of_string(kRootDescription));
   root.add("$schema", J::of_string(kMetaSchema));
   J defs = J::object();
-  for (const RecordSpec& r : deck_record_specs()) defs.add(r.name, record_schema(r));
+  for (const RecordSpec& r : deck_record_specs()) {
+    J d = record_schema(r);
+    if (r.name == "LoadDto") d.add("allOf", load_kind_conditions());
+    defs.add(r.name, std::move(d));
+  }
   root.add("$defs", std::move(defs));
   order_schema(root);
   return to_json_text(root) + "\n";

@@ -145,3 +145,24 @@ def test_accepts_what_the_reader_accepts_and_refuses_the_rest(schema, tmp_path):
                 deck(supports__2__elastic_full=[1.0] * 20), deck(sections__0__kind="cone"),
                 deck(load_cases__0__loads__0__Fx=1), deck(study__0__divisions=-1)):
         assert not validator.is_valid(bad)
+
+
+@pytest.mark.parametrize("record", [
+    {"type": "bar_linear", "bar": 1, "fy": -1000},
+    {"type": "nodal_force", "node": 2, "dy": -1000},
+    {"type": "bar_uniform", "bar": 1, "w1": [0, -1000, 0]},
+    {"type": "self_weight", "gy": -9.81, "bar": 1},
+    {"type": "support_disp", "node": 1, "fy": -1000},
+    {"type": "bar_concentrated", "bar": 1, "fy": -1000},
+    {"type": "defor_con", "bar": 1, "jump": [0, 0, 0, 1e-3]},
+    {"type": "thermal_uniform", "dt": 20},
+])
+def test_a_load_record_with_another_types_keys_or_without_a_key_it_needs(schema, tmp_path, record):
+    """The schema and the reader refuse the same records."""
+    d = deck()
+    d["load_cases"][0]["loads"] = [record]
+    assert not jsonschema.Draft202012Validator(schema).is_valid(d)
+    p = tmp_path / "deck.yaml"
+    p.write_text(yaml.safe_dump(d, sort_keys=False))
+    with pytest.raises(ValueError, match="^load failed: YAML parse error: load_cases\\[0\\]\\.loads\\[0\\]"):
+        vx.solve_yaml(str(p))

@@ -322,6 +322,107 @@ def test_file_failures(tmp_path):
     assert isinstance(vx.solve_yaml(path=write(tmp_path, MODEL)), vx.Results)
 
 
+# ---- load records and their kinds ---------------------------------------------
+
+# A 16 m steel beam (IPE 400) simply supported at nodes 1 and 3, drawn as two bars of 8 m.
+BEAM_16 = """\
+option: plane
+materials: [{id: 1, E: 2.1e11, nu: 0.3, rho: 7850.0, alpha_temp: 1.2e-5}]
+sections: [{id: 1, kind: constant, props: {sx: 8.45e-3, iz: 2.3128e-4}}]
+nodes:
+  - {id: 1, x: 0, y: 0, z: 0}
+  - {id: 2, x: 8.0, y: 0, z: 0}
+  - {id: 3, x: 16.0, y: 0, z: 0}
+bars:
+  - {id: 1, n1: 1, n2: 2, section: 1, material: 1}
+  - {id: 2, n1: 2, n2: 3, section: 1, material: 1}
+supports:
+  - {node: 1, fixed: [dx, dy]}
+  - {node: 3, fixed: [dy]}
+load_cases:
+  - id: 4
+    loads:
+      - {type: nodal_force, node: 2, fx: 0.0}
+"""
+
+
+def beam_with(record):
+    return BEAM_16.replace("{type: nodal_force, node: 2, fx: 0.0}", "{type: nodal_force, node: 2, fx: 0.0}\n      - " + record)
+
+
+# (a record that once lost its load or put it elsewhere, the key refused, the record as meant, R1 by statics:
+# 1000 N/m over the first 8 m gives 1000 * 8 * 12 / 16, 1000 N at mid-span half of it, 1000 N at 2 m 14/16 of it,
+# the weight rho A g over 16 m half of it; a heating and a slip move the determinate beam freely).
+@pytest.mark.parametrize("slip, key, meant, r1", [
+    ("{type: bar_linear, bar: 1, fy: -1000}", "fy", "{type: bar_linear, bar: 1, w1: [0, -1000, 0], w2: [0, -1000, 0]}",
+     6000.0),
+    ("{type: nodal_force, node: 2, dy: -1000}", "dy", "{type: nodal_force, node: 2, fy: -1000}", 500.0),
+    ("{type: bar_uniform, bar: 1, w1: [0, -1000, 0]}", "w1", "{type: bar_uniform, bar: 1, fy: -1000}", 6000.0),
+    ("{type: bar_concentrated, bar: 1, fy: -1000, x1: 0.25}", "x1",
+     "{type: bar_concentrated, bar: 1, fy: -1000, at: 0.25}", 875.0),
+    ("{type: Self_Weight, gy: -9.81, bar: 1}", "bar", "{type: self_weight, gy: -9.81}", 7850.0 * 8.45e-3 * 9.81 * 8.0),
+    ("{type: support_disp, node: 3, fy: -1000}", "fy", None, None),
+    ("{type: thermal, bar: 2, dt: 20, frame: local}", "frame", "{type: thermal, bar: 2, dt: 20}", 0.0),
+    ("{type: defor_con, bar: 1, at: 0.5, vy: 0.01}", "vy", "{type: shear_dislocation, bar: 1, at: 0.5, vy: 0.01}",
+     0.0),
+])
+def test_a_load_record_takes_only_the_keys_of_its_type(tmp_path, slip, key, meant, r1):
+    with pytest.raises(ValueError) as e:
+        vx.solve_yaml(write(tmp_path, beam_with(slip)))
+    text = str(e.value)
+    assert text.startswith(f"load failed: YAML parse error: load_cases[0].loads[1].{key}: `{key}` is not a key of a "
+                           f"load of type `"), text
+    assert "(load case 4, load 2; its keys are `type`, " in text and " at line 18 column " in text
+    # The record as meant reads and carries its load.
+    if meant is None:
+        return
+    r = vx.solve_yaml(write(tmp_path, beam_with(meant)))
+    assert r.reaction(1, "dy") == pytest.approx(r1, abs=1e-9 * 6000.0)
+
+
+@pytest.mark.parametrize("record, word", [
+    ("{type: bar_concentrated, bar: 1, fy: -1000}", "bar_concentrated"),
+    ("{type: DEFOR_CON, bar: 1, jump: [0, 0, 0, 0.001]}", "dislocation"),
+    ("{type: shear_dislocation, bar: 1, vy: 0.01}", "shear_dislocation"),
+])
+def test_a_point_load_without_its_abscissa_is_refused_not_put_on_the_support(tmp_path, record, word):
+    with pytest.raises(ValueError) as e:
+        vx.solve_yaml(write(tmp_path, beam_with(record)))
+    assert str(e.value) == (f"load failed: YAML parse error: load_cases[0].loads[1]: missing field `at` for a load of "
+                            f"type `{word}` (load case 4, load 2) at line 18 column 9")
+
+
+def test_every_load_type_accepts_the_keys_it_reads(tmp_path):
+    """Each type with every key it reads, against the same loads built in Python."""
+    loads = [
+        "{type: nodal_force, node: 2, fx: 1.0, fy: -2.0, fz: 0.0, mx: 0.0, my: 0.0, mz: 3.0}",
+        "{type: bar_uniform, bar: 1, frame: loc, fx: 0.5, fy: -4.0, fz: 0.0}",
+        "{type: bar_linear, bar: 2, frame: global, w1: [0, -1, 0], w2: [0, -3, 0], x1: 0.25, x2: 0.75}",
+        "{type: bar_parabolic, bar: 1, frame: global, w1: [0, -1, 0], wmid: [0, -2, 0], w2: [0, -1, 0]}",
+        "{type: bar_concentrated, bar: 2, frame: global, at: 0.3, fx: 0.0, fy: -7.0, fz: 0.0}",
+    ]
+    deck = BEAM_16.replace("      - {type: nodal_force, node: 2, fx: 0.0}\n",
+                           "".join(f"      - {ld}\n" for ld in loads))
+    got = vx.solve_yaml(write(tmp_path, deck))
+    m = vx.Model("plane")
+    mat, sec = m.add_material(E=2.1e11, nu=0.3, rho=7850.0), m.add_section(sx=8.45e-3, iz=2.3128e-4)
+    n = [m.add_node(x, 0.0, 0.0) for x in (0.0, 8.0, 16.0)]
+    m.add_bar(n[0], n[1], sec, mat)
+    m.add_bar(n[1], n[2], sec, mat)
+    m.support(n[0], "dx dy")
+    m.support(n[2], "dy")
+    lc = m.load_case()
+    lc.nodal_force(2, 1.0, -2.0, 0.0, 0.0, 0.0, 3.0)
+    lc.bar_uniform(1, 0.5, -4.0, 0.0, local=True)
+    lc.bar_linear(2, 0, -1, 0, 0, -3, 0, x1=0.25, x2=0.75)
+    lc.bar_parabolic(1, wy0=-1.0, wym=-2.0, wy1=-1.0)
+    lc.bar_concentrated(2, 0.3, 0.0, -7.0, 0.0)
+    want = m.solve()
+    for node in (1, 3):
+        assert bits(got.reaction(node, "dy")) == bits(want.reaction(node, "dy"))
+    assert bits(got.node_disp(2, "dy")) == bits(want.node_disp(2, "dy"))
+
+
 # ---- mutated decks -------------------------------------------------------------
 
 DOCUMENTED = ("load failed: read error: ", "load failed: YAML parse error: ", "load failed: model error: ",

@@ -240,14 +240,30 @@ TEST(DeckLowering, Messages) {
       {"load type", "option: plane\nload_cases: [{id: 1, loads: [{type: wind}]}]\n",
        "model error: unsupported load type 'wind'"},
       {"requires names the first word", "option: plane\nload_cases: [{id: 1, loads: [{type: DEFOR}]}]\n",
+       "YAML parse error: load_cases[0].loads[0]: missing field `bar` for a load of type `imposed_strain` (load case "
+       "1, load 1) at line 2 column 30"},
+      {"a null bar is left to the lowering", "option: plane\nload_cases: [{id: 1, loads: [{type: DEFOR, bar: ~}]}]\n",
        "model error: imposed_strain requires 'bar'"},
       {"thermal alias", "option: plane\nload_cases: [{id: 1, loads: [{type: thermal_gradient}]}]\n",
-       "model error: thermal requires 'bar'"},
+       "YAML parse error: load_cases[0].loads[0]: missing field `bar` for a load of type `thermal` (load case 1, "
+       "load 1) at line 2 column 30"},
       {"node load", "option: plane\nload_cases: [{id: 1, loads: [{type: support_disp}]}]\n",
-       "model error: support_disp requires 'node'"},
+       "YAML parse error: load_cases[0].loads[0]: missing field `node` for a load of type `support_disp` (load case "
+       "1, load 1) at line 2 column 30"},
+      {"a key of another type", "option: plane\nload_cases: [{id: 7, loads: [{type: nodal_force, node: 1},\n"
+       "    {type: Bar_Linear, bar: 2, fy: -1}]}]\n",
+       "YAML parse error: load_cases[0].loads[1].fy: `fy` is not a key of a load of type `bar_linear` (load case 7, "
+       "load 2; its keys are `type`, `bar`, `frame`, `w1`, `w2`, `x1`, `x2`) at line 3 column 36"},
+      {"the case id read after its loads", "option: plane\nload_cases: [{loads: [{type: self_weight, bar: 1}], id: 3}]\n",
+       "YAML parse error: load_cases[0].loads[0].bar: `bar` is not a key of a load of type `self_weight` (load case "
+       "3, load 1; its keys are `type`, `gx`, `gy`, `gz`) at line 2 column 48"},
       {"empty frame", "option: plane\nload_cases: [{id: 1, loads: [{type: bar_uniform, bar: 1, frame: ''}]}]\n",
        "model error: unknown load frame ''"},
       {"reference before frame", "option: plane\nload_cases: [{id: 1, loads: [{type: bar_linear, frame: x}]}]\n",
+       "YAML parse error: load_cases[0].loads[0]: missing field `bar` for a load of type `bar_linear` (load case 1, "
+       "load 1) at line 2 column 30"},
+      {"reference before frame, bar null",
+       "option: plane\nload_cases: [{id: 1, loads: [{type: bar_linear, bar: null, frame: x}]}]\n",
        "model error: bar_linear requires 'bar'"},
   });
 }

@@ -41,7 +41,7 @@ TEST(DeckReading, DefaultsAndEmptyValues) {
       "cable_elements:\n"
       "  - {id: 1, n1: 1, n2: 2, l0: 0, ea: 1}\n"
       "load_cases:\n"
-      "  - {id: 1, loads: [{type: bar_linear, x1: 0.5, dx: ~}, {type: ~}]}\n"
+      "  - {id: 1, loads: [{type: bar_linear, bar: 1, x1: 0.5}, {type: ~}, {type: support_disp, node: 1, dx: ~}]}\n"
       "  - {id: 2, loads: }\n"
       "study:\n"
       "  - {bar: 1, rel: []}\n");
@@ -67,7 +67,7 @@ TEST(DeckReading, DefaultsAndEmptyValues) {
   EXPECT_EQ(l.x1, 0.5);
   EXPECT_EQ(l.x2, 1.0);
   EXPECT_EQ(l.frame, "global");
-  EXPECT_FALSE(l.dx);
+  EXPECT_FALSE(d.load_cases[0].loads[2].dx);
   EXPECT_EQ(d.load_cases[0].loads[1].type, "~");
   EXPECT_TRUE(d.load_cases[1].loads.empty());
   ASSERT_TRUE(d.study[0].rel);
@@ -153,7 +153,7 @@ TEST(DeckLowering, RecordsBuilt) {
       "  - id: 4\n"
       "    name: dead\n"
       "    loads:\n"
-      "      - {type: nodal_force, node: 1, fy: 2, frame: nonsense}\n"
+      "      - {type: nodal_force, node: 1, fy: 2}\n"
       "      - {type: bar_uniform, bar: 9, fz: -3, frame: PRO}\n"
       "      - {type: bar_linear, bar: 9, w2: [1, 2, 3], x1: 0.25, frame: loc}\n"
       "      - {type: bar_parabolic, bar: 9, wmid: [0, 0, 1]}\n"
