@@ -190,7 +190,9 @@ BuildStatus Builder::process_command(const Toks& stmt) {
   if (verb == "resu" && !lenient) return cmd_resu(args);
   if (verb == "etat") return cmd_etat(args);
   if (verb == "activer" || verb == "desactiver") return cmd_activer(args, verb == "activer");
-  if (verb == "phasage" && (!lenient || args.empty())) return cmd_phasage();
+  // PHASAGE alone is the staged solve of a strict run; PHASAGE with a number
+  // opens a construction-staging block, which only the file conversion reads.
+  if (verb == "phasage" && args.empty()) return cmd_phasage();
   if (verb == "titre") return cmd_titre(args);
   if (verb == "conv") return cmd_conv(args);
   if (verb == "option") return cmd_option(args);

@@ -258,6 +258,13 @@ def test_converter_blocks_of_a_file_deck_run_or_are_named(tmp_path):
     ("ENV 1\nCHARG 1 1.35\nFIN\n", "ENV"),
     ("TABLIER\nBARRE 2\nZONE_TRANS\n1 LARG 3.5\nFIN\n", "TABLIER"),
     ("Materiau 1 'B35'\nFCK 35 FLUAGE\nFIN\n", "Materiau"),
+    # A staging block, open or closed, with dates, loads and states: read as a plain case on the whole
+    # structure once, or refused on its inner lines as unknown commands.
+    ("PHASAGE 1\n", "PHASAGE"),
+    ("PHASAGE 1\nFIN\n", "PHASAGE"),
+    ("Phasage 2 'deck'\nACTIVER BARRE 1 A 3\nDATE 28\nETAT 1\nFIN\n", "Phasage"),
+    ("PHASAGE 1\nCHARG\nNOEUD 2 FX 1000\nFIN\nFIN\n", "PHASAGE"),
+    ("PHASAGE 1\nDATE 28\nCHARG\nNOEUD 2 FX 1000\nFIN\nDATE 90\nFIN\n", "PHASAGE"),
 ])
 def test_a_block_of_the_file_conversion_in_a_deck_text_names_the_file_route(tmp_path, block, verb):
     deck = PORTAL + block
