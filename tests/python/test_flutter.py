@@ -979,3 +979,27 @@ def test_a_grillage_deck_flutters_as_the_same_spatial_deck():
     grill = flutter_of(*chain_in("grill"))
     spatial = flutter_of(*chain_in("spatiale"))
     assert grill.u_cr == pytest.approx(spatial.u_cr, rel=1e-9) and grill.freq == pytest.approx(spatial.freq, rel=1e-9)
+
+
+def test_a_deck_of_two_widths_flutters_as_its_mirror_image():
+    """The 60 m deck in eight bars, 20 m wide on one half and 30 m on the
+    other, each bar given its section by the id add_bar returned: the deck is
+    symmetric about mid-span, so the deck and its mirror image (the widths
+    exchanged) flutter at one speed."""
+    speeds = []
+    for narrow_first in (True, False):
+        m, modes, _ = deck60(n_bars=8)
+        wind = v.WindField(v.wind_profile_power(40.0, 20.0, 0.0), (0.0, 1.0, 0.0))
+        for k, bar in enumerate(range(1, 9)):
+            width = 20.0 if (k < 4) == narrow_first else 30.0
+            wind.set_bar_aero(bar, v.aero_section_constant(width, 0.1, 0.0, 0.0))
+        speeds.append(m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA,
+                                      v.FlutterSweep(5.0, 600.0, 40)).u_cr)
+    assert speeds[0] == pytest.approx(speeds[1], rel=1e-9)
+    # Ids counted from 0 are refused, not laid on the next bar.
+    m, modes, _ = deck60(n_bars=8)
+    wind = v.WindField(v.wind_profile_power(40.0, 20.0, 0.0), (0.0, 1.0, 0.0))
+    for k in range(8):
+        wind.set_bar_aero(k, v.aero_section_constant(20.0 if k < 4 else 30.0, 0.1, 0.0, 0.0))
+    with pytest.raises(ValueError, match="^wind: set_bar_aero gave an aerodynamic section to bar 0, which is not a bar"):
+        m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(5.0, 600.0, 40))

@@ -215,3 +215,28 @@ def test_refusal_texts_in_check_order():
         with pytest.raises(ValueError) as e:
             call()
         assert str(e.value) == text
+
+
+@pytest.mark.parametrize("bar_id", [0, -1, 99])
+def test_a_section_for_a_bar_the_model_lacks_is_refused_by_every_wind_analysis(bar_id):
+    """An override on an id that is no bar was skipped without a word (ids
+    counted from 0 put each on the next bar); every analysis that reads the
+    field names it."""
+    m, a, b, bar = one_mode_model()
+    modes = m.modal_analysis([(b, [MASS] * 6)])
+    _, aero, tf, _ = fields()
+    aero.set_bar_aero(bar_id, v.aero_section_constant(B, 1.3, 0.0, 0.0))
+    text = (f"wind: set_bar_aero gave an aerodynamic section to bar {bar_id}, which is not a bar of the model - no bar "
+            "would take it; use the ids add_bar returned (they count from 1)")
+    for call in (lambda: m.wind_loadcase(aero),
+                 lambda: m.spectral_buffeting(modes, tf, aero, 0.02),
+                 lambda: m.temporal_wind(tf, aero, 1, 0.05, 20, v.TemporalWindOptions(5.0, 64, 0.05, 0.001)),
+                 lambda: m.flutter_speed(modes, aero, v.AeroDerivatives.flat_plate(), 0.005,
+                                         v.FlutterSweep(5.0, 300.0, 20))):
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == text
+    # The id add_bar returned is taken.
+    aero_ok = fields()[1]
+    aero_ok.set_bar_aero(bar, v.aero_section_constant(B, 1.3, 0.0, 0.0))
+    m.wind_loadcase(aero_ok)

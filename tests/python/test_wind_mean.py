@@ -450,3 +450,32 @@ def test_conversion_notes():
     assert "while processing 'field'" in e.value.__notes__
     with pytest.raises(TypeError):
         v.WindProfile()
+
+
+@pytest.mark.parametrize("z0", [0.003, 0.01, 0.05, 0.3, 1.0])
+def test_the_en_profile_in_mm_is_the_profile_in_m_with_every_length_scaled(z0):
+    """Terrain categories 0 to IV: drawn in mm, with z0, z_min and z0_ii in mm and
+    speeds in mm/s, the profile gives a thousand times the speed in m/s."""
+    in_m = v.wind_profile_en1991(26.0, z0, 5.0)
+    in_mm = v.wind_profile_en1991(26.0e3, z0 * 1e3, 5.0e3, z0_ii=50.0)
+    for z in (2.0, 10.0, 60.0):
+        assert in_m.mean_velocity(z) == pytest.approx(en_vm(z, z0=z0), rel=1e-14)
+        assert in_mm.mean_velocity(z * 1e3) == pytest.approx(1e3 * en_vm(z, z0=z0), rel=1e-13)
+
+
+@pytest.mark.parametrize("z0, z0_ii", [
+    (300.0, 0.05),      # a model in mm, z0 scaled and z0_ii left in metres: 2.63 times the pressure
+    (0.3, 50.0),        # z0_ii scaled, z0 left in metres
+    (0.002, 0.05),      # smoother than the open sea
+    (1.5, 0.05),        # rougher than a city centre
+])
+def test_an_en_profile_whose_roughness_lengths_are_in_two_units_is_refused(z0, z0_ii):
+    def shown(x):  # numbers as messages write them
+        return repr(x).removesuffix(".0")
+    with pytest.raises(ValueError) as e:
+        v.wind_profile_en1991(26.0, z0, max(5.0, 2.0 * z0), z0_ii=z0_ii)
+    assert str(e.value) == (
+        f"wind: EN 1991-1-4 profile with z0 = {shown(z0)} and z0_ii = {shown(z0_ii)}: their ratio {shown(z0 / z0_ii)} "
+        "lies outside "
+        "the 0.06 to 20 of the code's terrain categories (z0 from 0.003 m to 1.0 m against z0_ii = 0.05 m), which only "
+        "lengths in two units give; scale z0_ii with the model's length unit (0.05 m is 50 in mm)")

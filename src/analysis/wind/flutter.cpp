@@ -560,6 +560,7 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   if (!(std::isfinite(zeta) && zeta >= 0.0))
     return Err{text_error(K::FlutterParameter, format("modal damping zeta must be finite and >= 0 (got {})", zeta))};
   if (auto s = field.validate(); !s) return Err{s.error()};
+  if (auto s = field.check_bars(model); !s) return Err{s.error()};
   if (modes.empty())
     return Err{text_error(K::ModalBasisMismatch, "the modal basis is empty (run modal_analysis first)")};
   auto index = vlx_model::validate(model);

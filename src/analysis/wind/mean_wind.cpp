@@ -18,6 +18,7 @@ using K = WindError::Kind;
 vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_model::Model& model,
                                                                     const WindField& field) {
   if (auto s = field.validate(); !s) return vlx_base::Err{s.error()};
+  if (auto s = field.check_bars(model); !s) return vlx_base::Err{s.error()};
   const Vec3 d = *field.direction_unit();
 
   const NodePositions nodes = node_positions(model);

@@ -96,6 +96,17 @@ std::string WindError::message() const {
     case Kind::StationsCannotMove:
       return "wind: flutter needs the heave and the twist of the bars the wind reaches - " + text +
              ", so no flutter can be found or ruled out; build the model with option 'spatiale'";
+    case Kind::UnknownAeroBar:
+      return format(
+          "wind: set_bar_aero gave an aerodynamic section to bar {}, which is not a bar of the model - no bar would "
+          "take it; use the ids add_bar returned (they count from 1)",
+          id);
+    case Kind::RoughnessRatio:
+      return format(
+          "wind: EN 1991-1-4 profile with z0 = {} and z0_ii = {}: their ratio {} lies outside the 0.06 to 20 of the "
+          "code's terrain categories (z0 from 0.003 m to 1.0 m against z0_ii = 0.05 m), which only lengths in two "
+          "units give; scale z0_ii with the model's length unit (0.05 m is 50 in mm)",
+          x, y, x / y);
   }
   return "wind: unknown error";
 }

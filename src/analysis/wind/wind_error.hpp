@@ -37,6 +37,8 @@ struct WindError {
     UnstableAtLowerBound,
     FlutterParameter,
     StationsCannotMove,
+    UnknownAeroBar,
+    RoughnessRatio,
   };
   Kind kind = Kind::ProfileParameter;
   std::string text;      // detail text, or the parameter name of ProfileParameter

@@ -3,7 +3,9 @@
 #include "analysis/wind/wind_field.hpp"
 
 #include <cmath>
+#include <unordered_set>
 
+#include "model/model.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::wind {
@@ -39,6 +41,15 @@ WindStatus validate(const WindProfile& p) {
         (e = check("c_o", n.c_o)) || (e = check("z_min", n.z_min)))
       return fail(*e);
     if (!(n.z0 < n.z_min)) return fail(WindError::profile_parameter("z_min (must exceed z0)", n.z_min));
+    // The roughness factor k_r = 0.19 (z0/z0_ii)^0.07 holds for the code's
+    // terrain categories, 0.003 m to 1.0 m against 0.05 m; the ratio is
+    // the same in every length unit, so one outside them is a z0 and a z0_ii
+    // written in two units (a 1000-fold ratio gives 2.6 times the pressure).
+    if (!(n.z0 >= 0.06 * n.z0_ii * (1.0 - 1e-12) && n.z0 <= 20.0 * n.z0_ii * (1.0 + 1e-12))) {
+      WindError r = WindError::with_value(K::RoughnessRatio, n.z0);
+      r.y = n.z0_ii;
+      return fail(std::move(r));
+    }
   }
   return ok();
 }
@@ -109,6 +120,16 @@ WindStatus WindField::validate() const {
     if (auto s = sec.validate(); !s)
       return fail(WindError::with_text(K::AeroSectionInvalid, format("bar {}: {}", id, s.error().text)));
   }
+  return ok();
+}
+
+WindStatus WindField::check_bars(const vlx_model::Model& model) const {
+  if (bar_aero.empty()) return ok();
+  std::unordered_set<int64_t> ids;
+  ids.reserve(model.bars.size());
+  for (const auto& b : model.bars) ids.insert(b.id);
+  for (const auto& [id, sec] : bar_aero)
+    if (!ids.count(id)) return fail(WindError::bar(K::UnknownAeroBar, id));
   return ok();
 }
 

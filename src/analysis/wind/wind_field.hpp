@@ -17,6 +17,10 @@
 #include "base/result.hpp"
 #include "model/wind_pressure.hpp"
 
+namespace vlx_model {
+struct Model;
+}
+
 namespace vlx_analysis::wind {
 
 using Vec3 = std::array<double, 3>;
@@ -67,6 +71,10 @@ struct WindField {
   uint64_t case_id = 0;
 
   WindStatus validate() const;
+  // Every bar given its own section is a bar of `model`: an override on an
+  // id the model lacks would be skipped without a word (with ids counted
+  // from 0, each override would land on the next bar).
+  WindStatus check_bars(const vlx_model::Model& model) const;
   std::optional<double> mean_velocity(double z) const { return vlx_model::mean_velocity(profile, z); }
   // q(z) = rho/2 U^2, times (1 + 7 I_v(z)) with a turbulence model.
   std::optional<double> velocity_pressure(double z) const {

@@ -12,6 +12,7 @@ vlx_base::Result<std::vector<WindStation>, WindError> wind_stations(const vlx_mo
                                                                     const vlx_model::Index& index,
                                                                     const TurbulenceField& field,
                                                                     const WindField& aero) {
+  if (auto s = aero.check_bars(model); !s) return Err{s.error()};
   const auto d = aero.direction_unit();
   if (!d) {
     const auto& v = aero.direction;
