@@ -315,3 +315,60 @@ def test_resonant_acceleration_of_a_railway_span_does_not_need_a_fine_mesh():
     # Shared between the two nodes of a bar, the axles gave 4.27 at 4 bars and 4.41 at 20.
     assert four == pytest.approx(oracle, rel=0.005)
     assert twenty == pytest.approx(oracle, rel=0.005)
+
+
+def two_bar_span(points):
+    """A steel girder (HEB 600: A = 2.7e-2 m2, I = 1.71e-3 m4) on the polyline `points`, simply supported."""
+    m = v.Model()
+    mat = m.add_material(2.1e11, nu=0.3, rho=7850.0)
+    s = m.add_section(sx=2.7e-2, ix=6.7e-6, iy=1.35e-4, iz=1.71e-3)
+    ns = [m.add_node(*p) for p in points]
+    for a, b in zip(ns, ns[1:]):
+        m.add_bar(a, b, s, mat)
+    m.support(ns[0], "dx dy dz rx")
+    m.support(ns[-1], "dy dz")
+    return m, ns
+
+
+CONVOY_FAILED = "moving convoy force failed: assembly error: unsupported: moving_convoy_force_history: "
+
+
+@pytest.mark.parametrize("stations, pair", [
+    ([0.0, 10.0, 20.0], 0),          # stations of 10 m on bars of 5 m
+    ([0.0, 5.0, 10.05], 1),          # one step 1 % long
+    ([100.0, 104.95, 110.0], 0),     # 1 % short, the path starting at s = 100
+])
+def test_stations_that_are_not_the_lengths_of_their_bars_are_refused(stations, pair):
+    m, ns = two_bar_span([(0.0, 0.0, 0.0), (5.0, 0.0, 0.0), (10.0, 0.0, 0.0)])
+    path = list(zip(ns, stations))
+    step = stations[pair + 1] - stations[pair]
+    shown = [repr(x).removesuffix(".0") for x in (stations[pair], stations[pair + 1], step)]
+    text = (f"path stations {pair} and {pair + 1} (nodes {ns[pair]} and {ns[pair + 1]}, s = {shown[0]} and "
+            f"{shown[1]}) step {shown[2]} along a deck 5 long between their nodes: a station is the length along "
+            "the deck, so every axle would stand where it is not; give the stations the lengths of the bars between "
+            "them (within 0.1 %)")
+    with pytest.raises(ValueError) as e:
+        m.moving_convoy_force(path, [(0.0, -1.0e5)], [], 10.0, 2, 0.0, 0.01, 10)
+    assert str(e.value) == CONVOY_FAILED + text
+    with pytest.raises(ValueError) as e:
+        m.hslm_resonance_sweep(path, [(0.0, -1.0e5)], [], 2, 0, [20.0])
+    assert str(e.value) == "HSLM resonance sweep failed: assembly error: unsupported: moving_convoy_force_history: " + text
+
+
+def test_stations_along_the_arc_of_a_curved_deck_drawn_in_chords_are_accepted():
+    """A deck curved in plan on a radius of 60 m, drawn in chords of 8 degrees
+    (the arc 0.08 % longer than its chord) with stations rounded to the
+    millimetre along the arc: accepted, and an axle at mid-chord loads both
+    ends of its bar half and half as it stands at mid-bar."""
+    radius, step = 60.0, math.radians(8.0)
+    points = [(radius * math.sin(k * step), radius * (1.0 - math.cos(k * step)), 0.0) for k in range(4)]
+    m, ns = two_bar_span(points)
+    arc = [round(radius * step * k, 3) for k in range(4)]
+    rows = m.moving_convoy_force(list(zip(ns, arc)), [(0.0, -1.0e5)], [], 0.0, 2, 0.5 * (arc[1] + arc[2]), 0.1, 0)
+    lc = m.load_case()
+    for i, n in enumerate(ns):
+        lc.nodal_force(n, *m.free_to_full(rows)[0][6 * i:6 * i + 6])
+    m.load_case().bar_concentrated(2, 0.5, fz=-1.0e5)
+    r = m.solve()
+    for n in ns:
+        assert r.node_disp(n, "dz", 0) == pytest.approx(r.node_disp(n, "dz", 1), rel=1e-9, abs=1e-15)

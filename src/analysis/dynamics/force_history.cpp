@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "analysis/dynamics/massless_integration.hpp"
@@ -331,6 +332,42 @@ Result<std::pair<size_t, bool>, AnalysisError> joining_bar(const vlx_model::Mode
   return *found;
 }
 
+// The stations are lengths along the deck, and every axle and crossing time
+// is laid out by them: a step that is not the length of the deck between its
+// two nodes (stations typed 10 m apart on 5 m bars) puts each axle where it
+// is not.  The step is held to the nodes' distance, or to the flexible part
+// of a bar joining them where rigid offsets move it, within 0.1 %: stations
+// rounded, or running along the arc of a curved deck drawn in chords of up to
+// about 9 degrees, stay accepted.
+std::optional<AnalysisError> station_steps(const vlx_model::Model& model, const DeckPath& path,
+                                           const std::vector<size_t>& positions) {
+  constexpr double kTolerance = 1e-3;
+  auto near = [](double step, double length) { return std::fabs(step - length) <= kTolerance * length; };
+  for (size_t k = 0; k + 1 < path.size(); ++k) {
+    const vlx_model::Node& a = model.nodes[positions[k]];
+    const vlx_model::Node& b = model.nodes[positions[k + 1]];
+    const double step = path[k + 1].second - path[k].second;
+    const double length = vlx_model::chord_length(a.pos, b.pos);
+    if (near(step, length)) continue;
+    bool on_flexible_part = false;
+    for (const vlx_model::Bar& bar : model.bars) {
+      const bool forward = bar.n1 == a.id && bar.n2 == b.id, backward = bar.n1 == b.id && bar.n2 == a.id;
+      if (!(forward || backward) || !vlx_model::offsets_differ(bar)) continue;
+      const vlx_model::Vec3& p1 = forward ? a.pos : b.pos;
+      const vlx_model::Vec3& p2 = forward ? b.pos : a.pos;
+      if (near(step, vlx_model::flexible_length(p1, p2, bar))) on_flexible_part = true;
+    }
+    if (on_flexible_part) continue;
+    return unsupported(vlx_text::format(
+        "moving_convoy_force_history: path stations {} and {} (nodes {} and {}, s = {} and {}) step {} along a deck "
+        "{} long between their nodes: a station is the length along the deck, so every axle would stand where it is "
+        "not; give the stations the lengths of the bars between them (within 0.1 %)",
+        static_cast<uint64_t>(k), static_cast<uint64_t>(k + 1), a.id, b.id, path[k].second, path[k + 1].second, step,
+        length));
+  }
+  return std::nullopt;
+}
+
 Result<ResolvedPath, AnalysisError> resolve_path(const vlx_model::Model& model, const DeckPath& path, size_t comp,
                                                  bool axles_on_bars) {
   VLX_TRY(nb, numbered(model));
@@ -360,6 +397,7 @@ Result<ResolvedPath, AnalysisError> resolve_path(const vlx_model::Model& model, 
   for (size_t k = 0; k + 1 < out.stations.size(); ++k)
     if (!(out.stations[k].s < out.stations[k + 1].s))
       return Err{unsupported("moving_convoy_force_history: path stations must be strictly ascending in s")};
+  if (auto e = station_steps(model, path, positions)) return Err{std::move(*e)};
   if (!axles_on_bars || positions.size() < 2) return out;
   auto bars = vlx_assembly::bar_kinematics(model, nb.index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
