@@ -93,9 +93,15 @@ vlx_base::Status<AssemblyError> CaseAssembler::support_disp(const vlx_model::Sup
   for (size_t c = 0; c < 6; ++c) {
     if (!d.d[c]) continue;
     const size_t j = map_.full_index(p, c);
+    // Blocking the component is the advice for a free node; where a spring
+    // holds it (a foundation on springs settling) blocking would take the
+    // spring away, so the message says how to keep it.
     if (map_.is_free(j))
       return Err{AssemblyError::unsupported(vlx_text::format(
-          "imposed displacement on a free DOF (node {} comp {}); block it with a support", d.node, c))};
+          "imposed displacement on a free DOF (node {} comp {}); block it with a support, or, where a spring holds "
+          "it (a foundation on springs settling), keep the spring: draw it as a short bar (or link) from a blocked "
+          "node and impose the settlement at that foot, or apply the nodal force k·d",
+          d.node, c))};
     if (!terms_) {
       if (imposed_dense_.empty()) imposed_dense_.assign(map_.n_full(), 0.0);
       imposed_dense_[j] = *d.d[c];

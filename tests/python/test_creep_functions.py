@@ -248,6 +248,25 @@ def test_law_functions_refuse_ages_that_are_negative_or_not_finite(call, fn, arg
     assert str(e.value) == f"{fn}: {arg} = {value} must be finite and >= 0"
 
 
+@pytest.mark.parametrize("call, fn, arg, value", [
+    (lambda c: c.creep_coefficient_nl(100.0, 28.0, math.nan), "creep_coefficient_nl", "sigma_c", "NaN"),
+    (lambda c: c.creep_coefficient_nl(100.0, 28.0, -math.inf), "creep_coefficient_nl", "sigma_c", "-inf"),
+    (lambda c: c.creep_strain_increment(50.0, 40.0, 28.0, math.nan), "creep_strain_increment", "sigma_c", "NaN"),
+    (lambda c: c.creep_strain_increment(50.0, 40.0, 28.0, math.inf), "creep_strain_increment", "sigma_c", "inf"),
+    (lambda c: c.nonlinear_creep_factor(math.nan, 48.0), "nonlinear_creep_factor", "sigma_c", "NaN"),
+    (lambda c: c.nonlinear_creep_factor(20.0, math.inf), "nonlinear_creep_factor", "fcm_t0", "inf"),
+])
+@pytest.mark.parametrize("linear", [True, False])
+def test_law_functions_refuse_stresses_that_are_not_finite(call, fn, arg, value, linear):
+    """A NaN stress once gave the linear coefficient (0.707 at 100 days) or a NaN strain; a finite one still reads."""
+    c = v.Concrete("ec2", 40.0, linear_creep=linear)
+    with pytest.raises(ValueError) as e:
+        call(c)
+    assert str(e.value) == f"{fn}: {arg} = {value} must be finite"
+    # 20 MPa on a C40 at 28 days stays below 0.45 fcm: the linear coefficient, nonlinear law or not.
+    assert c.creep_coefficient_nl(100.0, 28.0, 20.0) == c.creep_coefficient(100.0, 28.0)
+
+
 def test_age_zero_stays_where_the_law_allows_it():
     ec2, bhp2 = v.Concrete("ec2", 40.0), v.Concrete("bhp2", 40.0)
     assert ec2.shrinkage(0.0) == 0.0 and math.isfinite(ec2.creep_coefficient(100.0, 0.0))

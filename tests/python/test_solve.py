@@ -227,7 +227,9 @@ CABLE_TEXT = (
         (fail_missing_node, "model error: ", "bar 1 references missing node 7"),
         (fail_cable, "", CABLE_TEXT),
         (fail_imposed_on_free, "assembly error: ",
-         "unsupported: imposed displacement on a free DOF (node 2 comp 1); block it with a support"),
+         "unsupported: imposed displacement on a free DOF (node 2 comp 1); block it with a support, or, where a "
+         "spring holds it (a foundation on springs settling), keep the spring: draw it as a short bar (or link) "
+         "from a blocked node and impose the settlement at that foot, or apply the nodal force k·d"),
         # A NaN typed into a load is named, not taken for a near-mechanism.
         (fail_nan_load, "model error: ", "load case 2 (index 1) load 0 (nodal_force): fy = NaN is not finite"),
     ],
@@ -354,3 +356,50 @@ def test_results_do_not_depend_on_thread_count():
     outputs = stdout_by_worker_count(DETERMINISM_SCRIPT, (1, 4, 8))
     assert int(outputs[0].split()[0]) > 500000
     assert outputs[0] == outputs[1] == outputs[2]
+
+
+def test_a_settlement_on_a_spring_says_how_to_settle_a_spring_base():
+    """A 2 x 20 m concrete deck whose middle pier stands on a foundation
+    spring k: settling the spring's node is refused with the two ways that keep
+    the spring, and both give the closed form of the deck on a spring whose
+    base sinks by d: u_mid = -c k d / (1 + c k), c = (2L)^3 / (48 EI)."""
+    E, I, L, k, d = 3.5e10, 0.5, 20.0, 5.0e8, 0.02
+
+    def deck(spring=True):
+        m = vx.Model("plane")
+        mat, sec = m.add_material(E, nu=0.2), m.add_section(sx=6.0, iz=I)
+        a, mid, b = m.add_node(0, 0, 0), m.add_node(L, 0, 0), m.add_node(2 * L, 0, 0)
+        m.add_bar(a, mid, sec, mat)
+        m.add_bar(mid, b, sec, mat)
+        m.support(a, "dx dy")
+        m.support(b, "dy")
+        if spring:
+            m.elastic_support(mid, ky=k)
+        return m, mat, a, mid
+
+    m, _, a, mid = deck()
+    m.load_case().support_disp(mid, dy=-d)
+    with pytest.raises(ValueError) as e:
+        m.solve()
+    assert str(e.value) == (
+        "analysis failed: assembly error: unsupported: imposed displacement on a free DOF (node 2 comp 1); block it "
+        "with a support, or, where a spring holds it (a foundation on springs settling), keep the spring: draw it as "
+        "a short bar (or link) from a blocked node and impose the settlement at that foot, or apply the nodal force "
+        "k·d")
+    c = (2 * L) ** 3 / (48 * E * I)
+    u_mid = -c * k * d / (1 + c * k)
+    # The nodal force k·d beside the spring.
+    m, _, a, mid = deck()
+    m.load_case().nodal_force(mid, fy=-k * d)
+    by_force = m.solve()
+    # The spring drawn as a 2 m bar of axial stiffness EA/h = k, pinned under the deck, its foot settling.
+    m, mat, a, mid = deck(spring=False)
+    h = 2.0
+    foot = m.add_node(L, -h, 0)
+    m.add_bar(foot, mid, m.add_section(sx=k * h / E, iz=1e-3), mat, rz_ex=True)
+    m.support(foot, "dx dy rz")
+    m.load_case().support_disp(foot, dy=-d)
+    by_bar = m.solve()
+    for r in (by_force, by_bar):
+        assert r.node_disp(mid, "dy") == pytest.approx(u_mid, rel=1e-9)
+        assert r.reaction(a, "dy") == pytest.approx(-0.5 * k * (-d - u_mid), rel=1e-9)

@@ -141,6 +141,7 @@ PyObject* creep_coefficient_nl(const PyConcrete& self, Args& a) {
   const double sigma = a.get<double>(2);
   require_non_negative("creep_coefficient_nl", "t", t);
   require_non_negative("creep_coefficient_nl", "t0", t0);
+  require_finite("creep_coefficient_nl", "sigma_c", sigma);
   const TimeDependentConcrete& l = law_of(self);
   const double phi = creep_of("creep_coefficient_nl", l, t, t0);
   if (l.linear_creep) return py_f64(phi);
@@ -154,12 +155,15 @@ PyObject* creep_strain_increment(const PyConcrete& self, Args& a) {
   require_non_negative("creep_strain_increment", "t1", t1);
   require_non_negative("creep_strain_increment", "t2", t2);
   require_non_negative("creep_strain_increment", "t0", t0);
+  require_finite("creep_strain_increment", "sigma_c", sigma);
   creep_of("creep_strain_increment", law_of(self), std::max(t1, t2), t0);
   return py_f64(law_of(self).creep_strain_tension_aware(t1, t2, t0, sigma));
 }
 PyObject* nonlinear_creep_factor(Args& a) {
   const double sigma = a.get<double>(0);
   const double f = a.get<double>(1);
+  require_finite("nonlinear_creep_factor", "sigma_c", sigma);
+  require_finite("nonlinear_creep_factor", "fcm_t0", f);
   return py_f64(nonlinear_factor(sigma, f));
 }
 

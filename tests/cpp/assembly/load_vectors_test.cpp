@@ -347,7 +347,9 @@ TEST(LoadVectors, ImposedSupportDisplacements) {
   auto free_dof = s.run({vlx_model::SupportDisp{2, {std::nullopt, std::nullopt, 0.1, std::nullopt, std::nullopt, std::nullopt}}});
   ASSERT_FALSE(free_dof.ok());
   EXPECT_EQ(free_dof.error().message(),
-            "unsupported: imposed displacement on a free DOF (node 2 comp 2); block it with a support");
+            "unsupported: imposed displacement on a free DOF (node 2 comp 2); block it with a support, or, where a "
+            "spring holds it (a foundation on springs settling), keep the spring: draw it as a short bar (or link) "
+            "from a blocked node and impose the settlement at that foot, or apply the nodal force k·d");
 }
 
 TEST(LoadVectors, SkewNodeAxes) {
