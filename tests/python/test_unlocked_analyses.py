@@ -102,3 +102,27 @@ def test_the_fibre_table_of_a_large_model_lets_other_threads_run(long_girder):
     rows = r.contrg_table(fibres[:2], props).rows()
     n, mz = r.bar_force_at(bars[0], "N", 0.0), r.bar_force_at(bars[0], "Mz", 0.0)
     assert rows[0][1][0] == pytest.approx(n / 2.0e-2 - mz * 0.0 / 1.2e-3, abs=1e-6)
+
+
+@pytest.mark.timing
+def test_a_solve_of_many_cases_stops_on_ctrl_c_well_before_its_end():
+    """A steel girder of 10,000 bars over ten spans with 400 load cases: every
+    stage of the solve (loads, solve, gate, recovery) runs over all the cases,
+    and each asks the stop check between tiles of them; the model is left as
+    it was."""
+    m = vx.Model("plane")
+    mat = m.add_material(E, nu=0.3, rho=7850.0)
+    sec = m.add_section(sx=1.2e-2, iz=5.0e-4)
+    nodes = [m.add_node(0.02 * i, 0.0, 0.0) for i in range(10001)]
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
+    for k in range(0, 10001, 1000):
+        m.support(nodes[k], "dx dy" if k == 0 else "dy")
+    for c in range(400):
+        lc = m.load_case()
+        lc.nodal_force(nodes[(37 * c) % 10000 + 1], fy=-1e5)
+        lc.bar_uniform(bars[(53 * c) % 10000], wy=-1e4)
+    before = m.model_fingerprint()
+    caught, full, stopped = stops_before_its_end(m.solve)
+    assert isinstance(caught, KeyboardInterrupt), (caught, full)
+    assert stopped < full / 2, (stopped, full)
+    assert m.model_fingerprint() == before

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 
@@ -71,6 +72,15 @@ constexpr size_t kInlineBarCases = 40000;
 // group reads the bars' records from cache, and each case streams through
 // its own displacements, sums and end forces alone.
 constexpr size_t kRecoveryTile = 512;
+
+// Cases formed between two questions to `stop`, and columns solved between
+// two: the solver goes through the columns in chunks of 256 (the backend's
+// own), so that tiles of that many solve each column as one call does.
+constexpr size_t kCaseTile = 32;
+constexpr size_t kSolveTile = 256;
+// Cases whose residuals and accuracy steps are measured between two
+// questions to `stop`.
+constexpr size_t kGateTile = 64;
 
 bool runs_inline(const Model& model) {
   return model.bars.size() * (model.load_cases.size() + 1) < kInlineBarCases;
@@ -499,22 +509,28 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_and_recover
     ImposedList imposed;
   };
   using Assembled = Result<Rhs, vlx_assembly::AssemblyError>;
-  auto assembled = vlx_pool::parallel_map<Assembled>(cases.size(), [&](size_t i) -> Assembled {
-    auto lv = vlx_assembly::assemble_rhs(cases[i], index_, bars_, map_, rotations_, &self_weight);
-    if (!lv) return Err{std::move(lv).error()};
-    if (!springs_.empty() && !lv->imposed.empty()) fold_springs(lv->imposed, lv->rhs);
-    return Rhs{std::move(lv->rhs), std::move(lv->imposed)};
-  });
   std::vector<std::vector<double>> rhs;
   std::vector<ImposedList> imposed;
   rhs.reserve(cases.size());
   imposed.reserve(cases.size());
-  for (auto& r : assembled) {
-    if (!r) return Err{AnalysisError(std::move(r).error())};
-    rhs.push_back(std::move(r.value().rhs));
-    imposed.push_back(std::move(r.value().imposed));
+  // In tiles of cases, `stop` asked between them: each case is formed in
+  // its own slot whatever the tiling.
+  for (size_t first = 0; first < cases.size(); first += kCaseTile) {
+    if (first > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
+    const size_t count = std::min(kCaseTile, cases.size() - first);
+    auto assembled = vlx_pool::parallel_map<Assembled>(count, [&](size_t k) -> Assembled {
+      const size_t i = first + k;
+      auto lv = vlx_assembly::assemble_rhs(cases[i], index_, bars_, map_, rotations_, &self_weight);
+      if (!lv) return Err{std::move(lv).error()};
+      if (!springs_.empty() && !lv->imposed.empty()) fold_springs(lv->imposed, lv->rhs);
+      return Rhs{std::move(lv->rhs), std::move(lv->imposed)};
+    });
+    for (auto& r : assembled) {
+      if (!r) return Err{AnalysisError(std::move(r).error())};
+      rhs.push_back(std::move(r.value().rhs));
+      imposed.push_back(std::move(r.value().imposed));
+    }
   }
-  assembled.clear();
   clock.mark(&SolvePhases::loads);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
 
@@ -565,11 +581,42 @@ Result<Eigen::MatrixXd, AnalysisError> StaticPipeline::solve_gated(const std::ve
     if (m > 0) std::copy(rhs[i].begin(), rhs[i].begin() + static_cast<std::ptrdiff_t>(m), col);
     std::fill(col + m, col + n, 0.0);
   });
-  if (!cases.empty()) solve_block(factor_, x.data(), n, cols);
+  // In tiles of columns, `stop` asked between them.  A tile is a whole
+  // number of the solver's own column chunks, so that the columns are
+  // solved in the same blocks, with the same bits, as in one call.
+  if (!cases.empty())
+    for (size_t first = 0; first < cols; first += kSolveTile) {
+      if (first > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
+      solve_block(factor_, x.data() + first * n, n, std::min(kSolveTile, cols - first));
+    }
   clock.mark(&SolvePhases::solve);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  auto gate = residual_gate(cases, rhs, x, imposed);
-  if (!gate) return Err{std::move(gate).error()};
+  if (cases.size() <= kGateTile) {
+    auto gate = residual_gate(cases, rhs, x, imposed);
+    if (!gate) return Err{std::move(gate).error()};
+  } else {
+    // In tiles of cases, `stop` asked between them: a case's residual and
+    // accuracy steps keep their bits whichever cases are measured beside it,
+    // and the first failing case of the first tile that has one is the first
+    // of all.
+    for (size_t first = 0; first < cases.size(); first += kGateTile) {
+      if (first > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
+      const size_t count = std::min(kGateTile, cases.size() - first);
+      const auto part = [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        const size_t b = std::min(first, v.size()), e = std::min(first + count, v.size());
+        return V(v.begin() + static_cast<std::ptrdiff_t>(b), v.begin() + static_cast<std::ptrdiff_t>(e));
+      };
+      const std::vector<LoadCase> tile_cases = part(cases);
+      const std::vector<std::vector<double>> tile_rhs = part(rhs);
+      std::optional<std::vector<ImposedList>> tile_imposed;
+      if (imposed) tile_imposed.emplace(part(*imposed));
+      Eigen::MatrixXd tile = x.middleCols(static_cast<Eigen::Index>(first), static_cast<Eigen::Index>(count));
+      auto gate = residual_gate(tile_cases, tile_rhs, tile, tile_imposed ? &*tile_imposed : nullptr);
+      if (!gate) return Err{std::move(gate).error()};
+      x.middleCols(static_cast<Eigen::Index>(first), static_cast<Eigen::Index>(count)) = tile;
+    }
+  }
   clock.mark(&SolvePhases::residual_gate);
   return x;
 }
