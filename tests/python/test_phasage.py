@@ -201,9 +201,11 @@ def test_refusal_texts():
     with pytest.raises(ValueError) as e:
         mc.solve_phasage(law(), 0.0, v.Timeline())
     assert str(e.value) == (
-        "phasage failed: model carries cable elements, which the phasage timeline driver (phasing v1) cannot "
-        "represent (an exact catenary is a geometric nonlinearity; cables are consumed only by solve_cable_static, "
-        "E2). Lifted by: E6 (landed): run the cable-aware driver — PhasageRun::new_with_cables / solve_phasage_cables")
+        "phasage failed: " + "model carries cable elements, which the phasing of solve_phasage, solve_phasage_variants and solve_phasage_chain "
+        "does not take: run a phasing with cables through Model.solve_phasage_cables, whose timeline brings them "
+        "in and tensions them (activate_cables, tension_cables, cable_thermal); for variants or a chain, run the "
+        "common part once with a save point (Timeline.sauver) and continue each branch from it with "
+        "Model.resume_phasage_cables")
     # Weights and invalidated ledgers.
     m4, n4, b4 = beam(n_bars=8, supports=())
     for n in n4:
@@ -306,15 +308,13 @@ def test_envelope_over_etats():
     p = m.solve_phasage(law(), 0.0, tl)
     res = p.results()
     states = np.array([state(res, nodes, bars, k) for k in range(3)])
-    # The envelope works on the stored end forces; at the origin the internal
-    # force read is minus the stored one, so there the extremes swap.
-    origin = np.zeros(states.shape[1], bool)
-    origin[2 * len(DOFS) * len(nodes)::2] = True
+    # Case 0 is the minimum and case 1 the maximum of every value read, the
+    # internal forces at the bars' origins included.
     for labels, idx in ([], [0, 1, 2]), (["e2", "e0"], [2, 0]), (("e1", "e1"), [1]):
         env = p.envelope(labels)
         lo, hi = np.fmin.reduce(states[idx]), np.fmax.reduce(states[idx])
-        np.testing.assert_array_equal(state(env, nodes, bars, 0), np.where(origin, hi, lo))
-        np.testing.assert_array_equal(state(env, nodes, bars, 1), np.where(origin, lo, hi))
+        np.testing.assert_array_equal(state(env, nodes, bars, 0), lo)
+        np.testing.assert_array_equal(state(env, nodes, bars, 1), hi)
     with pytest.raises(ValueError) as e:
         p.envelope(["e0", "nope", "other"])
     assert str(e.value) == "no ETAT labelled 'nope' in this phasage run"

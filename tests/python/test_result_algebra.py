@@ -83,6 +83,12 @@ def test_envelope_is_the_componentwise_min_and_max(solved):
         vals = [e.bar_force_at(b, "Mz", 0.0, k) for k in (0, 1)]
         each = [r.combine(c).bar_force_at(b, "Mz", 0.0) for c in combos]
         assert min(vals) == min(each) and max(vals) == max(each)
+    # case 0 is the minimum and case 1 the maximum at both ends, the origin included, in every component
+    for b in bars:
+        for comp in ("N", "Ty", "Mz"):
+            for xi in (0.0, 1.0):
+                each = [r.combine(c).bar_force_at(b, comp, xi) for c in combos]
+                assert [e.bar_force_at(b, comp, xi, k) for k in (0, 1)] == [min(each), max(each)], (b, comp, xi)
 
 
 def test_node_envelope_keeps_the_governing_case_concomitants(solved):

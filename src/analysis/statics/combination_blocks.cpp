@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "pool/pool.hpp"
@@ -215,6 +216,14 @@ bool fold_combinations_by_blocks(const StaticResults& results, std::span<const C
 }
 
 void mark_extremes(CaseResult& lo, CaseResult& hi) {
+  // The internal forces at a bar's origin are its end forces negated: the
+  // least end force there is the greatest internal force.  The two are
+  // exchanged so that the minimum case reads the least internal force at
+  // both ends, as at the extremity.
+  for (size_t b = 0; b < lo.bar_forces.size() && b < hi.bar_forces.size(); ++b) {
+    auto &lf = lo.bar_forces.f_local(b), &hf = hi.bar_forces.f_local(b);
+    for (size_t k = 0; k < 6; ++k) std::swap(lf[k], hf[k]);
+  }
   for (CaseResult* c : {&lo, &hi}) {
     c->case_id = -1;
     c->non_superposable = true;

@@ -50,7 +50,8 @@ bool fold_combinations_by_blocks(const StaticResults& results, std::span<const C
 
 // Marks a pair of per-component extremes as an envelope's: no case id, not
 // superposable, bars read at the ends only (an extreme belongs to no state,
-// so it keeps nothing between the ends).
+// so it keeps nothing between the ends), the origin end forces exchanged so
+// that `lo` holds the least internal forces at both ends and `hi` the greatest.
 void mark_extremes(CaseResult& lo, CaseResult& hi);
 
 }  // namespace vlx_analysis::statics

@@ -127,9 +127,15 @@ TEST(Envelope, ComponentwiseMinAndMaxMarkedNonSuperposable) {
     EXPECT_EQ(lo.u_full[k], std::min({vals[0], vals[1], vals[2]}));
     EXPECT_EQ(hi.u_full[k], std::max({vals[0], vals[1], vals[2]}));
   }
-  const auto f0 = [&](size_t i) { return r.cases[i].bar_forces[0].f_local[0]; };
-  EXPECT_EQ(lo.bar_forces[0].f_local[0], std::min({f0(0), f0(1), 0.0 + 2.0 * f0(2) + -1.0 * f0(0)}));
-  EXPECT_EQ(hi.bar_forces[0].f_local[0], std::max({f0(0), f0(1), 0.0 + 2.0 * f0(2) + -1.0 * f0(0)}));
+  // The internal force at the origin is the end force negated: the minimum
+  // case holds the greatest end force there, the least at the extremity.
+  for (size_t k : {size_t{0}, size_t{5}, size_t{6}, size_t{11}}) {
+    const auto f = [&](size_t i) { return r.cases[i].bar_forces[0].f_local[k]; };
+    const double least = std::min({f(0), f(1), 0.0 + 2.0 * f(2) + -1.0 * f(0)});
+    const double most = std::max({f(0), f(1), 0.0 + 2.0 * f(2) + -1.0 * f(0)});
+    EXPECT_EQ(lo.bar_forces[0].f_local[k], k < 6 ? most : least) << k;
+    EXPECT_EQ(hi.bar_forces[0].f_local[k], k < 6 ? least : most) << k;
+  }
   // span loads stay those of the first state
   EXPECT_EQ(hi.bar_forces[1].span_load, r.cases[0].bar_forces[1].span_load);
   for (const CaseResult* c : {&lo, &hi}) {
