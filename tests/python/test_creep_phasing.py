@@ -65,10 +65,9 @@ def test_refusal_texts():
     with pytest.raises(ValueError) as e:
         mc.solve_creep_phasing(law, 0.0, [])
     assert str(e.value) == (
-        "creep phasing failed: model carries cable elements, which creep phasing (phasing v1) cannot represent (an "
-        "exact catenary is a geometric nonlinearity; cables are consumed only by solve_cable_static, E2). Lifted "
-        "by: the cable-creep coupling item (docs/21 s.5.4 rule 4: even the E6 cable-aware timeline driver rejects "
-        "a Date advance while cables are active)")
+        "creep phasing failed: model carries cable elements, which creep phasing over dates (solve_creep_phasing) "
+        "does not take: the stages of a model with cables run through Model.solve_phasage_cables, whose dates do not "
+        "advance while a cable is active (creep is not coupled with the cables), so no creep over dates is run on it")
     with pytest.raises(TypeError):
         m.solve_creep_phasing(law, 0.0, "12")
     with pytest.raises((TypeError, OverflowError, ValueError)):

@@ -259,8 +259,8 @@ def run_error(m, build):
 
 
 REJ = "cable phasage failed: phasage cable event rejected: "
-NO_CABLES = ("the model has no cable elements: add Model::cables entries (Python add_cable_element) and run the "
-             "cable-aware driver (solve_phasage_cables / PhasageRun::new_with_cables)")
+NO_CABLES = ("the model has no cable elements: add them with Model.add_cable_element and run the timeline with "
+             "Model.solve_phasage_cables")
 
 
 def test_refusal_texts():
@@ -336,10 +336,11 @@ def test_refusal_texts():
     with pytest.raises(ValueError) as e:
         m.solve_phasage(law(), 0.0, v.Timeline())
     assert str(e.value) == (
-        "phasage failed: model carries cable elements, which the phasage timeline driver (phasing v1) cannot "
-        "represent (an exact catenary is a geometric nonlinearity; cables are consumed only by solve_cable_static, "
-        "E2). Lifted by: E6 (landed): run the cable-aware driver \u2014 PhasageRun::new_with_cables / "
-        "solve_phasage_cables")
+        "phasage failed: " + "model carries cable elements, which the phasing of solve_phasage, solve_phasage_variants and solve_phasage_chain "
+        "does not take: run a phasing with cables through Model.solve_phasage_cables, whose timeline brings them "
+        "in and tensions them (activate_cables, tension_cables, cable_thermal); for variants or a chain, run the "
+        "common part once with a save point (Timeline.sauver) and continue each branch from it with "
+        "Model.resume_phasage_cables")
     # The cable-aware resume checks for cables before the fingerprints.
     tl = erected(m, d, bars, top, c)
     tl.sauver("s")

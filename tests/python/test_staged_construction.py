@@ -156,10 +156,9 @@ def test_refusals():
     with pytest.raises(ValueError) as e:
         mc.solve_staged_construction([])
     assert str(e.value) == (
-        "staged construction failed: model carries cable elements, which staged construction (phasing v1) cannot "
-        "represent (an exact catenary is a geometric nonlinearity; cables are consumed only by solve_cable_static, "
-        "E2). Lifted by: E6 (landed): the legacy Stage surface stays cable-free by design - use the PhasageRun "
-        "timeline driver (solve_phasage_cables) with ActivateCables")
+        "staged construction failed: model carries cable elements, which staged construction "
+        "(solve_staged_construction) does not take: write the stages as a Timeline and run it with "
+        "Model.solve_phasage_cables, whose activate_cables event brings the cables in")
     with pytest.raises(TypeError) as e:
         m.solve_staged_construction([v.Stage(), v.Timeline()])
     assert "while processing 'stages'" in "".join(getattr(e.value, "__notes__", [])) + str(e.value)

@@ -71,8 +71,8 @@ std::vector<int64_t> ids_of(const std::vector<TensionOrder>& orders) {
 Status<PhasingError> PhasingState::check_cable_event(const PhasingCtx& ctx, const std::vector<int64_t>& cables) {
   if (ctx.model().cable_elements.empty())
     return Err{reject(
-        "the model has no cable elements: add Model::cables entries (Python add_cable_element) and run the "
-        "cable-aware driver (solve_phasage_cables / PhasageRun::new_with_cables)")};
+        "the model has no cable elements: add them with Model.add_cable_element and run the timeline with "
+        "Model.solve_phasage_cables")};
   if (cables.empty()) return Err{reject("the event names no cable (empty list) \u2014 a cable event must order something")};
   for (size_t i = 0; i < cables.size(); ++i) {
     const int64_t id = cables[i];

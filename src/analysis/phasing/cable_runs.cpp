@@ -17,8 +17,8 @@ namespace {
 
 PhasingError no_cables() {
   return PhasingError::cable_event_rejected(CablePhaseRejectKind{
-      "the model has no cable elements: add Model::cables entries (Python add_cable_element) and run the "
-      "cable-aware driver (solve_phasage_cables / PhasageRun::new_with_cables)"});
+      "the model has no cable elements: add them with Model.add_cable_element and run the timeline with "
+        "Model.solve_phasage_cables"});
 }
 
 }  // namespace

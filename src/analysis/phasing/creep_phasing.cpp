@@ -5,6 +5,7 @@
 #include <map>
 #include <variant>
 
+#include "analysis/phasing/cable_refusal.hpp"
 #include "analysis/phasing/creep_substeps.hpp"
 #include "analysis/phasing/date_event.hpp"
 #include "analysis/phasing/input_checks.hpp"
@@ -64,10 +65,10 @@ Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
                                                              const std::vector<double>& dates, size_t case_index,
                                                              double t0, vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
-    return Err{AnalysisError::cables_unsupported(
-        "creep phasing (phasing v1)",
-        "the cable-creep coupling item (docs/21 s.5.4 rule 4: even the E6 cable-aware timeline driver rejects a "
-        "Date advance while cables are active)")};
+    return Err{cables_refused(
+        "creep phasing over dates (solve_creep_phasing)",
+        "the stages of a model with cables run through Model.solve_phasage_cables, whose dates do not advance "
+        "while a cable is active (creep is not coupled with the cables), so no creep over dates is run on it")};
   if (auto d = law_defect(law)) return Err{AnalysisError::invalid_input(std::move(*d))};
   if (!std::isfinite(t0))
     return Err{AnalysisError::invalid_input(vlx_text::format("creep phasing loading age t0 = {} is not finite", t0))};

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "analysis/phasing/cable_refusal.hpp"
 #include "analysis/phasing/gnl_increment.hpp"
 #include "analysis/phasing/input_checks.hpp"
 #include "analysis/phasing/regime.hpp"
@@ -49,9 +50,12 @@ Result<PhasageRun, PhasingError> PhasageRun::make(const vlx_model::Model& model,
                                                   const vlx_model::creep::TimeDependentConcrete& law,
                                                   CreepKernel kernel, double t0) {
   if (!model.cable_elements.empty())
-    return Err{AnalysisError::cables_unsupported(
-        "the phasage timeline driver (phasing v1)",
-        "E6 (landed): run the cable-aware driver — PhasageRun::new_with_cables / solve_phasage_cables")};
+    return Err{cables_refused(
+        "the phasing of solve_phasage, solve_phasage_variants and solve_phasage_chain",
+        "run a phasing with cables through Model.solve_phasage_cables, whose timeline brings them in and "
+        "tensions them (activate_cables, tension_cables, cable_thermal); for variants or a chain, run the common "
+        "part once with a save point (Timeline.sauver) and continue each branch from it with "
+        "Model.resume_phasage_cables")};
   auto ctx = PhasingCtx::make(model, law, t0);
   if (!ctx) return Err{std::move(ctx).error()};
   ctx->set_kernel(std::move(kernel));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "analysis/phasing/cable_refusal.hpp"
 #include "analysis/statics/case_span_actions.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/regime.hpp"
@@ -308,9 +309,9 @@ Result<PhasageRun, PhasingError> PhasageRun::resume(const vlx_model::Model& mode
   if (cf != snapshot.concrete_fingerprint)
     return Err{PhasingError::law_fingerprint_mismatch(snapshot.concrete_fingerprint, cf)};
   if (!model.cable_elements.empty())
-    return Err{AnalysisError::cables_unsupported(
-        "the phasage timeline driver (phasing v1, SUITE resume)",
-        "E6 (landed): resume the cable-aware driver - PhasageRun::resume_with_cables")};
+    return Err{cables_refused(
+        "resume_phasage",
+        "continue a phasing with cables from its save point with Model.resume_phasage_cables")};
   auto ctx = PhasingCtx::make(model, law, snapshot.t0_start);
   if (!ctx) return Err{std::move(ctx).error()};
   auto state = PhasingState::from_snapshot(*ctx, snapshot);

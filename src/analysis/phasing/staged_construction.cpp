@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "analysis/phasing/active_working_model.hpp"
+#include "analysis/phasing/cable_refusal.hpp"
 #include "analysis/phasing/input_checks.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing/phasing_state.hpp"
@@ -27,17 +28,17 @@ using vlx_model::Model;
 
 namespace {
 
-constexpr const char* kWhat = "staged construction (phasing v1)";
+constexpr const char* kWhat = "staged construction (solve_staged_construction)";
 constexpr const char* kLift =
-    "E6 (landed): the legacy Stage surface stays cable-free by design - use the PhasageRun timeline driver "
-    "(solve_phasage_cables) with ActivateCables";
+    "write the stages as a Timeline and run it with Model.solve_phasage_cables, whose activate_cables event "
+    "brings the cables in";
 
 }  // namespace
 
 Result<std::vector<statics::CaseResult>, PhasingError> solve_staged_construction(const Model& model,
                                                                                  const std::vector<Stage>& stages,
                                                                                  vlx_base::StopCheck& stop) {
-  if (!model.cable_elements.empty()) return Err{AnalysisError::cables_unsupported(kWhat, kLift)};
+  if (!model.cable_elements.empty()) return Err{cables_refused(kWhat, kLift)};
   auto validated = vlx_model::validate(model);
   if (!validated) return Err{AnalysisError(std::move(validated).error())};
   const vlx_model::Index index = std::move(validated).value();

@@ -242,8 +242,12 @@ TEST(PhasingRun, RefusalsCarryTheirTexts) {
     auto r = solve_phasage_with_kernel(c, kLaw, CreepKernel::one_shot(), 0.0, {});
     ASSERT_FALSE(r.ok());
     ASSERT_NE(r.error().analysis_error(), nullptr);
-    EXPECT_EQ(r.error().analysis_error()->kind(), AnalysisError::Kind::CablesUnsupported);
-    EXPECT_NE(r.error().message().find("the phasage timeline driver (phasing v1)"), std::string::npos);
+    EXPECT_NE(r.error().message().find("model carries cable elements, which the phasing of solve_phasage, "
+                                       "solve_phasage_variants and solve_phasage_chain does not take: run a phasing "
+                                       "with cables through Model.solve_phasage_cables"),
+              std::string::npos);
+    EXPECT_NE(r.error().message().find("continue each branch from it with Model.resume_phasage_cables"),
+              std::string::npos);
   }
   {  // a loaded bar on a rigid offset cannot be released
     Model e = m;
