@@ -4,11 +4,11 @@
 // Inside this file a failure is thrown as `Failure` and caught once at
 // `ModelDto::deserialize`, which returns it as a value; nothing escapes.
 #include <algorithm>
-#include <array>
+#include <cstring>
 #include <optional>
 #include <span>
-#include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include "io/deck_records.hpp"
 #include "io/yaml_events.hpp"
@@ -560,8 +560,8 @@ CableElementDto read_cable(Walker& w, const Ev& e) {
 // its keys against its kind once the case's id is known.
 struct LoadRead {
   LoadDto dto;
-  Mark mark;  // the record
-  std::array<std::optional<Mark>, 35> keys;
+  Mark mark;                                      // the record
+  std::vector<std::pair<size_t, Mark>> keys;      // the keys written, in the record's order
 };
 
 LoadRead read_load(Walker& w, const Ev& e) {
@@ -569,7 +569,7 @@ LoadRead read_load(Walker& w, const Ev& e) {
   r.mark = e.mark;
   LoadDto& l = r.dto;
   w.record(e, spec("LoadDto"), [&](size_t k, const Ev& v) {
-    if (k < r.keys.size()) r.keys[k] = v.mark;
+    r.keys.emplace_back(k, v.mark);
     switch (k) {
       case 0: l.type = w.text(v); break;
       case 1: l.node = w.opt_integer(v); break;
@@ -628,20 +628,25 @@ void check_load_keys(Walker& w, int64_t case_id, size_t j, const LoadRead& r) {
   const std::span<const KeySpec> keys = spec("LoadDto").keys;
   const std::string word(kind->words[0]);
   const std::string where = vlx_text::format("load case {}, load {}", case_id, static_cast<uint64_t>(j + 1));
-  for (size_t k = 1; k < keys.size(); ++k) {
-    if (!r.keys[k]) continue;
-    if (std::find(kind->keys.begin(), kind->keys.end(), keys[k].name) != kind->keys.end()) continue;
+  // The first foreign key in declared order, as the reader lists keys.
+  std::optional<std::pair<size_t, Mark>> foreign;
+  for (const auto& [k, mark] : r.keys)
+    if (k > 0 && std::find(kind->keys.begin(), kind->keys.end(), keys[k].name) == kind->keys.end() &&
+        (!foreign || k < foreign->first))
+      foreign.emplace(k, mark);
+  if (foreign) {
+    const std::string_view name = keys[foreign->first].name;
     w.push_key("loads");
     w.push_index(j);
-    w.push_key(keys[k].name);
-    w.fail(vlx_text::format("`{}` is not a key of a load of type `{}` ({}; its keys are {})", keys[k].name, word, where,
+    w.push_key(name);
+    w.fail(vlx_text::format("`{}` is not a key of a load of type `{}` ({}; its keys are {})", name, word, where,
                             key_list(kind->keys)),
-           *r.keys[k]);
+           foreign->second);
   }
   for (std::string_view need : kind->required) {
-    size_t k = 0;
-    while (keys[k].name != need) ++k;
-    if (r.keys[k]) continue;
+    const bool given =
+        std::any_of(r.keys.begin(), r.keys.end(), [&](const auto& key) { return keys[key.first].name == need; });
+    if (given) continue;
     w.push_key("loads");
     w.push_index(j);
     w.fail(vlx_text::format("missing field `{}` for a load of type `{}` ({})", need, word, where), r.mark);
