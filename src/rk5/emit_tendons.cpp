@@ -128,11 +128,13 @@ void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
                  "tendon is written on the bar's axis (force only, no drape); roll the bar so that its local y "
                  "points up (exchanging its section's IY and IZ) to carry the trace.\n";
         }
-        for (const auto* p : kinks)
-          s += "# NOTE: CABLE " + cid + ": its trace point at x " + py_float((*p)[0]) + " (e " + py_float((*p)[1]) +
-               ") lies inside bar " + bid + " (x " + py_float(lo) + " to " + py_float(hi) +
-               "), whose tendon is one parabola through the trace at the bar's ends and middle -- the trace's "
-               "kink there is not followed; put a node at that point to follow it.\n";
+        // A tendon on the axis follows no drape at all: its bar's NOTE says so.
+        if (factor != 0.0)
+          for (const auto* p : kinks)
+            s += "# NOTE: CABLE " + cid + ": its trace point at x " + py_float((*p)[0]) + " (e " + py_float((*p)[1]) +
+                 ") lies inside bar " + bid + " (x " + py_float(lo) + " to " + py_float(hi) +
+                 "), whose tendon is one parabola through the trace at the bar's ends and middle -- the trace's "
+                 "kink there is not followed; put a node at that point to follow it.\n";
       }
       if (k) line += ", ";
       line += "vantelorix.Tendon(bars[" + bid + "]";

@@ -199,11 +199,13 @@ def test_a_spatial_deck_drapes_its_tendon_vertically_along_x_along_y_and_turned(
     assert ry == pytest.approx(-rot, rel=1e-9)
 
 
-def test_a_spatial_bar_not_rolled_up_and_a_third_trace_value_are_named():
+@pytest.mark.parametrize("trace", [[(0, -0.5, 0.2), (30, -0.5, 0.2)], [(0, -0.5, 0.2), (6, -0.9, 0.2), (30, -0.5, 0.2)]],
+                         ids=["straight", "kink inside bar 1"])
+def test_a_spatial_bar_not_rolled_up_and_a_third_trace_value_are_named(trace):
     """Unrolled (local y horizontal) the tendon goes on the axis, force only:
-    no camber, no sideways bending, and a NOTE per bar; a Z in the trace is
-    named as not read."""
-    trace = [(0, -0.5, 0.2), (30, -0.5, 0.2)]
+    no camber, no sideways bending, and a NOTE per bar, which a kink inside
+    the bar adds nothing to (no drape is followed there at all); a Z in the
+    trace is named as not read."""
     script, r, ns = run(deck([0, 15, 30], [(1, 2), (2, 3)], trace, option="spatiale", angle=math.radians(35)))
     assert notes(script) == [
         "# NOTE: CABLE 1: the third value (Z) of its trace points is not read -- a tendon's eccentricity is the "
