@@ -54,6 +54,19 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
+// The character of a byte of a Windows-1252 file, the code page of the
+// Windows machines legacy decks were written on.  Bytes 0x80 to 0x9F hold
+// typographic signs there (the apostrophe \u2019, the dash \u2013, the euro
+// sign), not the C1 controls of Latin-1; the five bytes the code page leaves
+// undefined keep their own value, as Windows reads them.
+char32_t windows_1252(unsigned char c) {
+  static constexpr char32_t kHigh[32] = {
+      0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008d, 0x017d, 0x008f, 0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
+      0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178};
+  return c >= 0x80 && c < 0xa0 ? kHigh[c - 0x80] : char32_t{c};
+}
+
 // Trims Unicode white space at the start of s[from, to); returns the new start.
 size_t skip_white(std::string_view s, size_t from, size_t to) {
   while (from < to) {
@@ -150,15 +163,11 @@ vlx_base::Result<std::string, ReadTextError> read_text_lenient(const std::string
   if (valid_utf8(bytes)) {
     text = std::move(bytes);
   } else {
-    text.reserve(bytes.size() * 2);
+    text.reserve(bytes.size() * 3);
     for (char ch : bytes) {
       const unsigned char c = static_cast<unsigned char>(ch);
-      if (c < 0x80) {
-        text += ch;
-      } else {
-        text += static_cast<char>(0xc0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3f));
-      }
+      if (c < 0x80) text += ch;
+      else vlx_text::append_utf8(text, windows_1252(c));
     }
   }
   size_t from = 0;

@@ -60,7 +60,8 @@ struct ReadTextError {
 };
 
 // A deck or settings file as text: regular files only, at most `limit`
-// bytes; UTF-8, else one Latin-1 character per byte; BOM dropped, CRLF to LF.
+// bytes; UTF-8, else one Windows-1252 character per byte; BOM dropped, CRLF
+// to LF.
 vlx_base::Result<std::string, ReadTextError> read_text_lenient(const std::string& path,
                                                                size_t limit = kMaxDeckBytes);
 

@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+#include "rk5/cable_path.hpp"
 #include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
 
@@ -126,30 +127,13 @@ PrestressLookup::PrestressLookup(const Deck& deck)
       precs_(first_by_id(deck.precs)),
       bars_(first_by_id(deck.model.bars)),
       nodes_(first_by_id(deck.model.nodes)),
+      option_(deck.model.option),
       built_(deck.model) {}
 
 const PrecDef* PrestressLookup::prec_of(const CableDef& c) const { return find_in(precs_, c.prec); }
 
 bool PrestressLookup::pretensioned(const PrecDef& p) const {
   return p.pretension && bond_law(*p.pretension) && p.lg_scel && *p.lg_scel > 0.0;
-}
-
-double PrestressLookup::plan_length(int64_t bar) const {
-  const vlx_model::Bar* b = find_in(bars_, bar);
-  if (!b) return 0.0;
-  const vlx_model::Node* a = find_in(nodes_, b->n1);
-  const vlx_model::Node* c = find_in(nodes_, b->n2);
-  return std::abs((c ? c->pos.x : 0.0) - (a ? a->pos.x : 0.0));
-}
-
-std::pair<double, double> PrestressLookup::plan_arms(int64_t bar) const {
-  const vlx_model::Bar* b = find_in(bars_, bar);
-  if (!b) return {0.0, 0.0};
-  const vlx_model::Node* a = find_in(nodes_, b->n1);
-  const vlx_model::Node* c = find_in(nodes_, b->n2);
-  const double dx = (c ? c->pos.x : 0.0) - (a ? a->pos.x : 0.0);
-  const double way = dx < 0.0 ? -1.0 : 1.0;
-  return {b->ecc_or ? way * b->ecc_or->x : 0.0, b->ecc_ex ? -way * b->ecc_ex->x : 0.0};
 }
 
 void PrestressLookup::tension(std::string& s, std::span<const int64_t> cables, bool bench) const {
@@ -204,29 +188,24 @@ void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const 
     s += "for _i in range(" + id_text(n) + "):\n";
     indent = "    ";
   }
-  // Plan lengths of the cable's bars, for the transfer ends, and their
-  // rigid offsets along them: a strand's bond builds up from the cut ends
-  // to the ends of each bar's flexible part, over which it acts.
-  std::vector<double> len;
-  std::vector<std::pair<double, double>> arms;
-  if (pre) {
-    len.reserve(cable->bars.size());
-    arms.reserve(cable->bars.size());
-    for (int64_t b : cable->bars) {
-      len.push_back(plan_length(b));
-      arms.push_back(plan_arms(b));
-    }
-  }
+  // Plan lengths of the cable's bars along it, for the transfer ends, and
+  // their rigid offsets along them: a strand's bond builds up from the cut
+  // ends to the ends of each bar's flexible part, over which it acts.  A bar
+  // drawn against the cable has its origin on the side of the cable's far end.
+  std::vector<CablePathBar> path;
+  if (pre) path = cable_path(*cable, bars_, nodes_, option_);
   double before = 0.0;
   for (size_t j = 0; j < cable->bars.size(); ++j) {
     s += indent + "tl.prestress_losses(tendons[" + id_text(id) + "][" + id_text(j) + "]" + base;
     if (pre) {
       // after(j) summed bar by bar, as before(j) is, so both are exact sums of
       // the same terms whatever the order of magnitude of the lengths.
-      double after = 0.0;
-      for (size_t k = j + 1; k < len.size(); ++k) after += len[k];
-      after += arms[j].second;
-      const double from = before + arms[j].first;
+      const CablePathBar& c = path[j];
+      double rest = 0.0;
+      for (size_t k = j + 1; k < path.size(); ++k) rest += path[k].plan;
+      const double near = before + (c.reversed ? c.arm_ex : c.arm_or);
+      const double far = rest + (c.reversed ? c.arm_or : c.arm_ex);
+      const double from = c.reversed ? far : near, after = c.reversed ? near : far;
       const double lbt = *p->lg_scel;
       s += ", pretension=\"" + py_string_body(*p->pretension) + "\", l_bt=" + py_float(lbt);
       if (*p->pretension == "bilineaire") {
@@ -242,7 +221,7 @@ void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const 
         s += ", extremity_transfer=True";
         if (after != 0.0) s += ", extremity_offset=" + py_float(after);
       }
-      before += len[j];
+      before += c.plan;
     }
     s += ")\n";
   }

@@ -39,17 +39,13 @@ class PrestressLookup {
  private:
   const PrecDef* prec_of(const CableDef& c) const;
   bool pretensioned(const PrecDef& p) const;
-  double plan_length(int64_t bar) const;
-  // The plan distances from a bar's first node to the start of its flexible
-  // part and from the end of that part to its second node (its rigid
-  // offsets along the bar; 0 without them).
-  std::pair<double, double> plan_arms(int64_t bar) const;
   void tension_one(std::string& s, int64_t id, bool bench) const;
 
   std::unordered_map<int64_t, const CableDef*> cables_;
   std::unordered_map<int64_t, const PrecDef*> precs_;
   std::unordered_map<int64_t, const vlx_model::Bar*> bars_;
   std::unordered_map<int64_t, const vlx_model::Node*> nodes_;
+  vlx_model::AnalysisOption option_;
   BuiltIds built_;
 };
 

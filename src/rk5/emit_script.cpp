@@ -8,11 +8,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "model/bar_chord.hpp"
 #include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
-#include "rk5/emit_prestress.hpp"
 #include "rk5/emit_sections.hpp"
+#include "rk5/emit_tendons.hpp"
 
 namespace vlx_rk5 {
 
@@ -199,53 +198,6 @@ void write_bars(std::string& s, const Model& model, const BuiltIds& built) {
   s += '\n';
 }
 
-// Eccentricity of a cable trace (x, e, -) at the global abscissa x.
-double trace_e(const std::vector<std::array<double, 3>>& t, double x) {
-  if (t.empty()) return 0.0;
-  if (x <= t.front()[0]) return t.front()[1];
-  if (x >= t.back()[0]) return t.back()[1];
-  for (size_t k = 0; k + 1 < t.size(); ++k) {
-    const auto& a = t[k];
-    const auto& b = t[k + 1];
-    if (a[0] <= x && x <= b[0]) {
-      if (std::abs(b[0] - a[0]) < 1e-12) return a[1];
-      return a[1] + (x - a[0]) * (b[1] - a[1]) / (b[0] - a[0]);
-    }
-  }
-  return t.back()[1];
-}
-
-void write_tendons(std::string& s, const Deck& deck, const std::unordered_map<int64_t, const vlx_model::Bar*>& bars,
-                   const std::unordered_map<int64_t, const vlx_model::Node*>& nodes, const BuiltIds& built) {
-  if (deck.cables.empty()) return;
-  const auto precs = first_by_id(deck.precs);
-  s += "tendons = {}\n";
-  for (const auto& c : deck.cables) {
-    const PrecDef* prec = find_in(precs, c.prec);
-    const std::string force = py_float(prec ? tendon_force(*prec).value_or(0.0) : 0.0);
-    if (const int64_t* b = first_unbuilt_bar(c, built)) {
-      s += left_out_note("CABLE " + id_text(c.id) + " (its tendons and prestress)", "bar", *b);
-      continue;
-    }
-    if (prec && stress_without_area(*prec)) s += stress_without_area_note(*prec, c.id);
-    s += "tendons[" + id_text(c.id) + "] = [";
-    for (size_t k = 0; k < c.bars.size(); ++k) {
-      double x1 = 0, x2 = 0;
-      // A tendon's profile runs over its bar's flexible part: the trace is
-      // read at the bar ends, which rigid offsets move off the nodes.
-      if (const vlx_model::Bar* b = find_in(bars, c.bars[k])) {
-        if (const vlx_model::Node* n = find_in(nodes, b->n1)) x1 = vlx_model::bar_end(n->pos, b->ecc_or).x;
-        if (const vlx_model::Node* n = find_in(nodes, b->n2)) x2 = vlx_model::bar_end(n->pos, b->ecc_ex).x;
-      }
-      if (k) s += ", ";
-      s += "vantelorix.Tendon(bars[" + id_text(c.bars[k]) + "], " + py_float(trace_e(c.trace, x1)) + ", " +
-           py_float(trace_e(c.trace, (x1 + x2) * 0.5)) + ", " + py_float(trace_e(c.trace, x2)) + ", " + force + ")";
-    }
-    s += "]\n";
-  }
-  s += '\n';
-}
-
 std::string zone_text(const vlx_model::SoilProps& p, double x_end) {
   const double v[5] = {p.kfx, p.kfy, p.kfz, p.kmx, x_end};
   std::string out = "[";
@@ -386,16 +338,9 @@ std::string deck_to_python(const Deck& deck) {
   std::string s;
   s.reserve(size_hint(model));
   const auto defs = first_by_id(deck.materials);
-  // Look-ups by id of the bars the tendons run along and of the nodes whose
-  // coordinates the tendons and the soil-zone lengths read; the emitted model
-  // shares the deck model's bars and nodes.
-  std::unordered_map<int64_t, const vlx_model::Bar*> tendon_bars;
-  for (const auto& c : deck.cables)
-    for (int64_t b : c.bars) tendon_bars.emplace(b, nullptr);
-  pick_first(deck.model.bars, tendon_bars);
+  // Look-ups by id of the nodes whose coordinates the soil-zone lengths
+  // read; the emitted model shares the deck model's bars and nodes.
   std::unordered_map<int64_t, const vlx_model::Node*> nodes;
-  for (const auto& [id, b] : tendon_bars)
-    if (b) nodes.emplace(b->n1, nullptr), nodes.emplace(b->n2, nullptr);
   for (const auto& b : model.bars)
     if (!b.soil_zones.empty()) nodes.emplace(b.n1, nullptr), nodes.emplace(b.n2, nullptr);
   pick_first(deck.model.nodes, nodes);
@@ -410,7 +355,7 @@ std::string deck_to_python(const Deck& deck) {
   write_nodes(s, model);
   const BuiltIds built(model);
   write_bars(s, model, built);
-  write_tendons(s, deck, tendon_bars, nodes, built);
+  emit_tendons(s, deck, built);
   write_soil(s, model, nodes, built);
   write_supports(s, model, built);
   emit_load_cases(s, model, built);

@@ -1,0 +1,150 @@
+// Tendons of the CABLE blocks.  A trace point is (x, e, third value): x the
+// abscissa of the point, e its eccentricity, upward in the vertical plane
+// through the bar.  A plane deck reads x against the global abscissa X of
+// the bars' ends; a spatial deck along its cable, in plan, so that a deck
+// along Y or turned reads its trace as one along X does (cable_path).
+// A Tendon's eccentricities run along its bar's local +y: each bar's e is
+// turned by the direction of local +y against the upward normal of its
+// vertical plane (a bar drawn right to left in a plane deck has local +y
+// downward), from the bar's own frame.
+#include "rk5/emit_tendons.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "elements/local_frame.hpp"
+#include "rk5/cable_path.hpp"
+#include "rk5/emit_literals.hpp"
+#include "rk5/emit_prestress.hpp"
+
+namespace vlx_rk5 {
+
+namespace {
+
+using vlx_model::AnalysisOption;
+using vlx_model::Vec3;
+
+using Trace = std::vector<std::array<double, 3>>;
+
+// Eccentricity of a cable trace at the abscissa x: linear between its
+// points, the end points' values beyond them.
+double trace_e(const Trace& t, double x) {
+  if (t.empty()) return 0.0;
+  if (x <= t.front()[0]) return t.front()[1];
+  if (x >= t.back()[0]) return t.back()[1];
+  for (size_t k = 0; k + 1 < t.size(); ++k) {
+    const auto& a = t[k];
+    const auto& b = t[k + 1];
+    if (a[0] <= x && x <= b[0]) {
+      if (std::abs(b[0] - a[0]) < 1e-12) return a[1];
+      return a[1] + (x - a[0]) * (b[1] - a[1]) / (b[0] - a[0]);
+    }
+  }
+  return t.back()[1];
+}
+
+// How the bar's local +y stands against the upward normal of the vertical
+// plane through its flexible part: +1 or -1 when it lies along it; 0 when
+// it does not (a spatial bar not rolled up: its local y is horizontal or
+// leaning); absent for a vertical bar, which has no such plane.
+std::optional<double> up_factor(const vlx_model::Bar& bar, const Vec3& p1, const Vec3& p2, AnalysisOption option) {
+  const auto frame = vlx_elements::flexible_frame(option, p1, p2, bar);
+  if (!frame.ok()) return std::nullopt;
+  const vlx_elements::Vec3d up = option == AnalysisOption::Plane ? vlx_elements::Vec3d(0, 1, 0)
+                                                                 : vlx_elements::Vec3d(0, 0, 1);
+  const vlx_elements::Vec3d w = up - up.dot(frame->x) * frame->x;
+  const double norm = w.norm();
+  if (norm < 1e-9) return std::nullopt;
+  const double c = w.dot(frame->y) / norm;
+  if (std::abs(std::abs(c) - 1.0) <= 1e-9) return c > 0 ? 1.0 : -1.0;
+  return 0.0;
+}
+
+// The trace points strictly inside the flexible part [lo, hi] whose
+// eccentricity leaves the chord of the trace there: kinks a parabola
+// through the bar's ends and middle does not follow.
+std::vector<const std::array<double, 3>*> kinks_inside(const Trace& t, double lo, double hi) {
+  std::vector<const std::array<double, 3>*> out;
+  if (!(hi > lo)) return out;
+  const double margin = 1e-12 * std::max({hi - lo, std::abs(lo), std::abs(hi)});
+  const double elo = trace_e(t, lo), ehi = trace_e(t, hi);
+  for (const auto& p : t) {
+    if (!(p[0] > lo + margin && p[0] < hi - margin)) continue;
+    const double chord = elo + (p[0] - lo) * (ehi - elo) / (hi - lo);
+    const double scale = std::max({std::abs(p[1]), std::abs(elo), std::abs(ehi)});
+    if (std::abs(p[1] - chord) > 1e-9 * scale) out.push_back(&p);
+  }
+  return out;
+}
+
+}  // namespace
+
+void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
+  if (deck.cables.empty()) return;
+  const auto precs = first_by_id(deck.precs);
+  const auto bars = first_by_id(deck.model.bars);
+  const auto nodes = first_by_id(deck.model.nodes);
+  const AnalysisOption option = deck.model.option;
+  s += "tendons = {}\n";
+  for (const auto& c : deck.cables) {
+    const PrecDef* prec = find_in(precs, c.prec);
+    const std::string force = py_float(prec ? tendon_force(*prec).value_or(0.0) : 0.0);
+    const std::string cid = id_text(c.id);
+    if (const int64_t* b = first_unbuilt_bar(c, built)) {
+      s += left_out_note("CABLE " + cid + " (its tendons and prestress)", "bar", *b);
+      continue;
+    }
+    if (prec && stress_without_area(*prec)) s += stress_without_area_note(*prec, c.id);
+    const std::vector<CablePathBar> cbs = cable_path(c, bars, nodes, option);
+    if (std::any_of(c.trace.begin(), c.trace.end(), [](const auto& p) { return p[2] != 0.0; }))
+      s += "# NOTE: CABLE " + cid + ": the third value (Z) of its trace points is not read -- a tendon's "
+           "eccentricity is the second value (Y), upward in the vertical plane through each bar; a drape out of "
+           "that plane is not converted.\n";
+    std::string line = "tendons[" + cid + "] = [";
+    for (size_t k = 0; k < cbs.size(); ++k) {
+      const auto& cb = cbs[k];
+      const std::string bid = id_text(cb.id);
+      const double e[3] = {trace_e(c.trace, cb.s_or), trace_e(c.trace, (cb.s_or + cb.s_ex) * 0.5),
+                           trace_e(c.trace, cb.s_ex)};
+      double factor = 1.0;
+      if (cb.bar) {
+        const double lo = std::min(cb.s_or, cb.s_ex), hi = std::max(cb.s_or, cb.s_ex);
+        const auto kinks = kinks_inside(c.trace, lo, hi);
+        // Whether the trace gives the bar any eccentricity to carry.
+        const bool draped = e[0] != 0.0 || e[1] != 0.0 || e[2] != 0.0 || !kinks.empty();
+        const auto up = up_factor(*cb.bar, cb.n1->pos, cb.n2->pos, option);
+        if (up && *up != 0.0) {
+          factor = *up;
+        } else if (!up && draped) {
+          s += "# NOTE: CABLE " + cid + ": bar " + bid + " is vertical, so no vertical plane runs through it -- its "
+               "tendon's eccentricities are written along its local +y as the trace gives them.\n";
+        } else if (up) {
+          factor = 0.0;
+          if (draped)
+            s += "# NOTE: CABLE " + cid + ": bar " + bid + " has its local y out of the vertical plane through it "
+                 "(beta " + py_float(cb.bar->beta) + "), and a tendon's eccentricity runs along local y -- its "
+                 "tendon is written on the bar's axis (force only, no drape); roll the bar so that its local y "
+                 "points up (exchanging its section's IY and IZ) to carry the trace.\n";
+        }
+        // A tendon on the axis follows no drape at all: its bar's NOTE says so.
+        if (factor != 0.0)
+          for (const auto* p : kinks)
+            s += "# NOTE: CABLE " + cid + ": its trace point at x " + py_float((*p)[0]) + " (e " + py_float((*p)[1]) +
+                 ") lies inside bar " + bid + " (x " + py_float(lo) + " to " + py_float(hi) +
+                 "), whose tendon is one parabola through the trace at the bar's ends and middle -- the trace's "
+                 "kink there is not followed; put a node at that point to follow it.\n";
+      }
+      if (k) line += ", ";
+      line += "vantelorix.Tendon(bars[" + bid + "]";
+      // + 0.0: a downward local y turns a zero eccentricity into -0.
+      for (double v : e) line += ", " + py_float(factor * v + 0.0);
+      line += ", " + force + ")";
+    }
+    s += line + "]\n";
+  }
+  s += '\n';
+}
+
+}  // namespace vlx_rk5

@@ -1,0 +1,295 @@
+"""Converted decks with CABLE traces: the tendon on the side of the axis its
+trace gives whichever way its bars are drawn, trace points inside bars,
+spatial decks along X, along Y and turned, against closed forms of the
+simply supported span and the same girder built through the Python API with
+nodes at the trace points."""
+import math
+import pathlib
+import tempfile
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+from converted_scripts import run_script
+
+SX, IZ, P = 6.0, 4.0, 1400 * 0.01           # m2, m4, MN: TENSION (MPa) x SECTION (m2)
+E = v.Concrete("ec2", 40.0).modulus(28)      # MPa = MN/m2, the concrete's modulus at the tensioning date
+EI = E * IZ
+
+STRAIGHT = [(0, -0.5), (30, -0.5)]           # 0.5 below the axis: a constant hogging moment P e
+V_TRACE = [(0, 0), (15, -0.8), (30, 0)]      # low point at mid-span: an upward kick 2 P 0.8 / 15 there
+
+
+def deck(xs, bars, trace, option="plane", angle=0.0, beta=None, supports=None, prec="SECTION 0.01 TENSION 1400"):
+    """A girder on the nodes at abscissae `xs` (turned by `angle` in plan in a
+    spatial deck), its bars drawn as `bars` gives them, one cable along them
+    all with `trace` as (x, y[, z]) points, tensioned at 28 days."""
+    spatial = option == "spatiale"
+    c, s = math.cos(angle), math.sin(angle)
+    out = ["OPTION SPATIALE"] if spatial else []
+    for k, x in enumerate(xs, 1):
+        out.append(f"NOEUD {k} {x * c!r} {x * s!r} 0" if spatial else f"NOEUD {k} {x!r} 0")
+    out += [f"BARRE {k} {a} {b}" for k, (a, b) in enumerate(bars, 1)]
+    # Rolled by pi/2 a spatial bar bends vertically on IZ, as a plane one does; IY is what it would bend on unrolled.
+    out.append(f"CARA TOUT SX {SX} IY 9 IZ {IZ} IX 8" if spatial else f"CARA TOUT SX {SX} IZ {IZ}")
+    if beta is not None:
+        out.append(f"BETA TOUT {beta}")
+    last = len(xs)
+    # In space the middle node holds the rotations, zero there by symmetry, so the span shortens and bends freely.
+    out += supports or (["APPUI 1 DX DY DZ", "APPUI 2 RX RY RZ", f"APPUI {last} DZ"] if spatial
+                        else ["APPUI 1 DX DY", f"APPUI {last} DY"])
+    out += ["MATERIAU 1", "FCK 40", "FIN", "PREC 1", prec, "FIN",
+            "CABLE 1", "PREC 1", f"BARRE 1 A {len(bars)}", "TRACE"]
+    out += [" ".join(f"{w} {u!r}" for w, u in zip("XYZ", p)) for p in trace]
+    out += ["FIN", "PHASAGE 1 'p'", "DATE 28", "TENDRE CABLE 1", "ETAT 1", "FIN"]
+    return "\n".join(out) + "\n"
+
+
+def convert(text):
+    """The script of the deck `text` converted from a file."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder) / "deck.rk5"
+        path.write_text(text)
+        return v.import_rk5_file(str(path))
+
+
+def run(text):
+    script = convert(text)
+    ns, _ = run_script(script)
+    return script, ns["phs"].results(), ns
+
+
+def notes(script):
+    return [line for line in script.splitlines() if line.startswith("# NOTE: CABLE")]
+
+
+# ---- the side of the axis, whichever way the bars are drawn ---------------------
+
+# rz at the origin and the camber at mid-span of a simply supported 30 m span (closed forms).
+CLOSED = {
+    "straight": (P * 0.5 * 30 / (2 * EI), P * 0.5 * 30**2 / (8 * EI)),
+    "V": (P * (1.6 / 15) * 30**2 / (16 * EI), P * (1.6 / 15) * 30**3 / (48 * EI)),
+}
+LAYOUTS = {
+    "one bar": ([0, 30], [(1, 2)]),
+    "one bar reversed": ([0, 30], [(2, 1)]),
+    "two bars": ([0, 15, 30], [(1, 2), (2, 3)]),
+    "first reversed": ([0, 15, 30], [(2, 1), (2, 3)]),
+    "second reversed": ([0, 15, 30], [(1, 2), (3, 2)]),
+    "both reversed": ([0, 15, 30], [(2, 1), (3, 2)]),
+}
+
+
+# The V's low point needs a node: on one bar it is a trace point inside it (tests below).
+@pytest.mark.parametrize("layout, trace", [(k, "straight") for k in LAYOUTS]
+                         + [(k, "V") for k, (xs, _) in LAYOUTS.items() if len(xs) == 3])
+def test_a_tendon_lies_where_its_trace_says_whichever_way_its_bars_are_drawn(layout, trace):
+    xs, bars = LAYOUTS[layout]
+    script, r, ns = run(deck(xs, bars, STRAIGHT if trace == "straight" else V_TRACE))
+    assert notes(script) == []
+    rot, camber = CLOSED[trace]
+    nodes = ns["nodes"]
+    assert r.node_disp(nodes[1], "rz", 0) == pytest.approx(rot, rel=1e-9)
+    assert r.node_disp(nodes[len(xs)], "rz", 0) == pytest.approx(-rot, rel=1e-9)
+    if len(xs) == 3:
+        assert r.node_disp(nodes[2], "dy", 0) == pytest.approx(camber, rel=1e-9)
+    for n in (1, len(xs)):
+        assert abs(r.reaction(nodes[n], "dy", 0)) <= 1e-9 * P
+
+
+# ---- trace points inside bars ---------------------------------------------------
+
+def test_a_trace_point_inside_a_bar_is_named_and_a_node_there_follows_it():
+    """One 30 m span, trace (0, 0), (12, -0.8), (30, 0): on one bar the kink at
+    12 is named; with a node at 12 the moment there is P e, statically."""
+    trace = [(0, 0), (12, -0.8), (30, 0)]
+    script = convert(deck([0, 30], [(1, 2)], trace))
+    assert notes(script) == [
+        "# NOTE: CABLE 1: its trace point at x 12 (e -0.8) lies inside bar 1 (x 0 to 30), whose tendon is one parabola "
+        "through the trace at the bar's ends and middle -- the trace's kink there is not followed; put a node at "
+        "that point to follow it."]
+    script, r, ns = run(deck([0, 12, 30], [(1, 2), (3, 2)], trace))
+    assert notes(script) == []
+    # A point on the chord of the trace is no kink: one straight tendon carries it.
+    assert notes(convert(deck([0, 30], [(1, 2)], [(0, 0), (12, -0.32), (30, -0.8)]))) == []
+    bars = ns["bars"]
+    assert r.bar_force_at(bars[1], "Mz", 1.0, 0) == pytest.approx(-0.8 * P, rel=1e-12)
+    assert r.bar_force_at(bars[1], "Mz", 0.5, 0) == pytest.approx(-0.4 * P, rel=1e-12)
+    assert r.bar_force_at(bars[2], "N", 0.5, 0) == pytest.approx(-P, rel=1e-12)
+
+
+GIRDER_TRACE = [(0, 0), (12, -0.8), (30, 0.6), (50, -0.8), (70, 0.6), (88, -0.8), (100, 0)]
+SPANS = (0, 30, 70, 100)
+
+
+def girder_by_hand():
+    """The 30-40-30 girder through the API, one bar between consecutive trace
+    points, each tendon straight on its bar: reactions and support rotations,
+    and Mz at x = 12."""
+    m = v.Model(option="plane")
+    c = v.Concrete("ec2", 40.0, material=1)
+    mat = m.add_material(E=c.modulus(28), nu=0.2)
+    sec = m.add_section(sx=SX, iy=IZ, iz=IZ, ix=1e-6)
+    xs = [p[0] for p in GIRDER_TRACE]
+    n = {x: m.add_node(x, 0, 0) for x in xs}
+    b = [m.add_bar(n[a], n[z], section=sec, material=mat) for a, z in zip(xs, xs[1:])]
+    m.support(n[0], dofs="dx dy")
+    for x in SPANS[1:]:
+        m.support(n[x], dofs="dy")
+    tl = v.Timeline()
+    tl.activate(bars=b, supports=[n[x] for x in SPANS])
+    for k, ((_, e0), (_, e1)) in enumerate(zip(GIRDER_TRACE, GIRDER_TRACE[1:])):
+        tl.prestress(v.Tendon(b[k], e0, (e0 + e1) / 2, e1, P))
+    tl.etat("1")
+    r = m.solve_phasage(c, 28, tl).results()
+    out = [r.reaction(n[x], "dy", 0) for x in SPANS] + [r.node_disp(n[x], "rz", 0) for x in SPANS]
+    return np.array(out), r.bar_force_at(b[0], "Mz", 1.0, 0)
+
+
+@pytest.mark.parametrize("per_span", range(1, 17))
+def test_a_girder_follows_its_trace_or_names_each_point_it_cannot(per_span):
+    """30-40-30 m, low points at 12, 50 and 88 m, cut into `per_span` bars per
+    span: each low point that falls inside a bar is named; where all fall on
+    nodes the script gives the hand-built girder's reactions and moments."""
+    xs = sorted({round(a + (z - a) * k / per_span, 12) for a, z in zip(SPANS, SPANS[1:]) for k in range(per_span + 1)})
+    bars = [(k, k + 1) for k in range(1, len(xs))]
+    supports = ["APPUI 1 DX DY"] + [f"APPUI {xs.index(x) + 1} DY" for x in SPANS[1:]]
+    text = deck(xs, bars, GIRDER_TRACE, supports=supports)
+    inside = [x for x in (12, 50, 88) if not any(abs(x - y) < 1e-9 for y in xs)]
+    script = convert(text)
+    named = [float(line.split("trace point at x ")[1].split(" ")[0]) for line in notes(script)]
+    assert named == inside
+    if inside:
+        return
+    script, r, ns = run(text)
+    nodes, bars_ = ns["nodes"], ns["bars"]
+    got = [r.reaction(nodes[xs.index(x) + 1], "dy", 0) for x in SPANS]
+    got += [r.node_disp(nodes[xs.index(x) + 1], "rz", 0) for x in SPANS]
+    want, m12 = girder_by_hand()
+    scale = np.abs(want[:4]).max()
+    np.testing.assert_allclose(got[:4], want[:4], rtol=0, atol=1e-9 * scale)
+    np.testing.assert_allclose(got[4:], want[4:], rtol=0, atol=1e-9 * np.abs(want[4:]).max())
+    assert abs(sum(got[:4])) <= 1e-9 * scale            # prestress leaves self-equilibrated reactions
+    assert r.bar_force_at(bars_[xs.index(12)], "Mz", 1.0, 0) == pytest.approx(m12, rel=1e-9)
+
+
+# ---- spatial decks ---------------------------------------------------------------
+
+@pytest.mark.parametrize("angle", [0.0, 90.0, 35.0, 180.0], ids=["along X", "along Y", "at 35", "along -X"])
+@pytest.mark.parametrize("trace", ["straight", "V"])
+@pytest.mark.parametrize("layout", ["two bars", "first reversed"])
+def test_a_spatial_deck_drapes_its_tendon_vertically_along_x_along_y_and_turned(angle, trace, layout):
+    """Its bars rolled by pi/2 so that local y points up, the deck sags and
+    cambers as the plane span does, read along the cable from the origin,
+    and moves nothing sideways."""
+    xs, bars = LAYOUTS[layout]
+    text = deck(xs, bars, STRAIGHT if trace == "straight" else V_TRACE, option="spatiale",
+                angle=math.radians(angle), beta="pi/2")
+    script, r, ns = run(text)
+    assert notes(script) == []
+    rot, camber = CLOSED[trace]
+    nodes = ns["nodes"]
+    assert r.node_disp(nodes[2], "dz", 0) == pytest.approx(camber, rel=1e-9)
+    a = math.radians(angle)
+    sideways = -math.sin(a) * r.node_disp(nodes[2], "dx", 0) + math.cos(a) * r.node_disp(nodes[2], "dy", 0)
+    assert abs(sideways) <= 1e-9 * camber
+    # The rotation about the horizontal normal to the span, right-handed about (-sin, cos, 0).
+    ry = -math.sin(a) * r.node_disp(nodes[1], "rx", 0) + math.cos(a) * r.node_disp(nodes[1], "ry", 0)
+    assert ry == pytest.approx(-rot, rel=1e-9)
+
+
+@pytest.mark.parametrize("trace", [[(0, -0.5, 0.2), (30, -0.5, 0.2)], [(0, -0.5, 0.2), (6, -0.9, 0.2), (30, -0.5, 0.2)]],
+                         ids=["straight", "kink inside bar 1"])
+def test_a_spatial_bar_not_rolled_up_and_a_third_trace_value_are_named(trace):
+    """Unrolled (local y horizontal) the tendon goes on the axis, force only:
+    no camber, no sideways bending, and a NOTE per bar, which a kink inside
+    the bar adds nothing to (no drape is followed there at all); a Z in the
+    trace is named as not read."""
+    script, r, ns = run(deck([0, 15, 30], [(1, 2), (2, 3)], trace, option="spatiale", angle=math.radians(35)))
+    assert notes(script) == [
+        "# NOTE: CABLE 1: the third value (Z) of its trace points is not read -- a tendon's eccentricity is the "
+        "second value (Y), upward in the vertical plane through each bar; a drape out of that plane is not "
+        "converted."] + [
+        f"# NOTE: CABLE 1: bar {b} has its local y out of the vertical plane through it (beta 0), and a tendon's "
+        "eccentricity runs along local y -- its tendon is written on the bar's axis (force only, no drape); roll "
+        "the bar so that its local y points up (exchanging its section's IY and IZ) to carry the trace."
+        for b in (1, 2)]
+    assert "tendons[1] = [vantelorix.Tendon(bars[1], 0, 0, 0, 14), vantelorix.Tendon(bars[2], 0, 0, 0, 14)]" in script
+    n2, a = ns["nodes"][2], math.radians(35)
+    sideways = -math.sin(a) * r.node_disp(n2, "dx", 0) + math.cos(a) * r.node_disp(n2, "dy", 0)
+    assert abs(r.node_disp(n2, "dz", 0)) <= 1e-15 and abs(sideways) <= 1e-15
+
+
+STRAND = "SECTION 0.0015 TENSION 1400 E 195000\nPRETENSION LINEAIRE LG_SCEL 3"
+
+
+@pytest.mark.parametrize("option, angle", [("plane", 0.0), ("spatiale", 0.0), ("spatiale", 90.0), ("spatiale", 35.0)])
+@pytest.mark.parametrize("bars", [[(1, 2), (2, 3), (3, 4)], [(1, 2), (3, 2), (3, 4)], [(2, 1), (3, 2), (4, 3)]],
+                         ids=["forward", "middle reversed", "all reversed"])
+def test_a_strand_bonds_from_its_cut_ends_whichever_way_its_bars_run(option, angle, bars):
+    """A straight strand cut at x = 0 and 10, bonded linearly over 3 m, on
+    bars ending at 1 and 8.5: at each bar end it carries (distance from the
+    nearer cut end) / 3 of its force, along X, along Y or turned."""
+    xs = [0, 1, 8.5, 10]
+    supports = ["APPUI 1 DX DY DZ RX RY RZ", "APPUI 4 DZ"] if option == "spatiale" else None
+    script, r, ns = run(deck(xs, bars, [(0, 0), (10, 0)], option=option, angle=math.radians(angle), prec=STRAND,
+                             supports=supports))
+    p = 1400 * 0.0015
+    for k, (a, b) in enumerate(bars, 1):
+        for xi, node in ((0.0, a), (1.0, b)):
+            x = xs[node - 1]
+            want = p * min(min(x, 10 - x) / 3, 1.0)
+            assert -r.bar_force_at(ns["bars"][k], "N", xi, 0) == pytest.approx(want, rel=1e-9, abs=1e-12 * p)
+
+
+# ---- combined cases naming a case that is not there -------------------------------
+
+SPAN = """NOEUD 1 0 0
+NOEUD 2 10 0
+BARRE 1 1 2
+CARA TOUT SX 0.5 IZ 0.05
+CONS TOUT E 3E10 NU 0.2 RO 25000
+APPUI 1 DX DY
+APPUI 2 DY
+"""
+DEAD = "CHARG 1 'dead'\nPOIDS PROPRE\nFIN\n"
+LIVE = "CHARG 2 'live'\nBARRE 1 UNI FY -2000\nFIN\n"
+
+
+@pytest.mark.parametrize("cases, line, missing", [
+    (DEAD + LIVE + "CHARG 3 COMB 'ULS'\nCHARG 1 1.35\nCHARG 22 1.5\nFIN\n", 16, [22]),
+    ("CHARG 3 COMB 'ULS'\nCHARG 1 1.35\nCHARG 2 1.5\nFIN\n" + DEAD + LIVE, 9, [1, 2]),
+], ids=["typo", "before its cases"])
+def test_a_combined_term_on_a_missing_or_later_case_is_refused_or_named(probe, cases, line, missing):
+    text = SPAN + cases
+    with pytest.raises(ValueError) as e:
+        probe.rk5_run(text, ".", "plane", 128, False)
+    assert str(e.value) == (f"parse error: line {line}: malformed charg comb: CHARG 3 COMB: load case {missing[0]} is "
+                            "not defined before this term (a combined case copies the loads of the cases written "
+                            "above it)")
+    script = convert(text)
+    for k in missing:
+        assert (f"# NOTE: CHARG 3 COMB: load case {k} is not defined before this term (a combined case copies the "
+                f"loads of the cases written above it) -- that term is left out of case 3.") in script.splitlines()
+    ns, _ = run_script(script)
+    # What the script's case 3 holds: the terms it could copy, 1.35 x dead when case 1 came first.
+    dead = 25000 * 0.5 * 10 / 2
+    uls = ns["res"].reaction(ns["nodes"][1], "dy", 2 if missing == [22] else 0)
+    assert uls == pytest.approx(1.35 * dead if missing == [22] else 0.0, abs=1e-9 * dead)
+
+
+# ---- deck files in Windows-1252 ----------------------------------------------------
+
+def test_a_windows_1252_deck_keeps_its_typographic_signs(tmp_path):
+    """Apostrophe, dashes, ellipsis and euro sign of a Windows-1252 file come
+    back as those characters in the script's title and case names; the
+    ellipsis (byte 0x85, a Latin-1 line break) does not split a token."""
+    title, name = "Pont de l’Arc – phase 1…", "poids — G €"
+    body = f"TITRE '{title}'\n" + SPAN + f"CHARG 1 '{name}'\nPOIDS PROPRE\nFIN\n"
+    path = tmp_path / "deck.rk5"
+    path.write_bytes(body.replace("\n", "\r\n").encode("cp1252"))
+    script = v.import_rk5_file(str(path))
+    assert script.splitlines()[0].endswith("Title: " + title)
+    assert f'm.load_case("{name}")' in script or f'"{name}"' in script
+    assert script == convert(body)
