@@ -306,6 +306,16 @@ def test_segment_rows_carry_the_whole_load_and_its_moment(bar_length):
                 own[g + 1] += (f2, m2)
             assert np.allclose(fy[k], own[:, 0], rtol=0, atol=1e-12 * abs(total)), (length, x)
             assert np.allclose(mz[k], own[:, 1], rtol=0, atol=1e-12 * abs(total) * 30.0), (length, x)
+        # A segment of moment is shared between the two nodes of each stretch by the distances: its resultant
+        # and its centre kept.
+        moments = np.array(m.free_to_full(m.moving_convoy_force(path, [], [(0.0, length, total)], 0.75, 5,
+                                                                starts[0], 1.0, len(starts) - 1)))[:, 5::6]
+        for k, x in enumerate(starts):
+            a, b = max(x, 0.0), min(x + length, 30.0)
+            on = total / length * max(b - a, 0.0)
+            assert moments[k].sum() == pytest.approx(on, rel=1e-12, abs=1e-9 * abs(total)), (length, x)
+            assert (np.array(path)[:, 1] * moments[k]).sum() == pytest.approx(on * (a + b) / 2, rel=1e-11,
+                                                                              abs=1e-9 * abs(total)), (length, x)
 
 
 def test_a_two_span_deck_under_axles_and_a_segment_reads_the_same_at_any_cut():
