@@ -134,6 +134,34 @@ def test_axles_on_haunched_bedded_and_hinged_bars_give_the_direct_solve(length, 
 
 
 
+@pytest.mark.parametrize("length, force, x0", [(1.0, 1.0, 5.0e4), (1.0, 1.0e-3, 0.0), (1.0e3, 1.0, -3.0e3)],
+                         ids=["N m far off", "kN m", "N mm"])
+@pytest.mark.parametrize("comp", [0, 1])
+def test_segments_on_haunched_bedded_and_hinged_bars_give_the_direct_solve(length, force, x0, comp):
+    """Segments of 1.5, 3 and 6 m inside a bar, across stations and partly off the path equal the same deck with
+    partial uniform loads on the bars under them, in any units and far from the origin."""
+    m, ns, bars, s = plane_deck(length, force, x0)
+    path = list(zip(ns, s))
+    cases = [(g * length, x * length) for g in (1.5, 3.0, 6.0) for x in (-1.0, 0.5, 3.2, 6.1, 11.0, 15.0)]
+    total = -6.0e4 * force
+    for g, x in cases:
+        full = m.free_to_full(m.moving_convoy_force(path, [], [(0.0, g, total)], 0.0, comp, x, 0.1, 0))[0]
+        lc = m.load_case()
+        for i, n in enumerate(ns):
+            lc.nodal_force(n, *full[6 * i:6 * i + 6])
+    key = ("wx1", "wx2") if comp == 0 else ("wy1", "wy2")
+    for g, x in cases:
+        lc = m.load_case()
+        for x1, x2, bar, reversed_ in segment_pieces(x, x + g, [(s[k], s[k + 1], *bars[k]) for k in range(4)]):
+            x1, x2 = (1.0 - x2, 1.0 - x1) if reversed_ else (x1, x2)
+            lc.bar_linear(bar, x1=x1, x2=x2, **{key[0]: total / g, key[1]: total / g})
+    r = m.solve()
+    n = len(cases)
+    got = np.array([[r.node_disp(nd, d, case=k) for nd in ns for d in DOFS] for k in range(n)])
+    want = np.array([[r.node_disp(nd, d, case=n + k) for nd in ns for d in DOFS] for k in range(n)])
+    assert np.abs(got - want).max() <= 1e-8 * np.abs(want).max()
+
+
 def offset_deck(length, x0, turn):
     """Three 10 m bars with a hinged origin and a rigid zone along it, one hung below and drawn against the path,
     one with a sloping zone at its origin and a level one at its extremity; all supports turned with the deck.
