@@ -313,6 +313,15 @@ ScatteredBarLoad scattered_concentrated(const BarKinematics& bar, const vlx_mode
   return scattered_bar_load(bar, f, true);
 }
 
+ScatteredBarLoad scattered_linear(const BarKinematics& bar, const vlx_model::BarLinear& l) {
+  const Vec3d q1 = to_local_load(v3(l.wx1, l.wy1, l.wz1), l.frame, bar.frame);
+  const Vec3d q2 = to_local_load(v3(l.wx2, l.wy2, l.wz2), l.frame, bar.frame);
+  Vec12 f = linear_local_load(q1, q2, l.x1, l.x2, bar.length);
+  if (needs_flexibility_closure(bar))
+    if (const auto a = span_action_of(vlx_model::Load(l), bar)) f = closed_by_flexibility(bar, f, *a);
+  return scattered_bar_load(bar, f, true);
+}
+
 vlx_base::Result<LoadVectors, AssemblyError> assemble_loads(const vlx_model::LoadCase& lc,
                                                             const vlx_model::Index& index,
                                                             const std::vector<BarKinematics>& bars,

@@ -83,6 +83,8 @@ void add_scattered(std::vector<double>& full, std::vector<vlx_elements::Vec12>& 
 // nodes; the load's bar id is not read.  For a caller that needs one bar's
 // share without the case's full vectors.
 ScatteredBarLoad scattered_concentrated(const BarKinematics& bar, const vlx_model::BarConcentrated& load);
+// The same for one linearly varying load on bar record `bar`.
+ScatteredBarLoad scattered_linear(const BarKinematics& bar, const vlx_model::BarLinear& load);
 
 // Loads in list order; the first load naming an unknown bar or node, or
 // imposing a displacement on a free DOF, stops the case.  Self weight is

@@ -429,8 +429,10 @@ class Model:
         load is negative when +z points up). The convoy reference advances r0 + speed·dt·n for n = 0..nsteps.
         An axle pushing along 0..2 stands on the bar joining the two path nodes around it and acts by the
         bar's own end forces and moments (as `bar_concentrated` there, through releases and rigid offsets), so
-        consecutive path nodes must be the ends of one bar; a moment axle (comp 3..5) and the segments are
-        shared between the path nodes, linearly and by tributary length."""
+        consecutive path nodes must be the ends of one bar; a segment pushing along 0..2 loads every bar it
+        covers with the whole of its load there, as `bar_linear` over that stretch of the bar (so the rows
+        carry its resultant and its moment on any cut of the deck). A moment axle or segment (comp 3..5) is
+        shared between the two path nodes of its stretch in proportion to the distances."""
     def hslm_resonance_sweep(self, /, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., scheme='average', alpha=0.0, r0=0.0, nsteps_per_crossing=1000, nodal_masses=...) -> Any:
         """For each train speed of `speeds`, the moving-convoy time history of one crossing of the deck
         `path` (as `moving_convoy_force`, loads in EN units, kN) integrated from rest, and the peak |u| of
@@ -442,8 +444,11 @@ class Model:
     def bar_force_history(self, /, u, bar) -> Any:
         """The local end forces of `bar` at every step of the displacement history `u` (the first element
         returned by `time_history`, or any free-DOF rows such as peak modal displacements): [N, Ty, Tz, Mx,
-        My, Mz] at the origin then at the extremity, the end forces `solve` recovers from the same
-        displacements (rigid end offsets, end releases and turned support axes included; no span loads).
+        My, Mz] at the origin then at the extremity, recovered from the displacements as `solve` recovers
+        them (rigid end offsets, end releases and turned support axes included; no span loads). They are the
+        forces the nodes exert on the bar's ends, in its local axes (stiffness convention): at the extremity
+        the internal forces of `Results.bar_force_at(bar, c, 1.0)`, at the origin those of
+        `bar_force_at(bar, c, 0.0)` with their sign reversed (a bar in tension reads N < 0 at its origin).
         Every row holds one value per free DOF."""
     def seismic_force(self, /, dir, accel, nodal_masses=...) -> Any:
         """The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:
@@ -1178,9 +1183,12 @@ class ModalResult:
         """`EXEC MODE RATIO`: the count of leading modes after which the cumulative ratio of any of
         `directions` (default [0, 1, 2]) reaches `target`; the mode count when none does."""
     def select_modes_each_direction(self, /, target, directions=...) -> Any:
-        """The count of leading modes after which the cumulative ratio reaches `target` in every one of
-        `directions` (default [0, 1, 2]) that has mass (EN 1998-2 §4.3.3.3.1: at least 90 % of the total
-        mass in each analysed direction); 0 when no listed direction has mass."""
+        """The count of leading modes whose summed `effective_mass(d)` reaches `target` times the whole mass
+        `total_mass_with_supports(d)` (supported DOFs included) in every one of `directions` (default
+        [0, 1, 2]) in which the modes move mass: the EN 1998-2 §4.3.3.3.1 count (at least 90 % of the total
+        mass in each analysed direction). 0 when no listed direction has such mass; the mode count when no
+        count of the modes reaches it (the supports may hold more than 1 − `target` of the mass: the
+        `cumulative_ratio` counts against `total_mass`, the mass the modes move, and reaches 1)."""
     def select_modes_by_frequency(self, /, f_max) -> Any:
         """`EXEC MODE FREQUENCE`: the count of leading modes whose frequency (Hz) is at most `f_max`."""
     def average_modal_damping(self, /, ratios, direction=0) -> Any:
@@ -1198,7 +1206,9 @@ class ModalResult:
     def response_spectrum_modal_damping(self, /, dir, spectrum, xis, rule='cqc') -> Any:
         """**Response-spectrum with PER-MODE damping** (EN 1998-2 §4.1.3 strain-energy composite): as
         `response_spectrum`, except that the CQC cross-correlations use the general unequal-damping form
-        with one ratio per mode (`xis`, one per mode); rule "srss" ignores `xis`."""
+        with one ratio per mode (`xis`, one per mode): Der Kiureghian's ρᵢⱼ = 8√(ξᵢξⱼ)(ξⱼ + rξᵢ)r^1.5 / ((1 − r²)²
+        + 4ξᵢξⱼr(1 + r²) + 4(ξᵢ² + ξⱼ²)r²), r = ωᵢ/ωⱼ, each mode with its own ratio and the same for (i, j) and
+        (j, i); rule "srss" ignores `xis`."""
     def missing_mass(self, /, dir) -> Any:
         """The mass of direction `dir` that the modes leave out: total_mass(dir) minus the summed effective
         masses, never negative. The static pseudo-mode base shear is missing_mass(dir) · spectrum.sa(0.0),

@@ -173,7 +173,9 @@ def test_result_queries_and_their_rules():
     assert r.select_modes_by_ratio(0.9, []) == n
     assert r.select_modes_by_ratio(0.9, [7]) == n
     assert r.select_modes_by_ratio(0.0) == 1
-    both = max(next(i for i, c in enumerate(r.cumulative_ratio(d)) if c >= 0.9) for d in (0, 1, 2)) + 1
+    # Counted against the whole mass, the supports' share included, not the cumulative ratio of the moved mass.
+    both = max(next(i for i, c in enumerate(np.cumsum(r.effective_mass(d))) if c >= 0.9 * r.total_mass_with_supports(d))
+               for d in (0, 1, 2)) + 1
     assert r.select_modes_each_direction(0.9) == both
     assert r.select_modes_each_direction(0.9, []) == 0
     assert r.select_modes_each_direction(2.0, [0]) == n

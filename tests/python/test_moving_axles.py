@@ -1,4 +1,4 @@
-"""Moving axles stand on the bar under them: a static axle anywhere along a path gives the displacements of a
+"""Moving axles and loaded segments stand on the bars under them: a static axle anywhere along a path gives the displacements of a
 direct solve with the same force on the bar (releases, a bar drawn against the path, rigid offsets beside the
 nodes and along the bar, a turned support; haunched, bedded and hinged bars in any units, far from the origin,
 at and beside the stations), the rows on offset bars do not depend on units, place or bearing, the mid-span deflection of a two-bar span follows the closed form
@@ -134,6 +134,34 @@ def test_axles_on_haunched_bedded_and_hinged_bars_give_the_direct_solve(length, 
 
 
 
+@pytest.mark.parametrize("length, force, x0", [(1.0, 1.0, 5.0e4), (1.0, 1.0e-3, 0.0), (1.0e3, 1.0, -3.0e3)],
+                         ids=["N m far off", "kN m", "N mm"])
+@pytest.mark.parametrize("comp", [0, 1])
+def test_segments_on_haunched_bedded_and_hinged_bars_give_the_direct_solve(length, force, x0, comp):
+    """Segments of 1.5, 3 and 6 m inside a bar, across stations and partly off the path equal the same deck with
+    partial uniform loads on the bars under them, in any units and far from the origin."""
+    m, ns, bars, s = plane_deck(length, force, x0)
+    path = list(zip(ns, s))
+    cases = [(g * length, x * length) for g in (1.5, 3.0, 6.0) for x in (-1.0, 0.5, 3.2, 6.1, 11.0, 15.0)]
+    total = -6.0e4 * force
+    for g, x in cases:
+        full = m.free_to_full(m.moving_convoy_force(path, [], [(0.0, g, total)], 0.0, comp, x, 0.1, 0))[0]
+        lc = m.load_case()
+        for i, n in enumerate(ns):
+            lc.nodal_force(n, *full[6 * i:6 * i + 6])
+    key = ("wx1", "wx2") if comp == 0 else ("wy1", "wy2")
+    for g, x in cases:
+        lc = m.load_case()
+        for x1, x2, bar, reversed_ in segment_pieces(x, x + g, [(s[k], s[k + 1], *bars[k]) for k in range(4)]):
+            x1, x2 = (1.0 - x2, 1.0 - x1) if reversed_ else (x1, x2)
+            lc.bar_linear(bar, x1=x1, x2=x2, **{key[0]: total / g, key[1]: total / g})
+    r = m.solve()
+    n = len(cases)
+    got = np.array([[r.node_disp(nd, d, case=k) for nd in ns for d in DOFS] for k in range(n)])
+    want = np.array([[r.node_disp(nd, d, case=n + k) for nd in ns for d in DOFS] for k in range(n)])
+    assert np.abs(got - want).max() <= 1e-8 * np.abs(want).max()
+
+
 def offset_deck(length, x0, turn):
     """Three 10 m bars with a hinged origin and a rigid zone along it, one hung below and drawn against the path,
     one with a sloping zone at its origin and a level one at its extremity; all supports turned with the deck.
@@ -215,6 +243,138 @@ def test_the_mid_span_of_a_two_bar_span_follows_the_closed_form():
                                                                   rel=1e-9), x
 
 
+SEGMENTS = [(3.0, -2.0e4), (6.0, -6.0e4), (12.0, -1.2e5)]   # (length, total load)
+
+
+def segment_pieces(a, b, stretches):
+    """The parts of [a, b] on each stretch (s0, s1, *what): (x1, x2, what) in fractions of the stretch."""
+    out = []
+    for s0, s1, *what in stretches:
+        lo, hi = max(a, s0), min(b, s1)
+        if hi > lo:
+            out.append(((lo - s0) / (s1 - s0), (hi - s0) / (s1 - s0), *what))
+    return out
+
+
+@pytest.mark.parametrize("comp", [1, 2])
+def test_a_static_segment_gives_the_direct_solve_of_its_load_on_the_bars(comp):
+    """A segment inside a bar, across nodes, over a hinge, a bar hung below its nodes and drawn against the path,
+    over rigid zones along a bar, and partly off the deck: the solve of its rows equals that of the deck drawn
+    with its rigid zones as stiff bars and the segment as partial uniform loads on the bars under it."""
+    m, ns, on, _ = deck(False)
+    d, dns, don, pieces = deck(True)
+    path = [(n, 10.0 * i) for i, n in enumerate(ns)]
+    w = ("wy1", "wz1")[comp - 1], ("wy2", "wz2")[comp - 1]
+    stretches = [(0.0, 10.0, *on[0]), (10.0, 20.0, *on[1])] + [(a, b, bar, False) for bar, a, b in pieces]
+    cases = [(length, total, x) for length, total in SEGMENTS
+             for x in (-0.5 * length, 0.3, 4.2, 8.5, 13.0, 19.1, 20.1, 24.0, 29.6, 30.0 - 0.5 * length)]
+    for length, total, x in cases:
+        full = m.free_to_full(m.moving_convoy_force(path, [], [(0.0, length, total)], 0.0, comp, x, 0.1, 0))[0]
+        lc = m.load_case()
+        for i, n in enumerate(ns):
+            lc.nodal_force(n, *full[6 * i:6 * i + 6])
+        lc = d.load_case()
+        for x1, x2, bar, reversed_ in segment_pieces(x, x + length, stretches):
+            x1, x2 = (1.0 - x2, 1.0 - x1) if reversed_ else (x1, x2)
+            lc.bar_linear(bar, x1=x1, x2=x2, **{w[0]: total / length, w[1]: total / length})
+    via_rows, direct = m.solve(), d.solve()
+    got = np.array([[via_rows.node_disp(n, dof, case=k) for n in ns for dof in DOFS] for k in range(len(cases))])
+    want = np.array([[direct.node_disp(n, dof, case=k) for n in dns[:4] for dof in DOFS] for k in range(len(cases))])
+    # The stiff bars drawn for the rigid zones bend a little (1e-5 of the deck's flexibility): some 1e-6 apart.
+    scale = np.abs(want).max()
+    for k, case in enumerate(cases):
+        assert np.abs(got[k] - want[k]).max() <= 3e-6 * scale, case
+
+
+def hermite_loads(q, x1, x2, length):
+    """Consistent end loads (F1, M1, F2, M2) of a uniform q on [x1, x2] (fractions) of a bar of `length`,
+    integrated here from the cubic shape functions."""
+    shapes = [[1, 0, -3, 2], [0, length, -2 * length, length], [0, 0, 3, -2], [0, 0, -length, length]]
+    out = []
+    for c in shapes:
+        antiderivative = np.polynomial.polynomial.polyint(c)
+        out.append(q * length * (np.polynomial.polynomial.polyval(x2, antiderivative)
+                                 - np.polynomial.polynomial.polyval(x1, antiderivative)))
+    return out
+
+
+@pytest.mark.parametrize("bar_length", [2.5, 5.0, 10.0])
+def test_segment_rows_carry_the_whole_load_and_its_moment(bar_length):
+    """A 30 m plane deck on springs (every node free across it): at every place a segment of 3, 6 or 12 m puts
+    on the nodes its resultant and its moment about the origin, each bar its own consistent end loads."""
+    n = round(30.0 / bar_length)
+    m = v.Model("plane")
+    steel = m.add_material(2.1e11, rho=7850.0)
+    girder = m.add_section(sx=0.05, ix=2.0e-4, iy=4.0e-4, iz=8.0e-3)
+    ns = [m.add_node(bar_length * i, 0.0, 0.0) for i in range(n + 1)]
+    for a, b in zip(ns, ns[1:]):
+        m.add_bar(a, b, girder, steel)
+    m.support(ns[0], "dx")
+    for end in (ns[0], ns[-1]):
+        m.elastic_support(end, ky=1e9)
+    path = [(nd, bar_length * i) for i, nd in enumerate(ns)]
+    for length, total in SEGMENTS:
+        starts = np.arange(-length - 0.75, 30.75, 0.75)
+        rows = np.array(m.free_to_full(m.moving_convoy_force(path, [], [(0.0, length, total)], 0.75, 1, starts[0],
+                                                             1.0, len(starts) - 1)))
+        fy, mz = rows[:, 1::6], rows[:, 5::6]
+        for k, x in enumerate(starts):
+            a, b = max(x, 0.0), min(x + length, 30.0)
+            q = total / length
+            on = q * max(b - a, 0.0)
+            assert fy[k].sum() == pytest.approx(on, rel=1e-12, abs=1e-9 * abs(total)), (length, x)
+            about_origin = (np.array(path)[:, 1] * fy[k]).sum() + mz[k].sum()
+            assert about_origin == pytest.approx(q * max(b * b - a * a, 0.0) / 2.0 if b > a else 0.0, rel=1e-11,
+                                                 abs=1e-9 * abs(total) * 30.0), (length, x)
+            own = np.zeros((n + 1, 2))
+            for x1, x2, g in segment_pieces(x, x + length, [(bar_length * i, bar_length * (i + 1), i)
+                                                             for i in range(n)]):
+                f1, m1, f2, m2 = hermite_loads(q, x1, x2, bar_length)
+                own[g] += (f1, m1)
+                own[g + 1] += (f2, m2)
+            assert np.allclose(fy[k], own[:, 0], rtol=0, atol=1e-12 * abs(total)), (length, x)
+            assert np.allclose(mz[k], own[:, 1], rtol=0, atol=1e-12 * abs(total) * 30.0), (length, x)
+        # A segment of moment is shared between the two nodes of each stretch by the distances: its resultant
+        # and its centre kept.
+        moments = np.array(m.free_to_full(m.moving_convoy_force(path, [], [(0.0, length, total)], 0.75, 5,
+                                                                starts[0], 1.0, len(starts) - 1)))[:, 5::6]
+        for k, x in enumerate(starts):
+            a, b = max(x, 0.0), min(x + length, 30.0)
+            on = total / length * max(b - a, 0.0)
+            assert moments[k].sum() == pytest.approx(on, rel=1e-12, abs=1e-9 * abs(total)), (length, x)
+            assert (np.array(path)[:, 1] * moments[k]).sum() == pytest.approx(on * (a + b) / 2, rel=1e-11,
+                                                                              abs=1e-9 * abs(total)), (length, x)
+
+
+def test_a_two_span_deck_under_axles_and_a_segment_reads_the_same_at_any_cut():
+    """Two 25 m spans of a steel girder, two axles 1.5 m apart and a 6 m segment 4 m behind them at three places:
+    the mid-span deflection and the pier rotation of the solved rows are those of 4, 8, 16 and 32 bars per span
+    alike (consistent loads give the exact nodal response of a prismatic beam)."""
+    axles, segments = [(0.0, -1.5e5), (1.5, -1.5e5)], [(-10.0, 6.0, -1.8e5)]
+    reads = []
+    for per_span in (4, 8, 16, 32):
+        m = v.Model("plane")
+        steel = m.add_material(2.1e11, rho=7850.0)
+        girder = m.add_section(sx=0.06, ix=3.0e-4, iy=5.0e-4, iz=2.4e-2)
+        ns = [m.add_node(50.0 * i / (2 * per_span), 0.0, 0.0) for i in range(2 * per_span + 1)]
+        for a, b in zip(ns, ns[1:]):
+            m.add_bar(a, b, girder, steel)
+        m.support(ns[0], "dx dy")
+        m.support(ns[per_span], "dy")
+        m.support(ns[-1], "dy")
+        path = [(nd, 50.0 * i / (2 * per_span)) for i, nd in enumerate(ns)]
+        full = m.free_to_full(m.moving_convoy_force(path, axles, segments, 9.25, 1, 11.0, 1.0, 2))
+        for row in full:
+            lc = m.load_case()
+            for i, nd in enumerate(ns):
+                lc.nodal_force(nd, *row[6 * i:6 * i + 6])
+        r = m.solve()
+        reads.append([(r.node_disp(ns[per_span // 2], "dy", case=k), r.node_disp(ns[per_span], "rz", case=k))
+                      for k in range(3)])
+    reads = np.array(reads)
+    assert np.all(np.abs(reads - reads[-1]).max(axis=(0, 1)) <= 1e-9 * np.abs(reads[-1]).max(axis=0))
+
+
 def test_a_path_must_run_along_bars():
     m, ns, on, _ = deck(False)
     far = m.add_node(40.0, 0.0, 0.0)
@@ -225,14 +385,19 @@ def test_a_path_must_run_along_bars():
     pre = "moving convoy force failed: assembly error: unsupported: moving_convoy_force_history: "
     with pytest.raises(ValueError) as e:
         m.moving_convoy_force([(ns[3], 0.0), (far, 10.0)], [(0.0, -1.0)], [], 1.0, 2, 0.0, 0.1, 2)
-    assert str(e.value) == pre + (f"no bar joins path nodes {ns[3]} and {far}: an axle between them has no bar "
-                                  "to stand on; list the deck's nodes one after the other along its bars")
+    no_bar = (f"no bar joins path nodes {ns[3]} and {far}: an axle or a segment between them has no bar to stand "
+              "on; list the deck's nodes one after the other along its bars")
+    assert str(e.value) == pre + no_bar
+    # A loaded segment stands on the bars as an axle does.
+    with pytest.raises(ValueError) as e:
+        m.moving_convoy_force([(ns[3], 0.0), (far, 10.0)], [], [(0.0, 5.0, -1.0)], 1.0, 2, 0.0, 0.1, 2)
+    assert str(e.value) == pre + no_bar
     with pytest.raises(ValueError) as e:
         m.moving_convoy_force([(ns[0], 0.0), (ns[1], 10.0)], [(0.0, -1.0)], [], 1.0, 2, 0.0, 0.1, 2)
     assert str(e.value).startswith(pre + f"bars {on[0][0]} and {twin} both join path nodes {ns[0]} and {ns[1]}")
-    # Without axles, or with a moment, the stations alone are read.
-    assert len(m.moving_convoy_force([(ns[3], 0.0), (far, 10.0)], [], [(0.0, 5.0, -1.0)], 1.0, 2, 0.0, 0.1, 2)) == 3
-    assert len(m.moving_convoy_force([(ns[3], 0.0), (far, 10.0)], [(0.0, -1.0)], [], 1.0, 4, 0.0, 0.1, 2)) == 3
+    # With a moment the stations alone are read.
+    assert len(m.moving_convoy_force([(ns[3], 0.0), (far, 10.0)], [(0.0, -1.0)], [(0.0, 5.0, -1.0)], 1.0, 4, 0.0,
+                                     0.1, 2)) == 3
 
 
 # A 25 m railway span (E I = 1.05e11 N m2, 12.5 t/m of concrete, 10 t/m of ballast as nodal masses) under

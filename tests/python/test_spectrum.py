@@ -6,6 +6,7 @@ import math
 
 import numpy as np
 import pytest
+from scipy import integrate
 
 import vantelorix as v
 from test_modal import cantilever, random_frame
@@ -165,7 +166,7 @@ def cqc_matrix(w, xi):
             r = w[i] / w[j]
             xi_i, xi_j = (xi[i], xi[j]) if np.ndim(xi) else (xi, xi)
             d = (1 - r * r) ** 2 + 4 * xi_i * xi_j * r * (1 + r * r) + 4 * (xi_i ** 2 + xi_j ** 2) * r * r
-            rho[i, j] = 8 * math.sqrt(xi_i * xi_j) * (xi_i + r * xi_j) * r ** 1.5 / d
+            rho[i, j] = 8 * math.sqrt(xi_i * xi_j) * (xi_j + r * xi_i) * r ** 1.5 / d
     return rho
 
 
@@ -196,6 +197,98 @@ def test_cqc_and_per_mode_damping_against_numpy_double_sums():
     vals = [3.0, -2.0, 1.5]
     assert v.cqc(vals, list(w[:3]), 0.05) == pytest.approx(
         math.sqrt(np.array(vals) @ cqc_matrix(w[:3], 0.05) @ np.array(vals)), rel=1e-12)
+
+
+def der_kiureghian(w1, w2, z1, z2):
+    """The white-noise correlation of two oscillators' displacements (Der Kiureghian, 1981), in frequencies."""
+    num = 8 * math.sqrt(z1 * z2 * w1 * w2) * (z1 * w1 + z2 * w2) * w1 * w2
+    den = (w1 ** 2 - w2 ** 2) ** 2 + 4 * z1 * z2 * w1 * w2 * (w1 ** 2 + w2 ** 2) + 4 * (z1 ** 2 + z2 ** 2) * (w1 * w2) ** 2
+    return num / den
+
+
+def white_noise_correlation(w1, w2, z1, z2):
+    """The same correlation integrated here over the two transfer functions."""
+    def h(w, z, om):
+        return 1.0 / (w * w - om * om + 2j * z * w * om)
+    cross = integrate.quad(lambda om: (h(w1, z1, om) * np.conj(h(w2, z2, om))).real, 0, np.inf, limit=400,
+                           points=None, epsabs=0, epsrel=1e-11)[0]
+    own = [integrate.quad(lambda om, w=w, z=z: abs(h(w, z, om)) ** 2, 0, np.inf, limit=400, epsabs=0,
+                          epsrel=1e-11)[0] for w, z in ((w1, z1), (w2, z2))]
+    return cross / math.sqrt(own[0] * own[1])
+
+
+def two_columns(ratio):
+    """Two 5 m steel columns (HEB 300) standing apart in a plane frame, their heads carrying masses that give
+    sway frequencies 1 Hz and `ratio` Hz; the columns' own mass left out."""
+    m = v.Model("plane")
+    steel = m.add_material(2.1e11)
+    heb = m.add_section(sx=1.49e-2, ix=1.85e-6, iy=8.56e-5, iz=2.517e-4)
+    k = 3 * 2.1e11 * 2.517e-4 / 5.0 ** 3
+    masses = []
+    for x, f in ((0.0, 1.0), (10.0, ratio)):
+        foot, head = m.add_node(x, 0.0, 0.0), m.add_node(x, 5.0, 0.0)
+        m.add_bar(foot, head, heb, steel)
+        m.support(foot, "dx dy rz")
+        masses.append((head, [k / (2 * math.pi * f) ** 2, 0, 0, 0, 0, 0]))
+    return m.modal_analysis(masses)
+
+
+@pytest.mark.parametrize("ratio, z1, z2", [
+    (1.015, 0.02, 0.10), (1.015, 0.10, 0.02), (1.2, 0.05, 0.30), (1.2, 0.30, 0.05), (1.05, 0.05, 0.05),
+    (1.5, 0.01, 0.20), (1.5, 0.20, 0.01), (3.0, 0.05, 0.15), (1.001, 0.0, 0.05), (1.1, 0.02, 0.02),
+])
+def test_cqc_with_a_damping_ratio_per_mode_is_der_kiureghians_correlation(ratio, z1, z2):
+    """Each mode's own damping ratio enters the correlation of two modes: the combined base shear of two
+    uncoupled columns gives back the published correlation of their pair, whichever mode is the more damped."""
+    r = two_columns(ratio)
+    w1, w2 = r.omegas()
+    assert w2 / w1 == pytest.approx(ratio, rel=1e-9)
+    base, (v1, v2), _ = r.response_spectrum_modal_damping(0, v.Spectrum.table([(0.0, 3.0), (5.0, 3.0)]), [z1, z2],
+                                                          "cqc")
+    rho = (base * base - v1 * v1 - v2 * v2) / (2 * v1 * v2)
+    assert rho == pytest.approx(der_kiureghian(w1, w2, z1, z2), rel=0, abs=1e-12)
+    if z1 > 0 and z2 > 0 and ratio in (1.015, 1.2):
+        assert der_kiureghian(w1, w2, z1, z2) == pytest.approx(white_noise_correlation(w1, w2, z1, z2), rel=1e-8)
+
+
+def bridge_on_piers(per_member):
+    """Three spans of 30/40/30 m of a concrete box on two 12 m piers clamped at their feet, abutments holding
+    the deck ends in Y and Z: the abutments and the pier feet hold part of the bars' consistent mass."""
+    m = v.Model()
+    conc = m.add_material(3.5e10, nu=0.2, rho=2500.0)
+    box = m.add_section(sx=6.0, ix=3.0, iy=4.0, iz=40.0)
+    pier = m.add_section(sx=4.0, ix=1.5, iy=1.2, iz=2.0)
+    stations = [0.0, 30.0, 70.0, 100.0]
+    deck = [m.add_node(x, 0.0, 0.0) for x in np.concatenate(
+        [np.linspace(a, b, per_member + 1)[:-1] for a, b in zip(stations, stations[1:])] + [[100.0]])]
+    for a, b in zip(deck, deck[1:]):
+        m.add_bar(a, b, box, conc)
+    whole = 2500.0 * 6.0 * 100.0
+    for x in (30.0, 70.0):
+        top = deck[stations.index(x) * per_member]
+        col = [m.add_node(x, 0.0, -12.0 * (1 - k / per_member)) for k in range(per_member)] + [top]
+        for a, b in zip(col, col[1:]):
+            m.add_bar(a, b, pier, conc)
+        m.support(col[0], "dx dy dz rx ry rz")
+        whole += 2500.0 * 4.0 * 12.0
+    m.support(deck[0], "dy dz rx")
+    m.support(deck[-1], "dy dz rx")
+    return m.modal_analysis(), whole
+
+
+def test_modes_for_ninety_per_cent_of_the_whole_mass():
+    """The count of modes for EN 1998-2's 90 % is taken against the whole mass, the supports' share included,
+    which the bars' density gives here; the cumulative ratio counts the mass the modes move."""
+    r, whole = bridge_on_piers(4)
+    for d in (0, 1, 2):
+        assert r.total_mass_with_supports(d) == pytest.approx(whole, rel=1e-12)
+        share = np.cumsum(r.effective_mass(d)) / whole
+        need = int(np.argmax(share >= 0.9)) + 1 if share[-1] >= 0.9 else r.n_modes()
+        assert r.select_modes_each_direction(0.9, [d]) == need, d
+        assert r.select_modes_by_ratio(0.9, [d]) <= need
+    assert r.select_modes_each_direction(0.9, [1, 2]) == max(r.select_modes_each_direction(0.9, [d]) for d in (1, 2))
+    # The supports hold a visible share across the deck: counted against the moved mass, fewer modes would pass.
+    assert r.select_modes_by_ratio(0.9, [1]) < r.select_modes_each_direction(0.9, [1])
 
 
 def test_double_sum_against_numpy():

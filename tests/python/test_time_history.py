@@ -215,6 +215,30 @@ def test_bar_forces_of_a_static_solution_match_the_local_stiffness():
         assert got[1] == [0.0] * 12
 
 
+def test_bar_force_history_reads_a_tie_in_tension_as_forces_on_its_ends():
+    """A 6 m steel tie (a 200 x 20 flat) clamped at one end and pulled at the other by 100 kN, with 2 kN across
+    it: bar_force_history gives the forces on the bar's ends, N = -100 kN at the origin and +100 kN at the
+    extremity, where bar_force_at gives the internal tension +100 kN at both; the origin reads the internal
+    forces reversed, the extremity as they are, component by component."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3, rho=7850.0)
+    flat = m.add_section(sx=4.0e-3, ix=5.1e-7, iy=1.33e-7, iz=1.33e-5)
+    a, b = m.add_node(1.0, 2.0, 3.0), m.add_node(7.0, 2.0, 3.0)
+    tie = m.add_bar(a, b, flat, steel)
+    m.support(a, "dx dy dz rx ry rz")
+    m.load_case().nodal_force(b, 1.0e5, 2.0e3, 0.0, 0.0, 0.0, 0.0)
+    res = m.solve()
+    row = [res.node_disp(b, d) for d in DOFS]
+    ends = m.bar_force_history([row], tie)[0]
+    assert ends[0] == pytest.approx(-1.0e5, rel=1e-12) and ends[6] == pytest.approx(1.0e5, rel=1e-12)
+    assert res.bar_force_at(tie, "N", 0.0) == pytest.approx(1.0e5, rel=1e-12)
+    assert res.bar_force_at(tie, "N", 1.0) == pytest.approx(1.0e5, rel=1e-12)
+    internal = [res.bar_force_at(tie, c, x) for x in (0.0, 1.0) for c in ("N", "Ty", "Tz", "Mx", "My", "Mz")]
+    assert ends == pytest.approx([-f for f in internal[:6]] + internal[6:], rel=1e-12, abs=1e-9)
+    # The root moment of the cross load: 2 kN on a 6 m arm.
+    assert abs(ends[5]) == pytest.approx(1.2e4, rel=1e-12)
+
+
 DOFS = ("dx", "dy", "dz", "rx", "ry", "rz")
 COMPS = ("N", "Ty", "Tz", "Mx", "My", "Mz")
 
@@ -382,14 +406,44 @@ def dof_of(m, nodes, node, comp=1):
     raise KeyError
 
 
+def segment_end_loads(q, a1, a2, s0, s1):
+    """{(station offset, comp): load} of a uniform q across [a1, a2] on the bar from s0 to s1: the clamped
+    beam's reactions reversed (textbook integrals of a point load's P b^2 (3a + b) / L^3 and P a b^2 / L^2)."""
+    span = s1 - s0
+    u, w = a1 - s0, a2 - s0
+
+    def prim(f):
+        return f(w) - f(u)
+    f1 = q * prim(lambda a: a - a ** 3 / span ** 2 + a ** 4 / (2 * span ** 3))
+    m1 = q * prim(lambda a: (span ** 2 * a ** 2 / 2 - 2 * span * a ** 3 / 3 + a ** 4 / 4) / span ** 2)
+    f2 = q * (w - u) - f1
+    m2 = -q * prim(lambda a: (span * a ** 3 / 3 - a ** 4 / 4) / span ** 2)
+    return {(0, 1): f1, (0, 5): m1, (1, 1): f2, (1, 5): m2}
+
+
+def stations_of(pieces):
+    out = {}
+    for k, loads in pieces:
+        for (j, c), f in loads.items():
+            out[(k + j, c)] = out.get((k + j, c), 0.0) + f
+    return out
+
+
+H = 10.0 / 6
+
+
 @pytest.mark.parametrize("label, axles, segments, x0, expected", [
-    # expected: {station index: load}
-    ("axle at the first station", [(0.0, -10.0)], [], 0.0, {0: -10.0}),
-    ("axle at a later station", [(0.0, -10.0)], [], 5.0, {3: -10.0}),
+    # expected: {(station index, comp): load}
+    ("axle at the first station", [(0.0, -10.0)], [], 0.0, {(0, 1): -10.0}),
+    ("axle at a later station", [(0.0, -10.0)], [], 5.0, {(3, 1): -10.0}),
     ("axle before the path", [(0.0, -10.0)], [], -0.5, {}),
     ("axle beyond the path", [(0.0, -10.0)], [], 10.5, {}),
-    ("short segment between stations", [], [(0.3, 0.5, -6.0)], 0.0, {}),
-    ("segment over one station", [], [(4.0, 2.0, -6.0)], 0.0, {3: -3.0 * 10.0 / 6.0}),
+    # A segment loads the bars under it with its whole load, through their consistent end loads.
+    ("short segment between stations", [], [(0.3, 0.5, -6.0)], 0.0,
+     stations_of([(0, segment_end_loads(-12.0, 0.3, 0.8, 0.0, H))])),
+    ("segment over one station", [], [(4.0, 2.0, -6.0)], 0.0,
+     stations_of([(2, segment_end_loads(-3.0, 4.0, 5.0, 2 * H, 3 * H)),
+                   (3, segment_end_loads(-3.0, 5.0, 6.0, 3 * H, 4 * H))])),
     ("segment of length 0", [], [(4.0, 0.0, -6.0)], 0.0, {}),
 ])
 def test_moving_convoy_sharing_rules(label, axles, segments, x0, expected):
@@ -398,11 +452,11 @@ def test_moving_convoy_sharing_rules(label, axles, segments, x0, expected):
     rows = m.moving_convoy_force(path, axles, segments, 0.0, 1, x0, 0.1, 0)
     assert len(rows) == 1
     want = [0.0] * len(rows[0])
-    for k, load in expected.items():
+    for (k, comp), load in expected.items():
         node = nodes[k]
-        if node in (nodes[0], nodes[-1]):
+        if comp == 1 and node in (nodes[0], nodes[-1]):
             continue  # blocked: the share is dropped
-        want[dof_of(m, nodes, node)] += load
+        want[dof_of(m, nodes, node, comp)] += load
     assert rows[0] == pytest.approx(want, rel=1e-12, abs=1e-12), label
 
 

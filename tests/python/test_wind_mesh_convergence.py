@@ -22,16 +22,22 @@ F_HEAVE, F_TWIST = 0.2, 0.5  # Hz, of the continuous deck
 E, NU = 2.1e11, 0.3
 
 
-def plate_deck(n_bars, clamped=False):
+def plate_deck(n_bars, clamped=False, ipol=False):
     """The deck in n_bars bars along X with its mass and polar inertia
     lumped at the nodes; heave (dz, with its bending rotation ry) and twist
-    (rx) free.  Simply supported (heave 0.2 Hz, twist 0.5 Hz) or clamped."""
+    (rx) free.  Simply supported (heave 0.2 Hz, twist 0.5 Hz) or clamped.
+    With `ipol` the bars carry the mass instead, as steel of the deck's area
+    and the section's polar moment `ipol`."""
     m = v.Model()
-    mat = m.add_material(E, nu=NU)
+    rho = 7850.0 if ipol else 0.0
+    mat = m.add_material(E, nu=NU, rho=rho)
     beta = 4.730 if clamped else math.pi  # first bending mode, beta L
     ei = MU * (2 * math.pi * F_HEAVE) ** 2 * (SPAN / beta) ** 4
     gj = I_MU * (2 * math.pi * F_TWIST) ** 2 * (SPAN / math.pi) ** 2 / (4.0 if clamped else 1.0)
-    sec = m.add_section(sx=1.0, ix=gj / (E / (2 * (1 + NU))), iy=ei / E, iz=50 * ei / E)
+    if ipol:
+        sec = m.add_section(sx=MU / rho, ix=gj / (E / (2 * (1 + NU))), iy=ei / E, iz=50 * ei / E, ipol=I_MU / rho)
+    else:
+        sec = m.add_section(sx=1.0, ix=gj / (E / (2 * (1 + NU))), iy=ei / E, iz=50 * ei / E)
     lb = SPAN / n_bars
     nodes = [m.add_node(lb * i, 0.0, 30.0) for i in range(n_bars + 1)]
     for a, b in zip(nodes, nodes[1:]):
@@ -40,7 +46,7 @@ def plate_deck(n_bars, clamped=False):
         m.support(end, "dx dy dz rx ry rz" if clamped else "dx dy dz rx rz")
     for inner in nodes[1:-1]:
         m.support(inner, "dx dy rz")
-    modes = m.modal_analysis([(n, [0.0, 0.0, MU * lb, I_MU * lb, 0.0, 0.0]) for n in nodes[1:-1]])
+    modes = m.modal_analysis([] if ipol else [(n, [0.0, 0.0, MU * lb, I_MU * lb, 0.0, 0.0]) for n in nodes[1:-1]])
     return m, modes, nodes
 
 
@@ -84,6 +90,27 @@ def test_flutter_speed_converges_to_the_continuous_deck_from_four_bars():
     assert abs(errors[0]) < 0.01
     assert abs(errors[0]) > abs(errors[1]) > abs(errors[2])
     assert abs(errors[2]) < 1e-3
+
+
+@pytest.mark.parametrize("ipol, n_bars, twist, u_cr", [
+    (True, 4, 2.59, 3.07), (True, 8, 0.64, 0.76), (True, 16, 0.16, 0.19),
+    (False, 4, -2.55, -0.34), (False, 8, -0.64, -0.08), (False, 16, -0.16, -0.02),
+])
+def test_the_guide_flutter_table_with_ipol_and_lumped_torsional_inertia(ipol, n_bars, twist, u_cr):
+    """The deviations (per cent, with their sign) the wind guide states for the twist frequency and the flutter
+    speed at 4, 8 and 16 bars against the continuous deck: the section's `ipol` gives each bar its torsional
+    inertia with the twist linear along it and comes from above (the unsafe side), inertia lumped at the nodes
+    from below."""
+    m, modes, _ = plate_deck(n_bars, ipol=ipol)
+    shapes = np.array([modes.mode_shape(i) for i in range(modes.n_modes())]).reshape(modes.n_modes(), -1, 6)
+    twisting = [i for i in range(modes.n_modes()) if np.abs(shapes[i, :, 3]).max() > 0.5 * np.abs(shapes[i]).max()]
+    got_twist = 100 * (modes.frequencies()[twisting[0]] / F_TWIST - 1)
+    wind = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), (0.0, 1.0, 0.0),
+                       default_aero=v.aero_section_constant(B, 0.1, 0.0, 0.0))
+    r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), 0.0, v.FlutterSweep(10.0, 300.0, 29))
+    got_u = 100 * (r.u_cr / continuous_flutter_speed(2 * math.pi * F_HEAVE, 2 * math.pi * F_TWIST) - 1)
+    assert got_twist == pytest.approx(twist, abs=0.005)
+    assert got_u == pytest.approx(u_cr, abs=0.005)
 
 
 def buffeting(n_bars, n_points=128, clamped=False):
@@ -140,3 +167,35 @@ def test_buffeting_and_temporal_wind_the_same_bits_with_one_and_eight_workers():
         "print(hashlib.sha256(struct.pack(f'{len(data)}d', *data)).hexdigest())\n")
     one, eight = stdout_by_worker_count(script, [1, 8])
     assert one == eight and len(one.strip()) == 64
+
+
+def guide_deck_rms(n_points):
+    """The mid-span heave and twist rms of the wind guide's 60 m deck in three bars (heave and twist lumped at
+    its two inner nodes) on a grid of n_points from 0.01 to 3 Hz."""
+    m = v.Model()
+    conc = m.add_material(3.5e10, rho=2500.0)
+    box = m.add_section(sx=6.0, ix=0.2, iy=0.05, iz=60.0)
+    nodes = [m.add_node(20.0 * i, 0.0, 30.0) for i in range(4)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, box, conc)
+    for end in (nodes[0], nodes[-1]):
+        m.support(end, "dx dy dz rx ry rz")
+    for inner in nodes[1:-1]:
+        m.support(inner, "dx dy ry rz")
+    modes = m.modal_analysis([(n, [0.0, 0.0, 2.0e5, 4.0e6, 0.0, 0.0]) for n in nodes[1:-1]])
+    aero = v.WindField(v.wind_profile_power(30.0, 30.0, 0.12), (0.0, 1.0, 0.0),
+                       default_aero=v.aero_section_constant(b_ref=20.0, cd=0.8, cl=0.1, cm=0.02))
+    turb = v.TurbulenceField(v.turbulence_constant(0.12), v.turbulence_constant(0.06),
+                             [(150.0, 50.0, 30.0), (50.0, 50.0, 30.0), (15.0, 15.0, 10.0)], "von_karman", 10.0, 8.0,
+                             v.FrequencyGrid(0.01, 3.0, n_points))
+    r = m.spectral_buffeting(modes, turb, aero, zeta=0.01)
+    return np.array([r.rms_at(nodes[1], 2), r.rms_at(nodes[1], 3)])
+
+
+def test_the_guide_buffeting_grid_figures():
+    """What the wind guide states of its example: on 128 points the heave rms is 0.13 % above that of 8,000
+    points (the twist 0.001 %), and every grid of 32 to 2,000 points stays within 0.16 % of it."""
+    fine = guide_deck_rms(8000)
+    assert 100 * (guide_deck_rms(128) / fine - 1) == pytest.approx([0.13, 0.0], abs=0.005)
+    for n_points in (32, 64, 200, 256, 512, 1000, 2000):
+        assert np.abs(guide_deck_rms(n_points) / fine - 1).max() <= 0.0016 + 1e-5, n_points

@@ -319,15 +319,15 @@ Result<std::pair<size_t, bool>, AnalysisError> joining_bar(const vlx_model::Mode
     if (!forward && !backward) continue;
     if (found)
       return Err{unsupported(vlx_text::format(
-          "moving_convoy_force_history: bars {} and {} both join path nodes {} and {}: an axle between them "
-          "would stand on either; give the path a node between them on one bar",
+          "moving_convoy_force_history: bars {} and {} both join path nodes {} and {}: an axle or a segment "
+          "between them would stand on either; give the path a node between them on one bar",
           model.bars[bars[found->first].bar].id, model.bars[b.bar].id, model.nodes[p].id, model.nodes[q].id))};
     found = std::pair<size_t, bool>{k, backward};
   }
   if (!found)
     return Err{unsupported(vlx_text::format(
-        "moving_convoy_force_history: no bar joins path nodes {} and {}: an axle between them has no bar to stand "
-        "on; list the deck's nodes one after the other along its bars",
+        "moving_convoy_force_history: no bar joins path nodes {} and {}: an axle or a segment between them has no "
+        "bar to stand on; list the deck's nodes one after the other along its bars",
         model.nodes[p].id, model.nodes[q].id))};
   return *found;
 }
@@ -469,6 +469,13 @@ void add_at_node(std::vector<double>& row, const ResolvedPath& rp, size_t p, con
       if (auto e = rp.dofs.equation(rp.dofs.full_index(p, c))) row[*e] += t[c];
 }
 
+// A force applied at a node through the rigid arm r = at - node.
+void add_through_arm(std::vector<double>& row, const ResolvedPath& rp, size_t node, const double* r, const double* f) {
+  const double arm[6] = {f[0], f[1], f[2], r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2],
+                         r[0] * f[1] - r[1] * f[0]};
+  add_at_node(row, rp, node, arm);
+}
+
 // An axle of load P at fraction t of gap g (in the path's direction): the
 // bar's own consistent end loads of the point force, as a load case puts a
 // concentrated load on the bar.  With rigid offsets the point is placed on
@@ -493,9 +500,7 @@ void add_axle_on_bar(std::vector<double>& row, const ResolvedPath& rp, const Gap
       const bool first = !(at > 1.0);
       const vlx_model::Vec3& node = first ? g.a : g.b;
       const double r[3] = {g.e1.x + at * dx - node.x, g.e1.y + at * dy - node.y, g.e1.z + at * dz - node.z};
-      const double arm[6] = {f[0], f[1], f[2], r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2],
-                             r[0] * f[1] - r[1] * f[0]};
-      add_at_node(row, rp, first ? bk.n1 : bk.n2, arm);
+      add_through_arm(row, rp, first ? bk.n1 : bk.n2, r, f);
       return;
     }
   }
@@ -506,6 +511,67 @@ void add_axle_on_bar(std::vector<double>& row, const ResolvedPath& rp, const Gap
   l.fz = f[2];
   l.frame = vlx_model::LoadFrame::Global;
   const auto s = vlx_assembly::scattered_concentrated(bk, l);
+  add_at_node(row, rp, bk.n1, s.global.data());
+  add_at_node(row, rp, bk.n2, s.global.data() + 6);
+}
+
+// The part of a loaded segment that stands on gap g between fractions t1 <
+// t2 (in the path's direction), of resultant P: a uniform load on the bar
+// between the two places, through the bar's own consistent end loads as a
+// load case puts it there.  With rigid offsets each place is taken across
+// onto the flexible part as an axle's is; what stands across a rigid arm
+// acts on that end's node through the arm, at its own centroid.
+void add_segment_on_bar(std::vector<double>& row, const ResolvedPath& rp, const Gap& g, double t1, double t2,
+                        double load) {
+  const double tb1 = g.reversed ? 1.0 - t2 : t1, tb2 = g.reversed ? 1.0 - t1 : t2;
+  const auto& bk = rp.bars[g.bar];
+  double at1 = tb1, at2 = tb2;
+  double dx = 0.0, dy = 0.0, dz = 0.0;
+  if (g.offset) {
+    dx = g.e2.x - g.e1.x, dy = g.e2.y - g.e1.y, dz = g.e2.z - g.e1.z;
+    auto across = [&](double tb) {
+      const vlx_model::Vec3 p{g.a.x + tb * (g.b.x - g.a.x), g.a.y + tb * (g.b.y - g.a.y),
+                              g.a.z + tb * (g.b.z - g.a.z)};
+      return ((p.x - g.e1.x) * dx + (p.y - g.e1.y) * dy + (p.z - g.e1.z) * dz) / (dx * dx + dy * dy + dz * dz);
+    };
+    at1 = across(tb1);
+    at2 = across(tb2);
+  }
+  if (at2 < at1) std::swap(at1, at2);
+  if (!(at2 > at1)) {
+    // Taken across onto a single place (the path runs square to the bar):
+    // the whole load stands there, as an axle would.
+    const double t = 0.5 * (t1 + t2);
+    add_axle_on_bar(row, rp, g, t, load);
+    return;
+  }
+  // The load per unit of the flexible part's fraction, uniform since the
+  // places are taken across linearly.
+  const double density = load / (at2 - at1);
+  for (int side = 0; side < 2; ++side) {
+    // The stretch across the rigid arm of the origin (side 0) or the extremity.
+    const double lo = side == 0 ? at1 : std::max(at1, 1.0);
+    const double hi = side == 0 ? std::min(at2, 0.0) : at2;
+    if (!(hi > lo)) continue;
+    const double c = 0.5 * (lo + hi);
+    const vlx_model::Vec3& node = side == 0 ? g.a : g.b;
+    const double r[3] = {g.e1.x + c * dx - node.x, g.e1.y + c * dy - node.y, g.e1.z + c * dz - node.z};
+    double f[3] = {0.0, 0.0, 0.0};
+    f[rp.comp] = density * (hi - lo);
+    add_through_arm(row, rp, side == 0 ? bk.n1 : bk.n2, r, f);
+  }
+  const double lo = std::max(at1, 0.0), hi = std::min(at2, 1.0);
+  if (!(hi > lo)) return;
+  double w[3] = {0.0, 0.0, 0.0};
+  w[rp.comp] = density / bk.length;
+  vlx_model::BarLinear l;
+  l.x1 = lo;
+  l.x2 = hi;
+  l.wx1 = l.wx2 = w[0];
+  l.wy1 = l.wy2 = w[1];
+  l.wz1 = l.wz2 = w[2];
+  l.frame = vlx_model::LoadFrame::Global;
+  const auto s = vlx_assembly::scattered_linear(bk, l);
   add_at_node(row, rp, bk.n1, s.global.data());
   add_at_node(row, rp, bk.n2, s.global.data() + 6);
 }
@@ -538,17 +604,27 @@ void convoy_row(std::vector<double>& row, const ResolvedPath& rp, const ConvoyPa
     add_share(row, st[k - 1], load * (b - x) / (b - a));
     add_share(row, st[k], load * (x - a) / (b - a));
   }
+  // A segment loads every stretch of the path it covers with the whole of
+  // its load there: on the bar of the stretch for a force, else (a moment)
+  // shared between the stretch's two stations in proportion to the
+  // distances, which keeps its resultant and the place it acts.  What lies
+  // off the path is off the deck.
   for (const auto& seg : pattern.segments) {
     if (!(seg.length > 0.0)) continue;
     const double a = seg.start + x0, b = a + seg.length;
     const double q = seg.total / seg.length;
-    for (size_t k = 0; k < st.size(); ++k) {
-      const double s = st[k].s;
-      if (!(a <= s && s <= b)) continue;
-      const double lo = k == 0 ? s : (st[k - 1].s + s) / 2.0;
-      const double hi = k + 1 == st.size() ? s : (s + st[k + 1].s) / 2.0;
-      const double len = std::min(hi, b) - std::max(lo, a);
-      add_share(row, st[k], q * (len > 0.0 ? len : 0.0));
+    for (size_t k = 0; k + 1 < st.size(); ++k) {
+      const double s0 = st[k].s, s1 = st[k + 1].s;
+      const double lo = std::max(a, s0), hi = std::min(b, s1);
+      if (!(hi > lo)) continue;
+      const double load = q * (hi - lo), span = s1 - s0;
+      if (!rp.gaps.empty()) {
+        add_segment_on_bar(row, rp, rp.gaps[k], (lo - s0) / span, hi == s1 ? 1.0 : (hi - s0) / span, load);
+        continue;
+      }
+      const double c = 0.5 * (lo + hi);
+      add_share(row, st[k], load * ((s1 - c) / span));
+      add_share(row, st[k + 1], load * ((c - s0) / span));
     }
   }
 }
@@ -567,9 +643,10 @@ Result<ForceRows, AnalysisError> moving_convoy_force_history(const vlx_model::Mo
     return Err{AnalysisError::cables_unsupported(
         "moving-convoy dynamic excitation",
         "tangent-state moving products about a converged solve_cable_static state (docs/21 s.5.4 rule 3)")};
-  // A force axle stands on the bar under it; a moment (comp 3..5) is shared
-  // between the stations, no bar load carrying a point moment.
-  VLX_TRY(resolved, resolve_path(model, path, comp, comp < 3 && !pattern.axles.empty()));
+  // A force axle or segment stands on the bar under it; a moment (comp
+  // 3..5) is shared between the stations, no bar load carrying a moment.
+  VLX_TRY(resolved, resolve_path(model, path, comp,
+                                 comp < 3 && (!pattern.axles.empty() || !pattern.segments.empty())));
   const size_t n_free = resolved.dofs.n_free;
   const auto rows = row_count(nsteps, n_free);
   if (!rows) return Err{unsupported(vlx_text::format("moving_convoy_force_history: nsteps {} is too large", nsteps))};

@@ -77,7 +77,11 @@ using DeckPath = std::vector<std::pair<int64_t, double>>;
 // (a path whose consecutive nodes no bar, or more than one, joins is refused
 // by name); with rigid offsets it stands on the flexible part across from
 // its place on the path, or on the rigid arm of the end it stands across.  A
-// moment axle (comp 3..5) and the segments are shared between the stations.
+// force segment (comp 0..2) loads each bar it covers with the whole of its
+// load there, as a uniform load of a load case on that stretch of the bar
+// (taken across onto the flexible part the same way).  A moment axle or
+// segment (comp 3..5) is shared between the two stations of its stretch in
+// proportion to the distances.
 // `stop` is asked between blocks of rows.
 vlx_base::Result<ForceRows, AnalysisError> moving_convoy_force_history(
     const vlx_model::Model& model, const DeckPath& path, const ConvoyPattern& pattern, size_t comp,

@@ -185,10 +185,15 @@ size_t select_modes_each_direction(const ModalResult& result, double target,
   for (size_t d : directions)
     if (d <= 5 && result.total_mass[d] > 0.0) kept.push_back(d);
   if (kept.empty()) return 0;
-  for (size_t i = 0; i < result.cumulative_ratio.size(); ++i) {
+  // The share of the whole mass (what the supports hold included) the
+  // leading modes activate, summed as the cumulative ratio is.
+  std::array<double, 6> sum{};
+  for (size_t i = 0; i < result.modes.size(); ++i) {
     bool all = true;
-    for (size_t d : kept)
-      if (!(result.cumulative_ratio[i][d] >= target)) all = false;
+    for (size_t d : kept) {
+      sum[d] += result.modes[i].effective_mass[d];
+      if (!(sum[d] / result.total_mass_with_supports[d] >= target)) all = false;
+    }
     if (all) return i + 1;
   }
   return result.modes.size();

@@ -81,9 +81,11 @@ double modal_strain_energy(const std::vector<double>& phi, const std::vector<std
 // 0 when the energies sum to 0.
 double strain_energy_damping(const std::vector<std::tuple<double, double>>& contributions);
 
-// The smallest count of leading modes whose cumulative ratio reaches target
-// in every listed direction that is <= 5 and has mass; 0 when none qualifies
-// as a direction, the mode count when no row reaches it.
+// The smallest count of leading modes whose summed effective masses reach
+// target times the whole mass (total_mass_with_supports, the supports' share
+// included) in every listed direction that is <= 5 and has mass the modes
+// move; 0 when none qualifies as a direction, the mode count when no count
+// reaches it.
 size_t select_modes_each_direction(const ModalResult& result, double target,
                                    const std::vector<size_t>& directions);
 

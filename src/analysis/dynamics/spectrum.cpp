@@ -217,17 +217,22 @@ CqcRho CqcRho::make_unequal(const std::vector<double>& omegas, const std::vector
   CqcRho r;
   r.n_ = omegas.size();
   r.rho_ = std::make_unique_for_overwrite<double[]>(r.n_ * r.n_);
+  // Der Kiureghian's correlation with each mode's own ratio: with
+  // q = w_i / w_j the numerator pairs the ratio of mode j with 1 and that of
+  // mode i with q.  Each pair is formed in one order (lower index first), so
+  // rho_ij and rho_ji are the same bits.
   for (size_t i = 0; i < r.n_ && !stop.requested(); ++i)
     for (size_t j = 0; j < r.n_; ++j) {
-      const double wi = omegas[i], wj = omegas[j];
+      const size_t a = std::min(i, j), b = std::max(i, j);
+      const double wi = omegas[a], wj = omegas[b];
       double rho;
       if (wj == 0.0) {
         rho = wi == wj ? 1.0 : 0.0;
       } else {
-        const double q = wi / wj, zi = xis[i], zj = xis[j];
+        const double q = wi / wj, zi = xis[a], zj = xis[b];
         const double d = (1.0 - q * q) * (1.0 - q * q) + 4.0 * zi * zj * q * (1.0 + q * q) +
                          4.0 * (zi * zi + zj * zj) * q * q;
-        rho = d == 0.0 ? 1.0 : 8.0 * std::sqrt(zi * zj) * (zi + q * zj) * std::pow(q, 1.5) / d;
+        rho = d == 0.0 ? 1.0 : 8.0 * std::sqrt(zi * zj) * (zj + q * zi) * std::pow(q, 1.5) / d;
       }
       r.rho_[i * r.n_ + j] = rho;
     }

@@ -214,9 +214,12 @@ PyMethodDef modal_result_methods[] = {
            "`directions` (default [0, 1, 2]) reaches `target`; the mode count when none does.",
            mr_select_modes_by_ratio>(),
     method<"select_modes_each_direction($self, target, directions=...)\n--\n\n"
-           "The count of leading modes after which the cumulative ratio reaches `target` in every one of\n"
-           "`directions` (default [0, 1, 2]) that has mass (EN 1998-2 §4.3.3.3.1: at least 90 % of the total\n"
-           "mass in each analysed direction); 0 when no listed direction has mass.",
+           "The count of leading modes whose summed `effective_mass(d)` reaches `target` times the whole mass\n"
+           "`total_mass_with_supports(d)` (supported DOFs included) in every one of `directions` (default\n"
+           "[0, 1, 2]) in which the modes move mass: the EN 1998-2 §4.3.3.3.1 count (at least 90 % of the total\n"
+           "mass in each analysed direction). 0 when no listed direction has such mass; the mode count when no\n"
+           "count of the modes reaches it (the supports may hold more than 1 − `target` of the mass: the\n"
+           "`cumulative_ratio` counts against `total_mass`, the mass the modes move, and reaches 1).",
            mr_select_modes_each_direction>(),
     method<"select_modes_by_frequency($self, f_max)\n--\n\n"
            "`EXEC MODE FREQUENCE`: the count of leading modes whose frequency (Hz) is at most `f_max`.",
@@ -238,7 +241,9 @@ PyMethodDef modal_result_methods[] = {
     method<"response_spectrum_modal_damping($self, dir, spectrum, xis, rule=\"cqc\")\n--\n\n"
            "**Response-spectrum with PER-MODE damping** (EN 1998-2 §4.1.3 strain-energy composite): as\n"
            "`response_spectrum`, except that the CQC cross-correlations use the general unequal-damping form\n"
-           "with one ratio per mode (`xis`, one per mode); rule \"srss\" ignores `xis`.",
+           "with one ratio per mode (`xis`, one per mode): Der Kiureghian's ρᵢⱼ = 8√(ξᵢξⱼ)(ξⱼ + rξᵢ)r^1.5 / ((1 − r²)²\n"
+           "+ 4ξᵢξⱼr(1 + r²) + 4(ξᵢ² + ξⱼ²)r²), r = ωᵢ/ωⱼ, each mode with its own ratio and the same for (i, j) and\n"
+           "(j, i); rule \"srss\" ignores `xis`.",
            modal_result_response_spectrum_modal_damping>(),
     method<"missing_mass($self, dir)\n--\n\n"
            "The mass of direction `dir` that the modes leave out: total_mass(dir) minus the summed effective\n"

@@ -73,8 +73,10 @@ std::span<const PyMethodDef> dynamics_time_methods() {
            "load is negative when +z points up). The convoy reference advances r0 + speed·dt·n for n = 0..nsteps.\n"
            "An axle pushing along 0..2 stands on the bar joining the two path nodes around it and acts by the\n"
            "bar's own end forces and moments (as `bar_concentrated` there, through releases and rigid offsets), so\n"
-           "consecutive path nodes must be the ends of one bar; a moment axle (comp 3..5) and the segments are\n"
-           "shared between the path nodes, linearly and by tributary length.",
+           "consecutive path nodes must be the ends of one bar; a segment pushing along 0..2 loads every bar it\n"
+           "covers with the whole of its load there, as `bar_linear` over that stretch of the bar (so the rows\n"
+           "carry its resultant and its moment on any cut of the deck). A moment axle or segment (comp 3..5) is\n"
+           "shared between the two path nodes of its stretch in proportion to the distances.",
            model_moving_convoy_force>(),
     method<"hslm_resonance_sweep($self, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., "
            "scheme=\"average\", alpha=0.0, r0=0.0, nsteps_per_crossing=1000, nodal_masses=...)\n--\n\n"
@@ -89,8 +91,11 @@ std::span<const PyMethodDef> dynamics_time_methods() {
     method<"bar_force_history($self, u, bar)\n--\n\n"
            "The local end forces of `bar` at every step of the displacement history `u` (the first element\n"
            "returned by `time_history`, or any free-DOF rows such as peak modal displacements): [N, Ty, Tz, Mx,\n"
-           "My, Mz] at the origin then at the extremity, the end forces `solve` recovers from the same\n"
-           "displacements (rigid end offsets, end releases and turned support axes included; no span loads).\n"
+           "My, Mz] at the origin then at the extremity, recovered from the displacements as `solve` recovers\n"
+           "them (rigid end offsets, end releases and turned support axes included; no span loads). They are the\n"
+           "forces the nodes exert on the bar's ends, in its local axes (stiffness convention): at the extremity\n"
+           "the internal forces of `Results.bar_force_at(bar, c, 1.0)`, at the origin those of\n"
+           "`bar_force_at(bar, c, 0.0)` with their sign reversed (a bar in tension reads N < 0 at its origin).\n"
            "Every row holds one value per free DOF.",
            model_bar_force_history>(),
     method<"seismic_force($self, dir, accel, nodal_masses=...)\n--\n\n"

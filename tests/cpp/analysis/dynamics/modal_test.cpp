@@ -210,6 +210,23 @@ TEST(Modal, RigidBodyVectorsAndMatvec) {
   EXPECT_EQ(matvec(a, {1.0, 1.0}), (std::vector<double>{3.0, 9.0}));
 }
 
+TEST(ResponseSpectrum, PerModeCorrelationIsOneValuePerPairWithEachModesOwnRatio) {
+  // Der Kiureghian's correlation written in the frequencies: mode i's ratio
+  // goes with its own frequency.  The matrix holds one value per pair.
+  const std::vector<double> omegas{6.0, 6.09, 7.2, 18.0};
+  const std::vector<double> xis{0.02, 0.10, 0.30, 0.05};
+  const CqcRho rho = CqcRho::make_unequal(omegas, xis);
+  for (size_t i = 0; i < omegas.size(); ++i)
+    for (size_t j = 0; j < omegas.size(); ++j) {
+      const double wi = omegas[i], wj = omegas[j], zi = xis[i], zj = xis[j];
+      const double want = 8.0 * std::sqrt(zi * zj * wi * wj) * (zi * wi + zj * wj) * wi * wj /
+                          ((wi * wi - wj * wj) * (wi * wi - wj * wj) + 4.0 * zi * zj * wi * wj * (wi * wi + wj * wj) +
+                           4.0 * (zi * zi + zj * zj) * wi * wi * wj * wj);
+      EXPECT_NEAR(rho.at(i, j), want, 1e-13) << i << " " << j;
+      EXPECT_EQ(rho.at(i, j), rho.at(j, i)) << i << " " << j;
+    }
+}
+
 TEST(ResponseSpectrum, EveryDofCombinesLikeItsOwnColumn) {
   // The blocked CQC of the displacements gives each DOF the bits of the
   // plain double sum over its column, one damping or one per mode.
