@@ -237,6 +237,7 @@ def two_columns(ratio):
 @pytest.mark.parametrize("ratio, z1, z2", [
     (1.015, 0.02, 0.10), (1.015, 0.10, 0.02), (1.2, 0.05, 0.30), (1.2, 0.30, 0.05), (1.05, 0.05, 0.05),
     (1.5, 0.01, 0.20), (1.5, 0.20, 0.01), (3.0, 0.05, 0.15), (1.001, 0.0, 0.05), (1.1, 0.02, 0.02),
+    (6.5156, 0.02, 0.10), (6.5156, 0.10, 0.02),
 ])
 def test_cqc_with_a_damping_ratio_per_mode_is_der_kiureghians_correlation(ratio, z1, z2):
     """Each mode's own damping ratio enters the correlation of two modes: the combined base shear of two
@@ -248,6 +249,8 @@ def test_cqc_with_a_damping_ratio_per_mode_is_der_kiureghians_correlation(ratio,
                                                           "cqc")
     rho = (base * base - v1 * v1 - v2 * v2) / (2 * v1 * v2)
     assert rho == pytest.approx(der_kiureghian(w1, w2, z1, z2), rel=0, abs=1e-12)
+    if ratio == 6.5156:   # modes far apart: the lightly damped lower mode correlates three times as much
+        assert rho == pytest.approx(0.002320 if z1 < z2 else 0.000796, abs=1e-6)
     if z1 > 0 and z2 > 0 and ratio in (1.015, 1.2):
         assert der_kiureghian(w1, w2, z1, z2) == pytest.approx(white_noise_correlation(w1, w2, z1, z2), rel=1e-8)
 
