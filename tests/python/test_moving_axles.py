@@ -346,6 +346,64 @@ def test_segment_rows_carry_the_whole_load_and_its_moment(bar_length):
                                                                               abs=1e-9 * abs(total)), (length, x)
 
 
+def simply_supported_deflection(x, span, a1, a2, q, ei):
+    """Deflection at x of a simply supported span under q on [a1, a2]: the point load's closed form
+    P b x (L^2 - b^2 - x^2) / (6 E I L) integrated over the loaded length (cubic in the load's place on each side
+    of x, so three Gauss points are exact)."""
+    def point(a):
+        near, far = (span - a, x) if a > x else (a, span - x)
+        return near * far * (span ** 2 - near ** 2 - far ** 2) / (6 * span)
+    gx, gw = np.polynomial.legendre.leggauss(3)
+    total = 0.0
+    for lo, hi in ((a1, min(a2, x)), (max(a1, x), a2)):
+        if hi > lo:
+            total += sum(w * 0.5 * (hi - lo) * point(lo + 0.5 * (hi - lo) * (g + 1)) for g, w in zip(gx, gw))
+    return q * total / ei
+
+
+@pytest.mark.parametrize("length, force, turn, backwards, released", [
+    (1.0, 1.0, 0.0, False, False), (1.0, 1.0e-3, 0.7, True, False), (1.0e3, 1.0, 2.3, False, True),
+    (1.0, 1.0, -1.2, True, True)], ids=["N m", "kN m turned, path drawn back", "N mm turned, ends released",
+                                         "N m turned, path drawn back, ends released"])
+def test_segments_on_a_span_cut_unequally_give_the_closed_form_deflections(length, force, turn, backwards, released):
+    """A 24 m IPE 600 span cut at 5, 11 and 13.5 m, turned in plan and far from the origin, its path listed from
+    either end, its end rotations held by the supports or released on the bars: segments of 3, 6 and 12 m at
+    places inside a bar, across nodes and partly off the span give the deflections of the continuous beam."""
+    span, ei = 24.0, 2.1e11 * 9.212e-4
+    cuts = [0.0, 5.0, 11.0, 13.5, 24.0]
+    m = v.Model()
+    steel = m.add_material(2.1e11 * force / length ** 2, nu=0.3, rho=7850.0 * force / length ** 4)
+    ipe = m.add_section(sx=1.56e-2 * length ** 2, ix=1.65e-6 * length ** 4, iy=9.212e-4 * length ** 4,
+                        iz=3.387e-5 * length ** 4)
+    axis = np.array([math.cos(turn), math.sin(turn), 0.0])
+    ns = [m.add_node(*((np.array([2.0e4, -3.0e3, 120.0]) + x * axis) * length)) for x in cuts]
+    for i, (a, b) in enumerate(zip(ns, ns[1:])):
+        m.add_bar(a, b, ipe, steel, ry_or=released and i == 0, ry_ex=released and i == len(cuts) - 2)
+    held = " ry" if released else ""
+    m.support(ns[0], "dx dy dz rx rz" + held, rot_alpha=turn)
+    m.support(ns[-1], "dy dz rx rz" + held, rot_alpha=turn)
+    for n in ns[1:-1]:
+        m.support(n, "dy rx rz", rot_alpha=turn)
+    path = [(n, (span - x if backwards else x) * length) for n, x in zip(ns, cuts)]
+    if backwards:
+        path.reverse()
+    cases = [(g, x) for g in (3.0, 6.0, 12.0) for x in (-2.0, 0.7, 5.3, 9.9, 15.0, 21.5)]
+    for g, x in cases:
+        full = m.free_to_full(m.moving_convoy_force(path, [], [(0.0, g * length, -6.0e4 * force)], 0.0, 2,
+                                                    x * length, 0.1, 0))[0]
+        lc = m.load_case()
+        for i, n in enumerate(ns):
+            lc.nodal_force(n, *full[6 * i:6 * i + 6])
+    r = m.solve()
+    for k, (g, x) in enumerate(cases):
+        a1, a2 = max(x, 0.0), min(x + g, span)
+        if backwards:
+            a1, a2 = span - a2, span - a1
+        want = [simply_supported_deflection(c, span, a1, a2, -6.0e4 / g, ei) for c in cuts[1:-1]]
+        got = [r.node_disp(n, "dz", case=k) / length for n in ns[1:-1]]
+        assert got == pytest.approx(want, rel=1e-9, abs=1e-12), (g, x)
+
+
 def test_a_two_span_deck_under_axles_and_a_segment_reads_the_same_at_any_cut():
     """Two 25 m spans of a steel girder, two axles 1.5 m apart and a 6 m segment 4 m behind them at three places:
     the mid-span deflection and the pier rotation of the solved rows are those of 4, 8, 16 and 32 bars per span

@@ -7,6 +7,7 @@ import math
 import numpy as np
 import pytest
 from scipy import integrate
+import scipy.linalg as sl
 
 import vantelorix as v
 from test_modal import cantilever, random_frame
@@ -236,6 +237,7 @@ def two_columns(ratio):
 @pytest.mark.parametrize("ratio, z1, z2", [
     (1.015, 0.02, 0.10), (1.015, 0.10, 0.02), (1.2, 0.05, 0.30), (1.2, 0.30, 0.05), (1.05, 0.05, 0.05),
     (1.5, 0.01, 0.20), (1.5, 0.20, 0.01), (3.0, 0.05, 0.15), (1.001, 0.0, 0.05), (1.1, 0.02, 0.02),
+    (6.5156, 0.02, 0.10), (6.5156, 0.10, 0.02),
 ])
 def test_cqc_with_a_damping_ratio_per_mode_is_der_kiureghians_correlation(ratio, z1, z2):
     """Each mode's own damping ratio enters the correlation of two modes: the combined base shear of two
@@ -247,8 +249,42 @@ def test_cqc_with_a_damping_ratio_per_mode_is_der_kiureghians_correlation(ratio,
                                                           "cqc")
     rho = (base * base - v1 * v1 - v2 * v2) / (2 * v1 * v2)
     assert rho == pytest.approx(der_kiureghian(w1, w2, z1, z2), rel=0, abs=1e-12)
+    if ratio == 6.5156:   # modes far apart: the lightly damped lower mode correlates three times as much
+        assert rho == pytest.approx(0.002320 if z1 < z2 else 0.000796, abs=1e-6)
     if z1 > 0 and z2 > 0 and ratio in (1.015, 1.2):
         assert der_kiureghian(w1, w2, z1, z2) == pytest.approx(white_noise_correlation(w1, w2, z1, z2), rel=1e-8)
+
+
+def lyapunov_correlation(w, xi):
+    """The correlation of the displacements of oscillators (w, xi) driven by one white noise, from their
+    stationary covariance: the Lyapunov equation A P + P A' + b b' = 0 of the first-order system."""
+    n = len(w)
+    a = np.block([[np.zeros((n, n)), np.eye(n)], [-np.diag(np.square(w)), -np.diag(2 * np.asarray(xi) * w)]])
+    b = np.concatenate([np.zeros(n), np.ones(n)])[:, None]
+    p = sl.solve_continuous_lyapunov(a, -b @ b.T)[:n, :n]
+    d = np.sqrt(np.diag(p))
+    return p / np.outer(d, d)
+
+
+@pytest.mark.parametrize("seed, direction", [(1, 0), (2, 1), (3, 0)])
+def test_per_mode_cqc_of_a_frame_combines_with_the_white_noise_correlation(seed, direction):
+    """Every mode of a two-storey steel frame with its own damping ratio (1 % to 30 %): the combined base shear
+    and every combined displacement equal the double sums with the correlation of the stationary response of
+    the modal oscillators under one white noise."""
+    m = random_frame(seed)[0]
+    r = m.modal_analysis()
+    w = np.array(r.omegas())
+    xis = np.random.default_rng(seed).uniform(0.01, 0.3, len(w))
+    rho = lyapunov_correlation(w, xis)
+    sa = 3.0
+    base, modal, disp = r.response_spectrum_modal_damping(direction, v.Spectrum.table([(0.0, sa), (10.0, sa)]),
+                                                          list(xis), "cqc")
+    shears = np.array(modal)
+    assert base == pytest.approx(math.sqrt(shears @ rho @ shears), rel=1e-12)
+    peaks = np.array([r.mode_shape(i) for i in range(len(w))]) * (np.array(r.participation(direction)) * sa
+                                                                  / w ** 2)[:, None]
+    want = np.sqrt(np.maximum(np.einsum("ik,ij,jk->k", peaks, rho, peaks), 0.0))
+    assert np.abs(np.array(disp) - want).max() <= 1e-12 * want.max()
 
 
 def bridge_on_piers(per_member):

@@ -243,6 +243,31 @@ DOFS = ("dx", "dy", "dz", "rx", "ry", "rz")
 COMPS = ("N", "Ty", "Tz", "Mx", "My", "Mz")
 
 
+@pytest.mark.parametrize("offset, released", [(None, False), ((0.0, 0.3, -0.5), False), (None, True)],
+                         ids=["plain", "rigid offsets", "released end"])
+def test_bar_force_history_reverses_the_internal_forces_at_the_origin_in_every_component(offset, released):
+    """Two skew HEB 300 bars in space under a node load of all six components: at the origin every component
+    bar_force_history gives is the internal force of bar_force_at reversed, at the extremity the same, with
+    rigid offsets beside the nodes and with a released end."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3, rho=7850.0)
+    heb = m.add_section(sx=1.49e-2, ix=1.85e-6, iy=2.517e-4, iz=8.56e-5)
+    a, b, c = m.add_node(1.0, 2.0, 3.0), m.add_node(5.0, 4.0, 4.0), m.add_node(8.0, 7.0, 4.5)
+    bars = [m.add_bar(a, b, heb, steel, **(dict(ecc_or=offset, ecc_ex=offset) if offset else {})),
+            m.add_bar(b, c, heb, steel, ry_ex=released)]
+    m.support(a, "dx dy dz rx ry rz")
+    m.support(c, "dz ry" if released else "dz")
+    m.load_case().nodal_force(b, 1.0e5, -2.0e4, 3.0e4, 5.0e3, -7.0e3, 4.0e3)
+    res = m.solve()
+    row = [res.node_disp(n, d) for n in (b, c) for d in DOFS
+           if not (n == c and (d == "dz" or (released and d == "ry")))]
+    for bar in bars:
+        ends = np.array(m.bar_force_history([row], bar)[0])
+        internal = np.array([res.bar_force_at(bar, comp, x) for x in (0.0, 1.0) for comp in COMPS])
+        assert np.abs(ends - np.concatenate([-internal[:6], internal[6:]])).max() <= 1e-12 * np.abs(internal).max()
+
+
+
 @pytest.fixture(scope="module")
 def bridge():
     """Three spans of 30/40/30 m, two piers of 12 and 15 m reaching the deck
