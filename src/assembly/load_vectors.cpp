@@ -99,7 +99,7 @@ vlx_base::Status<AssemblyError> CaseAssembler::support_disp(const vlx_model::Sup
     if (map_.is_free(j))
       return Err{AssemblyError::unsupported(vlx_text::format(
           "imposed displacement on a free DOF (node {} comp {}); block it with a support, or, where a spring holds "
-          "it (a foundation on springs settling), keep the spring: draw it as a short bar (or link) from a blocked "
+          "it (a foundation on springs settling), keep the spring: draw it as a short bar from a blocked "
           "node and impose the settlement at that foot, or apply the nodal force k·d",
           d.node, c))};
     if (!terms_) {

@@ -570,11 +570,11 @@ class Results:
         a list of combinations, each a list of `(case_index, coefficient)` terms. Returns a new `Results`
         whose **case 0 is the per-component MIN** and **case 1 the per-component MAX**. A plain ENV of cases
         is one single-term combo per source; a favourable/unfavourable ENV COMB is the envelope over its
-        corner combinations (so the interval is exact). The min/max are on the raw stored components, so a
-        node displacement / reaction has meaningful case-0=min / case-1=max labels; a bar END force (read
-        through a sign-transforming accessor) is bracketed by the two cases as a set (take `min`/`max` over
-        both). Raises `ValueError` naming the combination and its reason: an out-of-range index, a source
-        that is not superposable, a coefficient that is not finite, an empty combo list."""
+        corner combinations (so the interval is exact). A node displacement or reaction, and an internal
+        force at either end of a bar (the origin included), reads its minimum from case 0 and its maximum
+        from case 1; inside a bar an envelope has no value. Raises `ValueError` naming the combination and
+        its reason: an out-of-range index, a source that is not superposable, a coefficient that is not
+        finite, an empty combo list."""
     def bar_force_at(self, /, bar, comp, xi, case=0) -> Any:
         """Internal force component (`"N".."Mz"`) at a **study section** `xi ∈ [0,1]` on a bar, for a load
         case (default 0). Exact EFFORT recovery — see `BarForces::force_at`. **Sign convention:** this returns

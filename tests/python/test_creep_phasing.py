@@ -62,12 +62,14 @@ def test_refusal_texts():
         assert str(e.value) == text
     mc, nc, bc = cantilever()
     mc.add_cable_element(nc[0], nc[-1], 3.0, 1e8)
-    with pytest.raises(ValueError) as e:
-        mc.solve_creep_phasing(law, 0.0, [])
-    assert str(e.value) == (
-        "creep phasing failed: model carries cable elements, which creep phasing over dates (solve_creep_phasing) "
-        "does not take: the stages of a model with cables run through Model.solve_phasage_cables, whose dates do not "
-        "advance while a cable is active (creep is not coupled with the cables), so no creep over dates is run on it")
+    for call in (lambda: mc.solve_creep_phasing(law, 0.0, []), lambda: mc.solve_creep_phasing_auto(law, 28.0, 1000.0)):
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == (
+            "creep phasing failed: model carries cable elements, which creep phasing over dates (solve_creep_phasing, "
+            "solve_creep_phasing_auto) does not take: the stages of a model with cables run through "
+            "Model.solve_phasage_cables, whose dates do not advance while a cable is active (creep is not coupled with "
+            "the cables), so no creep over dates is run on it")
     with pytest.raises(TypeError):
         m.solve_creep_phasing(law, 0.0, "12")
     with pytest.raises((TypeError, OverflowError, ValueError)):

@@ -595,3 +595,37 @@ def test_stations_along_the_arc_of_a_curved_deck_drawn_in_chords_are_accepted():
     r = m.solve()
     for n in ns:
         assert r.node_disp(n, "dz", 0) == pytest.approx(r.node_disp(n, "dz", 1), rel=1e-9, abs=1e-15)
+
+
+@pytest.mark.parametrize("unit", [1.0, 1e3])
+@pytest.mark.parametrize("backwards", [False, True])
+@pytest.mark.parametrize("steps, taken", [
+    ((5.0, 5.0), True),            # node to node
+    ((4.0, 5.0), True),            # the first bar's flexible part, between offsets of 0.4 m and 0.6 m
+    ((4.5, 5.0), False),           # neither
+    ((5.0, 5.0 * 1.0015), False),  # 0.15 % long on the plain bar
+    ((4.0 * 1.0008, 5.0), True),   # rounded within 0.1 %
+])
+def test_stations_are_held_to_the_bars_in_any_unit_and_either_drawing(unit, backwards, steps, taken):
+    """The girder of two 5 m bars, the first with rigid offsets at both ends,
+    drawn in m or mm and with its bars running either way."""
+    m = v.Model()
+    mat = m.add_material(2.1e11 / unit ** 2, nu=0.3)
+    s = m.add_section(sx=2.7e-2 * unit ** 2, ix=6.7e-6 * unit ** 4, iy=1.35e-4 * unit ** 4, iz=1.71e-3 * unit ** 4)
+    ns = [m.add_node(x * unit, 0.0, 0.0) for x in (0.0, 5.0, 10.0)]
+    sign = -1.0 if backwards else 1.0
+    ends = [(ns[0], ns[1]), (ns[1], ns[2])]
+    if backwards:
+        ends = [(b, a) for a, b in ends]
+    m.add_bar(*ends[0], s, mat, ecc_or=(sign * (0.6 if backwards else 0.4) * unit, 0.0, 0.0),
+              ecc_ex=(-sign * (0.4 if backwards else 0.6) * unit, 0.0, 0.0))
+    m.add_bar(*ends[1], s, mat)
+    m.support(ns[0], "dx dy dz rx")
+    m.support(ns[-1], "dy dz")
+    path = list(zip(ns, (0.0, steps[0] * unit, (steps[0] + steps[1]) * unit)))
+    call = lambda: m.moving_convoy_force(path, [(0.0, -1.0e5)], [], 10.0 * unit, 2, 0.0, 0.01, 5)
+    if taken:
+        assert len(call()) == 6
+    else:
+        with pytest.raises(ValueError, match="^moving convoy force failed: .* path stations "):
+            call()

@@ -136,6 +136,70 @@ def test_effort_envelope_each_end_has_its_own_extremes(solved):
     assert min_ex[5] == pytest.approx(-10e3) and max_ex[5] == pytest.approx(-9375.0)
 
 
+def continuous_girder(option):
+    """A steel box girder continuous over 2 x 20 m in four bars, the last drawn
+    from its extremity back, on a concrete pier 8 m high (spatial frame: the
+    girder held to the pier head by rigid offsets of 0.5 m either side) or on a
+    support (plane: a hinge after the pier; grillage: a released end); load
+    cases of each span, a point load with a side load and a torque, and a
+    settlement of the far abutment."""
+    m = v.Model(option)
+    steel, concrete = m.add_material(2.1e11, nu=0.3), m.add_material(3.5e10, nu=0.2)
+    box = m.add_section(sx=0.12, ix=0.08, iy=0.6, iz=0.25, sy=0.05, sz=0.06)
+    n = [m.add_node(x, 0.0, 0.0) for x in (0.0, 10.0, 20.0, 30.0, 40.0)]
+    spatial = option == "spatiale"
+    release = {"plane": {"rz_or": True}, "grill": {"ry_or": True}, "spatiale": {}}[option]
+    bars = [m.add_bar(n[0], n[1], box, steel),
+            m.add_bar(n[1], n[2], box, steel, ecc_ex=(-0.5, 0.0, 0.0) if spatial else None),
+            m.add_bar(n[2], n[3], box, steel, ecc_or=(0.5, 0.0, 0.0) if spatial else None, **release),
+            m.add_bar(n[4], n[3], box, steel)]
+    up = "dz" if option == "grill" else "dy"
+    if spatial:
+        foot = m.add_node(20.0, -8.0, 0.0)
+        bars.append(m.add_bar(foot, n[2], m.add_section(sx=4.0, ix=2.0, iy=1.3, iz=1.3), concrete))
+        m.support(foot, "dx dy dz rx ry rz")
+        m.support(n[0], "dy dz rx")
+        m.support(n[4], "dx dy dz")
+    else:
+        m.support(n[0], "dz rx" if option == "grill" else "dx dy")
+        for k in (2, 4):
+            m.support(n[k], up)
+    w = "wz" if option == "grill" else "wy"
+    for span in (bars[:2], bars[2:4]):
+        lc = m.load_case()
+        for b in span:
+            lc.bar_uniform(b, **{w: -30e3})
+    lc = m.load_case()
+    lc.bar_concentrated(bars[1], 0.3, **{"f" + up[1]: -2e5})
+    if spatial:
+        lc.bar_uniform(bars[0], wz=5e3)
+        lc.nodal_force(n[3], fx=1e5, mx=3e5)
+    m.load_case().support_disp(n[4], **{up: -0.01})
+    return m, bars
+
+
+@pytest.mark.parametrize("option", ["plane", "grill", "spatiale"])
+def test_an_envelope_reads_the_least_force_from_case_0_at_both_ends_of_every_bar(option):
+    """Every component at both ends of every bar, against each combination
+    formed and read on its own: case 0 the least, case 1 the greatest, hinges,
+    offsets and a bar drawn backwards included; the RESU tables read the same."""
+    m, bars = continuous_girder(option)
+    r = m.solve()
+    combos = [[(0, 1.35), (1, 1.35)], [(0, 1.0), (2, 1.5)], [(1, 1.35), (2, 1.5), (3, 1.0)], [(3, 1.0)]]
+    e = r.envelope(combos)
+    each = [r.combine(c) for c in combos]
+    comps = ["N", "Ty", "Tz", "Mx", "My", "Mz"]
+    for end, xi in (("origin", 0.0), ("extremity", 1.0)):
+        tables = [dict(e.table("contr", case=k, end=end).rows()) for k in (0, 1)]
+        for b in bars:
+            for j, comp in enumerate(comps):
+                values = [c.bar_force_at(b, comp, xi) for c in each]
+                got = [e.bar_force_at(b, comp, xi, k) for k in (0, 1)]
+                assert got == [min(values), max(values)], (b, comp, end)
+                for k in (0, 1):
+                    assert tables[k][f"bar {b}"][j] == pytest.approx(got[k], rel=1e-12, abs=1e-9), (b, comp, end, k)
+
+
 def test_combining_an_envelope_is_refused(solved):
     r, _, _ = solved
     e = r.envelope([[(0, 1.0)], [(1, 1.0)]])

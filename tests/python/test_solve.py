@@ -228,7 +228,7 @@ CABLE_TEXT = (
         (fail_cable, "", CABLE_TEXT),
         (fail_imposed_on_free, "assembly error: ",
          "unsupported: imposed displacement on a free DOF (node 2 comp 1); block it with a support, or, where a "
-         "spring holds it (a foundation on springs settling), keep the spring: draw it as a short bar (or link) "
+         "spring holds it (a foundation on springs settling), keep the spring: draw it as a short bar "
          "from a blocked node and impose the settlement at that foot, or apply the nodal force k·d"),
         # A NaN typed into a load is named, not taken for a near-mechanism.
         (fail_nan_load, "model error: ", "load case 2 (index 1) load 0 (nodal_force): fy = NaN is not finite"),
@@ -384,7 +384,7 @@ def test_a_settlement_on_a_spring_says_how_to_settle_a_spring_base():
     assert str(e.value) == (
         "analysis failed: assembly error: unsupported: imposed displacement on a free DOF (node 2 comp 1); block it "
         "with a support, or, where a spring holds it (a foundation on springs settling), keep the spring: draw it as "
-        "a short bar (or link) from a blocked node and impose the settlement at that foot, or apply the nodal force "
+        "a short bar from a blocked node and impose the settlement at that foot, or apply the nodal force "
         "k·d")
     c = (2 * L) ** 3 / (48 * E * I)
     u_mid = -c * k * d / (1 + c * k)

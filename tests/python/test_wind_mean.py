@@ -479,3 +479,36 @@ def test_an_en_profile_whose_roughness_lengths_are_in_two_units_is_refused(z0, z
         "lies outside "
         "the 0.06 to 20 of the code's terrain categories (z0 from 0.003 m to 1.0 m against z0_ii = 0.05 m), which only "
         "lengths in two units give; scale z0_ii with the model's length unit (0.05 m is 50 in mm)")
+
+
+@pytest.mark.parametrize("length, force", [(1.0, 1.0), (1e3, 1.0), (1.0, 1e-3), (1e3, 1e-3)])
+def test_a_pier_under_the_en_wind_carries_one_base_moment_in_every_unit(length, force):
+    """A hollow concrete pier 60 m high (D = 4 m, walls 0.4 m) in 24 bars, the
+    EN profile of terrain III with every length (z0, z_min, z0_ii, b_ref,
+    heights) and the density given in the model's units (m or mm, N or kN):
+    the base shear and moment are the integrals of q(z) b cd over the height,
+    held at z_min below it, in every unit."""
+    from scipy.integrate import quad
+    H, D, t, cd = 60.0, 4.0, 0.4, 0.7
+    area = math.pi / 4 * (D ** 2 - (D - 2 * t) ** 2)
+    inertia = math.pi / 64 * (D ** 4 - (D - 2 * t) ** 4)
+    L, F = length, force
+    m = v.Model("spatiale")
+    mat = m.add_material(3.5e10 * F / L ** 2, nu=0.2)
+    sec = m.add_section(sx=area * L ** 2, ix=2 * inertia * L ** 4, iy=inertia * L ** 4, iz=inertia * L ** 4)
+    nodes = [m.add_node(0.0, 0.0, H * L * k / 24) for k in range(25)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    profile = v.wind_profile_en1991(26.0 * L, 0.3 * L, 5.0 * L, z0_ii=0.05 * L)
+    m.wind_loadcase(v.WindField(profile, (1.0, 0.0, 0.0), rho=RHO * F / L ** 4,
+                                default_aero=v.aero_section_constant(D * L, cd, 0.0, 0.0)))
+    r = m.solve()
+
+    def q(z):
+        return 0.5 * RHO * en_vm(z, z0=0.3) ** 2 * D * cd
+
+    shear = quad(q, 0.0, H, points=[5.0])[0]
+    moment = quad(lambda z: q(z) * z, 0.0, H, points=[5.0])[0]
+    assert -r.reaction(nodes[0], "dx") / F == pytest.approx(shear, rel=1e-11)
+    assert -r.reaction(nodes[0], "ry") / (F * L) == pytest.approx(moment, rel=1e-11)

@@ -392,6 +392,28 @@ def test_a_point_load_without_its_abscissa_is_refused_not_put_on_the_support(tmp
                             f"type `{word}` (load case 4, load 2) at line 18 column 9")
 
 
+@pytest.mark.parametrize("record, message", [
+    ("{type: defor, bar: 1, eps_x: 1.0e-4, at: 0.5}", "`at` is not a key of a load of type `imposed_strain`"),
+    ("{type: defor_lin, bar: 1, e1: [1.0e-4, 0, 0, 0], kappa_z: 1.0e-4}",
+     "`kappa_z` is not a key of a load of type `imposed_strain_linear`"),
+    ("{type: bar_parabolic, bar: 1, wmid: [0, -1000, 0], x1: 0.5}",
+     "`x1` is not a key of a load of type `bar_parabolic`"),
+    ("{type: thermal_gradient, bar: 1, gy: 10, gx: 1}", "`gx` is not a key of a load of type `thermal`"),
+    ("{type: bar_uniform, bar: 1, fy: -1000, w1: ~}", "`w1` is not a key of a load of type `bar_uniform`"),
+    ("{type: support_disp, dy: -0.01}", "missing field `node` for a load of type `support_disp`"),
+    ("{type: imposed_strain_linear, e2: [1.0e-4, 0, 0, 0]}",
+     "missing field `bar` for a load of type `imposed_strain_linear`"),
+])
+def test_both_deck_entries_refuse_a_record_outside_its_type(tmp_path, record, message):
+    """Further kinds and aliases, a key written null, a reference left out:
+    solve_yaml and solve_yaml_study read the loads alike."""
+    path = write(tmp_path, beam_with(record))
+    for entry in (vx.solve_yaml, vx.solve_yaml_study):
+        with pytest.raises(ValueError) as e:
+            entry(path)
+        assert message + " (load case 4, load 2" in str(e.value), (entry, str(e.value))
+
+
 def test_every_load_type_accepts_the_keys_it_reads(tmp_path):
     """Each type with every key it reads, against the same loads built in Python."""
     loads = [

@@ -66,7 +66,7 @@ Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
                                                              double t0, vlx_base::StopCheck& stop) {
   if (!model.cable_elements.empty())
     return Err{cables_refused(
-        "creep phasing over dates (solve_creep_phasing)",
+        "creep phasing over dates (solve_creep_phasing, solve_creep_phasing_auto)",
         "the stages of a model with cables run through Model.solve_phasage_cables, whose dates do not advance "
         "while a cable is active (creep is not coupled with the cables), so no creep over dates is run on it")};
   if (auto d = law_defect(law)) return Err{AnalysisError::invalid_input(std::move(*d))};

@@ -149,11 +149,11 @@ PyMethodDef results_methods[] = {
            "a list of combinations, each a list of `(case_index, coefficient)` terms. Returns a new `Results`\n"
            "whose **case 0 is the per-component MIN** and **case 1 the per-component MAX**. A plain ENV of cases\n"
            "is one single-term combo per source; a favourable/unfavourable ENV COMB is the envelope over its\n"
-           "corner combinations (so the interval is exact). The min/max are on the raw stored components, so a\n"
-           "node displacement / reaction has meaningful case-0=min / case-1=max labels; a bar END force (read\n"
-           "through a sign-transforming accessor) is bracketed by the two cases as a set (take `min`/`max` over\n"
-           "both). Raises `ValueError` naming the combination and its reason: an out-of-range index, a source\n"
-           "that is not superposable, a coefficient that is not finite, an empty combo list.",
+           "corner combinations (so the interval is exact). A node displacement or reaction, and an internal\n"
+           "force at either end of a bar (the origin included), reads its minimum from case 0 and its maximum\n"
+           "from case 1; inside a bar an envelope has no value. Raises `ValueError` naming the combination and\n"
+           "its reason: an out-of-range index, a source that is not superposable, a coefficient that is not\n"
+           "finite, an empty combo list.",
            results_envelope>(),
     method<"bar_force_at($self, bar, comp, xi, case=0)\n--\n\n"
            "Internal force component (`\"N\"..\"Mz\"`) at a **study section** `xi \xe2\x88\x88 [0,1]` on a bar, for a "

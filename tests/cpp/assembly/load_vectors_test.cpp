@@ -348,7 +348,7 @@ TEST(LoadVectors, ImposedSupportDisplacements) {
   ASSERT_FALSE(free_dof.ok());
   EXPECT_EQ(free_dof.error().message(),
             "unsupported: imposed displacement on a free DOF (node 2 comp 2); block it with a support, or, where a "
-            "spring holds it (a foundation on springs settling), keep the spring: draw it as a short bar (or link) "
+            "spring holds it (a foundation on springs settling), keep the spring: draw it as a short bar "
             "from a blocked node and impose the settlement at that foot, or apply the nodal force k·d");
 }
 
