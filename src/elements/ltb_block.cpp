@@ -51,6 +51,7 @@ Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, doubl
 Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, double r, double beta_x, double L,
                                   double a, double b) {
   Mat4 coupling = Mat4::Zero();
+  Mat4 bb = Mat4::Zero();
   Mat4 tt = Mat4::Zero();
   for (size_t p = 0; p < kGauss4Nodes.size(); ++p) {
     const double t = kGauss4Nodes[p];
@@ -64,6 +65,7 @@ Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, 
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j) {
         coupling(i, j) -= mom * d2[i] * nn[j] * dx;
+        bb(i, j) -= n * d1[i] * d1[j] * dx;
         tt(i, j) -= u * d1[i] * d1[j] * dx;
       }
   }
@@ -73,6 +75,7 @@ Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, 
       g(kLtbBending[i], kLtbTorsion[j]) = coupling(i, j);
       g(kLtbTorsion[j], kLtbBending[i]) = coupling(i, j);
     }
+  ltb_add_block(g, kLtbBending, bb);
   ltb_add_block(g, kLtbTorsion, tt);
   return g;
 }

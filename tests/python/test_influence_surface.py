@@ -319,6 +319,95 @@ def test_a_curved_grid_is_refused_and_the_scattered_surface_reads_it():
     assert max(sc.values) > 0.0
 
 
+# ---- cross beams at some node columns only -----------------------------------------------
+
+def sparse_beams(cut, beams_at=(0.0, 6.0, 12.0, 18.0, 24.0)):
+    """Three girders 3 m apart over two 12 m spans, cut into bars of `cut` metres, cross beams at `beams_at`
+    only; returns (model, node grid, node columns xs, girder bars {(row, x0)}, cross beams {(x, row)}, the
+    middle girder's bar and xi of its My at 4.5 m)."""
+    m = vx.Model("grill")
+    concrete = m.add_material(E=35e9)
+    girder = m.add_section(sx=0.6, ix=0.05, iy=0.25, iz=0.3)
+    slab = m.add_section(sx=0.3, ix=0.01, iy=0.02, iz=0.05)
+    xs = [cut * i for i in range(int(round(24.0 / cut)) + 1)]
+    grid = [[m.add_node(x, y, 0.0) for x in xs] for y in (0.0, 3.0, 6.0)]
+    girders = {(r, xs[c]): m.add_bar(grid[r][c], grid[r][c + 1], girder, concrete)
+               for r in range(3) for c in range(len(xs) - 1)}
+    beams = {(x, r): m.add_bar(grid[r][xs.index(x)], grid[r + 1][xs.index(x)], slab, concrete)
+             for x in beams_at for r in range(2)}
+    for row in grid:
+        for x in (0.0, 12.0, 24.0):
+            m.support(row[xs.index(x)], "dz")
+    x0 = max(x for x in xs if x < 4.5)
+    return m, grid, xs, girders, beams, girders[(1, x0)], (4.5 - x0) / cut
+
+
+def sparse_beams_direct(cut, beams_at, points):
+    """The one rule from direct solves, written apart: across between the girders either side of the point
+    (the unit load standing on each at the point's x), plus each of the nearest cross beams' departure from
+    its chord (the load standing on it at the point's y, less the girders' nodes blended across), linearly
+    between them along the deck, the one alone beyond the last."""
+    m, grid, xs, girders, beams, bar, xi = sparse_beams(cut, beams_at)
+    loads = []
+
+    def on_girder(r, x):
+        x0 = max([g for g in xs[:-1] if g <= x])
+        loads.append((girders[(r, x0)], (x - x0) / cut))
+        return len(loads) - 1
+
+    plan = []
+    for x, y in points:
+        j = min(int(y // 3.0), 1)
+        w = (y - 3.0 * j) / 3.0
+        across = [(on_girder(j, x), 1 - w), (on_girder(j + 1, x), w)]
+        sides = []
+        left = [b for b in beams_at if b <= x]
+        right = [b for b in beams_at if b >= x]
+        for xb in ([max(left)] if left else []) + ([min(right)] if right else []):
+            loads.append((beams[(xb, j)], w))
+            sides.append((xb, [(len(loads) - 1, 1.0), (on_girder(j, xb), -(1 - w)), (on_girder(j + 1, xb), -w)]))
+        plan.append((x, across, sides))
+    for b, t in loads:
+        m.load_case().bar_concentrated(b, float(t), 0.0, 0.0, 1.0)
+    res = m.solve()
+    direct = [res.bar_force_at(bar, "My", xi, k) for k in range(len(loads))]
+    value = lambda terms: sum(wt * direct[k] for k, wt in terms)
+    out = []
+    for x, across, sides in plan:
+        deps = [(xb, value(terms)) for xb, terms in sides]
+        if len(deps) == 2 and deps[1][0] > deps[0][0]:
+            r = (x - deps[0][0]) / (deps[1][0] - deps[0][0])
+            along = (1 - r) * deps[0][1] + r * deps[1][1]
+        else:
+            along = deps[0][1] if deps else 0.0
+        out.append(value(across) + along)
+    return np.array(out)
+
+
+TANDEM = [(0.0, 0.0, 150.0), (0.0, 2.0, 150.0), (1.2, 0.0, 150.0), (1.2, 2.0, 150.0)]
+
+
+@pytest.mark.parametrize("beams_at", [(0.0, 6.0, 12.0, 18.0, 24.0), (0.0, 6.0, 12.0, 24.0)],
+                         ids=["every 6 m", "none at 18 m"])
+@pytest.mark.parametrize("cut", [6.0, 3.0, 1.5])
+def test_cross_beams_at_some_columns_carry_their_departure_to_the_next_cross_beam(cut, beams_at):
+    """Girders cut finer than the cross beams: the grid surface carries a cross beam's departure along to the
+    next cross beam, as the scattered surface and direct solves do, however finely the girders are cut (at 3 m
+    bars it carried it to the next node column: at(7.5, 1.5) read 0.7417 against 0.7902 and the tandem's
+    minimum -353.07 against -359.13)."""
+    m, grid, xs, girders, beams, bar, xi = sparse_beams(cut, beams_at)
+    eff = dict(kind="bar_force", bar=bar, xi=xi, force_comp="My")
+    s = m.influence_surface(node_grid=grid, **eff)
+    sc = m.scattered_influence_surface(node_ids=[n for row in grid for n in row], **eff)
+    rng = np.random.default_rng(11)
+    pts = [(7.5, 1.5), (4.5, 1.5), (20.0, 4.0)] + list(zip(rng.uniform(0.0, 24.0, 40), rng.uniform(0.0, 6.0, 40)))
+    want = sparse_beams_direct(cut, beams_at, pts)
+    peak = np.abs(want).max()
+    np.testing.assert_allclose([s.at(x, y) for x, y in pts], want, rtol=0, atol=1e-9 * peak)
+    np.testing.assert_allclose([sc.at(x, y) for x, y in pts], want, rtol=0, atol=1e-9 * peak)
+    assert s.convoy(TANDEM) == pytest.approx(sc.convoy(TANDEM), rel=1e-9)
+
+
 # ---- scattered surface -----------------------------------------------------------
 
 def test_scattered_agrees_with_the_grid_at_the_nodes(deck):

@@ -153,6 +153,16 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& el, cons
   const size_t ne = el.length.size();
   if (ne == 0) return Err{refuse("LTB: empty member")};
   const size_t nd = 4 * ne + 4;
+  // No moment and no compression anywhere: the geometric matrix is negative
+  // semi-definite, and there is nothing to buckle (Lanczos would only creep
+  // towards the cluster of the member's highest modes just below zero).
+  bool pushed = false;
+  for (size_t e = 0; e < ne && !pushed; ++e)
+    pushed = el.m1[e] != 0.0 || el.m2[e] != 0.0 || !(el.n[e] >= 0.0);
+  for (const LtbElements::Part& p : el.parts)
+    pushed = pushed || p.m_a != 0.0 || p.m_c != 0.0 || p.m_b != 0.0 || !(p.n >= 0.0);
+  if (!pushed)
+    return Err{refuse("LTB: no positive critical multiplier — the reference state does not buckle laterally-torsionally")};
   // Free DOFs node by node: an element's eight DOFs stay within kBand of each other.
   std::vector<size_t> slot(nd, SIZE_MAX), free;
   for (size_t node = 0; node <= ne; ++node) {
@@ -413,6 +423,17 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   if (ref_case >= model.load_cases.size())
     return Err{refuse(vlx_text::format("LTB: reference load case {} out of range", ref_case))};
   auto node_pos = [&](vlx_model::Id id) { return model.nodes[ix.nodes.at(id)].pos; };
+  // A chain given from its last bar to its first is named as such before its
+  // chord (which may then vanish) is read.
+  bool linked = true, backwards = pos.size() > 1;
+  for (size_t k = 1; k < pos.size(); ++k) {
+    linked = linked && model.bars[pos[k]].n1 == model.bars[pos[k - 1]].n2;
+    backwards = backwards && model.bars[pos[k]].n2 == model.bars[pos[k - 1]].n1;
+  }
+  if (!linked && backwards)
+    return Err{refuse(
+        "LTB: the member bars are listed against their chain order (each bar ends where the one listed before it "
+        "starts): list them from the bar at the member's origin to the bar at its extremity")};
   const P3 d = sub(node_pos(model.bars[pos.back()].n2), node_pos(first.n1));
   const double dl = norm(d);
   if (dl == 0.0) return Err{refuse("LTB: degenerate (zero-length) member bar")};
