@@ -321,16 +321,16 @@ def test_a_curved_grid_is_refused_and_the_scattered_surface_reads_it():
 
 # ---- cross beams at some node columns only -----------------------------------------------
 
-def sparse_beams(cut, beams_at=(0.0, 6.0, 12.0, 18.0, 24.0)):
+def sparse_beams(cut, beams_at=(0.0, 6.0, 12.0, 18.0, 24.0), turn=0.0, origin=(0.0, 0.0)):
     """Three girders 3 m apart over two 12 m spans, cut into bars of `cut` metres, cross beams at `beams_at`
-    only; returns (model, node grid, node columns xs, girder bars {(row, x0)}, cross beams {(x, row)}, the
-    middle girder's bar and xi of its My at 4.5 m)."""
+    only, the deck turned `turn` degrees in plan about `origin`; returns (model, node grid, node columns xs,
+    girder bars {(row, x0)}, cross beams {(x, row)}, the middle girder's bar and xi of its My at 4.5 m)."""
     m = vx.Model("grill")
     concrete = m.add_material(E=35e9)
     girder = m.add_section(sx=0.6, ix=0.05, iy=0.25, iz=0.3)
     slab = m.add_section(sx=0.3, ix=0.01, iy=0.02, iz=0.05)
     xs = [cut * i for i in range(int(round(24.0 / cut)) + 1)]
-    grid = [[m.add_node(x, y, 0.0) for x in xs] for y in (0.0, 3.0, 6.0)]
+    grid = [[m.add_node(*site(x, y, turn, origin), 0.0) for x in xs] for y in (0.0, 3.0, 6.0)]
     girders = {(r, xs[c]): m.add_bar(grid[r][c], grid[r][c + 1], girder, concrete)
                for r in range(3) for c in range(len(xs) - 1)}
     beams = {(x, r): m.add_bar(grid[r][xs.index(x)], grid[r + 1][xs.index(x)], slab, concrete)
@@ -406,6 +406,22 @@ def test_cross_beams_at_some_columns_carry_their_departure_to_the_next_cross_bea
     np.testing.assert_allclose([s.at(x, y) for x, y in pts], want, rtol=0, atol=1e-9 * peak)
     np.testing.assert_allclose([sc.at(x, y) for x, y in pts], want, rtol=0, atol=1e-9 * peak)
     assert s.convoy(TANDEM) == pytest.approx(sc.convoy(TANDEM), rel=1e-9)
+
+
+def test_sparse_cross_beams_read_the_same_at_any_bearing_and_place():
+    """The deck with no cross beam at 18 m, girders in 3 m bars, turned 35 degrees 2 km away: the same
+    ordinates and tandem extremes as drawn along X."""
+    beams_at = (0.0, 6.0, 12.0, 24.0)
+    rng = np.random.default_rng(12)
+    pts = list(zip(rng.uniform(0.0, 24.0, 30), rng.uniform(0.0, 6.0, 30)))
+    read = {}
+    for turn, origin in [(0.0, (0.0, 0.0)), (35.0, (2000.0, -1500.0))]:
+        m, grid, xs, girders, beams, bar, xi = sparse_beams(3.0, beams_at, turn, origin)
+        s = m.influence_surface(node_grid=grid, kind="bar_force", bar=bar, xi=xi, force_comp="My")
+        read[turn] = ([s.at(*site(x, y, turn, origin)) for x, y in pts], s.convoy(TANDEM))
+    peak = np.abs(read[0.0][0]).max()
+    np.testing.assert_allclose(read[35.0][0], read[0.0][0], rtol=0, atol=1e-9 * peak)
+    assert read[35.0][1] == pytest.approx(read[0.0][1], rel=1e-9)
 
 
 # ---- scattered surface -----------------------------------------------------------
