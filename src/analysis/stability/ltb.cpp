@@ -40,6 +40,9 @@ constexpr double kMemberElems = 320.0;
 // dozen Lanczos vectors.
 constexpr double kBytesPerDof = 8.0 * (3 * 8 + 64);
 
+constexpr const char* kNothingBuckles =
+    "LTB: no positive critical multiplier — the reference state does not buckle laterally-torsionally";
+
 AnalysisError refuse(std::string text) { return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text))); }
 
 struct P3 {
@@ -162,7 +165,7 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& el, cons
   for (const LtbElements::Part& p : el.parts)
     pushed = pushed || p.m_a != 0.0 || p.m_c != 0.0 || p.m_b != 0.0 || !(p.n >= 0.0);
   if (!pushed)
-    return Err{refuse("LTB: no positive critical multiplier — the reference state does not buckle laterally-torsionally")};
+    return Err{refuse(kNothingBuckles)};
   // Free DOFs node by node: an element's eight DOFs stay within kBand of each other.
   std::vector<size_t> slot(nd, SIZE_MAX), free;
   for (size_t node = 0; node <= ne; ++node) {
@@ -308,7 +311,7 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& el, cons
     q.push_back(z);
   }
   if (!(theta > 1e-9))
-    return Err{refuse("LTB: no positive critical multiplier — the reference state does not buckle laterally-torsionally")};
+    return Err{refuse(kNothingBuckles)};
   std::vector<double> mode_free(nf, 0.0);
   for (size_t c = 0; c < q.size() && c < static_cast<size_t>(ritz.size()); ++c)
     for (size_t i = 0; i < nf; ++i) mode_free[i] += ritz(static_cast<Eigen::Index>(c)) * q[c][i];
