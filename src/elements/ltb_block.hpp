@@ -33,4 +33,11 @@ Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, doubl
 Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, double r, double beta_x, double L,
                                   double a, double b);
 
+// The same with the axial force the parabola through n_a at a, n_c midway
+// and n_b at b (a distributed axial load makes it vary along the part), so
+// that the member's reading does not depend on how it is cut; a constant
+// one (all three equal) reads exactly as above.
+Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n_a, double n_c, double n_b, double r,
+                                  double beta_x, double L, double a, double b);
+
 }  // namespace vlx_elements

@@ -437,7 +437,7 @@ def test_self_weight_buckling_is_greenhills_whichever_way_the_bars_are_drawn(n, 
 # reduced member's geometric matrix carries the coupling M v'' phi and P (v'^2 + i0^2 phi'^2).
 
 def beam_column(moment, compression, section=GIRDER, n=160):
-    """An own Vlasov member under a major-axis moment M(x) and a compression P, both scaled by the
+    """An own Vlasov member under a major-axis moment M(x) and a compression P (or P(x)), both scaled by the
     multiplier: Hermite cubics for v and phi, fork ends, K against M v'' phi + P (v'^2 + i0^2 phi'^2) with
     i0^2 = (Iy + Iz) / A; the smallest positive multiplier."""
     import numpy as np
@@ -462,8 +462,9 @@ def beam_column(moment, compression, section=GIRDER, n=160):
             c = moment(e * h + s * h) * np.outer(f2, f0) * dx
             ge[np.ix_(bend, tors)] += c
             ge[np.ix_(tors, bend)] += c.T
-            ge[np.ix_(bend, bend)] += compression * np.outer(f1, f1) * dx
-            ge[np.ix_(tors, tors)] += compression * i0 * np.outer(f1, f1) * dx
+            p = compression(e * h + s * h) if callable(compression) else compression
+            ge[np.ix_(bend, bend)] += p * np.outer(f1, f1) * dx
+            ge[np.ix_(tors, tors)] += p * i0 * np.outer(f1, f1) * dx
         K[4 * e:4 * e + 8, 4 * e:4 * e + 8] += ke
         Gm[4 * e:4 * e + 8, 4 * e:4 * e + 8] += ge
     free = [i for i in range(nd) if i not in (0, 2, nd - 4, nd - 2)]
@@ -573,6 +574,66 @@ def test_ltb_under_compression_alone_is_the_lower_of_the_flexural_and_torsional_
     m, bars, _ = beam_column_member(4, "psi=1", 0.0, -1e3, section)
     with pytest.raises(ValueError, match="no positive critical multiplier"):
         m.lateral_torsional_buckling(bars)
+
+
+# An HEB 300 over 8 m, its weak axis the bars' local y.
+HEB = dict(L=8.0, E=2.1e11, NU=0.3, SX=1.491e-2, IX=1.855e-6, IY=8.563e-5, IZ=2.517e-4, IW=1.688e-6)
+UNITS = {"N.m": (1.0, 1.0), "kN.m": (1e-3, 1.0), "N.mm": (1.0, 1e3)}
+
+
+def fork_member(unit, along, n_bars, m0, axial, far=0.0, section=HEB):
+    """The fork member in `unit`, drawn from (far, -far) along `along` (+X, +Y or -X), under end moments
+    m0 and -m0 and `axial`: ("end", P) a compression P at the sliding end, ("spread", q) an axial load q
+    per metre along the bars towards the held end."""
+    g, (fo, le) = section, UNITS[unit]
+    m = v.Model()
+    mat = m.add_material(g["E"] * fo / le ** 2, nu=g["NU"])
+    sec = m.add_section(sx=g["SX"] * le ** 2, ix=g["IX"] * le ** 4, iy=g["IY"] * le ** 4, iz=g["IZ"] * le ** 4)
+    m.add_warping_section(sec, g["IW"] * le ** 6)
+    dx, dy = {"+X": (1, 0), "+Y": (0, 1), "-X": (-1, 0)}[along]
+    nodes = [m.add_node((far + dx * g["L"] * k / n_bars) * le, (-far + dy * g["L"] * k / n_bars) * le, 3.0 * le)
+             for k in range(n_bars + 1)]
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
+    push, side, twist = ("dx", "dy", "rx") if dx else ("dy", "dx", "ry")
+    m.support(nodes[0], f"{push} {side} dz {twist}")
+    m.support(nodes[-1], f"{side} dz {twist}")
+    lc = m.load_case()
+    kind, p = axial
+    if kind == "end" and p:
+        lc.nodal_force(nodes[-1], **{"f" + push[1]: -p * fo * (dx + dy)})
+    if kind == "spread":
+        for b in bars:
+            lc.bar_uniform(b, wx=-p * fo / le)
+    lc.nodal_force(nodes[0], mz=m0 * fo * le)
+    lc.nodal_force(nodes[-1], mz=-m0 * fo * le)
+    return m, bars
+
+
+@pytest.mark.parametrize("along, far", [("+X", 0.0), ("+Y", 1e4), ("-X", 1e4)])
+@pytest.mark.parametrize("unit", list(UNITS))
+def test_beam_column_ltb_reads_the_same_in_any_unit_bearing_and_place(unit, along, far):
+    """Trahair's fork beam-column, half the uniform moment at P = 0.3 Pz, in N m, kN m and N mm, along X, Y
+    and backwards, 10 km from the origin."""
+    pz, pt, i0 = fork_loads(HEB)
+    p0 = 0.3 * pz
+    m0 = 0.5 * math.sqrt(i0 * (pz - p0) * (pt - p0))
+    m, bars = fork_member(unit, along, 4, m0, ("end", p0), far)
+    got = m.lateral_torsional_buckling(bars).critical_multiplier
+    assert got == pytest.approx(closed_form_multiplier(m0, p0, HEB), rel=1e-6)
+
+
+@pytest.mark.parametrize("n_bars", [1, 3])
+@pytest.mark.parametrize("q, m0", [(1e5, 0.0), (1e5, 2e5), (-1e5, 2e5)], ids=["column", "compressed", "stretched"])
+def test_ltb_under_an_axial_load_spread_along_the_member_does_not_depend_on_its_bars(q, m0, n_bars):
+    """An axial load along the bars makes the axial force vary within each: it is integrated as it varies,
+    not at each element's middle (one bar read the column 1.1e-4 above own elements, three bars 1.2e-5). The
+    column alone is the pinned strut under a uniform axial load, q L = 18.57 EI / L^2."""
+    L = HEB["L"]
+    m, bars = fork_member("N.m", "+X", n_bars, m0, ("spread", q))
+    got = m.lateral_torsional_buckling(bars).critical_multiplier
+    assert got == pytest.approx(beam_column(lambda x: m0, lambda x: q * (L - x), HEB, n=200), rel=1e-6)
+    if not m0:
+        assert got * q * L / (HEB["E"] * HEB["IY"] / L ** 2) == pytest.approx(18.569, abs=1e-3)
 
 
 # ---- struts with both ends released -------------------------------------------------------------------
