@@ -424,6 +424,47 @@ def test_sparse_cross_beams_read_the_same_at_any_bearing_and_place():
     assert read[35.0][1] == pytest.approx(read[0.0][1], rel=1e-9)
 
 
+def uneven_deck(xs, le, hinged):
+    """The three-girder deck of `sparse_beams` with its girder nodes at `xs` (metres), cross beams at 0, 6, 12
+    and 24 m, in units of `le` to the metre, the cross beams pinned to the girders or not."""
+    m = vx.Model("grill")
+    concrete = m.add_material(E=35e9 / le ** 2)
+    girder = m.add_section(sx=0.6 * le ** 2, ix=0.05 * le ** 4, iy=0.25 * le ** 4, iz=0.3 * le ** 4)
+    slab = m.add_section(sx=0.3 * le ** 2, ix=0.01 * le ** 4, iy=0.02 * le ** 4, iz=0.05 * le ** 4)
+    grid = [[m.add_node(x * le, y * le, 0.0) for x in xs] for y in (0.0, 3.0, 6.0)]
+    for row in grid:
+        for a, b in zip(row, row[1:]):
+            m.add_bar(a, b, girder, concrete)
+    pins = dict(ry_or=True, ry_ex=True) if hinged else {}
+    for x in (0.0, 6.0, 12.0, 24.0):
+        for r in range(2):
+            m.add_bar(grid[r][xs.index(x)], grid[r + 1][xs.index(x)], slab, concrete, **pins)
+    for row in grid:
+        for x in (0.0, 12.0, 24.0):
+            m.support(row[xs.index(x)], "dz rx" if x == 0.0 else "dz")
+    return m, grid
+
+
+@pytest.mark.parametrize("le, hinged", [(1.0, True), (1e3, False)], ids=["pinned cross beams", "mm"])
+@pytest.mark.parametrize("kind, row, at", [("displacement", 1, 6.0), ("reaction", 2, 12.0)])
+def test_girders_cut_unevenly_read_as_girders_cut_at_the_cross_beams(kind, row, at, le, hinged):
+    """Girder nodes 0.5 to 2 m apart, unevenly, between cross beams 6 and 12 m apart: a deflection and a
+    reaction read as on the girders cut only at the cross beams, by the grid and the scattered surface."""
+    uneven = [0.0, 1.0, 2.5, 3.0, 4.5, 6.0, 7.0, 9.0, 10.5, 12.0, 13.0, 15.0, 16.5, 18.0, 20.0, 21.0, 22.5, 24.0]
+    rng = np.random.default_rng(13)
+    pts = [(7.5, 1.5), (20.0, 4.0)] + list(zip(rng.uniform(0.0, 24.0, 40), rng.uniform(0.0, 6.0, 40)))
+    read = []
+    for xs in ([0.0, 6.0, 12.0, 24.0], uneven):
+        m, grid = uneven_deck(xs, le, hinged)
+        eff = dict(kind=kind, node=grid[row][xs.index(at)], comp=2)
+        s = m.influence_surface(node_grid=grid, **eff)
+        sc = m.scattered_influence_surface(node_ids=[n for r in grid for n in r], **eff)
+        read += [[s.at(x * le, y * le) for x, y in pts], [sc.at(x * le, y * le) for x, y in pts]]
+    peak = np.abs(read[0]).max()
+    for other in read[1:]:
+        np.testing.assert_allclose(other, read[0], rtol=0, atol=1e-9 * peak)
+
+
 # ---- scattered surface -----------------------------------------------------------
 
 def test_scattered_agrees_with_the_grid_at_the_nodes(deck):

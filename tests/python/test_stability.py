@@ -688,3 +688,52 @@ def test_a_compressed_strut_released_at_both_ends_is_refused_by_name(option, axi
 def test_a_released_strut_in_tension_still_reads_all_in_tension():
     m, _ = strut("plane", 1, push=-1.0)
     assert m.buckling_loads() == [] and m.buckling_modes() == []
+
+
+# A braced portal in a plane model: HEB 300 columns 5 m high, 6 m apart, under 100 kN each and a 1 kN push,
+# braced by a diagonal pinned at both ends (A 6.6e-3 m2), drawn as one bar or as eight.
+def braced_portal(brace_i, n_brace, unit):
+    fo, le = UNITS[unit]
+    m = v.Model("plane")
+    mat = m.add_material(2.1e11 * fo / le ** 2, nu=0.3)
+    col = m.add_section(sx=1.491e-2 * le ** 2, ix=1.855e-6 * le ** 4, iy=8.563e-5 * le ** 4, iz=1.94e-5 * le ** 4)
+    br = m.add_section(sx=6.6e-3 * le ** 2, ix=2 * brace_i * le ** 4, iy=brace_i * le ** 4, iz=brace_i * le ** 4)
+    a, b, c, d = [m.add_node(x * le, y * le, 0.0) for x, y in ((0, 0), (6, 0), (0, 5), (6, 5))]
+    for p, q in ((a, c), (b, d), (c, d)):
+        m.add_bar(p, q, col, mat)
+    chain = [c] + [m.add_node(6 * k / n_brace * le, (5 - 5 * k / n_brace) * le, 0.0) for k in range(1, n_brace)] + [b]
+    brace = [m.add_bar(p, q, br, mat, rz_or=k == 0, rz_ex=k == n_brace - 1)
+             for k, (p, q) in enumerate(zip(chain, chain[1:]))]
+    for n in (a, b):
+        m.support(n, "dx dy rz")
+    lc = m.load_case()
+    lc.nodal_force(c, fx=1e3 * fo, fy=-1e5 * fo)
+    lc.nodal_force(d, fy=-1e5 * fo)
+    m.load_case().nodal_force(c, fx=1e3 * fo)
+    return m, brace
+
+
+@pytest.mark.parametrize("unit", ["kN.m", "N.mm"])
+@pytest.mark.parametrize("share", [0.98, 1.02])
+def test_a_pinned_brace_is_refused_exactly_when_its_own_buckling_comes_first(share, unit):
+    """The brace's own multiplier pi^2 EI / (L^2 |N|) at `share` of the portal's first mode: below it, every
+    route refuses the one-bar brace by id (drawn in eight bars the first mode is the brace's own); above it,
+    each answers as the eight-bar drawing, one state or two."""
+    stocky, (bar,) = braced_portal(3.6e-5, 1, unit)
+    fo, le = UNITS[unit]
+    n = -stocky.solve().bar_force_at(bar, "N", 0.5) / fo
+    portal = stocky.buckling_loads()[0]
+    lb2 = 61.0
+    brace_i = share * portal * n * lb2 / (math.pi ** 2 * 2.1e11)
+    one, (bar,) = braced_portal(brace_i, 1, unit)
+    eight, _ = braced_portal(brace_i, 8, unit)
+    routes = [lambda s: s.buckling_loads()[0], lambda s: s.buckling_modes_two_state(1, 0)[0].factor,
+              lambda s: s.buckling_lambda_bisection(0, 1)]
+    if share < 1:
+        assert eight.buckling_loads()[0] == pytest.approx(share * portal, rel=1e-4)
+        for route in routes:
+            with pytest.raises(ValueError, match=rf"bar {bar} is compressed .*cut it into two bars"):
+                route(one)
+    else:
+        for route in routes:
+            assert route(one) == pytest.approx(route(eight), rel=1e-9)
