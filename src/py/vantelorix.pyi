@@ -381,7 +381,7 @@ class Model:
         rises where Newton fails (a regular tangent below the failure), and so is a NaN or infinite load.
         The bracket is that of the mesh: its upper bound lies above the member's buckling load by about
         0.75 % with 2 elements per buckled half-wave, falling as the fourth power of their number
-        (+0.051 %, +0.0015 %, +0.0002 % with 4, 10, 20), plus the member's axial strain P/EA at that load;
+        (+0.051 %, +0.0014 %, +0.0001 % with 4, 10, 20), plus the member's axial strain P/EA at that load;
         so 4 elements per half-wave keep it within 0.1 %: 2 elements for a cantilever, 4 for a pinned and
         8 for a fixed-fixed member. Ctrl-C stops the search between probes."""
     def arc_length_trace(self, /, arc_length, max_steps=100, max_iterations=20, tol_rel=1e-10, tol_abs=0.0, max_cuts=8, desired_iterations=0, stop_lambda=..., stop_disp_inf=...) -> Any:

@@ -157,7 +157,7 @@ std::span<const PyMethodDef> nonlinear_stability_methods() {
            "rises where Newton fails (a regular tangent below the failure), and so is a NaN or infinite load.\n"
            "The bracket is that of the mesh: its upper bound lies above the member's buckling load by about\n"
            "0.75 % with 2 elements per buckled half-wave, falling as the fourth power of their number\n"
-           "(+0.051 %, +0.0015 %, +0.0002 % with 4, 10, 20), plus the member's axial strain P/EA at that load;\n"
+           "(+0.051 %, +0.0014 %, +0.0001 % with 4, 10, 20), plus the member's axial strain P/EA at that load;\n"
            "so 4 elements per half-wave keep it within 0.1 %: 2 elements for a cantilever, 4 for a pinned and\n"
            "8 for a fixed-fixed member. Ctrl-C stops the search between probes.",
            model_ruin_load>(),
