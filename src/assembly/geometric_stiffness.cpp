@@ -2,6 +2,7 @@
 #include "assembly/geometric_stiffness.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "assembly/sparse_build.hpp"
 #include "assembly/stiffness_assembly.hpp"
@@ -9,6 +10,7 @@
 #include "elements/eccentricity.hpp"
 #include "elements/frame_transform.hpp"
 #include "elements/geometric_block.hpp"
+#include "text/format.hpp"
 
 namespace vlx_assembly {
 
@@ -34,6 +36,47 @@ ArmForces arm_forces(const BarKinematics& bar, const vlx_elements::Vec12& f) {
   out.origin = bar.frame.transpose() * f.segment<3>(0);
   out.extremity = bar.frame.transpose() * f.segment<3>(6);
   return out;
+}
+
+std::optional<AssemblyError> released_strut(const vlx_model::Model& model, const std::vector<BarKinematics>& bars,
+                                            const GeometricField& field, const GeometricField* locked,
+                                            double first) {
+  constexpr double kPi = 3.14159265358979323846;
+  for (const BarKinematics& b : bars) {
+    // Compression positive: V amplified by the multiplier, C locked in.
+    const double v = b.bar < field.axial.size() ? -field.axial[b.bar] : 0.0;
+    const double c = locked && b.bar < locked->axial.size() ? -locked->axial[b.bar] : 0.0;
+    if (!(v > 0.0) && !(c > 0.0)) continue;
+    bool released[12] = {};
+    for (const auto& step : b.release.steps()) released[step.dof] = true;
+    // Bending about local z moves the bar along its local y (frame row 1),
+    // about local y along its local z (row 2).
+    const struct {
+      int or_dof, ex_dof, row;
+      double inertia;
+      std::optional<double> shear_area;
+      char axis;
+    } planes[] = {{5, 11, 1, b.iz, b.shear_area_y, 'z'}, {4, 10, 2, b.iy, b.shear_area_z, 'y'}};
+    for (const auto& p : planes) {
+      if (!released[p.or_dof] || !released[p.ex_dof]) continue;
+      bool carried = false;
+      for (int k = 0; k < 3; ++k)
+        carried = carried || (vlx_model::dof_active(model.option, k) && std::abs(b.frame(p.row, k)) > 1e-9);
+      if (!carried) continue;
+      // The pinned strut's own load, softened by its shear deformation.
+      double euler = kPi * kPi * b.e * p.inertia / (b.length * b.length);
+      if (p.shear_area && b.g > 0.0) euler /= 1.0 + euler / (b.g * *p.shear_area);
+      const bool lost = v > 0.0 ? !((euler - c) / v > first) : !(c < euler);
+      if (!lost) continue;
+      return AssemblyError::unsupported(vlx_text::format(
+          "buckling: bar {} is compressed (N = {}) with both end rotations about its local {} axis released: it "
+          "has no bending DOF of its own in that plane, so its own buckling as a pinned strut, which would come "
+          "first, is lost to the analysis (which would read it as not buckling there, or as all in tension); cut "
+          "it into two bars at an intermediate node",
+          model.bars[b.bar].id, v > 0.0 ? -v : -c, p.axis));
+    }
+  }
+  return std::nullopt;
 }
 
 bool GeometricField::all_zero() const {

@@ -3,6 +3,7 @@
 // tangent stiffness of the loaded state is K - G.
 #pragma once
 #include <array>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -87,6 +88,19 @@ vlx_base::Result<vlx_solver::CscMatrix, AssemblyError> assemble_geometric(const 
                                                                           const DofMap& map,
                                                                           const GeometricField& field,
                                                                           const NodeRotations& rotations);
+
+// A compressed bar the pencil cannot buckle: both end rotations of a bending
+// plane the model carries are released, so the bar has no bending DOF of its
+// own in that plane and its own buckling as a pinned strut (pi^2 EI / L^2,
+// less its shear deformation) lies outside any matrix formed on the nodes.
+// Where that would come first, the critical answer would be the structure's
+// next mode, or none at all ("all in tension" for a lone strut): the first
+// such bar, whose own multiplier of `field` (on top of `locked`, a state held
+// at 1, when given) is at or below `first` (the pencil's first multiplier,
+// or the largest the caller reports), is refused by id.  None, no error.
+std::optional<AssemblyError> released_strut(const vlx_model::Model& model, const std::vector<BarKinematics>& bars,
+                                            const GeometricField& field, const GeometricField* locked,
+                                            double first);
 
 // Every entry a geometric stiffness of these bars can store: that of a unit
 // axial force on every bar, with the whole rotation block of every node an

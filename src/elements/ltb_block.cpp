@@ -50,13 +50,22 @@ Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, doubl
 
 Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, double r, double beta_x, double L,
                                   double a, double b) {
+  return ltb_geometric_stiffness_part(m_a, m_c, m_b, n, n, n, r, beta_x, L, a, b);
+}
+
+Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n_a, double n_c, double n_b, double r,
+                                  double beta_x, double L, double a, double b) {
+  const bool constant_n = n_a == n_c && n_c == n_b;
   Mat4 coupling = Mat4::Zero();
+  Mat4 bb = Mat4::Zero();
   Mat4 tt = Mat4::Zero();
   for (size_t p = 0; p < kGauss4Nodes.size(); ++p) {
     const double t = kGauss4Nodes[p];
     const double xi = a + (b - a) * t;
     const double dx = kGauss4Weights[p] * (b - a) * L;
     const double mom = m_a * (1.0 - t) * (1.0 - 2.0 * t) + 4.0 * m_c * t * (1.0 - t) + m_b * t * (2.0 * t - 1.0);
+    const double n =
+        constant_n ? n_c : n_a * (1.0 - t) * (1.0 - 2.0 * t) + 4.0 * n_c * t * (1.0 - t) + n_b * t * (2.0 * t - 1.0);
     const double u = beta_x * mom + n * r;
     const auto nn = hermite(xi, L);
     const auto d1 = hermite_d1(xi, L);
@@ -64,6 +73,7 @@ Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, 
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j) {
         coupling(i, j) -= mom * d2[i] * nn[j] * dx;
+        bb(i, j) -= n * d1[i] * d1[j] * dx;
         tt(i, j) -= u * d1[i] * d1[j] * dx;
       }
   }
@@ -73,6 +83,7 @@ Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, 
       g(kLtbBending[i], kLtbTorsion[j]) = coupling(i, j);
       g(kLtbTorsion[j], kLtbBending[i]) = coupling(i, j);
     }
+  ltb_add_block(g, kLtbBending, bb);
   ltb_add_block(g, kLtbTorsion, tt);
   return g;
 }

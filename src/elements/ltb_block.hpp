@@ -16,9 +16,12 @@ void ltb_add_block(Mat8& m, const BlockIndex& idx, const Mat4& b);
 Mat8 ltb_elastic_stiffness(double ei_weak, double gj, double ei_w, double L);
 
 // Geometric matrix under a major-axis moment varying linearly from m_or to
-// m_ex, with the Wagner term U = beta_x M + n r (n the axial force, r the
-// squared polar radius of gyration).  Integrated by 4-point Gauss-Legendre,
-// exact for these integrands.
+// m_ex and an axial force n (tension positive): the coupling -M v'' phi, the
+// axial force's lateral bending term -n v'^2, and the Wagner term with
+// U = beta_x M + n r on phi'^2 (r the squared polar radius of gyration).
+// Without the bending term a compressed member would lose its flexural
+// buckling about the weak axis, and a beam-column its interaction with it.
+// Integrated by 4-point Gauss-Legendre, exact for these integrands.
 Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, double beta_x, double L);
 
 // The same integrals over the part [a, b] of the element (relative
@@ -29,5 +32,12 @@ Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, doubl
 // under uniform loads.
 Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, double r, double beta_x, double L,
                                   double a, double b);
+
+// The same with the axial force the parabola through n_a at a, n_c midway
+// and n_b at b (a distributed axial load makes it vary along the part), so
+// that the member's reading does not depend on how it is cut; a constant
+// one (all three equal) reads exactly as above.
+Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n_a, double n_c, double n_b, double r,
+                                  double beta_x, double L, double a, double b);
 
 }  // namespace vlx_elements

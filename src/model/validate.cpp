@@ -131,6 +131,21 @@ Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& 
                  b.id, along, len))};
   }
 
+  if (model.option == AnalysisOption::Grill) {
+    // A grillage carries dz, rx and ry only: a rigid arm with a vertical
+    // part turns the node rotations into motions in the deck's plane, which
+    // the model has no DOFs for and so holds fixed, making a girder hung
+    // below its nodes a tied arch.  Arms in the deck's plane only move the
+    // bar end up and down, and stay.
+    for (const auto* e : {&b.ecc_or, &b.ecc_ex})
+      if (*e && std::fabs((*e)->z) > len_tol)
+        return Err{ModelError::bar_invalid(
+            b.id, format("its rigid offset at the {} has a vertical part (z = {}), which a grillage cannot carry: "
+                         "it has no DOFs in the deck's plane for the node rotations to move the bar end along; "
+                         "draw the bar on its nodes' plane or use the spatial model",
+                         e == &b.ecc_or ? "origin" : "extremity", (*e)->z))};
+  }
+
   if (!b.soil_zones.empty()) {
     double prev = 0.0;
     for (size_t k = 0; k < b.soil_zones.size(); ++k) {

@@ -319,6 +319,152 @@ def test_a_curved_grid_is_refused_and_the_scattered_surface_reads_it():
     assert max(sc.values) > 0.0
 
 
+# ---- cross beams at some node columns only -----------------------------------------------
+
+def sparse_beams(cut, beams_at=(0.0, 6.0, 12.0, 18.0, 24.0), turn=0.0, origin=(0.0, 0.0)):
+    """Three girders 3 m apart over two 12 m spans, cut into bars of `cut` metres, cross beams at `beams_at`
+    only, the deck turned `turn` degrees in plan about `origin`; returns (model, node grid, node columns xs,
+    girder bars {(row, x0)}, cross beams {(x, row)}, the middle girder's bar and xi of its My at 4.5 m)."""
+    m = vx.Model("grill")
+    concrete = m.add_material(E=35e9)
+    girder = m.add_section(sx=0.6, ix=0.05, iy=0.25, iz=0.3)
+    slab = m.add_section(sx=0.3, ix=0.01, iy=0.02, iz=0.05)
+    xs = [cut * i for i in range(int(round(24.0 / cut)) + 1)]
+    grid = [[m.add_node(*site(x, y, turn, origin), 0.0) for x in xs] for y in (0.0, 3.0, 6.0)]
+    girders = {(r, xs[c]): m.add_bar(grid[r][c], grid[r][c + 1], girder, concrete)
+               for r in range(3) for c in range(len(xs) - 1)}
+    beams = {(x, r): m.add_bar(grid[r][xs.index(x)], grid[r + 1][xs.index(x)], slab, concrete)
+             for x in beams_at for r in range(2)}
+    for row in grid:
+        for x in (0.0, 12.0, 24.0):
+            m.support(row[xs.index(x)], "dz")
+    x0 = max(x for x in xs if x < 4.5)
+    return m, grid, xs, girders, beams, girders[(1, x0)], (4.5 - x0) / cut
+
+
+def sparse_beams_direct(cut, beams_at, points):
+    """The one rule from direct solves, written apart: across between the girders either side of the point
+    (the unit load standing on each at the point's x), plus each of the nearest cross beams' departure from
+    its chord (the load standing on it at the point's y, less the girders' nodes blended across), linearly
+    between them along the deck, the one alone beyond the last."""
+    m, grid, xs, girders, beams, bar, xi = sparse_beams(cut, beams_at)
+    loads = []
+
+    def on_girder(r, x):
+        x0 = max([g for g in xs[:-1] if g <= x])
+        loads.append((girders[(r, x0)], (x - x0) / cut))
+        return len(loads) - 1
+
+    plan = []
+    for x, y in points:
+        j = min(int(y // 3.0), 1)
+        w = (y - 3.0 * j) / 3.0
+        across = [(on_girder(j, x), 1 - w), (on_girder(j + 1, x), w)]
+        sides = []
+        left = [b for b in beams_at if b <= x]
+        right = [b for b in beams_at if b >= x]
+        for xb in ([max(left)] if left else []) + ([min(right)] if right else []):
+            loads.append((beams[(xb, j)], w))
+            sides.append((xb, [(len(loads) - 1, 1.0), (on_girder(j, xb), -(1 - w)), (on_girder(j + 1, xb), -w)]))
+        plan.append((x, across, sides))
+    for b, t in loads:
+        m.load_case().bar_concentrated(b, float(t), 0.0, 0.0, 1.0)
+    res = m.solve()
+    direct = [res.bar_force_at(bar, "My", xi, k) for k in range(len(loads))]
+    value = lambda terms: sum(wt * direct[k] for k, wt in terms)
+    out = []
+    for x, across, sides in plan:
+        deps = [(xb, value(terms)) for xb, terms in sides]
+        if len(deps) == 2 and deps[1][0] > deps[0][0]:
+            r = (x - deps[0][0]) / (deps[1][0] - deps[0][0])
+            along = (1 - r) * deps[0][1] + r * deps[1][1]
+        else:
+            along = deps[0][1] if deps else 0.0
+        out.append(value(across) + along)
+    return np.array(out)
+
+
+TANDEM = [(0.0, 0.0, 150.0), (0.0, 2.0, 150.0), (1.2, 0.0, 150.0), (1.2, 2.0, 150.0)]
+
+
+@pytest.mark.parametrize("beams_at", [(0.0, 6.0, 12.0, 18.0, 24.0), (0.0, 6.0, 12.0, 24.0)],
+                         ids=["every 6 m", "none at 18 m"])
+@pytest.mark.parametrize("cut", [6.0, 3.0, 1.5])
+def test_cross_beams_at_some_columns_carry_their_departure_to_the_next_cross_beam(cut, beams_at):
+    """Girders cut finer than the cross beams: the grid surface carries a cross beam's departure along to the
+    next cross beam, as the scattered surface and direct solves do, however finely the girders are cut (at 3 m
+    bars it carried it to the next node column: at(7.5, 1.5) read 0.7417 against 0.7902 and the tandem's
+    minimum -353.07 against -359.13)."""
+    m, grid, xs, girders, beams, bar, xi = sparse_beams(cut, beams_at)
+    eff = dict(kind="bar_force", bar=bar, xi=xi, force_comp="My")
+    s = m.influence_surface(node_grid=grid, **eff)
+    sc = m.scattered_influence_surface(node_ids=[n for row in grid for n in row], **eff)
+    rng = np.random.default_rng(11)
+    pts = [(7.5, 1.5), (4.5, 1.5), (20.0, 4.0)] + list(zip(rng.uniform(0.0, 24.0, 40), rng.uniform(0.0, 6.0, 40)))
+    want = sparse_beams_direct(cut, beams_at, pts)
+    peak = np.abs(want).max()
+    np.testing.assert_allclose([s.at(x, y) for x, y in pts], want, rtol=0, atol=1e-9 * peak)
+    np.testing.assert_allclose([sc.at(x, y) for x, y in pts], want, rtol=0, atol=1e-9 * peak)
+    assert s.convoy(TANDEM) == pytest.approx(sc.convoy(TANDEM), rel=1e-9)
+
+
+def test_sparse_cross_beams_read_the_same_at_any_bearing_and_place():
+    """The deck with no cross beam at 18 m, girders in 3 m bars, turned 35 degrees 2 km away: the same
+    ordinates and tandem extremes as drawn along X."""
+    beams_at = (0.0, 6.0, 12.0, 24.0)
+    rng = np.random.default_rng(12)
+    pts = list(zip(rng.uniform(0.0, 24.0, 30), rng.uniform(0.0, 6.0, 30)))
+    read = {}
+    for turn, origin in [(0.0, (0.0, 0.0)), (35.0, (2000.0, -1500.0))]:
+        m, grid, xs, girders, beams, bar, xi = sparse_beams(3.0, beams_at, turn, origin)
+        s = m.influence_surface(node_grid=grid, kind="bar_force", bar=bar, xi=xi, force_comp="My")
+        read[turn] = ([s.at(*site(x, y, turn, origin)) for x, y in pts], s.convoy(TANDEM))
+    peak = np.abs(read[0.0][0]).max()
+    np.testing.assert_allclose(read[35.0][0], read[0.0][0], rtol=0, atol=1e-9 * peak)
+    assert read[35.0][1] == pytest.approx(read[0.0][1], rel=1e-9)
+
+
+def uneven_deck(xs, le, hinged):
+    """The three-girder deck of `sparse_beams` with its girder nodes at `xs` (metres), cross beams at 0, 6, 12
+    and 24 m, in units of `le` to the metre, the cross beams pinned to the girders or not."""
+    m = vx.Model("grill")
+    concrete = m.add_material(E=35e9 / le ** 2)
+    girder = m.add_section(sx=0.6 * le ** 2, ix=0.05 * le ** 4, iy=0.25 * le ** 4, iz=0.3 * le ** 4)
+    slab = m.add_section(sx=0.3 * le ** 2, ix=0.01 * le ** 4, iy=0.02 * le ** 4, iz=0.05 * le ** 4)
+    grid = [[m.add_node(x * le, y * le, 0.0) for x in xs] for y in (0.0, 3.0, 6.0)]
+    for row in grid:
+        for a, b in zip(row, row[1:]):
+            m.add_bar(a, b, girder, concrete)
+    pins = dict(ry_or=True, ry_ex=True) if hinged else {}
+    for x in (0.0, 6.0, 12.0, 24.0):
+        for r in range(2):
+            m.add_bar(grid[r][xs.index(x)], grid[r + 1][xs.index(x)], slab, concrete, **pins)
+    for row in grid:
+        for x in (0.0, 12.0, 24.0):
+            m.support(row[xs.index(x)], "dz rx" if x == 0.0 else "dz")
+    return m, grid
+
+
+@pytest.mark.parametrize("le, hinged", [(1.0, True), (1e3, False)], ids=["pinned cross beams", "mm"])
+@pytest.mark.parametrize("kind, row, at", [("displacement", 1, 6.0), ("reaction", 2, 12.0)])
+def test_girders_cut_unevenly_read_as_girders_cut_at_the_cross_beams(kind, row, at, le, hinged):
+    """Girder nodes 0.5 to 2 m apart, unevenly, between cross beams 6 and 12 m apart: a deflection and a
+    reaction read as on the girders cut only at the cross beams, by the grid and the scattered surface."""
+    uneven = [0.0, 1.0, 2.5, 3.0, 4.5, 6.0, 7.0, 9.0, 10.5, 12.0, 13.0, 15.0, 16.5, 18.0, 20.0, 21.0, 22.5, 24.0]
+    rng = np.random.default_rng(13)
+    pts = [(7.5, 1.5), (20.0, 4.0)] + list(zip(rng.uniform(0.0, 24.0, 40), rng.uniform(0.0, 6.0, 40)))
+    read = []
+    for xs in ([0.0, 6.0, 12.0, 24.0], uneven):
+        m, grid = uneven_deck(xs, le, hinged)
+        eff = dict(kind=kind, node=grid[row][xs.index(at)], comp=2)
+        s = m.influence_surface(node_grid=grid, **eff)
+        sc = m.scattered_influence_surface(node_ids=[n for r in grid for n in r], **eff)
+        read += [[s.at(x * le, y * le) for x, y in pts], [sc.at(x * le, y * le) for x, y in pts]]
+    peak = np.abs(read[0]).max()
+    for other in read[1:]:
+        np.testing.assert_allclose(other, read[0], rtol=0, atol=1e-9 * peak)
+
+
 # ---- scattered surface -----------------------------------------------------------
 
 def test_scattered_agrees_with_the_grid_at_the_nodes(deck):

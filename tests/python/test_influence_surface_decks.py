@@ -233,10 +233,11 @@ def test_a_direction_of_no_length_is_refused():
 
 @pytest.mark.parametrize("hang", [(0.0, 0.0, -0.8), (0.0, 0.5, 0.0)], ids=["below", "beside"])
 def test_girders_hung_off_their_nodes_are_read_exactly_or_refused_by_name(hang):
-    """A girder hung straight below its nodes takes a vertical load as a bar between them: read as direct solves.
+    """A girder hung straight below its nodes takes a vertical load as a bar between them: read as direct solves
+    (in a spatial model: a grillage has no DOFs in the deck's plane for a vertical arm, and refuses it).
     Hung beside them, a load on the girder acts on the node with a moment the surface has no shape for: refused
     naming the bar, rather than read as a load on the node."""
-    m = vx.Model("grill")
+    m = vx.Model("spatiale" if hang[2] else "grill")
     mat, sec = m.add_material(E=35e9), m.add_section(sx=0.8, ix=0.05, iy=0.4, iz=0.4)
     xs, ys = [0.0, 4.0, 8.0, 12.0], [0.0, 3.0]
     grid = [[m.add_node(x, y, 0.0) for x in xs] for y in ys]
@@ -246,6 +247,9 @@ def test_girders_hung_off_their_nodes_are_read_exactly_or_refused_by_name(hang):
     for r in grid:
         m.support(r[0], "dz")
         m.support(r[-1], "dz")
+    if hang[2]:
+        m.support(grid[0][0], "dx dy")
+        m.support(grid[0][-1], "dy")
     eff = dict(kind="bar_force", bar=bars[0][1], xi=0.5, force_comp="My")
     flat = [n for r in grid for n in r]
     if hang[1] != 0.0:

@@ -433,3 +433,52 @@ def test_offsets_read_as_stiff_bars(name, geometry, run):
         # The stiff bars bend and stretch by 1e-6 of the rest; rounding of a
         # model six decades apart in stiffness takes a few more.
         assert err <= 2e-5, (name, k, err, np.argmax(np.abs(g - w)))
+
+
+# A 12 m simply supported girder in four bars, each hung 1.5 m below (or beside, in the plane model's
+# vertical) its nodes by equal offsets at both ends, a unit load at the mid-span node.
+HUNG = {
+    "spatiale": ((0.0, 0.0, -1.5), "dx dy dz rx", "dy dz", dict(fz=-1.0), "My"),
+    "plane": ((0.0, -1.5, 0.0), "dx dy", "dy", dict(fy=-1.0), "Mz"),
+}
+
+
+def hung_girder(option, hang):
+    m = v.Model(option)
+    mat = m.add_material(E=3.5e10, nu=0.2)
+    sec = m.add_section(sx=0.5, ix=0.02, iy=0.04, iz=0.06)
+    nodes = [m.add_node(3.0 * k, 0.0, 0.0) for k in range(5)]
+    bars = [m.add_bar(a, b, sec, mat, ecc_or=list(hang), ecc_ex=list(hang)) for a, b in zip(nodes, nodes[1:])]
+    return m, nodes, bars
+
+
+@pytest.mark.parametrize("option", list(HUNG))
+def test_a_girder_hung_below_its_nodes_carries_pl_over_4(option):
+    hang, root, tip, load, comp = HUNG[option]
+    m, nodes, bars = hung_girder(option, hang)
+    m.support(nodes[0], root)
+    m.support(nodes[-1], tip)
+    m.load_case().nodal_force(nodes[2], **load)
+    res = m.solve()
+    assert abs(res.bar_force_at(bars[1], comp, 1.0)) == pytest.approx(3.0, rel=1e-9)
+    assert abs(res.bar_force_at(bars[1], "N", 1.0)) < 1e-9
+
+
+@pytest.mark.parametrize("at, hang", [("ecc_or", (0.0, 0.0, -1.5)), ("ecc_ex", (0.4, 0.2, 0.3))])
+def test_a_grillage_refuses_an_offset_with_a_vertical_part(at, hang):
+    """A grillage has no DOFs in the deck's plane: a vertical arm turned the node rotations into motions held
+    fixed, and the hung girder read -1.73 with N = 0.84 against PL/4 = 3 and N = 0, silently."""
+    m = v.Model("grill")
+    mat = m.add_material(E=3.5e10, nu=0.2)
+    sec = m.add_section(sx=0.5, ix=0.02, iy=0.04, iz=0.06)
+    nodes = [m.add_node(3.0 * k, 0.0, 0.0) for k in range(3)]
+    m.add_bar(nodes[0], nodes[1], sec, mat, ecc_or=[0.5, 0.3, 0.0])     # in the deck's plane: accepted
+    bar = m.add_bar(nodes[1], nodes[2], sec, mat, **{at: list(hang)})
+    m.support(nodes[0], "dz rx ry")
+    m.support(nodes[2], "dz")
+    m.load_case().nodal_force(nodes[1], fz=-1.0)
+    end = "origin" if at == "ecc_or" else "extremity"
+    refusal = (rf"^analysis failed: model error: bar {bar}: its rigid offset at the {end} has a vertical part "
+               rf"\(z = {hang[2]:g}\).*use the spatial model$")
+    with pytest.raises(ValueError, match=refusal):
+        m.solve()

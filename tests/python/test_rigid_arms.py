@@ -242,13 +242,17 @@ def test_arms_along_across_and_oblique_as_stiff_bars(end, arm):
     assert m.buckling_loads(0)[0] == pytest.approx(s.buckling_loads(0)[0], rel=2e-5)
 
 
-# A hexapod: a platform node held by six CHS 114.3 x 6 legs, pinned at both
-# ends, that reach the node through rigid arms to the platform's attachment
-# points.  The legs carry their axial forces alone and the platform is a rigid
-# body, so the buckling operator is exactly the Hessian of sum N_i l_i over
-# the platform's translation and rotation at the equilibrium, whatever
-# parametrises the rotation.
-LEG_A, LEG_I, LEG_J = 2.0e-3, 3.0e-6, 6.0e-6
+# A hexapod: a platform node held by six legs of a CHS 114.3 x 6's area and
+# torsion constant, pinned at both ends, that reach the node through rigid
+# arms to the platform's attachment points.  The legs carry their axial forces
+# alone and the platform is a rigid body, so the buckling operator is exactly
+# the Hessian of sum N_i l_i over the platform's translation and rotation at
+# the equilibrium, whatever parametrises the rotation.  Their second moment
+# enters nothing once both ends are pinned, except each leg's own buckling as
+# a pinned strut, which the analyses refuse to miss where it comes first (a
+# real CHS 114.3 x 6, I = 3e-6 m^4, buckles at about a 250th of the platform's
+# first multiplier): it is taken large enough to come after the four compared.
+LEG_A, LEG_I, LEG_J = 2.0e-3, 5.0e-3, 6.0e-6
 HUB = np.array([0.2, -0.1, 4.0])
 HEX_LOAD = np.array([2e4, -1.5e4, -1e5])
 

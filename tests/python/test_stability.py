@@ -430,3 +430,310 @@ def test_self_weight_buckling_is_greenhills_whichever_way_the_bars_are_drawn(n, 
     for m in (up, down):
         # The bisection on the inertia of K - lambda KG reads the same field.
         assert m.buckling_lambda_bisection(lambda_tol_rel=1e-10) == pytest.approx(lam_up, rel=1e-8)
+
+
+# ---- lateral-torsional buckling under axial force -----------------------------------------------------
+# The IPE 300 girder on forks with an axial force P (compression positive) at its sliding end: the
+# reduced member's geometric matrix carries the coupling M v'' phi and P (v'^2 + i0^2 phi'^2).
+
+def beam_column(moment, compression, section=GIRDER, n=160):
+    """An own Vlasov member under a major-axis moment M(x) and a compression P (or P(x)), both scaled by the
+    multiplier: Hermite cubics for v and phi, fork ends, K against M v'' phi + P (v'^2 + i0^2 phi'^2) with
+    i0^2 = (Iy + Iz) / A; the smallest positive multiplier."""
+    import numpy as np
+    import scipy.linalg
+    g = section
+    L, ei, eiw, gj = g["L"], g["E"] * g["IY"], g["E"] * g["IW"], g["E"] / (2 * (1 + g["NU"])) * g["IX"]
+    i0 = (g["IY"] + g["IZ"]) / g["SX"]
+    h, nd = L / n, 4 * (n + 1)
+    K, Gm = np.zeros((nd, nd)), np.zeros((nd, nd))
+    pts, wts = np.polynomial.legendre.leggauss(6)
+    bend, tors = [0, 1, 4, 5], [2, 3, 6, 7]
+    for e in range(n):
+        ke, ge = np.zeros((8, 8)), np.zeros((8, 8))
+        for t, w in zip(pts, wts):
+            s, dx = (t + 1) / 2, w / 2 * h
+            f0 = np.array([1 - 3 * s * s + 2 * s ** 3, h * (s - 2 * s * s + s ** 3), 3 * s * s - 2 * s ** 3,
+                           h * (s ** 3 - s * s)])
+            f1 = np.array([(6 * s * s - 6 * s) / h, 1 - 4 * s + 3 * s * s, (6 * s - 6 * s * s) / h, 3 * s * s - 2 * s])
+            f2 = np.array([(12 * s - 6) / h ** 2, (6 * s - 4) / h, (6 - 12 * s) / h ** 2, (6 * s - 2) / h])
+            ke[np.ix_(bend, bend)] += ei * np.outer(f2, f2) * dx
+            ke[np.ix_(tors, tors)] += (eiw * np.outer(f2, f2) + gj * np.outer(f1, f1)) * dx
+            c = moment(e * h + s * h) * np.outer(f2, f0) * dx
+            ge[np.ix_(bend, tors)] += c
+            ge[np.ix_(tors, bend)] += c.T
+            p = compression(e * h + s * h) if callable(compression) else compression
+            ge[np.ix_(bend, bend)] += p * np.outer(f1, f1) * dx
+            ge[np.ix_(tors, tors)] += p * i0 * np.outer(f1, f1) * dx
+        K[4 * e:4 * e + 8, 4 * e:4 * e + 8] += ke
+        Gm[4 * e:4 * e + 8, 4 * e:4 * e + 8] += ge
+    free = [i for i in range(nd) if i not in (0, 2, nd - 4, nd - 2)]
+    mu = scipy.linalg.eigh(Gm[np.ix_(free, free)], K[np.ix_(free, free)], eigvals_only=True)
+    return 1.0 / mu.max()
+
+
+def fork_loads(section=GIRDER):
+    """Pz (weak-axis Euler load), PT (torsional load) and i0^2 of a fork member."""
+    g = section
+    L, gj = g["L"], g["E"] / (2 * (1 + g["NU"])) * g["IX"]
+    i0 = (g["IY"] + g["IZ"]) / g["SX"]
+    pz = math.pi ** 2 * g["E"] * g["IY"] / L ** 2
+    pt = (gj + math.pi ** 2 * g["E"] * g["IW"] / L ** 2) / i0
+    return pz, pt, i0
+
+
+def closed_form_multiplier(m0, p0, section=GIRDER):
+    """Trahair's fork beam-column, M^2 = i0^2 (Pz - P)(PT - P), with M = lam m0 and P = lam p0: the smallest
+    positive root of lam^2 (m0^2 - i0^2 p0^2) + lam i0^2 p0 (Pz + PT) - i0^2 Pz PT = 0."""
+    pz, pt, i0 = fork_loads(section)
+    a, b, c = m0 ** 2 - i0 * p0 ** 2, i0 * p0 * (pz + pt), -i0 * pz * pt
+    if a == 0.0:
+        return -c / b
+    roots = [(-b + s * math.sqrt(b * b - 4 * a * c)) / (2 * a) for s in (1.0, -1.0)]
+    return min(r for r in roots if r > 0)
+
+
+def beam_column_member(n_bars, shape, m0, p0, section=GIRDER):
+    """The girder on forks in `n_bars` bars, compressed by p0 at its sliding end, with the major-axis moment
+    peaking near m0: end moments m0 and psi m0 ("psi=1", "psi=0", "psi=-1"), a uniform load, or a point load
+    at 0.4 L inside a bar."""
+    g = section
+    m = v.Model()
+    mat = m.add_material(g["E"], nu=g["NU"])
+    sec = m.add_section(sx=g["SX"], ix=g["IX"], iy=g["IY"], iz=g["IZ"])
+    m.add_warping_section(sec, g["IW"])
+    L = g["L"]
+    xs = [L * i / n_bars for i in range(n_bars + 1)]
+    nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
+    m.support(nodes[0], "dx dy dz rx")
+    m.support(nodes[-1], "dy dz rx")
+    lc = m.load_case()
+    if p0:
+        lc.nodal_force(nodes[-1], fx=-p0)
+    if shape.startswith("psi"):
+        psi = float(shape[4:])
+        lc.nodal_force(nodes[0], mz=m0)
+        lc.nodal_force(nodes[-1], mz=-psi * m0)
+        moment = lambda x: m0 * (1 - x / L) + psi * m0 * x / L
+    elif shape == "uniform":
+        q = 8 * m0 / L ** 2
+        for b in bars:
+            lc.bar_uniform(b, wy=-q)
+        moment = lambda x: q * x * (L - x) / 2
+    else:
+        a, f = 0.4 * L, m0 / (0.24 * L)
+        k = max(i for i in range(n_bars) if xs[i] <= a + 1e-12)
+        lc.bar_concentrated(bars[k], (a - xs[k]) / (xs[k + 1] - xs[k]), fy=-f)
+        moment = lambda x: f * (L - a) * x / L if x <= a else f * a * (L - x) / L
+    return m, bars, moment
+
+
+# P/Pz at the reference state, with the moment the closed form pairs with it for psi = 1 (so that the
+# multiplier of a uniform moment is 1); tension below zero.
+RATIOS = [-0.3, 0.0, 0.5, 0.9]
+SHAPES = ["psi=1", "psi=0", "psi=-1", "uniform", "point"]
+
+
+def reference_state(ratio, section=GIRDER):
+    pz, pt, i0 = fork_loads(section)
+    p0 = ratio * pz
+    return math.sqrt(i0 * (pz - p0) * (pt - p0)), p0
+
+
+@pytest.mark.parametrize("n_bars", [4, 40])
+@pytest.mark.parametrize("shape", SHAPES)
+@pytest.mark.parametrize("ratio", RATIOS)
+def test_ltb_of_a_beam_column_is_the_closed_form_and_own_elements(ratio, shape, n_bars):
+    """The axial force's lateral bending term P v'^2 enters with the Wagner term: a fork member under moment
+    and compression (or tension) equals Trahair's closed form under a uniform moment and own Vlasov elements
+    under any moment; without it an IPE 300 under 10 kN m and 20 kN read 3.81 against 2.51, and under
+    tension 38 % low."""
+    m0, p0 = reference_state(ratio)
+    m, bars, moment = beam_column_member(n_bars, shape, m0, p0)
+    got = m.lateral_torsional_buckling(bars).critical_multiplier
+    assert got == pytest.approx(beam_column(moment, p0), rel=1e-6)
+    if shape == "psi=1":
+        assert got == pytest.approx(1.0, rel=1e-6)
+        assert got == pytest.approx(closed_form_multiplier(m0, p0), rel=1e-6)
+
+
+# A short member of a section with little torsional stiffness buckles in torsion first.
+TORSIONAL = dict(GIRDER, L=3.0, IX=2.0e-8, IW=1.26e-9)
+
+
+@pytest.mark.parametrize("section", [GIRDER, TORSIONAL], ids=["flexural", "torsional"])
+def test_ltb_under_compression_alone_is_the_lower_of_the_flexural_and_torsional_loads(section):
+    """Pure compression: min(Pz, PT), 86.9 kN for the 12 m IPE 300 (it read PT = 1,078 kN); pure tension
+    does not buckle."""
+    pz, pt, _ = fork_loads(section)
+    m, bars, _ = beam_column_member(4, "psi=1", 0.0, 1e3, section)
+    got = m.lateral_torsional_buckling(bars).critical_multiplier * 1e3
+    assert got == pytest.approx(min(pz, pt), rel=1e-6)
+    assert (pz < pt) == (section is GIRDER)
+    m, bars, _ = beam_column_member(4, "psi=1", 0.0, -1e3, section)
+    with pytest.raises(ValueError, match="no positive critical multiplier"):
+        m.lateral_torsional_buckling(bars)
+
+
+# An HEB 300 over 8 m, its weak axis the bars' local y.
+HEB = dict(L=8.0, E=2.1e11, NU=0.3, SX=1.491e-2, IX=1.855e-6, IY=8.563e-5, IZ=2.517e-4, IW=1.688e-6)
+UNITS = {"N.m": (1.0, 1.0), "kN.m": (1e-3, 1.0), "N.mm": (1.0, 1e3)}
+
+
+def fork_member(unit, along, n_bars, m0, axial, far=0.0, section=HEB):
+    """The fork member in `unit`, drawn from (far, -far) along `along` (+X, +Y or -X), under end moments
+    m0 and -m0 and `axial`: ("end", P) a compression P at the sliding end, ("spread", q) an axial load q
+    per metre along the bars towards the held end."""
+    g, (fo, le) = section, UNITS[unit]
+    m = v.Model()
+    mat = m.add_material(g["E"] * fo / le ** 2, nu=g["NU"])
+    sec = m.add_section(sx=g["SX"] * le ** 2, ix=g["IX"] * le ** 4, iy=g["IY"] * le ** 4, iz=g["IZ"] * le ** 4)
+    m.add_warping_section(sec, g["IW"] * le ** 6)
+    dx, dy = {"+X": (1, 0), "+Y": (0, 1), "-X": (-1, 0)}[along]
+    nodes = [m.add_node((far + dx * g["L"] * k / n_bars) * le, (-far + dy * g["L"] * k / n_bars) * le, 3.0 * le)
+             for k in range(n_bars + 1)]
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
+    push, side, twist = ("dx", "dy", "rx") if dx else ("dy", "dx", "ry")
+    m.support(nodes[0], f"{push} {side} dz {twist}")
+    m.support(nodes[-1], f"{side} dz {twist}")
+    lc = m.load_case()
+    kind, p = axial
+    if kind == "end" and p:
+        lc.nodal_force(nodes[-1], **{"f" + push[1]: -p * fo * (dx + dy)})
+    if kind == "spread":
+        for b in bars:
+            lc.bar_uniform(b, wx=-p * fo / le)
+    lc.nodal_force(nodes[0], mz=m0 * fo * le)
+    lc.nodal_force(nodes[-1], mz=-m0 * fo * le)
+    return m, bars
+
+
+@pytest.mark.parametrize("along, far", [("+X", 0.0), ("+Y", 1e4), ("-X", 1e4)])
+@pytest.mark.parametrize("unit", list(UNITS))
+def test_beam_column_ltb_reads_the_same_in_any_unit_bearing_and_place(unit, along, far):
+    """Trahair's fork beam-column, half the uniform moment at P = 0.3 Pz, in N m, kN m and N mm, along X, Y
+    and backwards, 10 km from the origin."""
+    pz, pt, i0 = fork_loads(HEB)
+    p0 = 0.3 * pz
+    m0 = 0.5 * math.sqrt(i0 * (pz - p0) * (pt - p0))
+    m, bars = fork_member(unit, along, 4, m0, ("end", p0), far)
+    got = m.lateral_torsional_buckling(bars).critical_multiplier
+    assert got == pytest.approx(closed_form_multiplier(m0, p0, HEB), rel=1e-6)
+
+
+@pytest.mark.parametrize("n_bars", [1, 3])
+@pytest.mark.parametrize("q, m0", [(1e5, 0.0), (1e5, 2e5), (-1e5, 2e5)], ids=["column", "compressed", "stretched"])
+def test_ltb_under_an_axial_load_spread_along_the_member_does_not_depend_on_its_bars(q, m0, n_bars):
+    """An axial load along the bars makes the axial force vary within each: it is integrated as it varies,
+    not at each element's middle (one bar read the column 1.1e-4 above own elements, three bars 1.2e-5). The
+    column alone is the pinned strut under a uniform axial load, q L = 18.57 EI / L^2."""
+    L = HEB["L"]
+    m, bars = fork_member("N.m", "+X", n_bars, m0, ("spread", q))
+    got = m.lateral_torsional_buckling(bars).critical_multiplier
+    assert got == pytest.approx(beam_column(lambda x: m0, lambda x: q * (L - x), HEB, n=200), rel=1e-6)
+    if not m0:
+        assert got * q * L / (HEB["E"] * HEB["IY"] / L ** 2) == pytest.approx(18.569, abs=1e-3)
+
+
+# ---- struts with both ends released -------------------------------------------------------------------
+# A 10 m pin-ended strut, EI = 2.1e7 N m^2 (Euler load 2.07 MN), drawn as one bar whose end rotations are
+# released: the bar has no bending DOF of its own, so no matrix on the nodes holds its buckling.
+
+STRUT_L, STRUT_E, STRUT_I = 10.0, 2.1e11, 1.0e-4
+
+
+def strut(option, n_bars, push=1.0, released=True):
+    m = v.Model(option)
+    mat = m.add_material(STRUT_E, nu=0.3)
+    sec = m.add_section(sx=8e-3, ix=2e-4, iy=STRUT_I, iz=STRUT_I)
+    nodes = [m.add_node(STRUT_L * k / n_bars, 0.0, 0.0) for k in range(n_bars + 1)]
+    pins = {"plane": dict(rz_or=True, rz_ex=True), "spatiale": dict(ry_or=True, ry_ex=True)}
+    bars = []
+    for k, (a, b) in enumerate(zip(nodes, nodes[1:])):
+        ends = pins[option] if released else {}
+        # Cut into bars, the strut keeps its pins at its two ends only.
+        if n_bars > 1:
+            ends = {key: flag for key, flag in ends.items() if key.endswith("_or") == (k == 0)
+                    and (k == 0 or k == n_bars - 1)}
+        bars.append(m.add_bar(a, b, sec, mat, **ends))
+    # The pins free the bar ends, not the nodes: the supports hold the nodes' rotations.
+    if option == "plane":
+        m.support(nodes[0], "dx dy rz")
+        m.support(nodes[-1], "dy rz")
+    else:
+        m.support(nodes[0], "dx dy dz rx ry rz")
+        m.support(nodes[-1], "dy dz ry rz")
+    m.load_case().nodal_force(nodes[-1], fx=-push)
+    return m, bars
+
+
+@pytest.mark.parametrize("option, axis", [("plane", "z"), ("spatiale", "y")])
+def test_a_compressed_strut_released_at_both_ends_is_refused_by_name(option, axis):
+    """It read [] (the answer for all in tension) though it buckles at pi^2 EI / L^2; every route that forms
+    the pencil refuses it, naming the bar; cut into two bars it buckles within 1.5 % of Euler's load."""
+    m, (bar,) = strut(option, 1)
+    what = (rf"buckling: bar {bar} is compressed \(N = -1[.0-9]*\) with both end rotations about its local "
+            rf"{axis} axis released: .*cut it into two bars")
+    for call in (m.buckling_loads, m.buckling_modes, lambda: m.buckling_modes_two_state(0, 0),
+                 m.buckling_lambda_bisection):
+        with pytest.raises(ValueError, match=what):
+            call()
+    euler = math.pi ** 2 * STRUT_E * STRUT_I / STRUT_L ** 2
+    two, _ = strut(option, 2)
+    assert 1.0 < two.buckling_loads()[0] / euler < 1.015
+    assert two.buckling_lambda_bisection() == pytest.approx(two.buckling_loads()[0], rel=1e-8)
+
+
+def test_a_released_strut_in_tension_still_reads_all_in_tension():
+    m, _ = strut("plane", 1, push=-1.0)
+    assert m.buckling_loads() == [] and m.buckling_modes() == []
+
+
+# A braced portal in a plane model: HEB 300 columns 5 m high, 6 m apart, under 100 kN each and a 1 kN push,
+# braced by a diagonal pinned at both ends (A 6.6e-3 m2), drawn as one bar or as eight.
+def braced_portal(brace_i, n_brace, unit):
+    fo, le = UNITS[unit]
+    m = v.Model("plane")
+    mat = m.add_material(2.1e11 * fo / le ** 2, nu=0.3)
+    col = m.add_section(sx=1.491e-2 * le ** 2, ix=1.855e-6 * le ** 4, iy=8.563e-5 * le ** 4, iz=1.94e-5 * le ** 4)
+    br = m.add_section(sx=6.6e-3 * le ** 2, ix=2 * brace_i * le ** 4, iy=brace_i * le ** 4, iz=brace_i * le ** 4)
+    a, b, c, d = [m.add_node(x * le, y * le, 0.0) for x, y in ((0, 0), (6, 0), (0, 5), (6, 5))]
+    for p, q in ((a, c), (b, d), (c, d)):
+        m.add_bar(p, q, col, mat)
+    chain = [c] + [m.add_node(6 * k / n_brace * le, (5 - 5 * k / n_brace) * le, 0.0) for k in range(1, n_brace)] + [b]
+    brace = [m.add_bar(p, q, br, mat, rz_or=k == 0, rz_ex=k == n_brace - 1)
+             for k, (p, q) in enumerate(zip(chain, chain[1:]))]
+    for n in (a, b):
+        m.support(n, "dx dy rz")
+    lc = m.load_case()
+    lc.nodal_force(c, fx=1e3 * fo, fy=-1e5 * fo)
+    lc.nodal_force(d, fy=-1e5 * fo)
+    m.load_case().nodal_force(c, fx=1e3 * fo)
+    return m, brace
+
+
+@pytest.mark.parametrize("unit", ["kN.m", "N.mm"])
+@pytest.mark.parametrize("share", [0.98, 1.02])
+def test_a_pinned_brace_is_refused_exactly_when_its_own_buckling_comes_first(share, unit):
+    """The brace's own multiplier pi^2 EI / (L^2 |N|) at `share` of the portal's first mode: below it, every
+    route refuses the one-bar brace by id (drawn in eight bars the first mode is the brace's own); above it,
+    each answers as the eight-bar drawing, one state or two."""
+    stocky, (bar,) = braced_portal(3.6e-5, 1, unit)
+    fo, le = UNITS[unit]
+    n = -stocky.solve().bar_force_at(bar, "N", 0.5) / fo
+    portal = stocky.buckling_loads()[0]
+    lb2 = 61.0
+    brace_i = share * portal * n * lb2 / (math.pi ** 2 * 2.1e11)
+    one, (bar,) = braced_portal(brace_i, 1, unit)
+    eight, _ = braced_portal(brace_i, 8, unit)
+    routes = [lambda s: s.buckling_loads()[0], lambda s: s.buckling_modes_two_state(1, 0)[0].factor,
+              lambda s: s.buckling_lambda_bisection(0, 1)]
+    if share < 1:
+        assert eight.buckling_loads()[0] == pytest.approx(share * portal, rel=1e-4)
+        for route in routes:
+            with pytest.raises(ValueError, match=rf"bar {bar} is compressed .*cut it into two bars"):
+                route(one)
+    else:
+        for route in routes:
+            assert route(one) == pytest.approx(route(eight), rel=1e-9)

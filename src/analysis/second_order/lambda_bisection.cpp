@@ -1,6 +1,7 @@
 #include "analysis/second_order/lambda_bisection.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "analysis/second_order/tangent_pattern.hpp"
@@ -96,11 +97,12 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
   const auto& map = pipe.dof_map();
   const auto& rot = pipe.node_rotations();
   std::vector<vlx_solver::Triplet> trips = csc_triplets(pipe.stiffness(), 1.0);
+  std::optional<vlx_assembly::GeometricField> n_cte;
   if (cte_case) {
     if (*cte_case >= cases.size())
       return Err{SecondOrderError::case_out_of_range("constant", *cte_case, cases.size())};
-    auto kg_cte = vlx_assembly::assemble_geometric(
-        bars, map, vlx_assembly::geometric_field(bars, cases[*cte_case].bar_forces.f_locals()), rot);
+    n_cte = vlx_assembly::geometric_field(bars, cases[*cte_case].bar_forces.f_locals());
+    auto kg_cte = vlx_assembly::assemble_geometric(bars, map, *n_cte, rot);
     if (!kg_cte) return Err{wrap(std::move(kg_cte).error())};
     for (const auto& t : csc_triplets(kg_cte.value(), -1.0)) trips.push_back(t);
   }
@@ -113,6 +115,13 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
   auto at0 = probe.lost(0.0);
   if (!at0) return Err{std::move(at0).error()};
   if (at0.value()) return Err{SecondOrderError::not_positive_definite(cte_case)};
+  // A compressed bar with no bending DOF of its own whose own buckling would
+  // come first is refused by id, whatever the search then finds.
+  auto strut_lost = [&](double first) -> std::optional<SecondOrderError> {
+    auto e = vlx_assembly::released_strut(model, bars, n_var, n_cte ? &*n_cte : nullptr, first);
+    if (!e) return std::nullopt;
+    return wrap(std::move(*e));
+  };
 
   double lo = 0.0;
   double hi = 1.0;
@@ -121,7 +130,10 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
     if (!p) return Err{std::move(p).error()};
     if (p.value()) break;
     lo = hi;
-    if (2.0 * hi > options.lambda_max) return Err{SecondOrderError::no_inertia_flip(options.lambda_max)};
+    if (2.0 * hi > options.lambda_max) {
+      if (auto e = strut_lost(options.lambda_max)) return Err{std::move(*e)};
+      return Err{SecondOrderError::no_inertia_flip(options.lambda_max)};
+    }
     hi *= 2.0;
   }
   while (hi - lo > options.lambda_tol_rel * hi) {
@@ -132,6 +144,7 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
     if (p.value()) hi = mid;
     else lo = mid;
   }
+  if (auto e = strut_lost((lo + hi) * 0.5)) return Err{std::move(*e)};
   return (lo + hi) * 0.5;
 }
 

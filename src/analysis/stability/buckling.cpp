@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "analysis/statics/static_pipeline.hpp"
@@ -62,6 +63,21 @@ vlx_base::Result<Solved, AnalysisError> solve_all(const Model& model, vlx_base::
   return Solved{std::move(pipe).value(), std::move(res).value()};
 }
 
+// A compressed bar without a bending DOF of its own whose own buckling would
+// come at or before `first`, the first multiplier the pencil found (none: any
+// the analysis reports), is refused by id: the answer would miss it.
+std::optional<AnalysisError> strut_lost(const Model& model, const statics::StaticPipeline& pipe,
+                                        const vlx_assembly::GeometricField& field,
+                                        const vlx_assembly::GeometricField* locked, double first) {
+  auto e = vlx_assembly::released_strut(model, pipe.bars(), field, locked, std::min(first, 1.0 / kMuMin));
+  if (!e) return std::nullopt;
+  return AnalysisError(std::move(*e));
+}
+
+double first_mode(const std::vector<BucklingMode>& modes) {
+  return modes.empty() ? std::numeric_limits<double>::infinity() : modes.front().lambda;
+}
+
 vlx_base::Result<Eigen::MatrixXd, AnalysisError> dense_geometric(const statics::StaticPipeline& pipe,
                                                                  const vlx_assembly::GeometricField& field) {
   auto kg = vlx_assembly::assemble_geometric(pipe.bars(), pipe.dof_map(), field, pipe.node_rotations());
@@ -104,9 +120,10 @@ vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model&
     return Err{refuse(vlx_text::format("buckling: reference load case {} out of range", ref_case))};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   using Loads = vlx_base::Result<std::vector<double>, AnalysisError>;
+  const vlx_assembly::GeometricField field = case_field(s.pipe, s.results.cases[ref_case]);
   return with_dense_memory(s.pipe.dof_map().n_free, [&]() -> Loads {
     const Eigen::MatrixXd k = dense_of(s.pipe.stiffness());
-    VLX_TRY(kg, dense_geometric(s.pipe, case_field(s.pipe, s.results.cases[ref_case])));
+    VLX_TRY(kg, dense_geometric(s.pipe, field));
     auto mu = vlx_solver::generalized_eigenvalues_sym(kg, k, stop);
     if (!mu && stop.requested()) return Err{AnalysisError::interrupted()};
     if (!mu) return Err{refuse("buckling: stiffness matrix not positive-definite")};
@@ -114,6 +131,8 @@ vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model&
     for (double m : *mu)
       if (m > kMuMin) out.push_back(1.0 / m);
     std::stable_sort(out.begin(), out.end());
+    const double first = out.empty() ? std::numeric_limits<double>::infinity() : out.front();
+    if (auto e = strut_lost(model, s.pipe, field, nullptr, first)) return Err{std::move(*e)};
     return out;
   });
 }
@@ -139,10 +158,12 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
   using Modes = vlx_base::Result<std::vector<BucklingMode>, AnalysisError>;
   return with_dense_memory(s.pipe.dof_map().n_free, [&]() -> Modes {
     Eigen::MatrixXd b = dense_of(s.pipe.stiffness());
+    std::optional<vlx_assembly::GeometricField> n_cte;
     if (cte_case) {
       if (*cte_case >= cases.size())
         return Err{refuse(vlx_text::format("buckling: {} load case {} out of range", "constant", *cte_case))};
-      VLX_TRY(g_cte, dense_geometric(s.pipe, case_field(s.pipe, cases[*cte_case])));
+      n_cte = case_field(s.pipe, cases[*cte_case]);
+      VLX_TRY(g_cte, dense_geometric(s.pipe, *n_cte));
       b -= g_cte;
     }
     VLX_TRY(a, dense_geometric(s.pipe, n_var));
@@ -155,7 +176,10 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
           "constant state alone",
           *cte_case))};
     }
-    return modes_of(*sol, s.pipe.dof_map());
+    auto modes = modes_of(*sol, s.pipe.dof_map());
+    if (auto e = strut_lost(model, s.pipe, n_var, n_cte ? &*n_cte : nullptr, first_mode(modes)))
+      return Err{std::move(*e)};
+    return modes;
   });
 }
 
@@ -201,7 +225,9 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
       return Err{refuse(
           "buckling-on-state: K − KG(state) is not positive-definite — the structure is already unstable under the "
           "locked-in stage state alone")};
-    return modes_of(*sol, pipe.dof_map());
+    auto modes = modes_of(*sol, pipe.dof_map());
+    if (auto e = strut_lost(wm, pipe, n_add, &n_state, first_mode(modes))) return Err{std::move(*e)};
+    return modes;
   });
 }
 

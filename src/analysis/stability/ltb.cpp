@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
@@ -39,6 +40,9 @@ constexpr double kMemberElems = 320.0;
 // What one DOF of the reduced model costs: three bands of eight and a few
 // dozen Lanczos vectors.
 constexpr double kBytesPerDof = 8.0 * (3 * 8 + 64);
+
+constexpr const char* kNothingBuckles =
+    "LTB: no positive critical multiplier — the reference state does not buckle laterally-torsionally";
 
 AnalysisError refuse(std::string text) { return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text))); }
 
@@ -153,6 +157,17 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& el, cons
   const size_t ne = el.length.size();
   if (ne == 0) return Err{refuse("LTB: empty member")};
   const size_t nd = 4 * ne + 4;
+  // No moment and no compression anywhere: the geometric matrix is negative
+  // semi-definite, and there is nothing to buckle (Lanczos would only creep
+  // towards the cluster of the member's highest modes just below zero).
+  bool pushed = false;
+  const bool ends = el.n1.size() == ne && el.n2.size() == ne;
+  for (size_t e = 0; e < ne && !pushed; ++e)
+    pushed = el.m1[e] != 0.0 || el.m2[e] != 0.0 || !(el.n[e] >= 0.0) || (ends && !(el.n1[e] >= 0.0 && el.n2[e] >= 0.0));
+  for (const LtbElements::Part& p : el.parts)
+    pushed = pushed || p.m_a != 0.0 || p.m_c != 0.0 || p.m_b != 0.0 || !(p.n >= 0.0 && p.n_a >= 0.0 && p.n_b >= 0.0);
+  if (!pushed)
+    return Err{refuse(kNothingBuckles)};
   // Free DOFs node by node: an element's eight DOFs stay within kBand of each other.
   std::vector<size_t> slot(nd, SIZE_MAX), free;
   for (size_t node = 0; node <= ne; ++node) {
@@ -183,9 +198,16 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& el, cons
       for (; part < el.parts.size() && el.parts[part].elem == e; ++part) {
         const LtbElements::Part& p = el.parts[part];
         scatter(g, e,
-                vlx_elements::ltb_geometric_stiffness_part(p.m_a, p.m_c, p.m_b, p.n, el.r0_sq[e], el.beta_x[e],
-                                                           el.length[e], p.a, p.b));
+                vlx_elements::ltb_geometric_stiffness_part(p.m_a, p.m_c, p.m_b, p.n_a, p.n, p.n_b, el.r0_sq[e],
+                                                           el.beta_x[e], el.length[e], p.a, p.b));
       }
+      continue;
+    }
+    if (ends) {
+      scatter(g, e,
+              vlx_elements::ltb_geometric_stiffness_part(el.m1[e], 0.5 * (el.m1[e] + el.m2[e]), el.m2[e], el.n1[e],
+                                                         el.n[e], el.n2[e], el.r0_sq[e], el.beta_x[e], el.length[e],
+                                                         0.0, 1.0));
       continue;
     }
     scatter(g, e, vlx_elements::ltb_geometric_stiffness(el.m1[e], el.m2[e], el.n[e], el.r0_sq[e], el.beta_x[e],
@@ -298,7 +320,7 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& el, cons
     q.push_back(z);
   }
   if (!(theta > 1e-9))
-    return Err{refuse("LTB: no positive critical multiplier — the reference state does not buckle laterally-torsionally")};
+    return Err{refuse(kNothingBuckles)};
   std::vector<double> mode_free(nf, 0.0);
   for (size_t c = 0; c < q.size() && c < static_cast<size_t>(ritz.size()); ++c)
     for (size_t i = 0; i < nf; ++i) mode_free[i] += ritz(static_cast<Eigen::Index>(c)) * q[c][i];
@@ -413,6 +435,17 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   if (ref_case >= model.load_cases.size())
     return Err{refuse(vlx_text::format("LTB: reference load case {} out of range", ref_case))};
   auto node_pos = [&](vlx_model::Id id) { return model.nodes[ix.nodes.at(id)].pos; };
+  // A chain given from its last bar to its first is named as such before its
+  // chord (which may then vanish) is read.
+  bool linked = true, backwards = pos.size() > 1;
+  for (size_t k = 1; k < pos.size(); ++k) {
+    linked = linked && model.bars[pos[k]].n1 == model.bars[pos[k - 1]].n2;
+    backwards = backwards && model.bars[pos[k]].n2 == model.bars[pos[k - 1]].n1;
+  }
+  if (!linked && backwards)
+    return Err{refuse(
+        "LTB: the member bars are listed against their chain order (each bar ends where the one listed before it "
+        "starts): list them from the bar at the member's origin to the bar at its extremity")};
   const P3 d = sub(node_pos(model.bars[pos.back()].n2), node_pos(first.n1));
   const double dl = norm(d);
   if (dl == 0.0) return Err{refuse("LTB: degenerate (zero-length) member bar")};
@@ -485,6 +518,15 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
     }
     return *v;
   };
+  // The axial force at the ends of [a, b] of a bar, from the parabola
+  // through its values at the quarter points: read inside, where an axial
+  // point load at an end does not make it jump, and exact under uniform
+  // loads (a constant force reads as itself).
+  auto axial_ends = [&](size_t bar, double a, double b) {
+    const double q1 = read(bar, 0, a + 0.25 * (b - a)), q2 = read(bar, 0, 0.5 * (a + b)),
+                 q3 = read(bar, 0, a + 0.75 * (b - a));
+    return std::pair<double, double>{3.0 * q1 - 3.0 * q2 + q3, q1 - 3.0 * q2 + 3.0 * q3};
+  };
   for (size_t k = 0; k < pos.size(); ++k) {
     const double zl = lengths[k];
     std::vector<double> cuts;  // relative abscissae where something acts inside the bar
@@ -512,14 +554,19 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
       el.m1.push_back(read(pos[k], major, x0));
       el.m2.push_back(read(pos[k], major, x1));
       el.n.push_back(read(pos[k], 0, (l + 0.5) / per_bar));
+      const auto [n1, n2] = axial_ends(pos[k], x0, x1);
+      el.n1.push_back(n1);
+      el.n2.push_back(n2);
       while (next_cut < cuts.size() && cuts[next_cut] <= x0) ++next_cut;
       double a = x0;
       while (a < x1) {
         const double b = next_cut < cuts.size() && cuts[next_cut] < x1 ? cuts[next_cut++] : x1;
         const double ra = (a - x0) * per_bar, rb = b == x1 ? 1.0 : (b - x0) * per_bar;
-        if (rb > ra)
+        if (rb > ra) {
+          const auto [n_a, n_b] = axial_ends(pos[k], a, b);
           el.parts.push_back({e, ra, rb, read(pos[k], major, a), read(pos[k], major, 0.5 * (a + b)),
-                              read(pos[k], major, b), read(pos[k], 0, 0.5 * (a + b))});
+                              read(pos[k], major, b), read(pos[k], 0, 0.5 * (a + b)), n_a, n_b});
+        }
         a = b;
       }
     }

@@ -24,15 +24,20 @@ struct LtbResult {
 // and e + 1; the masks (length n_elem + 1) restrain w and phi.
 struct LtbElements {
   std::vector<double> length, ei_weak, gj, ei_w, m1, m2, n, r0_sq, beta_x;
+  // The axial force at each element's ends, n being its value midway: the
+  // force is the parabola through the three (a distributed axial load makes
+  // it vary).  Empty: n throughout.
+  std::vector<double> n1, n2;
   // An element read along its bar is integrated part by part, between the
   // points where a load inside it kinks its moment diagram (a point load, a
   // partial load's end): on [a, b] of element `elem` (relative abscissae)
   // the moment is the parabola through m_a, m_c (midway) and m_b (a
-  // distributed load bends it) under the axial force n.  The parts of an
-  // element replace its m1, m2 and n.
+  // distributed load bends it), and the axial force that through n_a, n
+  // (midway) and n_b.  The parts of an element replace its m1, m2, n, n1
+  // and n2.
   struct Part {
     size_t elem = 0;
-    double a = 0.0, b = 1.0, m_a = 0.0, m_c = 0.0, m_b = 0.0, n = 0.0;
+    double a = 0.0, b = 1.0, m_a = 0.0, m_c = 0.0, m_b = 0.0, n = 0.0, n_a = 0.0, n_b = 0.0;
   };
   std::vector<Part> parts;  // ascending elem
 };

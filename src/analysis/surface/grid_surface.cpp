@@ -123,9 +123,29 @@ double InfluenceSurface::at_grid(double x, double y) const {
   double shape = 0.0;
   if (!along_.empty() && nx > 1)
     shape += (1.0 - ty) * along_[j * (nx - 1) + i].departure(tx) + ty * along_[j1 * (nx - 1) + i].departure(tx);
-  if (!across_.empty() && ny > 1)
-    shape += (1.0 - tx) * across_[j * nx + i].departure(ty) + tx * across_[j * nx + i1].departure(ty);
+  if (!across_.empty() && ny > 1) shape += beams_departure(j, x, ty);
   return shape == 0.0 ? bilinear : bilinear + shape;
+}
+
+double InfluenceSurface::beams_departure(size_t j, double x, double ty) const {
+  // As the scattered surface reads it: the nearest cross beam at or before x
+  // and the nearest at or after it, linearly between them; one alone beyond
+  // the others.  Between two beams on neighbouring columns this is the
+  // blend of the cell's two sides.
+  const std::vector<size_t>& cols = beams_[j];
+  const auto after = std::upper_bound(cols.begin(), cols.end(), x, [&](double v, size_t c) { return v < xs_[c]; });
+  const auto from = std::lower_bound(cols.begin(), cols.end(), x, [&](size_t c, double v) { return xs_[c] < v; });
+  const size_t nx = xs_.size();
+  const bool has_left = after != cols.begin(), has_right = from != cols.end();
+  if (!has_left && !has_right) return 0.0;
+  if (!has_right) return across_[j * nx + *(after - 1)].departure(ty);
+  if (!has_left) return across_[j * nx + *from].departure(ty);
+  const size_t cl = *(after - 1), cr = *from;
+  const double dl = across_[j * nx + cl].departure(ty);
+  if (cl == cr) return dl;
+  const double h = xs_[cr] - xs_[cl];
+  const double t = std::fabs(h) < 2.220446049250313e-16 ? 0.0 : (x - xs_[cl]) / h;
+  return (1.0 - t) * dl + t * across_[j * nx + cr].departure(ty);
 }
 
 vlx_base::Result<Extremes, ScanError> InfluenceSurface::place_pattern_extreme(
@@ -257,12 +277,15 @@ vlx_base::Result<InfluenceSurface, AnalysisError> influence_surface(const vlx_mo
     for (size_t r = 0; r < ny; ++r)
       for (size_t c = 0; c + 1 < nx; ++c)
         along.push_back(edge(node_grid[r][c], node_grid[r][c + 1], values[r * nx + c], values[r * nx + c + 1]));
+  std::vector<std::vector<size_t>> beams(ny > 1 ? ny - 1 : 0);
   if (ny > 1)
     for (size_t r = 0; r + 1 < ny; ++r)
-      for (size_t c = 0; c < nx; ++c)
+      for (size_t c = 0; c < nx; ++c) {
         across.push_back(edge(node_grid[r][c], node_grid[r + 1][c], values[r * nx + c], values[(r + 1) * nx + c]));
+        if (shape_of.count(std::minmax(node_grid[r][c], node_grid[r + 1][c]))) beams[r].push_back(c);
+      }
   InfluenceSurface out(std::move(xs), std::move(ys), std::move(values), frame);
-  if (any) out.set_shapes(std::move(along), std::move(across));
+  if (any) out.set_shapes(std::move(along), std::move(across), std::move(beams));
   return out;
 }
 

@@ -65,18 +65,25 @@ class InfluenceSurface {
   // The shapes of the bars along the grid's rows (row r, between columns c
   // and c + 1 at r * (nx - 1) + c) and across them (between rows r and
   // r + 1 in column c at r * nx + c); empty for a surface read bilinearly.
-  void set_shapes(std::vector<EdgeShape> along, std::vector<EdgeShape> across) {
+  // `beams[r]` lists, ascending, the columns where a bar joins rows r and
+  // r + 1 (a cross beam): only those carry a departure along the deck.
+  void set_shapes(std::vector<EdgeShape> along, std::vector<EdgeShape> across,
+                  std::vector<std::vector<size_t>> beams) {
     along_ = std::move(along);
     across_ = std::move(across);
+    beams_ = std::move(beams);
   }
 
   // The ordinate at the site point (x, y); 0.0 off the grid.  Inside a
-  // cell: bilinear between its corners, plus each side's departure from its
-  // chord where a bar of the deck lies along the side (its own interior
-  // shape), carried into the cell linearly towards the opposite side.  So a
-  // point on a bar reads a load standing on that bar, and between bars the
-  // load is shared linearly across between the bars along the deck and
-  // along between those across it; the nodes keep their ordinates.
+  // cell: bilinear between its corners, plus the departure from its chord of
+  // each girder along the cell's sides (its own interior shape), carried
+  // across linearly towards the opposite side, and that of the nearest cross
+  // beam on each side along the deck, carried along linearly between them
+  // (over node columns no cross beam joins; beyond the last one, its own).
+  // So a point on a bar reads a load standing on that bar, and between bars
+  // the load is shared linearly across between the bars along the deck and
+  // along between those across it, however finely the girders are cut; the
+  // nodes keep their ordinates.
   double at(double x, double y) const;
   // The same at (along, across) in the frame's axes; 0.0 outside
   // [xs front, xs back] x [ys front, ys back] beyond the frame's rounding.
@@ -98,6 +105,9 @@ class InfluenceSurface {
   std::vector<double> xs_, ys_, values_;
   GridFrame frame_;
   std::vector<EdgeShape> along_, across_;
+  std::vector<std::vector<size_t>> beams_;
+  // The cross beams' departure at (x, ty) between rows j and j + 1.
+  double beams_departure(size_t j, double x, double ty) const;
 };
 
 // The frame is that of the grid's first row (or of its first column, turned

@@ -105,7 +105,9 @@ std::span<const PyMethodDef> nonlinear_buckling_load_methods() {
   static const PyMethodDef methods[] = {
     method<"buckling_loads($self, ref_case=0)\n--\n\n"
            "The critical load multipliers λ of load case index `ref_case` (K x = λ KG(N) x), ascending; an\n"
-           "all-tension case gives an empty list.",
+           "all-tension case gives an empty list. A compressed bar with both end rotations of a bending plane\n"
+           "released has no bending DOF of its own there: where its own buckling as a pinned strut would come\n"
+           "first, it is refused by id (cut it into two bars).",
            model_buckling_loads>(),
   };
   return methods;
@@ -118,9 +120,12 @@ std::span<const PyMethodDef> nonlinear_stability_methods() {
            "end to end, in chain order, one constant section with an `add_warping_section` entry) under the\n"
            "major-axis moment and axial force of load case index `ref_case`; both member ends must be forks\n"
            "(rigid supports holding the member's lateral displacement and twist; another end is refused by\n"
-           "name). Loads act at the centroid: no load-height effect. Supports at the member's inner nodes\n"
-           "do not brace it: Λ is that of the member between its end forks (on the safe side); give each\n"
-           "braced segment as a member of its own. Bars with rigid end offsets are refused. The moment and\n"
+           "name). The axial force enters through the lateral bending (P v'²) and the Wagner term\n"
+           "(P i0² φ'²), tension positive: under compression alone Λ is that of the lower of the weak-axis\n"
+           "Euler and torsional loads. Loads act at the centroid: no load-height effect. Supports at the\n"
+           "member's inner nodes do not brace it: Λ is that of the member between its end forks (on the safe\n"
+           "side); give each braced segment as a member of its own. Bars with rigid end offsets are refused;\n"
+           "bars listed from the member's last to its first are refused as such. The moment and\n"
            "axial force are read along each bar as `bar_force_at` reads them, loads inside the bar included (a\n"
            "point load kinks the moment diagram where it acts, a partial load bends it between its ends), so Λ\n"
            "does not depend on how the member is cut into bars. The reduced member is banded: time and memory\n"
@@ -149,10 +154,12 @@ std::span<const PyMethodDef> nonlinear_stability_methods() {
            "width `lambda_tol_rel`. A failed probe bounds the bracket only once smaller steps from the last\n"
            "converged state fail too, so the bracket does not depend on `lambda_init` and `growth`. Returns a\n"
            "`RuinLoad` bracket; a direction still stable at `lambda_max` is refused, so is a path that still\n"
-           "rises where Newton fails (a regular tangent below the failure), and so is a NaN or infinite load. The bracket is that of the mesh: its upper bound lies above the member's buckling\n"
-           "load by about 21 % / m² with m elements per buckled half-wave (+5.2 %, +0.83 %, +0.21 % with 4,\n"
-           "10, 20), so 10 elements per half-wave keep it within 1 %: 5 elements for a cantilever, 10 for a\n"
-           "pinned and 20 for a fixed-fixed member. Ctrl-C stops the search between probes.",
+           "rises where Newton fails (a regular tangent below the failure), and so is a NaN or infinite load.\n"
+           "The bracket is that of the mesh: its upper bound lies above the member's buckling load by about\n"
+           "0.75 % with 2 elements per buckled half-wave, falling as the fourth power of their number\n"
+           "(+0.051 %, +0.0014 %, +0.0001 % with 4, 10, 20), plus the member's axial strain P/EA at that load;\n"
+           "so 4 elements per half-wave keep it within 0.1 %: 2 elements for a cantilever, 4 for a pinned and\n"
+           "8 for a fixed-fixed member. Ctrl-C stops the search between probes.",
            model_ruin_load>(),
     method<"arc_length_trace($self, arc_length, max_steps=100, max_iterations=20, tol_rel=1e-10, tol_abs=0.0, "
            "max_cuts=8, desired_iterations=0, stop_lambda=..., stop_disp_inf=...)\n--\n\n"

@@ -59,18 +59,30 @@ TEST(LtbBlock, GeometricEqualsClosedFormUnderLinearMoment) {
       // d/dx = (1/L) d/dt and dx = L dt.
       const double c = -(mom * h[i].deriv().deriv() * h[j]).integral(0, 1) / L;
       const double t = -(u * h[i].deriv() * h[j].deriv()).integral(0, 1) / L;
+      const double b = -n * (h[i].deriv() * h[j].deriv()).integral(0, 1) / L;
       EXPECT_NEAR(g(kLtbBending[i], kLtbTorsion[j]), c, 1e-12) << i << "," << j;
       EXPECT_NEAR(g(kLtbTorsion[j], kLtbBending[i]), c, 1e-12);
       EXPECT_NEAR(g(kLtbTorsion[i], kLtbTorsion[j]), t, 1e-12);
+      EXPECT_NEAR(g(kLtbBending[i], kLtbBending[j]), b, 1e-12);
     }
 }
 
-TEST(LtbBlock, AxialOnlyGivesNegatedTorsionalShape) {
-  const double L = 2.0, nr = 1.7;
-  const Mat8 g = ltb_geometric_stiffness(0.0, 0.0, nr, 1.0, 0.3, L);
+// An axial force alone: -n int v'v' on the lateral deflection and -n r
+// int phi'phi' on the twist, both the shape of the St-Venant block, and no
+// coupling.  Without the first a compressed member lost its weak-axis
+// flexural buckling (an IPE 300 over 12 m read 1,078 kN, its torsional load,
+// against 86.9 kN).
+TEST(LtbBlock, AxialOnlyGivesNegatedStringShapes) {
+  const double L = 2.0, n = 1.7, r = 0.6;
+  const Mat8 g = ltb_geometric_stiffness(0.0, 0.0, n, r, 0.3, L);
   const Mat8 k = ltb_elastic_stiffness(0.0, 1.0, 0.0, L);  // gj/(30 L) [36, 3L ...] alone
-  for (int i = 0; i < 8; ++i)
-    for (int j = 0; j < 8; ++j) EXPECT_NEAR(g(i, j), -nr * k(i, j), 1e-14);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const double shape = k(kLtbTorsion[i], kLtbTorsion[j]);
+      EXPECT_NEAR(g(kLtbBending[i], kLtbBending[j]), -n * shape, 1e-14);
+      EXPECT_NEAR(g(kLtbTorsion[i], kLtbTorsion[j]), -n * r * shape, 1e-14);
+      EXPECT_EQ(g(kLtbBending[i], kLtbTorsion[j]), 0.0);
+    }
 }
 
 // A moment diagram that kinks inside the element (a point load at t = a):
@@ -114,6 +126,7 @@ TEST(LtbBlock, PartsIntegrateAParabolicMomentExactly) {
     for (int j = 0; j < 4; ++j) {
       const double c = -(mom * h[i].deriv().deriv() * h[j]).integral(a, b) / L;
       const double t = -((mom * beta_x + Poly({n * r})) * h[i].deriv() * h[j].deriv()).integral(a, b) / L;
+      EXPECT_NEAR(g(kLtbBending[i], kLtbBending[j]), -n * (h[i].deriv() * h[j].deriv()).integral(a, b) / L, 1e-12);
       EXPECT_NEAR(g(kLtbBending[i], kLtbTorsion[j]), c, 1e-12) << i << "," << j;
       EXPECT_NEAR(g(kLtbTorsion[j], kLtbBending[i]), c, 1e-12);
       EXPECT_NEAR(g(kLtbTorsion[i], kLtbTorsion[j]), t, 1e-12);

@@ -102,6 +102,9 @@ TEST(LtbMember, ChecksInOrderWithTheirTexts) {
   auto sec = [](Model& m) -> vlx_model::Props& {
     return std::get<vlx_model::SectionConstant>(m.sections[0].kind).props;
   };
+  const std::string backwards =
+      "LTB: the member bars are listed against their chain order (each bar ends where the one listed before it "
+      "starts): list them from the bar at the member's origin to the bar at its extremity";
   const std::vector<Row> rows{
       {"no bars", [](Model&, auto& b, auto&) { b.clear(); }, pre + "LTB: the member has no bars"},
       {"unknown bar", [](Model&, auto& b, auto&) { b.push_back(99); }, pre + "LTB: unknown bar id 99"},
@@ -138,9 +141,11 @@ TEST(LtbMember, ChecksInOrderWithTheirTexts) {
       {"iy == iz", [&](Model& m, auto&, auto&) { sec(m).iy = kIz; },
        pre + "LTB: iy == iz — the major/minor bending axis is ambiguous for this section"},
       {"case range", [](Model&, auto&, size_t& c) { c = 1; }, pre + "LTB: reference load case 1 out of range"},
-      {"two bars reversed", [](Model&, auto& b, auto&) { b = {11, 10}; },
-       pre + "LTB: degenerate (zero-length) member bar"},
-      {"three bars reversed", [](Model&, auto& b, auto&) { b = {12, 11, 10}; },
+      // Listed from the last bar to the first: named as such (two bars so
+      // listed used to read as a zero-length member).
+      {"two bars reversed", [](Model&, auto& b, auto&) { b = {11, 10}; }, pre + backwards},
+      {"three bars reversed", [](Model&, auto& b, auto&) { b = {12, 11, 10}; }, pre + backwards},
+      {"three bars out of order", [](Model&, auto& b, auto&) { b = {10, 12, 11}; },
        pre + "LTB: the member bars are not connected end-to-end (chain order matters)"},
       {"rigid offset", [](Model& m, auto&, auto&) { m.bars[1].ecc_ex = vlx_model::Vec3{-0.5, 0.0, 0.0}; },
        pre + "LTB: bar 11 has rigid end offsets, which the reduced model (the member between its end nodes, held by "
