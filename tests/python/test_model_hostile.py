@@ -3,6 +3,7 @@ wrappers: non-finite coordinates refused by name, abscissae outside the bar
 refused by every reader, messages that name the user's load case or stage,
 and Ctrl-C during long combinations."""
 import math
+import textwrap
 
 import pytest
 
@@ -281,7 +282,9 @@ def test_a_stage_left_as_a_mechanism_is_refused_naming_no_internal_case(run, who
     with pytest.raises(ValueError) as e:
         run(m, tip)
     assert str(e.value).startswith(f"{prefix}: solve error: matrix not positive-definite (pivot at position ")
-    assert str(e.value).endswith("a zero-energy mode left by rounding); check for a mechanism / unrestrained DOF")
+    # Bar 1 turns about its pin, the hinge at its tip letting bar 2 (idle in the stage) alone.
+    assert str(e.value).endswith(f"a zero-energy mode left by rounding; nodes {root}, {tip} move together in dy, rz "
+                                 "without straining any bar or spring); check for a mechanism / unrestrained DOF")
     assert "load case -1" not in str(e.value)
 
 
@@ -416,3 +419,100 @@ def test_a_genuine_stiffness_contrast_is_still_named(bearings):
     m.load_case("w").nodal_force(rows[0][5], fz=-1e5)
     with pytest.raises(ValueError, match="times as stiff as bar"):
         m.solve()
+
+
+# ---- what a singular stiffness leaves loose is named ------------------------------
+
+
+def t_pier(base="dx dy dz rx ry rz", stray=None):
+    """A T-cantilever pier: an 8 m concrete column and a box deck cantilevering 20 m each way, in two
+    bars a side; `stray` adds a node 30 m out that no bar joins, supported in those components."""
+    m = v.Model("spatiale")
+    c35 = m.add_material(3.4e10, nu=0.2, rho=2500.0)
+    pier = m.add_section(sx=8.0, ix=7.3, iy=2.67, iz=10.67)
+    box = m.add_section(sx=6.0, ix=8.0, iy=4.0, iz=60.0)
+    foot, mid, head = m.add_node(0, 0, 0), m.add_node(0, 0, 4), m.add_node(0, 0, 8)
+    left = [m.add_node(-10.0 * k, 0, 8) for k in (1, 2)]
+    right = [m.add_node(10.0 * k, 0, 8) for k in (1, 2)]
+    m.add_bar(foot, mid, pier, c35)
+    m.add_bar(mid, head, pier, c35)
+    for arm in (left, right):
+        m.add_bar(head, arm[0], box, c35)
+        m.add_bar(arm[0], arm[1], box, c35)
+    m.support(foot, base)
+    if stray is not None:
+        extra = m.add_node(30.0, 0, 8)
+        if stray:
+            m.support(extra, stray)
+    m.load_case("tip").nodal_force(right[1], fz=-1e6)
+    return m
+
+
+def grillage_hinge(skew):
+    """A grillage girder over two 12 m spans in four bars, on its axis or turned `skew` degrees in plan,
+    torsion held at the first bearing; both bars at the middle bearing release their bending there."""
+    m = v.Model("grill")
+    c35 = m.add_material(3.4e10, nu=0.2)
+    girder = m.add_section(sx=0.9, ix=0.05, iy=0.35, iz=0.02)
+    c, s = math.cos(math.radians(skew)), math.sin(math.radians(skew))
+    n = [m.add_node(6.0 * k * c, 6.0 * k * s, 0.0) for k in range(5)]
+    for k, (a, b) in enumerate(zip(n, n[1:])):
+        m.add_bar(a, b, girder, c35, ry_ex=k == 1, ry_or=k == 2)
+    m.support(n[0], "dz rx")
+    for k in (2, 4):
+        m.support(n[k], "dz")
+    m.load_case("p").nodal_force(n[1], fz=-1e5)
+    return m
+
+
+SWEPT = "every node moves along dx without straining any bar or spring: no support holds the structure in dx"
+
+
+@pytest.mark.parametrize("build,named,mended", [
+    # The foot's dx forgotten: the whole pier slides.
+    (lambda: t_pier("dy dz rx ry rz"), SWEPT, lambda: t_pier()),
+    # A node left over from an edit: no bar reaches it.
+    (lambda: t_pier(stray=""), "node 8 is joined by no bar and held by nothing in dx, dy, dz, rx, ry, rz",
+     lambda: t_pier(stray="dx dy dz rx ry rz")),
+    (lambda: t_pier(stray="dz rx"), "node 8 is joined by no bar and held by nothing in dx, dy, ry, rz",
+     lambda: t_pier(stray="dx dy dz rx ry rz")),
+    # A grillage node whose two girder bars both release bending: on the node's axes the rotation is
+    # held by nothing; turned in plan, it mixes rx and ry and the girder's torsion holds the other mix.
+    (lambda: grillage_hinge(0.0), "node 3 ry is held by no bar, spring or support", None),
+    (lambda: grillage_hinge(30.0), "node 3 moves in rx, ry without straining any bar or spring", None),
+])
+def test_a_singular_stiffness_names_what_is_loose(build, named, mended):
+    with pytest.raises(ValueError) as e:
+        build().solve()
+    text = str(e.value)
+    assert text.startswith("analysis failed: solve error: matrix not positive-definite (")
+    assert text.endswith(f"; {named}); check for a mechanism / unrestrained DOF"), text
+    if mended is not None:  # holding what was named is the whole repair
+        assert mended().solve().node_disp(7, "dz", 0) < 0.0
+
+
+def test_the_loose_part_is_named_on_the_other_routes(tmp_path):
+    # The pier without its foot's dx, staged through a timeline, and the stray node read from a deck.
+    m = t_pier("dy dz rx ry rz")
+    pl = v.PhaseLoads()
+    pl.nodal_force(7, fz=-1e6)
+    tl = v.Timeline()
+    tl.activate(list(range(1, 7)), [1])
+    tl.charg(pl)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(v.Concrete("ec2", 35.0), 0.0, tl)
+    assert str(e.value).endswith(f"; {SWEPT}); check for a mechanism / unrestrained DOF"), str(e.value)
+    deck = tmp_path / "stray.yaml"
+    deck.write_text(textwrap.dedent(f"""\
+        option: plane
+        materials: [{{id: 1, E: {E!r}, nu: 0.3}}]
+        sections: [{{id: 1, kind: constant, props: {{sx: {A!r}, iz: {IZ!r}}}}}]
+        nodes: [{{id: 10, x: 0, y: 0, z: 0}}, {{id: 20, x: 4.0, y: 0, z: 0}}, {{id: 30, x: 8.0, y: 1.0, z: 0}}]
+        bars: [{{id: 1, n1: 10, n2: 20, section: 1, material: 1}}]
+        supports: [{{node: 10, fixed: [dx, dy, rz]}}]
+        load_cases: [{{id: 1, loads: [{{type: nodal_force, node: 20, fy: -1000.0}}]}}]
+        """))
+    with pytest.raises(ValueError) as e:
+        v.solve_yaml(str(deck))
+    assert str(e.value).endswith("; node 30 is joined by no bar and held by nothing in dx, dy, rz); check for a "
+                                 "mechanism / unrestrained DOF"), str(e.value)
