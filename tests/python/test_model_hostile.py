@@ -502,6 +502,12 @@ def test_the_loose_part_is_named_on_the_other_routes(tmp_path):
     with pytest.raises(ValueError) as e:
         m.solve_phasage(v.Concrete("ec2", 35.0), 0.0, tl)
     assert str(e.value).endswith(f"; {SWEPT}); check for a mechanism / unrestrained DOF"), str(e.value)
+    # The path-following drivers refuse the same unstable start by its tangent.
+    for run, tail in ((lambda p: p.ruin_load(), "the unloaded structure is already unstable"),
+                      (lambda p: p.arc_length_trace(1.0, max_steps=3), "path-following needs a stable start")):
+        with pytest.raises(ValueError) as e:
+            run(t_pier("dy dz rx ry rz"))
+        assert str(e.value).endswith(f"(0 negative pivots; {SWEPT}) \u2014 {tail}"), str(e.value)
     deck = tmp_path / "stray.yaml"
     deck.write_text(textwrap.dedent(f"""\
         option: plane

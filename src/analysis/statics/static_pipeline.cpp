@@ -12,12 +12,12 @@
 #include <unordered_map>
 #include <variant>
 
+#include "analysis/loose_motion.hpp"
 #include "analysis/statics/accuracy_steps.hpp"
 #include "analysis/statics/case_recovery.hpp"
 #include "analysis/statics/case_residuals.hpp"
 #include "analysis/statics/rounding_share.hpp"
 #include "analysis/statics/case_span_actions.hpp"
-#include "analysis/statics/loose_motion.hpp"
 #include "analysis/statics/stiffness_contrast.hpp"
 #include "assembly/elastic_springs.hpp"
 #include "assembly/self_weight_table.hpp"
@@ -371,7 +371,7 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
             return AnalysisError::invalid_input(vlx_text::format(
                 "matrix not positive-definite ({}): {} (else check for a mechanism / unrestrained DOF)", e.context,
                 *cause));
-        } else if (auto what = loose_motion(model.nodes, *bars, *map, one_scale)) {
+        } else if (auto what = loose_motion(model, index.nodes, *map, one_scale)) {
           e.context += "; " + *what;
         }
       }

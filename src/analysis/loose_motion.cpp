@@ -5,7 +5,7 @@
 // softest deformation of a structure (the shift makes the sum positive
 // definite; the null vector then grows by 1/shift at each step, every
 // straining motion by far less).
-#include "analysis/statics/loose_motion.hpp"
+#include "analysis/loose_motion.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include "solver/sparse_cholesky.hpp"
 #include "text/format.hpp"
 
-namespace vlx_analysis::statics {
+namespace vlx_analysis {
 
 namespace {
 
@@ -75,14 +75,13 @@ std::vector<std::pair<size_t, std::vector<size_t>>> by_node(const vlx_assembly::
 
 // Components no bar, spring or support holds: nodes no bar joins, then the
 // components of joined nodes their bars all leave free.
-std::string held_by_nothing(const std::vector<vlx_model::Node>& nodes,
-                            const std::vector<vlx_assembly::BarKinematics>& bars,
+std::string held_by_nothing(const vlx_model::Model& model, const vlx_model::IdMap& node_ids,
                             const std::vector<std::pair<size_t, std::vector<size_t>>>& loose) {
+  const std::vector<vlx_model::Node>& nodes = model.nodes;
   std::vector<char> joined(nodes.size(), 0);
-  for (const auto& b : bars) {
-    if (b.n1 < joined.size()) joined[b.n1] = 1;
-    if (b.n2 < joined.size()) joined[b.n2] = 1;
-  }
+  for (const vlx_model::Bar& b : model.bars)
+    for (const vlx_model::Id end : {b.n1, b.n2})
+      if (const auto p = vlx_model::lookup(node_ids, end); p && *p < joined.size()) joined[*p] = 1;
   std::vector<std::string> clauses;
   for (const bool stray : {true, false})
     for (const auto& [p, comps] : loose) {
@@ -101,11 +100,11 @@ std::string held_by_nothing(const std::vector<vlx_model::Node>& nodes,
 
 }  // namespace
 
-std::optional<std::string> loose_motion(const std::vector<vlx_model::Node>& nodes,
-                                        const std::vector<vlx_assembly::BarKinematics>& bars,
+std::optional<std::string> loose_motion(const vlx_model::Model& model, const vlx_model::IdMap& node_ids,
                                         const vlx_assembly::DofMap& map, const vlx_solver::CscMatrix& k) {
+  const std::vector<vlx_model::Node>& nodes = model.nodes;
   const size_t n = map.n_free;
-  if (n == 0 || k.cols() != n) return std::nullopt;
+  if (n == 0 || k.cols() != n || map.n_nodes > nodes.size()) return std::nullopt;
   const auto& ptr = k.col_ptr();
   const auto& rows = k.row_idx();
   const auto& vals = k.values();
@@ -120,7 +119,7 @@ std::optional<std::string> loose_motion(const std::vector<vlx_model::Node>& node
   }
   if (!(top > 0.0)) return std::nullopt;
   const auto loose = by_node(map, [&](size_t e) { return d[e] <= kNothing * top; });
-  if (!loose.empty()) return held_by_nothing(nodes, bars, loose);
+  if (!loose.empty()) return held_by_nothing(model, node_ids, loose);
 
   // A = S K S + shift I, S the inverse square roots of K's diagonal.
   std::vector<double> s(n);
@@ -181,4 +180,4 @@ std::optional<std::string> loose_motion(const std::vector<vlx_model::Node>& node
                           strains_nothing);
 }
 
-}  // namespace vlx_analysis::statics
+}  // namespace vlx_analysis
