@@ -117,7 +117,7 @@ std::optional<std::string> loose_motion(const vlx_model::Model& model, const vlx
     if (!std::isfinite(v)) return std::nullopt;
     top = std::max(top, v);
   }
-  if (!(top > 0.0)) return std::nullopt;
+  // (With nothing on the diagonal at all, every free component is loose.)
   const auto loose = by_node(map, [&](size_t e) { return d[e] <= kNothing * top; });
   if (!loose.empty()) return held_by_nothing(model, node_ids, loose);
 
