@@ -25,12 +25,17 @@ namespace {
 // component keeps far more: a bar's bending translation in millimetres
 // keeps some 1e-8 of its rotation).
 constexpr double kNothing = 1e-13;
-// The shift of the inverse iteration, against a unit diagonal.
-constexpr double kShift = 1e-10;
+// The shifts of the inverse iteration, against a unit diagonal, the smaller
+// first: a tall mast or a long girder cut finely keeps straining motions of
+// its own far below 1e-10 of its diagonal (some 1e-10 for a 200 m mast in
+// 2 m bars), which a larger shift would grow as fast as the mechanism and
+// name with it.  The larger one serves where rounding leaves the smaller
+// shift a stiffness that does not factor.
+constexpr double kShifts[] = {1e-13, 1e-10};
 // The steps of the iteration and the residual its vector must end within
 // (relative to its largest entry) to be taken as a motion that strains
 // nothing.
-constexpr int kSteps = 3;
+constexpr int kSteps = 6;
 constexpr double kNullResidual = 1e-8;
 // The entries of that vector, against its largest, that move.
 constexpr double kMoves = 1e-6;
@@ -125,11 +130,19 @@ std::optional<std::string> loose_motion(const vlx_model::Model& model, const vlx
   std::vector<double> s(n);
   for (size_t i = 0; i < n; ++i) s[i] = 1.0 / std::sqrt(d[i]);
   std::vector<double> a(vals.size());
-  for (uint64_t j = 0; j < n; ++j)
-    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p)
-      a[p] = vals[p] * s[rows[p]] * s[j] + (rows[p] == j ? kShift : 0.0);
-  const vlx_solver::CscMatrix shifted = vlx_solver::CscMatrix::from_parts(n, n, ptr, rows, a);
-  auto f = vlx_solver::SparseCholesky::factor(shifted);
+  double shift = 0.0;
+  std::optional<vlx_solver::CholeskyFactor> f;
+  for (const double tried : kShifts) {
+    shift = tried;
+    for (uint64_t j = 0; j < n; ++j)
+      for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p)
+        a[p] = vals[p] * s[rows[p]] * s[j] + (rows[p] == j ? shift : 0.0);
+    auto factored = vlx_solver::SparseCholesky::factor(vlx_solver::CscMatrix::from_parts(n, n, ptr, rows, a));
+    if (factored) {
+      f.emplace(std::move(factored).value());
+      break;
+    }
+  }
   if (!f) return std::nullopt;
   // A start with some of every motion in it: fixed pseudo-random entries.
   Eigen::MatrixXd y(static_cast<Eigen::Index>(n), 1);
@@ -148,7 +161,7 @@ std::optional<std::string> loose_motion(const vlx_model::Model& model, const vlx
   // It strains nothing: (A - shift I) y stays at rounding.
   double residual = 0.0;
   for (uint64_t j = 0; j < n; ++j) {
-    double sum = -kShift * y(static_cast<Eigen::Index>(j), 0);
+    double sum = -shift * y(static_cast<Eigen::Index>(j), 0);
     for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) sum += a[p] * y(static_cast<Eigen::Index>(rows[p]), 0);
     residual = std::max(residual, std::fabs(sum));
   }

@@ -522,3 +522,74 @@ def test_the_loose_part_is_named_on_the_other_routes(tmp_path):
         v.solve_yaml(str(deck))
     assert str(e.value).endswith("; node 30 is joined by no bar and held by nothing in dx, dy, rz); check for a "
                                  "mechanism / unrestrained DOF"), str(e.value)
+
+
+def gerber_girder(mm, hold=False):
+    """An IPE 300 girder in the plane over two 20 m spans in 5 m bars, hinged at 25 m and 35 m: the piece
+    from the first hinge to the end bearing turns about that bearing (nodes 7, 8 drop, 9 rotates).  In N, m
+    or N, mm; `hold` props the second hinge."""
+    u = 1000.0 if mm else 1.0
+    m = v.Model("plane")
+    s355 = m.add_material(2.1e11 / u**2, nu=0.3)
+    ipe = m.add_section(sx=5.38e-3 * u**2, iz=8.356e-5 * u**4, iy=6.04e-6 * u**4, ix=2.01e-7 * u**4)
+    n = [m.add_node(5.0 * k * u, 0, 0) for k in range(9)]
+    for k in range(8):
+        m.add_bar(n[k], n[k + 1], ipe, s355, rz_or=k in (5, 7))
+    m.support(n[0], "dx dy")
+    for k in (4, 8) + ((7,) if hold else ()):
+        m.support(n[k], "dy")
+    m.load_case("p").nodal_force(n[6], fy=-1e5)
+    return m
+
+
+def mast_beside_a_mechanism(bars):
+    """A 200 m steel tube mast clamped at its foot, in `bars` bars, beside an IPE 300 beam on two pins whose
+    first bar is pinned to the midspan node: that node drops (and its bar turns about the far pin) while the
+    mast strains in every motion, however softly its fine bars let it sway."""
+    m = v.Model("spatiale")
+    s355 = m.add_material(2.1e11, nu=0.3)
+    tube = m.add_section(sx=0.0741, ix=0.02714, iy=0.01357, iz=0.01357)
+    ipe = m.add_section(sx=5.38e-3, ix=2.01e-7, iy=8.356e-5, iz=6.04e-6)
+    n = [m.add_node(0, 0, 200.0 * k / bars) for k in range(bars + 1)]
+    for a, b in zip(n, n[1:]):
+        m.add_bar(a, b, tube, s355)
+    m.support(n[0], "dx dy dz rx ry rz")
+    p = [m.add_node(50.0 + 5.0 * k, 0, 0) for k in range(3)]
+    m.add_bar(p[0], p[1], ipe, s355, ry_ex=True, rz_ex=True)
+    m.add_bar(p[1], p[2], ipe, s355)
+    for q in (p[0], p[2]):
+        m.support(q, "dx dy dz rx")
+    m.support(p[1], "dy")
+    m.load_case("w").nodal_force(n[-1], fx=1e4)
+    return m
+
+
+@pytest.mark.parametrize("build,named", [
+    # A Gerber girder's suspended piece, the same in N, m and N, mm.
+    (lambda: gerber_girder(False), "nodes 7, 8, 9 move together in dy, rz without straining any bar or spring"),
+    (lambda: gerber_girder(True), "nodes 7, 8, 9 move together in dy, rz without straining any bar or spring"),
+    # The mast's soft sway in 2 m and 0.5 m bars is not part of the mechanism.
+    (lambda: mast_beside_a_mechanism(100), "nodes 102, 103, 104 move together in dz, ry without straining any bar"),
+    (lambda: mast_beside_a_mechanism(400), "nodes 402, 403, 404 move together in dz, ry without straining any bar"),
+])
+def test_a_mechanism_is_named_by_the_nodes_it_moves_alone(build, named):
+    with pytest.raises(ValueError) as e:
+        build().solve()
+    assert f"; {named}" in str(e.value), str(e.value)
+
+
+def test_holding_the_named_hinge_makes_the_gerber_girder_solve():
+    # Propped at the second hinge, the piece between the hinges spans 10 m simply supported: PL/4 at its middle.
+    res = gerber_girder(False, hold=True).solve()
+    assert abs(res.bar_force_at(6, "mz", 1.0)) == pytest.approx(1e5 * 10.0 / 4.0, rel=1e-9)
+    assert abs(res.bar_force_at(6, "mz", 0.0)) < 1e-6 * 1e5  # the first hinge
+
+
+@pytest.mark.parametrize("run,prefix", [
+    (lambda m: m.buckling_loads(), "buckling analysis failed"),
+    (lambda m: m.solve_second_order(), "second-order analysis failed"),
+])
+def test_the_loose_part_is_named_by_buckling_and_second_order(run, prefix):
+    with pytest.raises(ValueError) as e:
+        run(t_pier("dy dz rx ry rz"))
+    assert str(e.value).startswith(prefix) and f"; {SWEPT}); check for a mechanism" in str(e.value), str(e.value)
