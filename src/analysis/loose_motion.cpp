@@ -28,14 +28,14 @@ constexpr double kNothing = 1e-13;
 // The shifts of the inverse iteration, against a unit diagonal, the smaller
 // first: a tall mast or a long girder cut finely keeps straining motions of
 // its own far below 1e-10 of its diagonal (some 1e-10 for a 200 m mast in
-// 2 m bars), which a larger shift would grow as fast as the mechanism and
-// name with it.  The larger one serves where rounding leaves the smaller
+// 2 m bars, far less in 0.2 m bars), which a larger shift would grow as
+// fast as the mechanism and name with it.  The larger one serves where rounding leaves the smaller
 // shift a stiffness that does not factor.
 constexpr double kShifts[] = {1e-13, 1e-10};
 // The steps of the iteration and the residual its vector must end within
 // (relative to its largest entry) to be taken as a motion that strains
 // nothing.
-constexpr int kSteps = 6;
+constexpr int kSteps = 10;
 constexpr double kNullResidual = 1e-8;
 // The entries of that vector, against its largest, that move.
 constexpr double kMoves = 1e-6;

@@ -568,9 +568,10 @@ def mast_beside_a_mechanism(bars):
     # A Gerber girder's suspended piece, the same in N, m and N, mm.
     (lambda: gerber_girder(False), "nodes 7, 8, 9 move together in dy, rz without straining any bar or spring"),
     (lambda: gerber_girder(True), "nodes 7, 8, 9 move together in dy, rz without straining any bar or spring"),
-    # The mast's soft sway in 2 m and 0.5 m bars is not part of the mechanism.
+    # The mast's soft sway in 2 m, 0.5 m and 0.2 m bars is not part of the mechanism.
     (lambda: mast_beside_a_mechanism(100), "nodes 102, 103, 104 move together in dz, ry without straining any bar"),
     (lambda: mast_beside_a_mechanism(400), "nodes 402, 403, 404 move together in dz, ry without straining any bar"),
+    (lambda: mast_beside_a_mechanism(1000), "nodes 1002, 1003, 1004 move together in dz, ry without straining any bar"),
 ])
 def test_a_mechanism_is_named_by_the_nodes_it_moves_alone(build, named):
     with pytest.raises(ValueError) as e:
