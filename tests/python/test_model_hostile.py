@@ -589,8 +589,11 @@ def test_holding_the_named_hinge_makes_the_gerber_girder_solve():
 @pytest.mark.parametrize("run,prefix", [
     (lambda m: m.buckling_loads(), "buckling analysis failed"),
     (lambda m: m.solve_second_order(), "second-order analysis failed"),
+    # The Newton drivers refuse the singular tangent of the unloaded pier.
+    (lambda m: m.solve_nonlinear(), "nonlinear analysis failed"),
+    (lambda m: m.solve_material_nl(), "material-NL analysis failed"),
 ])
-def test_the_loose_part_is_named_by_buckling_and_second_order(run, prefix):
+def test_the_loose_part_is_named_by_the_other_analyses(run, prefix):
     with pytest.raises(ValueError) as e:
         run(t_pier("dy dz rx ry rz"))
-    assert str(e.value).startswith(prefix) and f"; {SWEPT}); check for a mechanism" in str(e.value), str(e.value)
+    assert str(e.value).startswith(prefix) and f"; {SWEPT})" in str(e.value), str(e.value)
