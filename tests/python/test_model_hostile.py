@@ -597,3 +597,12 @@ def test_the_loose_part_is_named_by_the_other_analyses(run, prefix):
     with pytest.raises(ValueError) as e:
         run(t_pier("dy dz rx ry rz"))
     assert str(e.value).startswith(prefix) and f"; {SWEPT})" in str(e.value), str(e.value)
+
+
+def test_a_legacy_deck_that_forgot_every_dx_is_named():
+    from converted_scripts import PORTAL_FRAME, run_script
+    deck = ("TITRE 'Portique'\n" + PORTAL_FRAME.replace("APPUI 1 DX DY RZ", "APPUI 1 DY RZ")
+            .replace("APPUI 4 DX DY", "APPUI 4 DY") + "CHARG 1 'roof'\nBARRE 2 UNI FY -5000\nFIN\n")
+    with pytest.raises(ValueError) as e:
+        run_script(v.import_rk5(deck))
+    assert str(e.value).endswith(f"; {SWEPT}); check for a mechanism / unrestrained DOF"), str(e.value)
