@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "analysis/loose_motion.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/load_vectors.hpp"
@@ -522,7 +523,14 @@ vlx_base::Result<MaterialNlResults, MaterialNlError> solve_material_nl(const vlx
       }
       const auto a = pattern->matrix(triplets);
       Eigen::VectorXd du = Eigen::Map<const Eigen::VectorXd>(cur.r.data(), static_cast<Eigen::Index>(cur.r.size()));
-      if (auto st = factor.update(a); !st) return Err{analysis(std::move(st).error())};
+      if (auto st = factor.update(a); !st) {
+        // A singular tangent before any step is the unloaded frame's: a
+        // mechanism, named by what it leaves loose.
+        vlx_solver::SolveError e = std::move(st).error();
+        if (total == 0 && e.kind == vlx_solver::SolveErrorKind::SingularMatrix)
+          if (auto what = vlx_analysis::loose_motion(model, idx.nodes, map, a)) e.context += "; " + *what;
+        return Err{analysis(std::move(e))};
+      }
       factor.solve_in_place(std::span<double>(du.data(), static_cast<size_t>(du.size())));
       ++it;
       ++total;

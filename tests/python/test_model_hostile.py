@@ -3,6 +3,7 @@ wrappers: non-finite coordinates refused by name, abscissae outside the bar
 refused by every reader, messages that name the user's load case or stage,
 and Ctrl-C during long combinations."""
 import math
+import textwrap
 
 import pytest
 
@@ -281,7 +282,9 @@ def test_a_stage_left_as_a_mechanism_is_refused_naming_no_internal_case(run, who
     with pytest.raises(ValueError) as e:
         run(m, tip)
     assert str(e.value).startswith(f"{prefix}: solve error: matrix not positive-definite (pivot at position ")
-    assert str(e.value).endswith("a zero-energy mode left by rounding); check for a mechanism / unrestrained DOF")
+    # Bar 1 turns about its pin, the hinge at its tip letting bar 2 (idle in the stage) alone.
+    assert str(e.value).endswith(f"a zero-energy mode left by rounding; nodes {root}, {tip} move together in dy, rz "
+                                 "without straining any bar or spring); check for a mechanism / unrestrained DOF")
     assert "load case -1" not in str(e.value)
 
 
@@ -416,3 +419,190 @@ def test_a_genuine_stiffness_contrast_is_still_named(bearings):
     m.load_case("w").nodal_force(rows[0][5], fz=-1e5)
     with pytest.raises(ValueError, match="times as stiff as bar"):
         m.solve()
+
+
+# ---- what a singular stiffness leaves loose is named ------------------------------
+
+
+def t_pier(base="dx dy dz rx ry rz", stray=None):
+    """A T-cantilever pier: an 8 m concrete column and a box deck cantilevering 20 m each way, in two
+    bars a side; `stray` adds a node 30 m out that no bar joins, supported in those components."""
+    m = v.Model("spatiale")
+    c35 = m.add_material(3.4e10, nu=0.2, rho=2500.0)
+    pier = m.add_section(sx=8.0, ix=7.3, iy=2.67, iz=10.67)
+    box = m.add_section(sx=6.0, ix=8.0, iy=4.0, iz=60.0)
+    foot, mid, head = m.add_node(0, 0, 0), m.add_node(0, 0, 4), m.add_node(0, 0, 8)
+    left = [m.add_node(-10.0 * k, 0, 8) for k in (1, 2)]
+    right = [m.add_node(10.0 * k, 0, 8) for k in (1, 2)]
+    m.add_bar(foot, mid, pier, c35)
+    m.add_bar(mid, head, pier, c35)
+    for arm in (left, right):
+        m.add_bar(head, arm[0], box, c35)
+        m.add_bar(arm[0], arm[1], box, c35)
+    m.support(foot, base)
+    if stray is not None:
+        extra = m.add_node(30.0, 0, 8)
+        if stray:
+            m.support(extra, stray)
+    m.load_case("tip").nodal_force(right[1], fz=-1e6)
+    return m
+
+
+def grillage_hinge(skew):
+    """A grillage girder over two 12 m spans in four bars, on its axis or turned `skew` degrees in plan,
+    torsion held at the first bearing; both bars at the middle bearing release their bending there."""
+    m = v.Model("grill")
+    c35 = m.add_material(3.4e10, nu=0.2)
+    girder = m.add_section(sx=0.9, ix=0.05, iy=0.35, iz=0.02)
+    c, s = math.cos(math.radians(skew)), math.sin(math.radians(skew))
+    n = [m.add_node(6.0 * k * c, 6.0 * k * s, 0.0) for k in range(5)]
+    for k, (a, b) in enumerate(zip(n, n[1:])):
+        m.add_bar(a, b, girder, c35, ry_ex=k == 1, ry_or=k == 2)
+    m.support(n[0], "dz rx")
+    for k in (2, 4):
+        m.support(n[k], "dz")
+    m.load_case("p").nodal_force(n[1], fz=-1e5)
+    return m
+
+
+SWEPT = "every node moves along dx without straining any bar or spring: no support holds the structure in dx"
+
+
+@pytest.mark.parametrize("build,named,mended", [
+    # The foot's dx forgotten: the whole pier slides.
+    (lambda: t_pier("dy dz rx ry rz"), SWEPT, lambda: t_pier()),
+    # A node left over from an edit: no bar reaches it.
+    (lambda: t_pier(stray=""), "node 8 is joined by no bar and held by nothing in dx, dy, dz, rx, ry, rz",
+     lambda: t_pier(stray="dx dy dz rx ry rz")),
+    (lambda: t_pier(stray="dz rx"), "node 8 is joined by no bar and held by nothing in dx, dy, ry, rz",
+     lambda: t_pier(stray="dx dy dz rx ry rz")),
+    # A grillage node whose two girder bars both release bending: on the node's axes the rotation is
+    # held by nothing; turned in plan, it mixes rx and ry and the girder's torsion holds the other mix.
+    (lambda: grillage_hinge(0.0), "node 3 ry is held by no bar, spring or support", None),
+    (lambda: grillage_hinge(30.0), "node 3 moves in rx, ry without straining any bar or spring", None),
+])
+def test_a_singular_stiffness_names_what_is_loose(build, named, mended):
+    with pytest.raises(ValueError) as e:
+        build().solve()
+    text = str(e.value)
+    assert text.startswith("analysis failed: solve error: matrix not positive-definite (")
+    assert text.endswith(f"; {named}); check for a mechanism / unrestrained DOF"), text
+    if mended is not None:  # holding what was named is the whole repair
+        assert mended().solve().node_disp(7, "dz", 0) < 0.0
+
+
+def test_the_loose_part_is_named_on_the_other_routes(tmp_path):
+    # The pier without its foot's dx, staged through a timeline, and the stray node read from a deck.
+    m = t_pier("dy dz rx ry rz")
+    pl = v.PhaseLoads()
+    pl.nodal_force(7, fz=-1e6)
+    tl = v.Timeline()
+    tl.activate(list(range(1, 7)), [1])
+    tl.charg(pl)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(v.Concrete("ec2", 35.0), 0.0, tl)
+    assert str(e.value).endswith(f"; {SWEPT}); check for a mechanism / unrestrained DOF"), str(e.value)
+    # The path-following drivers refuse the same unstable start by its tangent.
+    for run, tail in ((lambda p: p.ruin_load(), "the unloaded structure is already unstable"),
+                      (lambda p: p.arc_length_trace(1.0, max_steps=3), "path-following needs a stable start")):
+        with pytest.raises(ValueError) as e:
+            run(t_pier("dy dz rx ry rz"))
+        assert str(e.value).endswith(f"(0 negative pivots; {SWEPT}) \u2014 {tail}"), str(e.value)
+    deck = tmp_path / "stray.yaml"
+    deck.write_text(textwrap.dedent(f"""\
+        option: plane
+        materials: [{{id: 1, E: {E!r}, nu: 0.3}}]
+        sections: [{{id: 1, kind: constant, props: {{sx: {A!r}, iz: {IZ!r}}}}}]
+        nodes: [{{id: 10, x: 0, y: 0, z: 0}}, {{id: 20, x: 4.0, y: 0, z: 0}}, {{id: 30, x: 8.0, y: 1.0, z: 0}}]
+        bars: [{{id: 1, n1: 10, n2: 20, section: 1, material: 1}}]
+        supports: [{{node: 10, fixed: [dx, dy, rz]}}]
+        load_cases: [{{id: 1, loads: [{{type: nodal_force, node: 20, fy: -1000.0}}]}}]
+        """))
+    with pytest.raises(ValueError) as e:
+        v.solve_yaml(str(deck))
+    assert str(e.value).endswith("; node 30 is joined by no bar and held by nothing in dx, dy, rz); check for a "
+                                 "mechanism / unrestrained DOF"), str(e.value)
+
+
+def gerber_girder(mm, hold=False):
+    """An IPE 300 girder in the plane over two 20 m spans in 5 m bars, hinged at 25 m and 35 m: the piece
+    from the first hinge to the end bearing turns about that bearing (nodes 7, 8 drop, 9 rotates).  In N, m
+    or N, mm; `hold` props the second hinge."""
+    u = 1000.0 if mm else 1.0
+    m = v.Model("plane")
+    s355 = m.add_material(2.1e11 / u**2, nu=0.3)
+    ipe = m.add_section(sx=5.38e-3 * u**2, iz=8.356e-5 * u**4, iy=6.04e-6 * u**4, ix=2.01e-7 * u**4)
+    n = [m.add_node(5.0 * k * u, 0, 0) for k in range(9)]
+    for k in range(8):
+        m.add_bar(n[k], n[k + 1], ipe, s355, rz_or=k in (5, 7))
+    m.support(n[0], "dx dy")
+    for k in (4, 8) + ((7,) if hold else ()):
+        m.support(n[k], "dy")
+    m.load_case("p").nodal_force(n[6], fy=-1e5)
+    return m
+
+
+def mast_beside_a_mechanism(bars):
+    """A 200 m steel tube mast clamped at its foot, in `bars` bars, beside an IPE 300 beam on two pins whose
+    first bar is pinned to the midspan node: that node drops (and its bar turns about the far pin) while the
+    mast strains in every motion, however softly its fine bars let it sway."""
+    m = v.Model("spatiale")
+    s355 = m.add_material(2.1e11, nu=0.3)
+    tube = m.add_section(sx=0.0741, ix=0.02714, iy=0.01357, iz=0.01357)
+    ipe = m.add_section(sx=5.38e-3, ix=2.01e-7, iy=8.356e-5, iz=6.04e-6)
+    n = [m.add_node(0, 0, 200.0 * k / bars) for k in range(bars + 1)]
+    for a, b in zip(n, n[1:]):
+        m.add_bar(a, b, tube, s355)
+    m.support(n[0], "dx dy dz rx ry rz")
+    p = [m.add_node(50.0 + 5.0 * k, 0, 0) for k in range(3)]
+    m.add_bar(p[0], p[1], ipe, s355, ry_ex=True, rz_ex=True)
+    m.add_bar(p[1], p[2], ipe, s355)
+    for q in (p[0], p[2]):
+        m.support(q, "dx dy dz rx")
+    m.support(p[1], "dy")
+    m.load_case("w").nodal_force(n[-1], fx=1e4)
+    return m
+
+
+@pytest.mark.parametrize("build,named", [
+    # A Gerber girder's suspended piece, the same in N, m and N, mm.
+    (lambda: gerber_girder(False), "nodes 7, 8, 9 move together in dy, rz without straining any bar or spring"),
+    (lambda: gerber_girder(True), "nodes 7, 8, 9 move together in dy, rz without straining any bar or spring"),
+    # The mast's soft sway in 2 m, 0.5 m and 0.2 m bars is not part of the mechanism.
+    (lambda: mast_beside_a_mechanism(100), "nodes 102, 103, 104 move together in dz, ry without straining any bar"),
+    (lambda: mast_beside_a_mechanism(400), "nodes 402, 403, 404 move together in dz, ry without straining any bar"),
+    (lambda: mast_beside_a_mechanism(1000), "nodes 1002, 1003, 1004 move together in dz, ry without straining any bar"),
+])
+def test_a_mechanism_is_named_by_the_nodes_it_moves_alone(build, named):
+    with pytest.raises(ValueError) as e:
+        build().solve()
+    assert f"; {named}" in str(e.value), str(e.value)
+
+
+def test_holding_the_named_hinge_makes_the_gerber_girder_solve():
+    # Propped at the second hinge, the piece between the hinges spans 10 m simply supported: PL/4 at its middle.
+    res = gerber_girder(False, hold=True).solve()
+    assert abs(res.bar_force_at(6, "mz", 1.0)) == pytest.approx(1e5 * 10.0 / 4.0, rel=1e-9)
+    assert abs(res.bar_force_at(6, "mz", 0.0)) < 1e-6 * 1e5  # the first hinge
+
+
+@pytest.mark.parametrize("run,prefix", [
+    (lambda m: m.buckling_loads(), "buckling analysis failed"),
+    (lambda m: m.solve_second_order(), "second-order analysis failed"),
+    # The Newton drivers refuse the singular tangent of the unloaded pier.
+    (lambda m: m.solve_nonlinear(), "nonlinear analysis failed"),
+    (lambda m: m.solve_material_nl(), "material-NL analysis failed"),
+])
+def test_the_loose_part_is_named_by_the_other_analyses(run, prefix):
+    with pytest.raises(ValueError) as e:
+        run(t_pier("dy dz rx ry rz"))
+    assert str(e.value).startswith(prefix) and f"; {SWEPT})" in str(e.value), str(e.value)
+
+
+def test_a_legacy_deck_that_forgot_every_dx_is_named():
+    from converted_scripts import PORTAL_FRAME, run_script
+    deck = ("TITRE 'Portique'\n" + PORTAL_FRAME.replace("APPUI 1 DX DY RZ", "APPUI 1 DY RZ")
+            .replace("APPUI 4 DX DY", "APPUI 4 DY") + "CHARG 1 'roof'\nBARRE 2 UNI FY -5000\nFIN\n")
+    with pytest.raises(ValueError) as e:
+        run_script(v.import_rk5(deck))
+    assert str(e.value).endswith(f"; {SWEPT}); check for a mechanism / unrestrained DOF"), str(e.value)

@@ -91,9 +91,10 @@ ArcError ArcError::non_finite_load(const NonFiniteLoad& load) {
   e.text_ = non_finite_load_text(load);
   return e;
 }
-ArcError ArcError::not_positive_definite(uint64_t negative) {
+ArcError ArcError::not_positive_definite(uint64_t negative, std::string loose) {
   ArcError e(Kind::NotPositiveDefinite);
   e.count_ = negative;
+  e.text_ = std::move(loose);
   return e;
 }
 ArcError ArcError::step_failed(ArcStepFailure f) {
@@ -119,9 +120,9 @@ std::string ArcError::message() const {
       return "arc-length trace: the load case assembles to a zero free-DOF vector \xe2\x80\x94 there is no load "
              "direction to scale";
     case Kind::NotPositiveDefinite:
-      return format("arc-length trace: the tangent at zero load is not positive-definite ({} negative pivots) "
+      return format("arc-length trace: the tangent at zero load is not positive-definite ({} negative pivots{}) "
                     "\xe2\x80\x94 path-following needs a stable start",
-                    count_);
+                    count_, text_);
     case Kind::StepFailed: {
       const ArcStepFailure& f = *failure_;
       return format("arc-length trace: step {} failed after {} cuts (last attempt: Delta l = {:.3e}, {} iterations, "
@@ -169,12 +170,16 @@ vlx_base::Result<ArcTrace, ArcError> arc_length_trace(const vlx_model::Model& mo
   {
     auto ok = factor_at(records_n);
     if (!ok) return Err{std::move(ok).error()};
-    if (!*ok) return Err{ArcError::not_positive_definite(0)};
+    const auto named = [&](uint64_t negative) {
+      auto k0 = sys.tangent(records_n);
+      return ArcError::not_positive_definite(negative, k0 ? loose_at_zero_load(model, sys, *k0) : std::string());
+    };
+    if (!*ok) return Err{named(0)};
     if (const uint64_t neg = factor.negative_pivots(); neg > 0) return Err{ArcError::not_positive_definite(neg)};
     // A mechanism: one verdict whatever the units and the model's place.
     auto k0 = sys.tangent(records_n);
     if (!k0) return Err{ArcError::corot(std::move(k0).error())};
-    if (keeps_a_mechanism(*k0)) return Err{ArcError::not_positive_definite(0)};
+    if (keeps_a_mechanism(*k0)) return Err{ArcError::not_positive_definite(0, loose_at_zero_load(model, sys, *k0))};
   }
 
   ArcTrace trace;

@@ -77,7 +77,8 @@ class ArcError {
   static ArcError zero_load();
   // A nodal force of the load case is NaN or infinite (named in the text).
   static ArcError non_finite_load(const NonFiniteLoad& load);
-  static ArcError not_positive_definite(uint64_t negative);
+  // `loose`: "; " and what a mechanism leaves loose, or empty.
+  static ArcError not_positive_definite(uint64_t negative, std::string loose = {});
   static ArcError step_failed(ArcStepFailure f);
   // max_steps ran out while cuts held the arc length below arc_length / 16:
   // the trace crawled and stopped short of the path it was asked to cover.

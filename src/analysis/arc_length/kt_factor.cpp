@@ -1,5 +1,7 @@
 #include "analysis/arc_length/kt_factor.hpp"
 
+#include "analysis/loose_motion.hpp"
+#include "model/index.hpp"
 #include "solver/sparse_cholesky.hpp"
 
 #include <algorithm>
@@ -27,6 +29,14 @@ bool keeps_a_mechanism(const vlx_solver::CscMatrix& kt) {
   auto chol = vlx_solver::SparseCholesky::factor(kt);
   return !chol ||
          !vlx_solver::SparseCholesky::check_negligible_pivots(*chol, kt, vlx_solver::SparseCholesky::kMechanismPivot);
+}
+
+std::string loose_at_zero_load(const vlx_model::Model& model, const corot::CorotSystem& sys,
+                               const vlx_solver::CscMatrix& kt) {
+  auto index = vlx_model::build_index(model);
+  if (!index) return {};
+  const auto what = loose_motion(model, index->nodes, sys.dofs(), kt);
+  return what ? "; " + *what : std::string();
 }
 
 }  // namespace vlx_analysis::arc_length

@@ -4,8 +4,11 @@
 #pragma once
 #include <cstddef>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "analysis/corot/corot_system.hpp"
+#include "model/model.hpp"
 #include "solver/csc_matrix.hpp"
 #include "solver/reusable_ldlt.hpp"
 
@@ -32,5 +35,11 @@ std::vector<double> solve_kt(const vlx_solver::ReusableLdlt& factor, NewtonScrat
 // positive or not as the units and the model's place fall, so they are read
 // against their diagonal entries as a static solve reads them.
 bool keeps_a_mechanism(const vlx_solver::CscMatrix& kt);
+
+// "; " and what a mechanism at zero load leaves loose (`loose_motion` on
+// the tangent `kt` of `sys`), or nothing when it names nothing: for the
+// refusals of a start that is not stable.
+std::string loose_at_zero_load(const vlx_model::Model& model, const corot::CorotSystem& sys,
+                               const vlx_solver::CscMatrix& kt);
 
 }  // namespace vlx_analysis::arc_length

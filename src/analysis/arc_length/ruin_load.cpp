@@ -177,9 +177,10 @@ RuinError RuinError::non_finite_load(const NonFiniteLoad& load) {
   e.text_ = non_finite_load_text(load);
   return e;
 }
-RuinError RuinError::not_positive_definite(uint64_t negative) {
+RuinError RuinError::not_positive_definite(uint64_t negative, std::string loose) {
   RuinError e(Kind::NotPositiveDefinite);
   e.count_ = negative;
+  e.text_ = std::move(loose);
   return e;
 }
 RuinError RuinError::path_rising(double lambda, double step) {
@@ -212,9 +213,9 @@ std::string RuinError::message() const {
       return "ruin-load: the load case assembles to a zero free-DOF vector \xe2\x80\x94 there is no load direction to "
              "scale";
     case Kind::NotPositiveDefinite:
-      return format("ruin-load: the tangent at zero load is not positive-definite ({} negative pivots) \xe2\x80\x94 "
-                    "the unloaded structure is already unstable",
-                    count_);
+      return format("ruin-load: the tangent at zero load is not positive-definite ({} negative pivots{}) "
+                    "\xe2\x80\x94 the unloaded structure is already unstable",
+                    count_, text_);
     case Kind::StableUpToMax:
       return format("ruin-load: stable at every certified multiplier up to lambda_max = {:.3e} \xe2\x80\x94 this load "
                     "direction does not fail below the cap",
@@ -427,12 +428,13 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
     auto kt = sys.tangent(L.records);
     if (!kt) return Err{RuinError::corot(std::move(kt).error())};
     if (auto st = factor.update(*kt); !st) {
-      if (st.error().kind == SolveErrorKind::SingularMatrix) return Err{RuinError::not_positive_definite(0)};
+      if (st.error().kind == SolveErrorKind::SingularMatrix)
+        return Err{RuinError::not_positive_definite(0, loose_at_zero_load(model, sys, *kt))};
       return Err{RuinError::corot(solve_failure(std::move(st).error()))};
     }
     if (const uint64_t neg = factor.negative_pivots(); neg > 0) return Err{RuinError::not_positive_definite(neg)};
     // A mechanism: one verdict whatever the units and the model's place.
-    if (keeps_a_mechanism(*kt)) return Err{RuinError::not_positive_definite(0)};
+    if (keeps_a_mechanism(*kt)) return Err{RuinError::not_positive_definite(0, loose_at_zero_load(model, sys, *kt))};
     unloaded = std::move(kt).value();
   }
 

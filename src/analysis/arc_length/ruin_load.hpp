@@ -72,7 +72,8 @@ class RuinError {
   static RuinError zero_load();
   // A nodal force of the load case is NaN or infinite (named in the text).
   static RuinError non_finite_load(const NonFiniteLoad& load);
-  static RuinError not_positive_definite(uint64_t negative);
+  // `loose`: "; " and what a mechanism leaves loose, or empty.
+  static RuinError not_positive_definite(uint64_t negative, std::string loose = {});
   static RuinError stable_up_to_max(double lambda_max);
   // Newton failed, even in the smallest steps, just above a stable state at
   // `lambda` whose tangent is far from singular, along the load and in every

@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "analysis/corot/corot_system.hpp"
+#include "analysis/loose_motion.hpp"
 #include "analysis/corot/newton_step.hpp"
+#include "model/index.hpp"
 #include "solver/reusable_ldlt.hpp"
 
 namespace vlx_analysis::corot {
@@ -96,7 +98,15 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
         if (stop.requested()) return Err{NonlinearError::interrupted()};
         auto k = sys.tangent(records);
         if (!k) return Err{std::move(k).error()};
-        if (auto st = factor.update(*k); !st) return Err{solve_failure(std::move(st).error())};
+        if (auto st = factor.update(*k); !st) {
+          // A singular tangent before any step is the unloaded structure's:
+          // a mechanism, named by what it leaves loose.
+          vlx_solver::SolveError e = std::move(st).error();
+          if (out.iterations == 0 && e.kind == vlx_solver::SolveErrorKind::SingularMatrix)
+            if (auto index = vlx_model::build_index(model))
+              if (auto what = loose_motion(model, index->nodes, sys.dofs(), *k)) e.context += "; " + *what;
+          return Err{solve_failure(std::move(e))};
+        }
         du = r;
         factor.solve_in_place(du);
         ++iterations;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "analysis/loose_motion.hpp"
 #include "analysis/statics/accuracy_steps.hpp"
 #include "analysis/statics/case_recovery.hpp"
 #include "analysis/statics/case_residuals.hpp"
@@ -251,14 +252,12 @@ std::optional<AnalysisError> stiffness_overflow(const Model& model, const std::v
   return std::nullopt;
 }
 
-// Whether the structure keeps a zero-energy mode whatever its stiffnesses:
-// each bar's matrix, and each node's support springs, scaled to a largest
-// diagonal entry of 1, so that nothing is stiffer than another, still
-// factors with a pivot of rounding size (a mechanism, which no contrast of
-// stiffnesses is to blame for).  Positive factors leave the zero-energy
-// modes of the sum as they are.
-bool mechanism_whatever_the_stiffnesses(const std::vector<BarKinematics>& bars, const vlx_assembly::DofMap& map,
-                                        std::span<const vlx_solver::Triplet> springs) {
+// The stiffness with each bar's matrix, and each node's support springs,
+// scaled to a largest diagonal entry of 1, so that nothing is stiffer than
+// another.  Positive factors leave the zero-energy modes of the sum as they
+// are.
+vlx_solver::CscMatrix one_scale_stiffness(const std::vector<BarKinematics>& bars, const vlx_assembly::DofMap& map,
+                                          std::span<const vlx_solver::Triplet> springs) {
   std::vector<vlx_solver::Triplet> t =
       vlx_assembly::gather_bar_triplets(bars, map, [](const BarKinematics& b) {
         vlx_elements::Mat12 g = b.global_stiffness();
@@ -279,10 +278,16 @@ bool mechanism_whatever_the_stiffnesses(const std::vector<BarKinematics>& bars, 
     const double top = spring_scale[s.row / 6];
     t.push_back({r, c, top > 0.0 ? s.value / top : s.value});
   }
-  const vlx_solver::CscMatrix k = vlx_solver::CscMatrix::from_triplets(map.n_free, map.n_free, t);
-  auto f = vlx_solver::SparseCholesky::factor(k);
+  return vlx_solver::CscMatrix::from_triplets(map.n_free, map.n_free, t);
+}
+
+// Whether the structure keeps a zero-energy mode whatever its stiffnesses:
+// its stiffness at one scale still factors with a pivot of rounding size (a
+// mechanism, which no contrast of stiffnesses is to blame for).
+bool mechanism_whatever_the_stiffnesses(const vlx_solver::CscMatrix& one_scale) {
+  auto f = vlx_solver::SparseCholesky::factor(one_scale);
   if (!f) return f.error().kind == vlx_solver::SolveErrorKind::NotPositiveDefinite;
-  return !vlx_solver::SparseCholesky::check_negligible_pivots(*f, k, kMechanismPivot);
+  return !vlx_solver::SparseCholesky::check_negligible_pivots(*f, one_scale, kMechanismPivot);
 }
 
 }  // namespace
@@ -366,15 +371,20 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   std::optional<vlx_solver::CholeskyFactor> factor;
   if (map->n_free > 0) {
     // A pivot that is not positive, or of rounding size, is a mechanism's,
-    // or a stiffness contrast's beyond what double precision carries: a bar
-    // that stands out is named.
+    // named by what it moves, or a stiffness contrast's beyond what double
+    // precision carries: a bar that stands out is named.
     const auto refused = [&](vlx_solver::SolveError e) {
-      if (e.kind == vlx_solver::SolveErrorKind::NotPositiveDefinite &&
-          !mechanism_whatever_the_stiffnesses(*bars, *map, *springs))
-        if (auto cause = stiffness_contrast(*bars, index.bars))
-          return AnalysisError::invalid_input(vlx_text::format(
-              "matrix not positive-definite ({}): {} (else check for a mechanism / unrestrained DOF)", e.context,
-              *cause));
+      if (e.kind == vlx_solver::SolveErrorKind::NotPositiveDefinite) {
+        const vlx_solver::CscMatrix one_scale = one_scale_stiffness(*bars, *map, *springs);
+        if (!mechanism_whatever_the_stiffnesses(one_scale)) {
+          if (auto cause = stiffness_contrast(*bars, index.bars))
+            return AnalysisError::invalid_input(vlx_text::format(
+                "matrix not positive-definite ({}): {} (else check for a mechanism / unrestrained DOF)", e.context,
+                *cause));
+        } else if (auto what = loose_motion(model, index.nodes, *map, one_scale)) {
+          e.context += "; " + *what;
+        }
+      }
       return AnalysisError(std::move(e));
     };
     auto f = vlx_solver::SparseCholesky::factor(*k, [&] { clock.mark(&SolvePhases::ordering); });
