@@ -136,12 +136,15 @@ Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& 
     // part turns the node rotations into motions in the deck's plane, which
     // the model has no DOFs for and so holds fixed, making a girder hung
     // below its nodes a tied arch.  Arms in the deck's plane only move the
-    // bar end up and down, and stay.
+    // bar end up and down, and stay; so do arms that follow a deck on a
+    // gradient or a crossfall, up to 1 in 10, whose vertical part the sloped
+    // bars themselves already carry as the grillage's flat-deck reading.
     for (const auto* e : {&b.ecc_or, &b.ecc_ex})
-      if (*e && std::fabs((*e)->z) > len_tol)
+      if (*e && std::fabs((*e)->z) > len_tol + 0.1 * std::hypot((*e)->x, (*e)->y))
         return Err{ModelError::bar_invalid(
             b.id, format("its rigid offset at the {} has a vertical part (z = {}), which a grillage cannot carry: "
-                         "it has no DOFs in the deck's plane for the node rotations to move the bar end along; "
+                         "it has no DOFs in the deck's plane for the node rotations to move the bar end along "
+                         "(an arm may rise 1 in 10 with the deck's slope); "
                          "draw the bar on its nodes' plane or use the spatial model",
                          e == &b.ecc_or ? "origin" : "extremity", (*e)->z))};
   }

@@ -482,3 +482,25 @@ def test_a_grillage_refuses_an_offset_with_a_vertical_part(at, hang):
                rf"\(z = {hang[2]:g}\).*use the spatial model$")
     with pytest.raises(ValueError, match=refusal):
         m.solve()
+
+
+@pytest.mark.parametrize("grade", [0.0, 0.03, -0.08])
+def test_a_grillage_takes_diaphragm_offsets_that_rise_with_its_gradient(grade):
+    """A deck drawn on a gradient puts a vertical part in every diaphragm arm along its girders; up to 1 in 10
+    it is accepted, as before; an arm steeper than 1 in 10 is refused as a hung one."""
+    def girder(rise):
+        m = v.Model("grill")
+        mat = m.add_material(E=3.5e10, nu=0.2)
+        sec = m.add_section(sx=0.5, ix=0.02, iy=0.05, iz=0.05)
+        nodes = [m.add_node(x, 0.0, grade * x) for x in (0.0, 10.0, 20.0)]
+        arm = [0.6, 0.0, 0.6 * rise]
+        m.add_bar(nodes[0], nodes[1], sec, mat, ecc_or=arm)
+        m.add_bar(nodes[1], nodes[2], sec, mat, ecc_ex=[-a for a in arm])
+        m.support(nodes[0], "dz rx")
+        m.support(nodes[2], "dz")
+        m.load_case().nodal_force(nodes[1], fz=-100e3)
+        res = m.solve()
+        return res.node_disp(nodes[1], "dz"), res.reaction(nodes[0], "dz")
+    assert girder(grade)[1] == pytest.approx(50e3, rel=1e-12)
+    with pytest.raises(ValueError, match=r"has a vertical part \(z = 0\.072\).*rise 1 in 10"):
+        girder(0.12)
