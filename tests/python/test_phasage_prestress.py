@@ -732,19 +732,19 @@ def test_strands_on_bars_with_rigid_offsets_load_the_flexible_part(arms, n_bars,
         assert r.bar_force_at(bars[k], "Mz", x / step - k) == pytest.approx(-0.25 * PT_P * f, rel=1e-9)
 
 
-@pytest.mark.parametrize("law, e_end, origin_offset, refused", [
-    ("lineaire", -0.25, 0.0, None),       # strands from both free ends: no couple at the released ends
-    ("parabol", -0.25, 0.0, None),
-    ("bilineaire", -0.25, 0.0, None),
-    ("post", 0.0, 0.0, None),             # a draped tendon anchored on the axis
-    ("post", -0.25, 0.0, "origin"),       # anchored off the axis at a released end
-    ("lineaire", -0.25, 3.0, "origin"),   # the bar cut inside the strand: its force is developed there
+@pytest.mark.parametrize("law, e_end, origin_offset", [
+    ("lineaire", -0.25, 0.0),       # strands from both free ends: no couple at the released ends
+    ("parabol", -0.25, 0.0),
+    ("bilineaire", -0.25, 0.0),
+    ("post", 0.0, 0.0),             # a draped tendon anchored on the axis
+    ("post", -0.25, 0.0),           # anchored off the axis at released ends
+    ("lineaire", -0.25, 3.0),       # the bar cut inside the strand: its force is developed there
 ])
-def test_a_tendon_couple_at_a_released_bar_end_is_refused(law, e_end, origin_offset, refused):
+def test_a_tendon_couple_at_a_released_bar_end_stays_in_the_bar(law, e_end, origin_offset):
     """A 12 m beam released about z at both ends on supports that block the
     node rotations: a tendon's couple at a released end belongs to the bar,
-    not to the node, and is refused there with what to do; without one the
-    bar carries P e(x) and the supports no moment."""
+    not to the node: the bar carries P e(x) to its ends, the supports no
+    moment."""
     m = v.Model("plane")
     mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
     a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(PT_SPAN, 0.0, 0.0)
@@ -760,13 +760,88 @@ def test_a_tendon_couple_at_a_released_bar_end_is_refused(law, e_end, origin_off
         words = dict(bond_lg1=0.3, bond_alpha=0.4) if law == "bilineaire" else {}
         tl.prestress_losses(tendon, pretension=law, l_bt=PT_LBT, origin_transfer=True, origin_offset=origin_offset,
                             extremity_transfer=True, **words)
-    if refused:
-        with pytest.raises(ValueError) as e:
-            m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
-        assert f"phasage tendon on bar {beam}: the bar's {refused} end is released about its local z" in str(e.value)
-        assert "anchor the tendon on the axis at that end (e = 0), or put the release on a short link bar" in str(e.value)
-        return
     r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
-    assert r.bar_force_at(beam, "Mz", 0.5) == pytest.approx(-0.25 * PT_P, rel=1e-12)
-    assert [r.bar_force_at(beam, "Mz", xi) for xi in (0.0, 1.0)] == [0.0, 0.0]
+    developed = {0.0: 1.0, 0.5: 1.0, 1.0: 1.0} if law == "post" else \
+        {0.0: bond_fraction(law, origin_offset) if origin_offset > 0.0 else 0.0, 0.5: 1.0, 1.0: 0.0}
+    for xi, e in ((0.0, e_end), (0.5, -0.25), (1.0, e_end)):
+        assert r.bar_force_at(beam, "Mz", xi) == pytest.approx(PT_P * developed[xi] * e, rel=1e-12, abs=1e-9 * PT_P)
     assert abs(r.reaction(a, "rz")) + abs(r.reaction(b, "rz")) <= 1e-9 * PT_P
+
+
+
+HINGE_P, HINGE_SPAN, HINGE_E = 2.0e6, 10.0, (0.0, -0.2, 0.3)
+
+
+def hinged_spans(how, reversed_bar=False, link=None):
+    """Two 10 m precast spans on three supports, a tendon of 2 MN in the first
+    at e = 0 / -0.2 / 0.3 m (its far end at the pier), the first span's pier
+    end released about z: by a phase hinge placed before tensioning (and
+    closed at 28 days), or by the model (`how`).  `reversed_bar`: the first
+    span drawn from the pier.  `link`: the release instead on a bar `link` m
+    long between the first span and the pier, the tendon's bar ending that
+    much short of it.  The timeline creeps to 10,000 days after the
+    tensioning (state 0) and the closure (state 1)."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
+    a, pier, mid, c = (m.add_node(x, 0.0, 0.0) for x in (0.0, HINGE_SPAN, 1.5 * HINGE_SPAN, 2 * HINGE_SPAN))
+    end = m.add_node(HINGE_SPAN - link, 0.0, 0.0) if link else pier
+    model_release = how == "model release"
+    release = {}
+    if model_release and not link:
+        release = {"rz_or": True} if reversed_bar else {"rz_ex": True}
+    first = m.add_bar(*((end, a) if reversed_bar else (a, end)), sec, mat, **release)
+    hinge = (first, "origin" if reversed_bar else "extremity")
+    bars = [first]
+    if link:
+        bars.append(m.add_bar(end, pier, sec, mat, **({"rz_or": True} if model_release else {})))
+        hinge = (bars[-1], "origin")
+    second = [m.add_bar(pier, mid, sec, mat), m.add_bar(mid, c, sec, mat)]
+    m.support(a, "dx dy")
+    m.support(pier, "dy")
+    m.support(c, "dy")
+    e0, em, e1 = HINGE_E
+    tl = v.Timeline()
+    tl.activate(bars + second, [a, pier, c])
+    if not model_release:
+        tl.place_hinge(*hinge, rz=True)
+    tl.prestress(v.Tendon(first, e1, em, e0, HINGE_P) if reversed_bar else v.Tendon(first, e0, em, e1, HINGE_P))
+    tl.etat("tensioned")
+    tl.date(28.0)
+    if not model_release:
+        tl.close_hinge(*hinge)
+    tl.date(10000.0)
+    tl.etat("crept")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 7.0, tl).results()
+    return r, (a, pier, c), first, second, reversed_bar
+
+
+@pytest.mark.parametrize("reversed_bar", [False, True], ids=["drawn to the pier", "drawn from the pier"])
+@pytest.mark.parametrize("how", ["phase hinge", "model release"])
+def test_an_anchor_couple_at_a_hinged_end_stays_in_its_span(how, reversed_bar):
+    """At tensioning the first span is simply supported: the tendon is
+    self-equilibrated in it, Mz = P e along it up to the hinged end (600 kN m
+    there, e in the bar's own axes), the second span and the supports carry
+    nothing.  After creep, the joint closed, the state is the one of the same
+    structure whose release sits on a 1 mm link bar beside the tendon's bar
+    (the couple reaching the tendon's bar through a rigid end there)."""
+    r, nodes, first, second, rev = hinged_spans(how, reversed_bar)
+    for xi, e in zip((0.0, 0.5, 1.0), HINGE_E):
+        at = 1.0 - xi if rev else xi
+        assert r.bar_force_at(first, "Mz", at, 0) == pytest.approx(HINGE_P * e, rel=1e-12, abs=1e-9 * HINGE_P)
+        assert r.bar_force_at(first, "N", at, 0) == pytest.approx(-HINGE_P, rel=1e-12)
+    for b in second:
+        for xi in (0.0, 0.5, 1.0):
+            assert abs(r.bar_force_at(b, "Mz", xi, 0)) <= 1e-9 * HINGE_P
+    for n in nodes:
+        assert abs(r.reaction(n, "dy", 0)) <= 1e-9 * HINGE_P
+
+    linked, link_nodes, link_first, link_second, _ = hinged_spans(how, reversed_bar, link=1e-3)
+    scale = HINGE_P * 0.3
+    got = [r.reaction(n, "dy", 1) * HINGE_SPAN for n in nodes] + \
+        [r.bar_force_at(b, "Mz", xi, 1) for b in second for xi in (0.0, 0.5)]
+    want = [linked.reaction(n, "dy", 1) * HINGE_SPAN for n in link_nodes] + \
+        [linked.bar_force_at(b, "Mz", xi, 1) for b in link_second for xi in (0.0, 0.5)]
+    # The link's millimetre moves them by some 4e-4 of the largest.
+    assert got == pytest.approx(want, abs=1e-3 * max(map(abs, want)) + 1e-9 * scale)
+    if how == "phase hinge":  # the closed joint takes the creep's moment
+        assert abs(r.bar_force_at(second[0], "Mz", 0.0, 1)) > 0.01 * scale
