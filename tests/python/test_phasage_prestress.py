@@ -772,7 +772,7 @@ def test_a_tendon_couple_at_a_released_bar_end_stays_in_the_bar(law, e_end, orig
 HINGE_P, HINGE_SPAN, HINGE_E = 2.0e6, 10.0, (0.0, -0.2, 0.3)
 
 
-def hinged_spans(how, reversed_bar=False, link=None):
+def hinged_spans(how, reversed_bar=False, link=None, save=False):
     """Two 10 m precast spans on three supports, a tendon of 2 MN in the first
     at e = 0 / -0.2 / 0.3 m (its far end at the pier), the first span's pier
     end released about z: by a phase hinge placed before tensioning (and
@@ -806,11 +806,16 @@ def hinged_spans(how, reversed_bar=False, link=None):
         tl.place_hinge(*hinge, rz=True)
     tl.prestress(v.Tendon(first, e1, em, e0, HINGE_P) if reversed_bar else v.Tendon(first, e0, em, e1, HINGE_P))
     tl.etat("tensioned")
-    tl.date(28.0)
+    rest = v.Timeline() if save else tl
+    if save:
+        tl.sauver("tensioned")
+    rest.date(28.0)
     if not model_release:
-        tl.close_hinge(*hinge)
-    tl.date(10000.0)
-    tl.etat("crept")
+        rest.close_hinge(*hinge)
+    rest.date(10000.0)
+    rest.etat("crept")
+    if save:
+        return m, tl, rest
     r = m.solve_phasage(v.Concrete("ec2", 40.0), 7.0, tl).results()
     return r, (a, pier, c), first, second, reversed_bar
 
@@ -845,3 +850,22 @@ def test_an_anchor_couple_at_a_hinged_end_stays_in_its_span(how, reversed_bar):
     assert got == pytest.approx(want, abs=1e-3 * max(map(abs, want)) + 1e-9 * scale)
     if how == "phase hinge":  # the closed joint takes the creep's moment
         assert abs(r.bar_force_at(second[0], "Mz", 0.0, 1)) > 0.01 * scale
+
+
+def test_a_save_point_keeps_the_couple_in_the_bar():
+    """Saved just after tensioning against the open hinge, the state holds the
+    couple on the tensioned span; resumed, the run closes the joint and creeps
+    to the end state of the uninterrupted run, bit for bit."""
+    m, pre, rest = hinged_spans("phase hinge", save=True)
+    law = v.Concrete("ec2", 40.0)
+    saved = m.solve_phasage(law, 7.0, pre)
+    text = saved.snapshot_json("tensioned")
+    assert '"kind":"couple"' in text.replace(" ", "")
+    resumed = m.resume_phasage(law, text, rest).results()
+    whole = hinged_spans("phase hinge")
+    r, nodes, first, second = whole[:4]
+    got = [resumed.reaction(n, "dy", 1) for n in nodes] + \
+        [resumed.bar_force_at(b, "Mz", xi, 1) for b in [first] + second for xi in (0.0, 0.5, 1.0)]
+    want = [r.reaction(n, "dy", 1) for n in nodes] + \
+        [r.bar_force_at(b, "Mz", xi, 1) for b in [first] + second for xi in (0.0, 0.5, 1.0)]
+    assert got == want
