@@ -869,3 +869,113 @@ def test_a_save_point_keeps_the_couple_in_the_bar():
     want = [r.reaction(n, "dy", 1) for n in nodes] + \
         [r.bar_force_at(b, "Mz", xi, 1) for b in [first] + second for xi in (0.0, 0.5, 1.0)]
     assert got == want
+
+
+def tensioned_span_beside_a_hinge(length_unit=1.0, force_unit=1.0, spatial=False, angle=0.0, cut=1,
+                                  how="phase hinge", arm=None):
+    """The two 10 m spans of `hinged_spans`, drawn in other ways: lengths in
+    `length_unit` metres and forces in `force_unit` newtons, in a spatial
+    model turned by `angle` about Z, the tensioned span cut into `cut` bars
+    (the tendon straight from e = 0 to 0.3 m then, written piece by piece),
+    the last of them hung 0.5 m below the pier node on a rigid arm (`arm`)."""
+    lu, fu = length_unit, force_unit
+    span, p = HINGE_SPAN / lu, HINGE_P / fu
+    e0, em, e1 = (e / lu for e in HINGE_E)
+    m = v.Model("spatiale" if spatial else "plane")
+    mat = m.add_material(E=PT_E / fu * lu ** 2, nu=0.2)
+    i = PT_I / lu ** 4
+    sec = m.add_section(sx=PT_A / lu ** 2, iz=i, **(dict(iy=i, ix=2.0 * i) if spatial else {}))
+    xs = [span * k / cut for k in range(cut + 1)] + [1.5 * span, 2.0 * span]
+    nodes = [m.add_node(x * math.cos(angle), x * math.sin(angle), 0.0) for x in xs]
+    bars = []
+    for k in range(len(nodes) - 1):
+        words = {}
+        if k == cut - 1:
+            words = dict(**({"rz_ex": True} if how == "model release" else {}),
+                         **({"ecc_ex": [0.0, -0.5 / lu, 0.0]} if arm else {}))
+        bars.append(m.add_bar(nodes[k], nodes[k + 1], sec, mat, **words))
+    ends = [nodes[0], nodes[cut], nodes[-1]]
+    m.support(ends[0], "dx dy dz rx" if spatial else "dx dy")
+    for n in ends[1:]:
+        m.support(n, "dy dz" if spatial else "dy")
+    tl = v.Timeline()
+    tl.activate(bars, ends)
+    if how == "phase hinge":
+        tl.place_hinge(bars[cut - 1], "extremity", rz=True)
+    if cut == 1:
+        profile = [(e0, em, e1)]
+    else:
+        e = lambda x: e0 + (e1 - e0) * x / span  # noqa: E731
+        profile = [(e(span * k / cut), e(span * (k + 0.5) / cut), e(span * (k + 1) / cut)) for k in range(cut)]
+    for bar, ecc in zip(bars, profile):
+        tl.prestress(v.Tendon(bar, *ecc, p))
+    tl.etat("tensioned")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    return r, bars[:cut], bars[cut:], profile, ends, p, ("dx", "dy", "dz", "rx", "ry", "rz") if spatial else \
+        ("dx", "dy", "rz")
+
+
+@pytest.mark.parametrize("words", [
+    dict(length_unit=1e-3), dict(force_unit=1e3), dict(length_unit=1e-3, how="model release"),
+    dict(spatial=True, angle=0.5), dict(spatial=True, angle=2.0, how="model release"),
+    dict(cut=2), dict(cut=3, how="model release"),
+    dict(arm=True), dict(arm=True, how="model release"),
+], ids=["N mm", "kN m", "N mm, release", "spatial, turned", "spatial, turned back, release", "2 bars",
+        "3 bars, release", "hung on an arm", "hung on an arm, release"])
+def test_an_anchor_couple_at_a_hinged_end_however_the_spans_are_drawn(words):
+    """Whatever the units, the orientation, the cut or a rigid arm at the
+    hinged end: the tensioned span reads P e at every bar end and middle
+    (e in the model's units), the other span and the supports nothing."""
+    r, tensioned, other, profile, ends, p, comps = tensioned_span_beside_a_hinge(**words)
+    for bar, ecc in zip(tensioned, profile):
+        for xi, e in zip((0.0, 0.5, 1.0), ecc):
+            assert r.bar_force_at(bar, "Mz", xi, 0) == pytest.approx(p * e, rel=1e-12, abs=1e-12 * p * max(ecc))
+            assert r.bar_force_at(bar, "N", xi, 0) == pytest.approx(-p, rel=1e-12)
+    scale = p * max(map(abs, profile[-1]))
+    assert max(abs(r.bar_force_at(b, "Mz", xi, 0)) for b in other for xi in (0.0, 0.5, 1.0)) <= 1e-12 * scale
+    assert max(abs(r.reaction(n, c, 0)) for n in ends for c in comps) <= 1e-12 * p
+
+
+def hinge_left_open(then, strand=False):
+    """The spans of `hinged_spans` with the joint left open, the tendon given
+    its steel (class 2 strands at 1,300 MPa), post-tensioned or a strand
+    bonded from its free end and developed at the pier, then `then`."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in (0.0, HINGE_SPAN, 1.5 * HINGE_SPAN, 2.0 * HINGE_SPAN)]
+    bars = [m.add_bar(nodes[k], nodes[k + 1], sec, mat) for k in range(3)]
+    ends = [nodes[0], nodes[1], nodes[3]]
+    m.support(ends[0], "dx dy")
+    m.support(ends[1], "dy")
+    m.support(ends[2], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, ends)
+    tl.place_hinge(bars[0], "extremity", rz=True)
+    steel = dict(ep=1.95e11, ap=HINGE_P / 1.3e9)
+    tendon = v.Tendon(bars[0], *HINGE_E, HINGE_P)
+    if strand:
+        tl.prestress_losses(tendon, pretension="lineaire", l_bt=0.9, origin_transfer=True, extremity_transfer=True,
+                            extremity_offset=2.0, **steel)
+    else:
+        tl.prestress_losses(tendon, relaxation="2", sigma_pi=1.3e9, fpk=1.86e9, **steel)
+    then(tl, bars)
+    tl.etat("then")
+    return m.solve_phasage(v.Concrete("ec2", 40.0), 7.0, tl).results(), bars, ends
+
+
+@pytest.mark.parametrize("then, strand", [
+    (lambda tl, bars: tl.date(1000.0), False),
+    (lambda tl, bars: tl.prestress_loss_ratio([bars[0]], 0.1), False),
+    (lambda tl, bars: tl.date(1000.0), True),
+], ids=["creep and relaxation", "a loss ratio", "a developed strand creeping"])
+def test_force_changes_while_the_joint_is_open_stay_in_the_tensioned_span(then, strand):
+    """The joint still open, the tendon's force changes (its losses over a
+    date, a loss ratio) load its span as its tensioning did: the span stays
+    self-equilibrated, Mz = P e with P read from its N, nothing elsewhere."""
+    r, bars, ends = hinge_left_open(then, strand)
+    n = r.bar_force_at(bars[0], "N", 0.5, 0)
+    assert -n < 0.995 * HINGE_P
+    for xi, e in zip((0.0, 0.5, 1.0), HINGE_E):
+        assert r.bar_force_at(bars[0], "Mz", xi, 0) == pytest.approx(-n * e, rel=1e-9, abs=1e-12 * HINGE_P)
+    assert max(abs(r.bar_force_at(b, "Mz", xi, 0)) for b in bars[1:] for xi in (0.0, 0.5, 1.0)) <= 1e-9 * HINGE_P
+    assert max(abs(r.reaction(nd, c, 0)) for nd in ends for c in ("dx", "dy", "rz")) <= 1e-12 * HINGE_P

@@ -124,7 +124,7 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
   const second_order::HeldShape held = second_order::held_shape(bars, std::move(held_local));
   // The held field whose P-Delta on the held shape the state already holds:
   // all of it after second-order increments, none after linear ones, less
-  // what the state held when it last left the second-order regime.
+  // what the state held when it last left a non-linear regime.
   vlx_assembly::GeometricField counted = n_acc;
   vlx_assembly::GeometricField prior_off;  // minus the prior held field
   second_order::HeldShape prior_held;

@@ -44,7 +44,8 @@ inline constexpr int kSecondOrderPasses = 30;
 // all of it; an increment solved linearly adds none of its own, so a switch
 // to the second-order regime owes the rest: that of the whole held state,
 // less, after a return to the linear regime, what the state held when it
-// left the second-order regime (`prior`, that state's bar results).
+// left the second-order or co-rotational regime (`prior`, that state's bar
+// results).
 struct HeldPDelta {
   bool counted = true;
   const statics::CaseResult* prior = nullptr;

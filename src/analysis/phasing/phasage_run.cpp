@@ -133,7 +133,10 @@ Status<PhasingError> PhasageRun::dispatch(const PhaseEvent& event, std::span<con
 
 Status<PhasingError> PhasageRun::set_regime(AnalysisRegime r) {
   if (r == state_.regime) return Unit{};
-  if (state_.regime == AnalysisRegime::SecondOrder) state_.left_second_order = state_.acc;
+  // A second-order or co-rotational state holds the P-Delta of its own
+  // forces on its own shape: a later switch from linear owes only what the
+  // linear increments after it added.
+  if (state_.regime != AnalysisRegime::Linear) state_.left_nonlinear = state_.acc;
   if (r == AnalysisRegime::Linear) {
     state_.regime = r;
     return Unit{};
@@ -152,12 +155,12 @@ Status<PhasingError> PhasageRun::set_regime(AnalysisRegime r) {
     // linear increments left out is solved now, so that the stages give the
     // state the loads give together.
     const ActiveView view = state_.view();
-    const HeldPDelta owed{false, state_.left_second_order ? &*state_.left_second_order : nullptr};
+    const HeldPDelta owed{false, state_.left_nonlinear ? &*state_.left_nonlinear : nullptr};
     bool solved = false;
     auto inc = solve_held_pdelta(ctx_, view, state_.acc, owed, solved, *stop_);
     if (!inc) return Err{std::move(inc).error()};
     state_.regime = r;
-    state_.left_second_order.reset();
+    state_.left_nonlinear.reset();
     if (!solved) return Unit{};
     state_.ledgers.invalidate(vlx_text::format(
         "SetRegime(second_order) at date {} solved the P-Delta of the held axial forces on the held shape "
