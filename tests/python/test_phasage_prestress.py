@@ -979,3 +979,35 @@ def test_force_changes_while_the_joint_is_open_stay_in_the_tensioned_span(then, 
         assert r.bar_force_at(bars[0], "Mz", xi, 0) == pytest.approx(-n * e, rel=1e-9, abs=1e-12 * HINGE_P)
     assert max(abs(r.bar_force_at(b, "Mz", xi, 0)) for b in bars[1:] for xi in (0.0, 0.5, 1.0)) <= 1e-9 * HINGE_P
     assert max(abs(r.reaction(nd, c, 0)) for nd in ends for c in ("dx", "dy", "rz")) <= 1e-12 * HINGE_P
+
+
+@pytest.mark.parametrize("how", ["phase hinge", "model release"])
+def test_a_couple_held_in_the_bar_bends_it_as_on_a_lone_span(how):
+    """A straight tendon 0.3 m off the axis, the span's pier end hinged: the
+    span bends under the constant P e, its deflection P e x (L - x) / (2 EI)
+    and its end rotations P e L / (2 EI), as the same span alone on two
+    supports; the span beyond stays straight."""
+    e = 0.3
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in (0.0, HINGE_SPAN, 2.0 * HINGE_SPAN)]
+    first = m.add_bar(nodes[0], nodes[1], sec, mat, **({"rz_ex": True} if how == "model release" else {}))
+    second = m.add_bar(nodes[1], nodes[2], sec, mat)
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[1], "dy")
+    m.support(nodes[2], "dy")
+    tl = v.Timeline()
+    tl.activate([first, second], nodes)
+    if how == "phase hinge":
+        tl.place_hinge(first, "extremity", rz=True)
+    tl.prestress(v.Tendon(first, e, e, e, HINGE_P))
+    tl.etat("tensioned")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    curvature = HINGE_P * e / (PT_E * PT_I)
+    for xi in (0.25, 0.5, 0.9):
+        x = xi * HINGE_SPAN
+        assert r.bar_disp_at(first, "dy", xi, 0) == pytest.approx(-0.5 * curvature * x * (HINGE_SPAN - x), rel=1e-9)
+    for xi, sign in ((0.0, -1.0), (1.0, 1.0)):
+        assert r.bar_disp_at(first, "rz", xi, 0) == pytest.approx(sign * 0.5 * curvature * HINGE_SPAN, rel=1e-9)
+    assert max(abs(r.bar_disp_at(second, c, xi, 0)) for c in ("dy", "rz") for xi in (0.0, 0.5, 1.0)) <= \
+        1e-12 * curvature * HINGE_SPAN
