@@ -7,6 +7,7 @@
 #include "assembly/force_loads.hpp"
 #include "assembly/strain_loads.hpp"
 #include "assembly/varying_section_stiffness.hpp"
+#include "base/panic.hpp"
 #include "elements/bed_solution.hpp"
 #include "elements/frame_stiffness.hpp"
 #include "elements/pressure_load.hpp"
@@ -152,8 +153,19 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
     }
     case LoadKind::BarConcentrated: {
       const auto& l = std::get<BarConcentrated>(load);
-      const vlx_elements::Vec3d p = to_local_load(v3(l.fx, l.fy, l.fz), l.frame, bk.frame);
       const double at = std::clamp(l.at, 0.0, 1.0);
+      if (l.has_couple()) {
+        if (l.fx != 0.0 || l.fy != 0.0 || l.fz != 0.0 || !(at == 0.0 || at == 1.0))
+          vlx_base::panic("a bar couple with a force beside it or away from the bar's ends");
+        const vlx_elements::Vec3d m = to_local_load(v3(l.mx, l.my, l.mz), l.frame, bk.frame);
+        SpanAction a;
+        a.kind = Kind::Couple;
+        a.lo = at;
+        a.hi = at;
+        for (int k = 0; k < 3; ++k) a.c[static_cast<size_t>(k)] = m[k];
+        return a;
+      }
+      const vlx_elements::Vec3d p = to_local_load(v3(l.fx, l.fy, l.fz), l.frame, bk.frame);
       return load_action(at, at, p, zero, zero);
     }
     case LoadKind::ImposedStrain: {

@@ -16,6 +16,19 @@ using vlx_base::Err;
 
 Vec3d v3(double x, double y, double z) { return Vec3d(x, y, z); }
 
+// The equivalent loads of a couple on the bar at one of its ends: the
+// couple itself at that end (local; the release condensation then carries
+// it into the bar where the end is released).
+Vec12 end_couple_local_load(const BarKinematics& b, const vlx_model::BarConcentrated& l) {
+  if (l.fx != 0.0 || l.fy != 0.0 || l.fz != 0.0 || !(l.at == 0.0 || l.at == 1.0))
+    vlx_base::panic("a bar couple with a force beside it or away from the bar's ends");
+  const Vec3d m = to_local_load(v3(l.mx, l.my, l.mz), l.frame, b.frame);
+  Vec12 f = Vec12::Zero();
+  const int at = l.at == 0.0 ? 3 : 9;
+  for (int k = 0; k < 3; ++k) f[at + k] = m[k];
+  return f;
+}
+
 // Strains times rigidities read at the bar's mid-length rigidities: the
 // Hermite loads of such a strain, which a varying bar then closes by its
 // flexibility along it.
@@ -238,8 +251,12 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
     case LoadKind::BarConcentrated: {
       const auto& l = std::get<BarConcentrated>(load);
       VLX_TRY(b, bar(l.bar, "load bar"));
-      scatter(*b, concentrated_local_load(to_local_load(v3(l.fx, l.fy, l.fz), l.frame, b->frame), l.at,
-                                          b->length), load);
+      // A couple at an end: the clamp there takes it whole, whatever the
+      // section between.
+      if (l.has_couple()) scatter(*b, end_couple_local_load(*b, l));
+      else
+        scatter(*b, concentrated_local_load(to_local_load(v3(l.fx, l.fy, l.fz), l.frame, b->frame), l.at,
+                                            b->length), load);
       break;
     }
   }
@@ -307,6 +324,7 @@ void scatter_bar_equiv(std::vector<double>& full, std::vector<vlx_elements::Vec1
 }
 
 ScatteredBarLoad scattered_concentrated(const BarKinematics& bar, const vlx_model::BarConcentrated& l) {
+  if (l.has_couple()) return scattered_bar_load(bar, end_couple_local_load(bar, l), true);
   Vec12 f = concentrated_local_load(to_local_load(v3(l.fx, l.fy, l.fz), l.frame, bar.frame), l.at, bar.length);
   if (needs_flexibility_closure(bar))
     if (const auto a = span_action_of(vlx_model::Load(l), bar)) f = closed_by_flexibility(bar, f, *a);

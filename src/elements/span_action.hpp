@@ -9,7 +9,7 @@ namespace vlx_elements {
 class PressureShape;
 
 struct SpanAction {
-  enum class Kind : uint8_t { Load, Strain, Jump, Area, RigidityStrain, ShapeStrain, Pressure };
+  enum class Kind : uint8_t { Load, Strain, Jump, Area, RigidityStrain, ShapeStrain, Pressure, Couple };
   Kind kind = Kind::Load;
   // Relative abscissae, lo <= hi; a point action has lo == hi.
   double lo = 0.0, hi = 0.0;
@@ -38,6 +38,9 @@ struct SpanAction {
   //   (x, y, z) = c[k] q(xi), and torque per unit length about local x
   //   c[3] q(xi), q the wind's velocity pressure along the bar (`pressure`):
   //   the mean wind's drag, lift and torque.
+  // Couple: a couple (mx, my, mz) = c[0..2] in local axes on the bar at the
+  //   end lo == hi (0 or 1), inside any release there: every cut reads it
+  //   on that end's side (a tendon anchored off the axis at a released end).
   std::array<double, 12> c{};
   // The pressure a Pressure action follows (elements/pressure_load.hpp);
   // null for the other kinds.  Its coefficients scale and add as the

@@ -58,6 +58,12 @@ void SpanStatics::add_loads(const std::vector<SpanAction>& actions, const vlx_mo
       pressure_pieces_.push_back({a.lo, a.hi, {a.c[0], a.c[1], a.c[2], a.c[3]}, a.pressure});
       continue;
     }
+    if (a.kind == Kind::Couple) {
+      std::array<double, 3>& c = a.lo == 0.0 ? couple_or_ : couple_ex_;
+      if (!(a.lo == a.hi && (a.lo == 0.0 || a.lo == 1.0))) vlx_base::panic("a couple on a bar away from its ends");
+      for (size_t k = 0; k < 3; ++k) c[k] += a.c[k];
+      continue;
+    }
     if (a.kind != Kind::Load) continue;
     if (a.hi > a.lo) {
       SpanPiece p;
@@ -135,11 +141,15 @@ std::array<double, 6> SpanStatics::at(double xi, Side side) const {
     s[3] = -f[3] - L * force[3];
     s[4] = -f[4] - x * f[2] - L * L * arm[2] - L * pm[2];
     s[5] = -f[5] + x * f[1] + L * L * arm[1] + L * pm[1];
+    for (size_t k = 0; k < 3; ++k)
+      if (couple_or_[k] != 0.0) s[3 + k] -= couple_or_[k];
   } else {
     for (int k = 0; k < 3; ++k) s[k] = f[6 + k] + L * force[k] + pf[k];
     s[3] = f[9] + L * force[3];
     s[4] = f[10] - (L - x) * f[8] - L * L * arm[2] - L * pm[2];
     s[5] = f[11] + (L - x) * f[7] + L * L * arm[1] + L * pm[1];
+    for (size_t k = 0; k < 3; ++k)
+      if (couple_ex_[k] != 0.0) s[3 + k] += couple_ex_[k];
   }
   return s;
 }
@@ -292,6 +302,9 @@ namespace {
 void close_at_origin(SpanStatics& st) {
   const std::array<double, 6> s = st.at(0.0, SpanStatics::Side::Extremity);
   for (int k = 0; k < 6; ++k) st.end_forces()[k] = -s[k];
+  // A couple at the origin is read on the origin's side of every cut.
+  for (size_t k = 0; k < 3; ++k)
+    if (st.origin_couple()[k] != 0.0) st.end_forces()[3 + k] -= st.origin_couple()[k];
 }
 
 }  // namespace

@@ -62,10 +62,12 @@ class SpanStatics {
 
   void add(const SpanPiece& p) { pieces_.push_back(p); }
   void add(const SpanPointForce& p) { points_.push_back(p); }
-  // Every Load, Area and Pressure action of the list; `section` is the
+  // Every Load, Area, Pressure and Couple action of the list; `section` is the
   // bar's own when it varies along the bar (an Area action needs it).
   void add_loads(const std::vector<SpanAction>& actions, const vlx_model::SectionKind* section = nullptr);
   std::array<double, 12>& end_forces() { return f_; }
+  // The couples on the bar at its origin, local (mx, my, mz).
+  const std::array<double, 3>& origin_couple() const { return couple_or_; }
 
   // [N, Ty, Tz, Mx, My, Mz] at xi, N tension-positive.  Nearer: from the
   // origin up to xi = 0.5, from the extremity beyond, so that each end reads
@@ -79,6 +81,7 @@ class SpanStatics {
   std::vector<SpanAreaPiece> area_pieces_;
   std::vector<SpanPressurePiece> pressure_pieces_;
   std::vector<SpanPointForce> points_;
+  std::array<double, 3> couple_or_{}, couple_ex_{};
 };
 
 // Rigidities of a bar: the mid-span values, which also say which actions

@@ -229,7 +229,7 @@ vlx_base::Result<Load, IoError> lower_load(const LoadDto& l) {
     if (auto e = need_bar("bar_concentrated")) return Err{std::move(*e)};
     auto f = frame();
     if (!f) return Err{std::move(f).error()};
-    return Load{BarConcentrated{*l.bar, l.at, l.fx, l.fy, l.fz, *f}};
+    return Load{BarConcentrated{*l.bar, l.at, l.fx, l.fy, l.fz, 0.0, 0.0, 0.0, *f}};
   }
   return Err{IoError::model(format("unsupported load type '{}'", type))};
 }

@@ -162,10 +162,12 @@ JsonStatus read_span_action(JsonReader& r, vlx_analysis::statics::SpanAction& a)
         else if (word == "area") a.kind = K::Area;
         else if (word == "rigidity_strain") a.kind = K::RigidityStrain;
         else if (word == "shape_strain") a.kind = K::ShapeStrain;
+        else if (word == "couple") a.kind = K::Couple;
         else
           return Err{JsonError{
               vlx_text::format(
-                  "unknown variant `{}`, expected one of `load`, `strain`, `jump`, `area`, `rigidity_strain`, `shape_strain`", word),
+                  "unknown variant `{}`, expected one of `load`, `strain`, `jump`, `area`, `rigidity_strain`, "
+                  "`shape_strain`, `couple`", word),
               r.pos()}};
         return Unit{};
       }
@@ -186,7 +188,16 @@ JsonStatus read_span_bar(JsonReader& r, vlx_analysis::statics::SpanBar& b) {
       b.bar = bar < 0 ? SIZE_MAX : static_cast<size_t>(bar);
       return Unit{};
     }
-    return read_json_list(r, [&]() { return read_span_action(r, b.actions.emplace_back()); });
+    return read_json_list(r, [&]() -> JsonStatus {
+      vlx_analysis::statics::SpanAction& a = b.actions.emplace_back();
+      if (auto s = read_span_action(r, a); !s) return s;
+      // A couple acts at one of the bar's ends only.
+      if (a.kind == vlx_analysis::statics::SpanAction::Kind::Couple && !(a.lo == a.hi && (a.lo == 0.0 || a.lo == 1.0)))
+        return Err{JsonError{vlx_text::format("a couple on a bar at lo = {}, hi = {}: it acts at one of the bar's "
+                                              "ends (0 or 1)", a.lo, a.hi),
+                             r.pos()}};
+      return Unit{};
+    });
   });
 }
 

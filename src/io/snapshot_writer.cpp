@@ -153,6 +153,7 @@ void write_case(JsonWriter& w, const CaseResult& c) {
                       : act.kind == K::Jump   ? "jump"
                       : act.kind == K::Area   ? "area"
                       : act.kind == K::ShapeStrain ? "shape_strain"
+                      : act.kind == K::Couple ? "couple"
                                               : "rigidity_strain");
             x.number("lo", act.lo);
             x.number("hi", act.hi);

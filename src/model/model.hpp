@@ -269,7 +269,12 @@ struct BarConcentrated {
   Id bar = 0;
   double at = 0;
   double fx = 0, fy = 0, fz = 0;
+  // A couple on the bar at one of its ends (at 0 or 1), acting inside any
+  // release there: what a tendon anchored off the axis holds at a released
+  // end.  Built by the tendon loads only, with no force beside it.
+  double mx = 0, my = 0, mz = 0;
   LoadFrame frame = LoadFrame::Global;
+  bool has_couple() const { return mx != 0.0 || my != 0.0 || mz != 0.0; }
   bool operator==(const BarConcentrated&) const = default;
 };
 

@@ -219,7 +219,7 @@ BuildStatus Builder::charg_barre(const Toks& args) {
     const auto& w = line.w;
     for (int64_t b : bars) {
       if (form == "uni") loads.push_back(BarUniform{b, w[0], w[1], w[2], line.frame});
-      else loads.push_back(BarConcentrated{b, line.at, w[0], w[1], w[2], line.frame});
+      else loads.push_back(BarConcentrated{b, line.at, w[0], w[1], w[2], 0.0, 0.0, 0.0, line.frame});
     }
     return Unit{};
   }

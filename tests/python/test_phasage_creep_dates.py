@@ -185,6 +185,26 @@ def test_every_law_creeps_alike_however_its_dates_are_split(code, precast):
     assert many == pytest.approx(want, rel=1e-2)
 
 
+# Splits of the century after the closure whose later dates find every
+# loading settled (its creep coefficient moves by less than a sub-step's
+# bound over the whole date).
+SETTLED_SPLITS = {"one date": [], "a date at 20,500": [20500.0], "a date at 10,000": [10000.0],
+                  "20 geometric dates": list(np.geomspace(29.0, T_LONG, 20))[:-1]}
+
+
+@pytest.mark.parametrize("code", ["bhp1", "bhp2", "ec2_bhp2", "ec2"])
+def test_a_date_whose_loadings_have_settled_still_creeps_in_short_steps(code):
+    """The two spans cast alike and made continuous at 28 days, crept to a
+    century: a date from 20,500 days finds the loads of 7 and 28 days
+    settled, yet the pier moment still grows over it from what each of its
+    steps changes, creeping young.  As one step of 16,000 days it moved the
+    pier moment by 0.5 % under bhp1."""
+    want = long_share_oracle(code, False)
+    for split, dates in SETTLED_SPLITS.items():
+        got = long_share(code, False, dates, "volterra")
+        assert got == pytest.approx(want, rel=1e-3), split
+
+
 def test_legacy_driver_does_not_depend_on_the_dates():
     """A bar clamped at both ends shrinks and creeps from 28 days: the axial
     restraint force at day 3000 is the same whether the driver is asked for

@@ -732,19 +732,19 @@ def test_strands_on_bars_with_rigid_offsets_load_the_flexible_part(arms, n_bars,
         assert r.bar_force_at(bars[k], "Mz", x / step - k) == pytest.approx(-0.25 * PT_P * f, rel=1e-9)
 
 
-@pytest.mark.parametrize("law, e_end, origin_offset, refused", [
-    ("lineaire", -0.25, 0.0, None),       # strands from both free ends: no couple at the released ends
-    ("parabol", -0.25, 0.0, None),
-    ("bilineaire", -0.25, 0.0, None),
-    ("post", 0.0, 0.0, None),             # a draped tendon anchored on the axis
-    ("post", -0.25, 0.0, "origin"),       # anchored off the axis at a released end
-    ("lineaire", -0.25, 3.0, "origin"),   # the bar cut inside the strand: its force is developed there
+@pytest.mark.parametrize("law, e_end, origin_offset", [
+    ("lineaire", -0.25, 0.0),       # strands from both free ends: no couple at the released ends
+    ("parabol", -0.25, 0.0),
+    ("bilineaire", -0.25, 0.0),
+    ("post", 0.0, 0.0),             # a draped tendon anchored on the axis
+    ("post", -0.25, 0.0),           # anchored off the axis at released ends
+    ("lineaire", -0.25, 3.0),       # the bar cut inside the strand: its force is developed there
 ])
-def test_a_tendon_couple_at_a_released_bar_end_is_refused(law, e_end, origin_offset, refused):
+def test_a_tendon_couple_at_a_released_bar_end_stays_in_the_bar(law, e_end, origin_offset):
     """A 12 m beam released about z at both ends on supports that block the
     node rotations: a tendon's couple at a released end belongs to the bar,
-    not to the node, and is refused there with what to do; without one the
-    bar carries P e(x) and the supports no moment."""
+    not to the node: the bar carries P e(x) to its ends, the supports no
+    moment."""
     m = v.Model("plane")
     mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
     a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(PT_SPAN, 0.0, 0.0)
@@ -760,13 +760,254 @@ def test_a_tendon_couple_at_a_released_bar_end_is_refused(law, e_end, origin_off
         words = dict(bond_lg1=0.3, bond_alpha=0.4) if law == "bilineaire" else {}
         tl.prestress_losses(tendon, pretension=law, l_bt=PT_LBT, origin_transfer=True, origin_offset=origin_offset,
                             extremity_transfer=True, **words)
-    if refused:
-        with pytest.raises(ValueError) as e:
-            m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
-        assert f"phasage tendon on bar {beam}: the bar's {refused} end is released about its local z" in str(e.value)
-        assert "anchor the tendon on the axis at that end (e = 0), or put the release on a short link bar" in str(e.value)
-        return
     r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
-    assert r.bar_force_at(beam, "Mz", 0.5) == pytest.approx(-0.25 * PT_P, rel=1e-12)
-    assert [r.bar_force_at(beam, "Mz", xi) for xi in (0.0, 1.0)] == [0.0, 0.0]
+    developed = {0.0: 1.0, 0.5: 1.0, 1.0: 1.0} if law == "post" else \
+        {0.0: bond_fraction(law, origin_offset) if origin_offset > 0.0 else 0.0, 0.5: 1.0, 1.0: 0.0}
+    for xi, e in ((0.0, e_end), (0.5, -0.25), (1.0, e_end)):
+        assert r.bar_force_at(beam, "Mz", xi) == pytest.approx(PT_P * developed[xi] * e, rel=1e-12, abs=1e-9 * PT_P)
     assert abs(r.reaction(a, "rz")) + abs(r.reaction(b, "rz")) <= 1e-9 * PT_P
+
+
+
+HINGE_P, HINGE_SPAN, HINGE_E = 2.0e6, 10.0, (0.0, -0.2, 0.3)
+
+
+def hinged_spans(how, reversed_bar=False, link=None, save=False):
+    """Two 10 m precast spans on three supports, a tendon of 2 MN in the first
+    at e = 0 / -0.2 / 0.3 m (its far end at the pier), the first span's pier
+    end released about z: by a phase hinge placed before tensioning (and
+    closed at 28 days), or by the model (`how`).  `reversed_bar`: the first
+    span drawn from the pier.  `link`: the release instead on a bar `link` m
+    long between the first span and the pier, the tendon's bar ending that
+    much short of it.  The timeline creeps to 10,000 days after the
+    tensioning (state 0) and the closure (state 1)."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
+    a, pier, mid, c = (m.add_node(x, 0.0, 0.0) for x in (0.0, HINGE_SPAN, 1.5 * HINGE_SPAN, 2 * HINGE_SPAN))
+    end = m.add_node(HINGE_SPAN - link, 0.0, 0.0) if link else pier
+    model_release = how == "model release"
+    release = {}
+    if model_release and not link:
+        release = {"rz_or": True} if reversed_bar else {"rz_ex": True}
+    first = m.add_bar(*((end, a) if reversed_bar else (a, end)), sec, mat, **release)
+    hinge = (first, "origin" if reversed_bar else "extremity")
+    bars = [first]
+    if link:
+        bars.append(m.add_bar(end, pier, sec, mat, **({"rz_or": True} if model_release else {})))
+        hinge = (bars[-1], "origin")
+    second = [m.add_bar(pier, mid, sec, mat), m.add_bar(mid, c, sec, mat)]
+    m.support(a, "dx dy")
+    m.support(pier, "dy")
+    m.support(c, "dy")
+    e0, em, e1 = HINGE_E
+    tl = v.Timeline()
+    tl.activate(bars + second, [a, pier, c])
+    if not model_release:
+        tl.place_hinge(*hinge, rz=True)
+    tl.prestress(v.Tendon(first, e1, em, e0, HINGE_P) if reversed_bar else v.Tendon(first, e0, em, e1, HINGE_P))
+    tl.etat("tensioned")
+    rest = v.Timeline() if save else tl
+    if save:
+        tl.sauver("tensioned")
+    rest.date(28.0)
+    if not model_release:
+        rest.close_hinge(*hinge)
+    rest.date(10000.0)
+    rest.etat("crept")
+    if save:
+        return m, tl, rest
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 7.0, tl).results()
+    return r, (a, pier, c), first, second, reversed_bar
+
+
+@pytest.mark.parametrize("reversed_bar", [False, True], ids=["drawn to the pier", "drawn from the pier"])
+@pytest.mark.parametrize("how", ["phase hinge", "model release"])
+def test_an_anchor_couple_at_a_hinged_end_stays_in_its_span(how, reversed_bar):
+    """At tensioning the first span is simply supported: the tendon is
+    self-equilibrated in it, Mz = P e along it up to the hinged end (600 kN m
+    there, e in the bar's own axes), the second span and the supports carry
+    nothing.  After creep, the joint closed, the state is the one of the same
+    structure whose release sits on a 1 mm link bar beside the tendon's bar
+    (the couple reaching the tendon's bar through a rigid end there)."""
+    r, nodes, first, second, rev = hinged_spans(how, reversed_bar)
+    for xi, e in zip((0.0, 0.5, 1.0), HINGE_E):
+        at = 1.0 - xi if rev else xi
+        assert r.bar_force_at(first, "Mz", at, 0) == pytest.approx(HINGE_P * e, rel=1e-12, abs=1e-9 * HINGE_P)
+        assert r.bar_force_at(first, "N", at, 0) == pytest.approx(-HINGE_P, rel=1e-12)
+    for b in second:
+        for xi in (0.0, 0.5, 1.0):
+            assert abs(r.bar_force_at(b, "Mz", xi, 0)) <= 1e-9 * HINGE_P
+    for n in nodes:
+        assert abs(r.reaction(n, "dy", 0)) <= 1e-9 * HINGE_P
+
+    linked, link_nodes, link_first, link_second, _ = hinged_spans(how, reversed_bar, link=1e-3)
+    scale = HINGE_P * 0.3
+    got = [r.reaction(n, "dy", 1) * HINGE_SPAN for n in nodes] + \
+        [r.bar_force_at(b, "Mz", xi, 1) for b in second for xi in (0.0, 0.5)]
+    want = [linked.reaction(n, "dy", 1) * HINGE_SPAN for n in link_nodes] + \
+        [linked.bar_force_at(b, "Mz", xi, 1) for b in link_second for xi in (0.0, 0.5)]
+    # The link's millimetre moves them by some 4e-4 of the largest.
+    assert got == pytest.approx(want, abs=1e-3 * max(map(abs, want)) + 1e-9 * scale)
+    if how == "phase hinge":  # the closed joint takes the creep's moment
+        assert abs(r.bar_force_at(second[0], "Mz", 0.0, 1)) > 0.01 * scale
+
+
+def test_a_save_point_keeps_the_couple_in_the_bar():
+    """Saved just after tensioning against the open hinge, the state holds the
+    couple on the tensioned span; resumed, the run closes the joint and creeps
+    to the end state of the uninterrupted run, bit for bit."""
+    m, pre, rest = hinged_spans("phase hinge", save=True)
+    law = v.Concrete("ec2", 40.0)
+    saved = m.solve_phasage(law, 7.0, pre)
+    text = saved.snapshot_json("tensioned")
+    assert '"kind":"couple"' in text.replace(" ", "")
+    resumed = m.resume_phasage(law, text, rest).results()
+    whole = hinged_spans("phase hinge")
+    r, nodes, first, second = whole[:4]
+    got = [resumed.reaction(n, "dy", 1) for n in nodes] + \
+        [resumed.bar_force_at(b, "Mz", xi, 1) for b in [first] + second for xi in (0.0, 0.5, 1.0)]
+    want = [r.reaction(n, "dy", 1) for n in nodes] + \
+        [r.bar_force_at(b, "Mz", xi, 1) for b in [first] + second for xi in (0.0, 0.5, 1.0)]
+    assert got == want
+
+
+def tensioned_span_beside_a_hinge(length_unit=1.0, force_unit=1.0, spatial=False, angle=0.0, cut=1,
+                                  how="phase hinge", arm=None):
+    """The two 10 m spans of `hinged_spans`, drawn in other ways: lengths in
+    `length_unit` metres and forces in `force_unit` newtons, in a spatial
+    model turned by `angle` about Z, the tensioned span cut into `cut` bars
+    (the tendon straight from e = 0 to 0.3 m then, written piece by piece),
+    the last of them hung 0.5 m below the pier node on a rigid arm (`arm`)."""
+    lu, fu = length_unit, force_unit
+    span, p = HINGE_SPAN / lu, HINGE_P / fu
+    e0, em, e1 = (e / lu for e in HINGE_E)
+    m = v.Model("spatiale" if spatial else "plane")
+    mat = m.add_material(E=PT_E / fu * lu ** 2, nu=0.2)
+    i = PT_I / lu ** 4
+    sec = m.add_section(sx=PT_A / lu ** 2, iz=i, **(dict(iy=i, ix=2.0 * i) if spatial else {}))
+    xs = [span * k / cut for k in range(cut + 1)] + [1.5 * span, 2.0 * span]
+    nodes = [m.add_node(x * math.cos(angle), x * math.sin(angle), 0.0) for x in xs]
+    bars = []
+    for k in range(len(nodes) - 1):
+        words = {}
+        if k == cut - 1:
+            words = dict(**({"rz_ex": True} if how == "model release" else {}),
+                         **({"ecc_ex": [0.0, -0.5 / lu, 0.0]} if arm else {}))
+        bars.append(m.add_bar(nodes[k], nodes[k + 1], sec, mat, **words))
+    ends = [nodes[0], nodes[cut], nodes[-1]]
+    m.support(ends[0], "dx dy dz rx" if spatial else "dx dy")
+    for n in ends[1:]:
+        m.support(n, "dy dz" if spatial else "dy")
+    tl = v.Timeline()
+    tl.activate(bars, ends)
+    if how == "phase hinge":
+        tl.place_hinge(bars[cut - 1], "extremity", rz=True)
+    if cut == 1:
+        profile = [(e0, em, e1)]
+    else:
+        e = lambda x: e0 + (e1 - e0) * x / span  # noqa: E731
+        profile = [(e(span * k / cut), e(span * (k + 0.5) / cut), e(span * (k + 1) / cut)) for k in range(cut)]
+    for bar, ecc in zip(bars, profile):
+        tl.prestress(v.Tendon(bar, *ecc, p))
+    tl.etat("tensioned")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    return r, bars[:cut], bars[cut:], profile, ends, p, ("dx", "dy", "dz", "rx", "ry", "rz") if spatial else \
+        ("dx", "dy", "rz")
+
+
+@pytest.mark.parametrize("words", [
+    dict(length_unit=1e-3), dict(force_unit=1e3), dict(length_unit=1e-3, how="model release"),
+    dict(spatial=True, angle=0.5), dict(spatial=True, angle=2.0, how="model release"),
+    dict(cut=2), dict(cut=3, how="model release"),
+    dict(arm=True), dict(arm=True, how="model release"),
+], ids=["N mm", "kN m", "N mm, release", "spatial, turned", "spatial, turned back, release", "2 bars",
+        "3 bars, release", "hung on an arm", "hung on an arm, release"])
+def test_an_anchor_couple_at_a_hinged_end_however_the_spans_are_drawn(words):
+    """Whatever the units, the orientation, the cut or a rigid arm at the
+    hinged end: the tensioned span reads P e at every bar end and middle
+    (e in the model's units), the other span and the supports nothing."""
+    r, tensioned, other, profile, ends, p, comps = tensioned_span_beside_a_hinge(**words)
+    for bar, ecc in zip(tensioned, profile):
+        for xi, e in zip((0.0, 0.5, 1.0), ecc):
+            assert r.bar_force_at(bar, "Mz", xi, 0) == pytest.approx(p * e, rel=1e-12, abs=1e-12 * p * max(ecc))
+            assert r.bar_force_at(bar, "N", xi, 0) == pytest.approx(-p, rel=1e-12)
+    scale = p * max(map(abs, profile[-1]))
+    assert max(abs(r.bar_force_at(b, "Mz", xi, 0)) for b in other for xi in (0.0, 0.5, 1.0)) <= 1e-12 * scale
+    assert max(abs(r.reaction(n, c, 0)) for n in ends for c in comps) <= 1e-12 * p
+
+
+def hinge_left_open(then, strand=False):
+    """The spans of `hinged_spans` with the joint left open, the tendon given
+    its steel (class 2 strands at 1,300 MPa), post-tensioned or a strand
+    bonded from its free end and developed at the pier, then `then`."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in (0.0, HINGE_SPAN, 1.5 * HINGE_SPAN, 2.0 * HINGE_SPAN)]
+    bars = [m.add_bar(nodes[k], nodes[k + 1], sec, mat) for k in range(3)]
+    ends = [nodes[0], nodes[1], nodes[3]]
+    m.support(ends[0], "dx dy")
+    m.support(ends[1], "dy")
+    m.support(ends[2], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, ends)
+    tl.place_hinge(bars[0], "extremity", rz=True)
+    steel = dict(ep=1.95e11, ap=HINGE_P / 1.3e9)
+    tendon = v.Tendon(bars[0], *HINGE_E, HINGE_P)
+    if strand:
+        tl.prestress_losses(tendon, pretension="lineaire", l_bt=0.9, origin_transfer=True, extremity_transfer=True,
+                            extremity_offset=2.0, **steel)
+    else:
+        tl.prestress_losses(tendon, relaxation="2", sigma_pi=1.3e9, fpk=1.86e9, **steel)
+    then(tl, bars)
+    tl.etat("then")
+    return m.solve_phasage(v.Concrete("ec2", 40.0), 7.0, tl).results(), bars, ends
+
+
+@pytest.mark.parametrize("then, strand", [
+    (lambda tl, bars: tl.date(1000.0), False),
+    (lambda tl, bars: tl.prestress_loss_ratio([bars[0]], 0.1), False),
+    (lambda tl, bars: tl.date(1000.0), True),
+], ids=["creep and relaxation", "a loss ratio", "a developed strand creeping"])
+def test_force_changes_while_the_joint_is_open_stay_in_the_tensioned_span(then, strand):
+    """The joint still open, the tendon's force changes (its losses over a
+    date, a loss ratio) load its span as its tensioning did: the span stays
+    self-equilibrated, Mz = P e with P read from its N, nothing elsewhere."""
+    r, bars, ends = hinge_left_open(then, strand)
+    n = r.bar_force_at(bars[0], "N", 0.5, 0)
+    assert -n < 0.995 * HINGE_P
+    for xi, e in zip((0.0, 0.5, 1.0), HINGE_E):
+        assert r.bar_force_at(bars[0], "Mz", xi, 0) == pytest.approx(-n * e, rel=1e-9, abs=1e-12 * HINGE_P)
+    assert max(abs(r.bar_force_at(b, "Mz", xi, 0)) for b in bars[1:] for xi in (0.0, 0.5, 1.0)) <= 1e-9 * HINGE_P
+    assert max(abs(r.reaction(nd, c, 0)) for nd in ends for c in ("dx", "dy", "rz")) <= 1e-12 * HINGE_P
+
+
+@pytest.mark.parametrize("how", ["phase hinge", "model release"])
+def test_a_couple_held_in_the_bar_bends_it_as_on_a_lone_span(how):
+    """A straight tendon 0.3 m off the axis, the span's pier end hinged: the
+    span bends under the constant P e, its deflection P e x (L - x) / (2 EI)
+    and its end rotations P e L / (2 EI), as the same span alone on two
+    supports; the span beyond stays straight."""
+    e = 0.3
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=PT_E), m.add_section(sx=PT_A, iz=PT_I)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in (0.0, HINGE_SPAN, 2.0 * HINGE_SPAN)]
+    first = m.add_bar(nodes[0], nodes[1], sec, mat, **({"rz_ex": True} if how == "model release" else {}))
+    second = m.add_bar(nodes[1], nodes[2], sec, mat)
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[1], "dy")
+    m.support(nodes[2], "dy")
+    tl = v.Timeline()
+    tl.activate([first, second], nodes)
+    if how == "phase hinge":
+        tl.place_hinge(first, "extremity", rz=True)
+    tl.prestress(v.Tendon(first, e, e, e, HINGE_P))
+    tl.etat("tensioned")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    curvature = HINGE_P * e / (PT_E * PT_I)
+    for xi in (0.25, 0.5, 0.9):
+        x = xi * HINGE_SPAN
+        assert r.bar_disp_at(first, "dy", xi, 0) == pytest.approx(-0.5 * curvature * x * (HINGE_SPAN - x), rel=1e-9)
+    for xi, sign in ((0.0, -1.0), (1.0, 1.0)):
+        assert r.bar_disp_at(first, "rz", xi, 0) == pytest.approx(sign * 0.5 * curvature * HINGE_SPAN, rel=1e-9)
+    assert max(abs(r.bar_disp_at(second, c, xi, 0)) for c in ("dy", "rz") for xi in (0.0, 0.5, 1.0)) <= \
+        1e-12 * curvature * HINGE_SPAN

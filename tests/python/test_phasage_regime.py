@@ -460,3 +460,219 @@ def test_a_stage_over_a_locked_self_weight_takes_each_bars_mean_axial_force(draw
     tl.charg(tip(nodes[-1], fy=H))
     oracle = ob.self_weight_column_drift(L, N_BARS, EI, rho * g * SX, H)
     assert tip_increment(m, nodes, tl) == pytest.approx(oracle, rel=1e-8)
+
+
+# A concrete pier 12 m high, 1.2 m square, in 6 bars: 15 MN of deck and a
+# 12 MN m unbalanced moment on its head, 200 kN sideways.
+PIER_E, PIER_B, PIER_H, PIER_BARS = 3.5e10, 1.2, 12.0, 6
+DECK, UNBALANCED, SIDEWAYS = 15.0e6, 12.0e6, 2.0e5
+
+
+def pier(spatial):
+    """The pier clamped at its foot.  Spatial: vertical, its last bar
+    reaching the head of a cap 0.8 m aside and 1.0 m above its top through
+    a rigid offset, loaded there.  Plane: along X, loaded at its top."""
+    a, i = PIER_B ** 2, PIER_B ** 4 / 12.0
+    m = v.Model("spatiale" if spatial else "plane")
+    mat = m.add_material(E=PIER_E, nu=0.2)
+    if spatial:
+        sec = m.add_section(sx=a, ix=0.141 * PIER_B ** 4, iy=i, iz=i)
+        nodes = [m.add_node(0.0, 0.0, PIER_H * k / PIER_BARS) for k in range(PIER_BARS)]
+        head = m.add_node(0.8, 0.0, PIER_H + 1.0)
+        ends = nodes + [head]
+        bars = [m.add_bar(ends[k], ends[k + 1], sec, mat,
+                          **(dict(ecc_ex=[-0.8, 0.0, -1.0]) if k == PIER_BARS - 1 else {}))
+                for k in range(PIER_BARS)]
+        m.support(nodes[0], "dx dy dz rx ry rz")
+        stages = [dict(fz=-DECK, my=UNBALANCED, mx=0.25 * UNBALANCED), dict(fx=SIDEWAYS, fy=-0.5 * SIDEWAYS)]
+    else:
+        sec = m.add_section(sx=a, iz=i)
+        ends = [m.add_node(PIER_H * k / PIER_BARS, 0.0, 0.0) for k in range(PIER_BARS + 1)]
+        head = ends[-1]
+        bars = [m.add_bar(ends[k], ends[k + 1], sec, mat) for k in range(PIER_BARS)]
+        m.support(ends[0], "dx dy rz")
+        stages = [dict(fx=-DECK, mz=UNBALANCED), dict(fy=SIDEWAYS)]
+    return m, ends[0], head, bars, stages
+
+
+def pier_state(spatial, foot, head, bars, r):
+    """The head's displacements, the foot's reactions and the end forces of
+    the foot and head bars."""
+    comps = ("dx", "dy", "dz", "rx", "ry", "rz") if spatial else ("dx", "dy", "rz")
+    forces = ("N", "Ty", "Tz", "Mx", "My", "Mz") if spatial else ("N", "Ty", "Mz")
+    return ([r.node_disp(head, c, 0) for c in comps], [r.reaction(foot, c, 0) for c in comps],
+            [r.bar_force_at(b, f, xi, 0) for b in (bars[0], bars[-1]) for xi in (0.0, 1.0) for f in forces])
+
+
+@pytest.mark.parametrize("spatial, order", [
+    (False, "linear then second order"), (False, "lateral first"), (False, "linear, second, linear, second"),
+    (True, "linear then second order"), (True, "linear, second, linear, second")])
+def test_a_linear_stage_then_second_order_stages_give_the_loads_together(spatial, order):
+    """The deck and its unbalanced moment in a linear stage, then the switch
+    to second order and the push sideways: the switch brings the held deck
+    weight to act on the sway the moment held, so the pier ends where
+    `solve_second_order` of all the loads puts it (and where the loads put it
+    in the other order, or with a return to the linear regime between).
+    Plane, the head sways and the foot holds M + H L + P u of the
+    beam-column closed form."""
+    m, foot, head, bars, (held, push) = pier(spatial)
+    case = m.load_case("all")
+    case.nodal_force(head, **{k: held.get(k, 0.0) + push.get(k, 0.0) for k in set(held) | set(push)})
+    want = pier_state(spatial, foot, head, bars, m.solve_second_order().results())
+
+    def loads(d):
+        pl = v.PhaseLoads()
+        pl.nodal_force(head, **d)
+        return pl
+
+    tl = v.Timeline()
+    tl.activate(bars, [foot])
+    if order == "lateral first":
+        tl.set_regime("second_order")
+        tl.charg(loads(push))
+        tl.charg(loads(held))
+    elif order == "linear then second order":
+        tl.charg(loads(held))
+        tl.set_regime("second_order")
+        tl.charg(loads(push))
+    else:  # half of each load in each regime
+        half = lambda d: {k: 0.5 * x for k, x in d.items()}
+        tl.charg(loads(half(held)))
+        tl.set_regime("second_order")
+        tl.charg(loads(half(push)))
+        tl.set_regime("linear")
+        tl.charg(loads(half(held)))
+        tl.set_regime("second_order")
+        tl.charg(loads(half(push)))
+    run = m.solve_phasage(law(), 0.0, tl)
+    got = pier_state(spatial, foot, head, bars, run.results())
+    for g, w in zip(got, want):
+        assert g == pytest.approx(w, rel=1e-6, abs=1e-6 * max(map(abs, w)))
+    if order != "lateral first":
+        assert ("set-regime", "second_order") in run.regime_stamps()
+    if not spatial:
+        ei = PIER_E * PIER_B ** 4 / 12.0
+        k = math.sqrt(DECK / ei)
+        sway = (UNBALANCED / DECK * (1.0 / math.cos(k * PIER_H) - 1.0)
+                + SIDEWAYS / (DECK * k) * (math.tan(k * PIER_H) - k * PIER_H))
+        assert got[0][1] == pytest.approx(sway, rel=2e-3)
+        assert -got[1][2] == pytest.approx(UNBALANCED + SIDEWAYS * PIER_H + DECK * got[0][1], rel=1e-9)
+
+
+def test_a_switch_over_a_held_state_without_sway_solves_nothing():
+    """A pier held straight (its deck only) owes no P-Delta at the switch: no
+    increment, no stamp, the ledgers still weigh."""
+    m, foot, head, bars, (held, push) = pier(False)
+    pl = v.PhaseLoads()
+    pl.nodal_force(head, fx=-DECK)
+    tl = v.Timeline()
+    tl.activate(bars, [foot])
+    tl.charg(pl)
+    tl.set_regime("second_order")
+    tl.etat("switched")
+    run = m.solve_phasage(law(), 0.0, tl)
+    assert run.regime_stamps() == [("charg", "linear")]
+    assert run.ledger_note() is None
+    r = run.results()
+    assert r.node_disp(head, "dx", 0) == r.node_disp(head, "dx", 1)
+
+
+def portal(force_unit, spatial, top_down):
+    """A concrete portal 16 m wide and 10 m high, columns of 1 m square in 4
+    bars (drawn from the top down if `top_down`), a 2 m^2 beam in 2 bars,
+    clamped at its feet; forces in `force_unit` newtons.  Held: 8 and 4 MN on
+    the column heads and 300 kN/m on half the beam; the push: 300 kN sideways
+    (and 100 kN across, spatial).  Spatial: the columns along Z."""
+    f = 1.0 / force_unit
+    m = v.Model("spatiale" if spatial else "plane")
+    mat = m.add_material(E=3.5e10 * f, nu=0.2)
+    col_sec = m.add_section(sx=1.0, iz=1.0 / 12, **(dict(iy=1.0 / 12, ix=0.141) if spatial else {}))
+    beam_sec = m.add_section(sx=2.0, iz=1.0, **(dict(iy=1.0, ix=0.5) if spatial else {}))
+    at = (lambda x, h: (x, 0.0, h)) if spatial else (lambda x, h: (x, h, 0.0))
+    cols = [[m.add_node(*at(x, 2.5 * k)) for k in range(5)] for x in (0.0, 16.0)]
+    bars = [m.add_bar(*((c[k + 1], c[k]) if top_down else (c[k], c[k + 1])), col_sec, mat)
+            for c in cols for k in range(4)]
+    mid = m.add_node(*at(8.0, 10.0))
+    beam = [m.add_bar(cols[0][-1], mid, beam_sec, mat), m.add_bar(mid, cols[1][-1], beam_sec, mat)]
+    feet = [c[0] for c in cols]
+    for n in feet:
+        m.support(n, "dx dy dz rx ry rz" if spatial else "dx dy rz")
+    down, across = ("fz", "wz") if spatial else ("fy", "wy")
+    held = [("node", cols[0][-1], {down: -8.0e6 * f}), ("node", cols[1][-1], {down: -4.0e6 * f}),
+            ("bar", beam[0], {across: -3.0e5 * f})]
+    push = [("node", cols[0][-1], {"fx": 3.0e5 * f, **({"fy": 1.0e5 * f} if spatial else {})})]
+    return m, bars + beam, feet, cols[0][-1], held, push
+
+
+def portal_loads(target, loads):
+    for kind, where, words in loads:
+        (target.nodal_force if kind == "node" else target.bar_uniform)(where, **words)
+    return target
+
+
+@pytest.mark.parametrize("force_unit, spatial, top_down, order", [
+    (1.0, False, False, "held linear, push second order"),
+    (1e3, False, True, "held linear, push second order"),
+    (1.0, True, True, "held linear, push second order"),
+    (1e3, True, False, "both linear, then the switch"),
+    (1.0, False, False, "both linear, then the switch"),
+], ids=["N", "kN, drawn down", "spatial, drawn down", "spatial kN, switch last", "switch last"])
+def test_a_portal_loaded_linearly_then_switched_ends_as_its_loads_together(force_unit, spatial, top_down, order):
+    """Column loads and a beam load held linearly, the push before or after
+    the switch: the frame ends where `solve_second_order` of all the loads
+    puts it, in N or kN, plane or spatial, whichever way the columns are
+    drawn."""
+    m, bars, feet, head, held, push = portal(force_unit, spatial, top_down)
+    portal_loads(m.load_case("all"), held + push)
+    want = m.solve_second_order().results()
+    tl = v.Timeline()
+    tl.activate(bars, feet)
+    tl.charg(portal_loads(v.PhaseLoads(), held))
+    if order == "both linear, then the switch":
+        tl.charg(portal_loads(v.PhaseLoads(), push))
+        tl.set_regime("second_order")
+    else:
+        tl.set_regime("second_order")
+        tl.charg(portal_loads(v.PhaseLoads(), push))
+    got = m.solve_phasage(law(), 0.0, tl).results()
+    comps = ("dx", "dy", "dz", "rx", "ry", "rz") if spatial else ("dx", "dy", "rz")
+    w = [want.node_disp(head, c) for c in comps]
+    assert [got.node_disp(head, c, 0) for c in comps] == pytest.approx(w, rel=1e-9, abs=1e-9 * max(map(abs, w)))
+    w = [want.reaction(n, c) for n in feet for c in comps]
+    assert [got.reaction(n, c, 0) for n in feet for c in comps] == \
+        pytest.approx(w, rel=1e-9, abs=1e-9 * max(map(abs, w)))
+
+
+@pytest.mark.parametrize("path", [
+    ["corotational", "held", "linear", "second_order", "push"],
+    ["corotational", "half", "linear", "half", "second_order", "push"],
+], ids=["through linear", "half in each"])
+def test_a_switch_after_a_corotational_stage_counts_only_the_linear_stages_after_it(path):
+    """A co-rotational stage holds its own P-Delta: a return to linear and a
+    switch to second order owe only what the linear stages between added.
+    The pier ends as the same loads straight from co-rotational to second
+    order put it, and within the co-rotational stage's own large-rotation
+    share (1e-3) of `solve_second_order`; counting the co-rotational stage
+    again put its foot moment 17 % (4 % with half the load) high."""
+    m, foot, head, bars, (held, push) = pier(False)
+    loads = {"held": held, "half": {k: 0.5 * x for k, x in held.items()}, "push": push}
+
+    def run(steps):
+        tl = v.Timeline()
+        tl.activate(bars, [foot])
+        for s in steps:
+            if s in loads:
+                pl = v.PhaseLoads()
+                pl.nodal_force(head, **loads[s])
+                tl.charg(pl)
+            else:
+                tl.set_regime(s)
+        r = m.solve_phasage(law(), 0.0, tl).results()
+        return [r.reaction(foot, "rz", 0), r.node_disp(head, "dy", 0)]
+
+    got = run(path)
+    if "half" not in path:
+        assert got == pytest.approx(run(["corotational", "held", "second_order", "push"]), rel=1e-9)
+    m.load_case("all").nodal_force(head, **{k: held.get(k, 0.0) + push.get(k, 0.0) for k in set(held) | set(push)})
+    r = m.solve_second_order().results()
+    assert got == pytest.approx([r.reaction(foot, "rz"), r.node_disp(head, "dy")], rel=1e-3)

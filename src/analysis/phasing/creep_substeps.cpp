@@ -25,10 +25,16 @@ SubstepPlan creep_substeps(double from, double to, std::vector<LoadingDate> keys
              keys.end());
   std::vector<LoadingDate>& taus = keys;
   auto phi = [&](double t, const LoadingDate& k) { return phi_at_age(aged(t, k.shift), aged(k.tau, k.shift)); };
+  // The oldest loading in play, settled or not: where every one has settled
+  // the steps still grow with the time since it, as the changes each step
+  // makes creep young from within it.
+  double oldest = to;
+  for (const LoadingDate& k : taus)
+    if (k.tau < to) oldest = std::min(oldest, k.tau);
   std::erase_if(taus, [&](const LoadingDate& k) {
     return !(k.tau < to) || !(phi(to, k) - phi(from, k) > kMaxCreepStep);
   });
-  if (taus.empty()) return {{to}, std::nullopt};
+  if (taus.empty() && !(oldest < from)) return {{to}, std::nullopt};
 
   // A step is halved until it satisfies the bound; the next one starts at
   // twice the accepted length, so the lengths follow the geometric growth of
@@ -49,8 +55,10 @@ SubstepPlan creep_substeps(double from, double to, std::vector<LoadingDate> keys
   std::vector<double> at_s(taus.size()), at_next(taus.size());
   for (size_t k = 0; k < taus.size(); ++k) at_s[k] = phi(from, taus[k]);
   double s = from, h = to - from;
-  double oldest = to;
-  for (const LoadingDate& k : taus) oldest = std::min(oldest, k.tau);
+  if (!taus.empty()) {
+    oldest = to;
+    for (const LoadingDate& k : taus) oldest = std::min(oldest, k.tau);
+  }
   while (s < to && ends.size() < kMaxSubsteps) {
     double next = to;
     size_t seen = 0;

@@ -48,8 +48,11 @@ struct SubstepPlan {
 // the whole interval is larger decide), the steps growing geometrically with
 // the time since loading, none longer than kMaxGrowth times the time since the
 // oldest of those dates (the changes a step makes creep from within it, and a
-// long date crossed in doubling steps dated them too coarsely).  An empty or backward interval, or one no tau
-// changes by more than the bound, is one step.  Depends on its arguments
+// long date crossed in doubling steps dated them too coarsely).  Where every
+// tau has settled (none changes by more than the bound over the interval),
+// the steps still grow so, from the oldest tau before `to`.  An empty or
+// backward interval, or one whose taus all come at or after its start and
+// change by no more than the bound, is one step.  Depends on its arguments
 // alone, so a resumed run cuts an interval exactly as the uninterrupted one.
 SubstepPlan creep_substeps(double from, double to, std::vector<double> taus,
                            const std::function<double(double t, double tau)>& phi);

@@ -844,7 +844,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       if (it == ctx_.bar_pos().end() || !st.active_bars.count(live.tendon.bar)) continue;
       vlx_model::prestress::Tendon tl = live.tendon;
       tl.force = live.manual_loss_credit;
-      auto set = tendon_full_load_set(ctx_, tl, live.losses.pretension, st.acc.bar_forces.length(it->second));
+      auto set = tendon_full_load_set(ctx_, tl, live.losses.pretension, st.acc.bar_forces.length(it->second),
+                                      st.view().hinges);
       if (!set) return Err{std::move(set).error()};
       for (auto& x : *set) credited.push_back(std::move(x));
     }
@@ -1227,7 +1228,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     if (dp == 0.0) continue;
     vlx_model::prestress::Tendon tl = live.tendon;
     tl.force = -dp;
-    auto set = tendon_full_load_set(ctx_, tl, l.pretension, st.acc.bar_forces.length(pos));
+    auto set = tendon_full_load_set(ctx_, tl, l.pretension, st.acc.bar_forces.length(pos), st.view().hinges);
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) losses.push_back(std::move(x));
     if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::DeferredLosses); !r) return r;

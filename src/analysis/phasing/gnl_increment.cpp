@@ -69,13 +69,20 @@ Result<statics::CaseResult, PhasingError> solve_increment_gnl(const PhasingCtx& 
 Result<statics::CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& ctx, const Model& working,
                                                                const statics::CaseResult& acc, std::vector<Load> loads,
                                                                vlx_base::StopCheck& stop, GnlPassLog* log,
-                                                               int max_passes) {
-  for (const auto& s : working.supports)
-    if (std::holds_alternative<vlx_model::SupportUnilateral>(s.kind))
-      return Err{stage_error("unsupported", vlx_text::format("DECOL unilateral support at node {}: the active-set x "
-                                                             "geometric-stiffness interplay is not represented in "
-                                                             "K_T (the E1 gate verbatim)",
-                                                             s.node))};
+                                                               int max_passes, HeldPDelta held_pdelta) {
+  const auto unilateral = [&]() -> std::optional<PhasingError> {
+    for (const auto& s : working.supports)
+      if (std::holds_alternative<vlx_model::SupportUnilateral>(s.kind))
+        return stage_error("unsupported", vlx_text::format("DECOL unilateral support at node {}: the active-set x "
+                                                           "geometric-stiffness interplay is not represented in "
+                                                           "K_T (the E1 gate verbatim)",
+                                                           s.node));
+    return std::nullopt;
+  };
+  // A switch that owes nothing solves nothing: it is refused only where it
+  // would solve.
+  if (held_pdelta.counted)
+    if (auto e = unilateral()) return Err{std::move(*e)};
   auto built = second_order::validated_pipeline(working);
   if (!built) return Err{std::move(built).error()};
   const statics::StaticPipeline& pipe = built.value();
@@ -115,10 +122,43 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
       for (int k = 0; k < 12; ++k) held_local[b](k) = d[static_cast<size_t>(k)];
     }
   const second_order::HeldShape held = second_order::held_shape(bars, std::move(held_local));
+  // The held field whose P-Delta on the held shape the state already holds:
+  // all of it after second-order increments, none after linear ones, less
+  // what the state held when it last left a non-linear regime.
+  vlx_assembly::GeometricField counted = n_acc;
+  vlx_assembly::GeometricField prior_off;  // minus the prior held field
+  second_order::HeldShape prior_held;
+  if (!held_pdelta.counted) {
+    counted.axial.assign(working.bars.size(), 0.0);
+    counted.arms.assign(working.bars.size(), {});
+    if (held_pdelta.prior) {
+      const statics::CaseResult& prior = *held_pdelta.prior;
+      std::vector<std::array<double, 12>> prior_forces(working.bars.size(), std::array<double, 12>{});
+      std::vector<vlx_elements::Vec12> prior_local(working.bars.size(), vlx_elements::Vec12::Zero());
+      for (size_t b = 0; b < working.bars.size(); ++b)
+        if (auto it = ctx.bar_pos().find(working.bars[b].id);
+            it != ctx.bar_pos().end() && it->second < prior.bar_forces.size()) {
+          prior_forces[b] = prior.bar_forces.f_local(it->second);
+          const auto d = prior.bar_forces.d_local(it->second);
+          for (int k = 0; k < 12; ++k) prior_local[b](k) = d[static_cast<size_t>(k)];
+        }
+      vlx_assembly::GeometricField prior_field = vlx_assembly::geometric_field(bars, prior_forces);
+      prior_field.axial.resize(working.bars.size(), 0.0);
+      prior_field.arms.resize(working.bars.size());
+      prior_off = second_order::field_change(counted, prior_field);
+      prior_held = second_order::held_shape(bars, std::move(prior_local));
+    }
+  }
   const auto field_at = [&](std::span<const double> full) {
     vlx_assembly::GeometricField f = second_order::increment_field(bars, base, n_acc, full);
-    second_order::take_held_share_off_arms(bars, n_acc, held, f);
+    second_order::take_held_share_off_arms(bars, counted, held, f);
+    if (!prior_off.axial.empty()) second_order::take_share_off_arms(bars, prior_off, prior_held, f);
     return f;
+  };
+  // What the held shape owes the right-hand side under the field `at`.
+  const auto fold_held = [&](const vlx_assembly::GeometricField& at, std::vector<double>& out) {
+    second_order::fold_geometric_on_held(bars, map, rot, second_order::field_change(at, counted), held, out);
+    if (!prior_off.axial.empty()) second_order::fold_geometric_on_held(bars, map, rot, prior_off, prior_held, out);
   };
   const auto& imposed = solved.loads.imposed;
   std::vector<double> u_p(solved.u_full.size(), 0.0);
@@ -126,6 +166,18 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
     if (dof < u_p.size()) u_p[dof] = value;
 
   vlx_assembly::GeometricField field = field_at(solved.u_full);
+  if (!held_pdelta.counted) {
+    std::vector<double> owed(n, 0.0);
+    fold_held(field, owed);
+    if (std::all_of(owed.begin(), owed.end(), [](double v) { return v == 0.0; }) &&
+        std::all_of(solved.loads.rhs.begin(), solved.loads.rhs.end(), [](double v) { return v == 0.0; }) &&
+        imposed.empty()) {
+      auto rec = pipe.recover_case_result(working, lc, std::move(solved));
+      if (!rec) return Err{std::move(rec).error()};
+      return std::move(rec).value();
+    }
+    if (auto e = unilateral()) return Err{std::move(*e)};
+  }
   if (!field.all_zero()) {
     auto made = SecondOrderTangent::make(bars, map, rot, pipe.stiffness());
     if (!made) return Err{std::move(made).error()};
@@ -141,7 +193,7 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
     // iterate by (the same field): formed once here, then at each pass's end.
     rhs = f;
     if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, field, u_p, rhs);
-    second_order::fold_geometric_on_held(bars, map, rot, second_order::field_change(field, n_acc), held, rhs);
+    fold_held(field, rhs);
     for (int count = 0;;) {
       if (count > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
       const auto pass_start = std::chrono::steady_clock::now();
@@ -166,7 +218,7 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
       const vlx_solver::CscMatrix& kg = tangent.set_field(next);
       rhs = f;
       if (!imposed.empty()) second_order::fold_geometric_kfp(bars, map, rot, next, u_p, rhs);
-      second_order::fold_geometric_on_held(bars, map, rot, second_order::field_change(next, n_acc), held, rhs);
+      fold_held(next, rhs);
       const second_order::PassMeasure pass =
           gauge.judge(pipe.stiffness(), kg, rhs, du, du_prev, factor, &tangent.rounding(next.axial_rounding));
       ++count;
@@ -192,7 +244,8 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
   // The geometric stiffness carries part of the load to the supports.
   second_order::correct_reactions(bars, field, working.nodes.size(), cr);
   second_order::subtract_geometric_end_forces(bars, field.axial, cr);
-  second_order::subtract_geometric_on_held(bars, second_order::field_change(field, n_acc), held, cr);
+  second_order::subtract_geometric_on_held(bars, second_order::field_change(field, counted), held, cr);
+  if (!prior_off.axial.empty()) second_order::subtract_geometric_on_held(bars, prior_off, prior_held, cr);
   if (!std::all_of(cr.reactions.begin(), cr.reactions.end(), [](double v) { return std::isfinite(v); }))
     return Err{AnalysisError(
         vlx_solver::SolveError::non_finite_solution("second-order stage-increment corrected reactions"))};
@@ -202,6 +255,30 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
     if (!(field.axial[b] == 0.0)) cr.ends_only.push_back(b);
   cr.non_superposable = true;
   return cr;
+}
+
+Result<statics::CaseResult, PhasingError> solve_held_pdelta(const PhasingCtx& ctx, const ActiveView& view,
+                                                            const statics::CaseResult& acc, HeldPDelta held_pdelta,
+                                                            bool& solved, vlx_base::StopCheck& stop) {
+  solved = false;
+  if (held_pdelta.counted || !view.active_cables.empty()) return ctx.zero_increment();
+  Model working = view_working_model(ctx.model(), view);
+  if (working.bars.empty()) return ctx.zero_increment();
+  auto w = solve_increment_second_order(ctx, working, acc, {}, stop, nullptr, kSecondOrderPasses, held_pdelta);
+  if (!w) return Err{std::move(w).error()};
+  const statics::CaseResult& inc = *w;
+  const auto zero = [](double v) { return v == 0.0; };
+  bool none = std::all_of(inc.u_full.begin(), inc.u_full.end(), zero) &&
+              std::all_of(inc.reactions.begin(), inc.reactions.end(), zero);
+  for (size_t b = 0; none && b < inc.bar_forces.size(); ++b) {
+    const auto f = inc.bar_forces.f_local(b);
+    none = std::all_of(f.begin(), f.end(), zero);
+  }
+  if (none) return ctx.zero_increment();
+  solved = true;
+  statics::CaseResult out = ctx.zero_increment();
+  statics::add_case_by_id(out, inc, ctx.bar_pos());
+  return out;
 }
 
 }  // namespace vlx_analysis::phasing

@@ -39,6 +39,18 @@ vlx_base::Result<statics::CaseResult, PhasingError> solve_increment_gnl(
 // Passes of the second-order fixed point before it gives up.
 inline constexpr int kSecondOrderPasses = 30;
 
+// How much of the P-Delta of the held axial forces on the held shape the
+// accumulated state already holds.  After a second-order increment it holds
+// all of it; an increment solved linearly adds none of its own, so a switch
+// to the second-order regime owes the rest: that of the whole held state,
+// less, after a return to the linear regime, what the state held when it
+// left the second-order or co-rotational regime (`prior`, that state's bar
+// results).
+struct HeldPDelta {
+  bool counted = true;
+  const statics::CaseResult* prior = nullptr;
+};
+
 // The second-order path on a working model (overrides applied, at least one
 // bar); the case of the working model, its bars in working order.  Runs
 // always use kSecondOrderPasses; a smaller limit lets a test reach the end
@@ -46,7 +58,17 @@ inline constexpr int kSecondOrderPasses = 30;
 vlx_base::Result<statics::CaseResult, PhasingError> solve_increment_second_order(
     const PhasingCtx& ctx, const vlx_model::Model& working, const statics::CaseResult& acc,
     std::vector<vlx_model::Load> loads, vlx_base::StopCheck& stop = vlx_base::StopCheck::never(),
-    GnlPassLog* log = nullptr, int max_passes = kSecondOrderPasses);
+    GnlPassLog* log = nullptr, int max_passes = kSecondOrderPasses, HeldPDelta held_pdelta = {});
+
+// The increment that brings the accumulated state, whose P-Delta is not all
+// counted (`held_pdelta.counted` false), into second-order equilibrium under
+// the loads it already carries: no new load, the part of the held axial
+// forces' P-Delta on the held shape that the state lacks, solved to second
+// order.  Full layout; the zero increment where there is none to count.
+// `solved` tells whether an increment was solved.
+vlx_base::Result<statics::CaseResult, PhasingError> solve_held_pdelta(
+    const PhasingCtx& ctx, const ActiveView& view, const statics::CaseResult& acc, HeldPDelta held_pdelta,
+    bool& solved, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // The co-rotational path on a working model: the model moved to the
 // displacements of acc, the loads applied stress-free.  `stop` is asked

@@ -137,6 +137,10 @@ Status<PhasingError> PhasageRun::dispatch(const PhaseEvent& event, std::span<con
 
 Status<PhasingError> PhasageRun::set_regime(AnalysisRegime r) {
   if (r == state_.regime) return Unit{};
+  // A second-order or co-rotational state holds the P-Delta of its own
+  // forces on its own shape: a later switch from linear owes only what the
+  // linear increments after it added.
+  if (state_.regime != AnalysisRegime::Linear) state_.left_nonlinear = state_.acc;
   if (r == AnalysisRegime::Linear) {
     state_.regime = r;
     return Unit{};
@@ -150,6 +154,29 @@ Status<PhasingError> PhasageRun::set_regime(AnalysisRegime r) {
   if (!state_.active_cables.empty()) return Err{PhasingError::regime(regime_active_cables(r))};
   for (const LiveTendon& t : state_.live_tendons)
     if (t.losses.ep > 0.0 && t.losses.ap > 0.0) return Err{PhasingError::regime(regime_live_tendons(r))};
+  if (r == AnalysisRegime::SecondOrder && state_.regime == AnalysisRegime::Linear) {
+    // The axial forces already held act on the shape already held: what the
+    // linear increments left out is solved now, so that the stages give the
+    // state the loads give together.
+    const ActiveView view = state_.view();
+    const HeldPDelta owed{false, state_.left_nonlinear ? &*state_.left_nonlinear : nullptr};
+    bool solved = false;
+    auto inc = solve_held_pdelta(ctx_, view, state_.acc, owed, solved, *stop_);
+    if (!inc) return Err{std::move(inc).error()};
+    state_.regime = r;
+    state_.left_nonlinear.reset();
+    if (!solved) return Unit{};
+    state_.ledgers.invalidate(vlx_text::format(
+        "SetRegime(second_order) at date {} solved the P-Delta of the held axial forces on the held shape "
+        "(ledger weighting is a superposition construct — linear-regime timelines only; the raw ledgers stay "
+        "readable and their sum still reproduces the master state)",
+        state_.date));
+    statics::accumulate(state_.acc, *inc);
+    statics::accumulate(state_.ledgers.ledger_g, *inc);
+    state_.regime_stamps.emplace_back("set-regime", state_.regime);
+    return apply_elastic_redistribution(ctx_, view, state_.acc, state_.ledgers.ledger_po, state_.live_tendons,
+                                        *inc, state_.regime, state_.regime_stamps);
+  }
   state_.regime = r;
   return Unit{};
 }

@@ -31,6 +31,10 @@ struct PhasingState {
   PrestressLedgers ledgers;
   std::vector<std::pair<const char*, AnalysisRegime>> regime_stamps;
   AnalysisRegime regime = AnalysisRegime::Linear;
+  // The accumulated state when the run last left a non-linear regime:
+  // the P-Delta it held then is in it, that of the linear increments after
+  // it is not.
+  std::optional<statics::CaseResult> left_nonlinear;
   double date = 0.0;
   double shr_prev = 0.0;
   std::set<int64_t> active_bars;

@@ -217,26 +217,61 @@ Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const Prete
 
 namespace {
 
+// Whether the bar's end is released about its local z: by the model, or by
+// an open phase hinge.
+bool released_about_z(const vlx_model::Bar& bar, BarEnd end, std::span<const PhaseHinge> hinges) {
+  if (end == BarEnd::Origin ? bar.releases.rz_or : bar.releases.rz_ex) return true;
+  return std::any_of(hinges.begin(), hinges.end(),
+                     [&](const PhaseHinge& h) { return !h.closed && h.rz && h.bar == bar.id && h.end == end; });
+}
+
 // A tendon's couple at a bar end (local mz, the force its anchorage or its
 // developed force holds off the axis) acts inside the bar.  Where the bar's
 // end is released about its local z, a load at the node would not reach the
-// bar: it would bend whatever else meets there instead, silently.
-vlx_base::Status<PhasingError> couple_reaches_bar(const vlx_model::Bar& bar, double mz_or, double mz_ex) {
+// bar: the couple is a load on the bar at that end instead.  A bar on a soil
+// bed solves its span by its own lines, which take no couple: there the
+// couple is refused.
+vlx_base::Status<PhasingError> couple_reaches_bar(const vlx_model::Bar& bar, double mz_or, double mz_ex,
+                                                  std::span<const PhaseHinge> hinges) {
+  const bool bedded = bar.soil.has_value() || !bar.soil_zones.empty();
   for (const auto& [released, mz, end] :
-       {std::tuple{bar.releases.rz_or, mz_or, "origin"}, std::tuple{bar.releases.rz_ex, mz_ex, "extremity"}})
-    if (released && mz != 0.0)
+       {std::tuple{released_about_z(bar, BarEnd::Origin, hinges), mz_or, "origin"},
+        std::tuple{released_about_z(bar, BarEnd::Extremity, hinges), mz_ex, "extremity"}})
+    if (bedded && released && mz != 0.0)
       return Err{AnalysisError::invalid_input(vlx_text::format(
           "phasage tendon on bar {}: the bar's {} end is released about its local z, and the tendon holds its "
-          "force off the axis there (a couple of {} acting inside the bar), which the release would hand to the "
-          "node instead; anchor the tendon on the axis at that end (e = 0), or put the release on a short link bar "
-          "beside this one",
+          "force off the axis there (a couple of {} acting inside the bar), which the bar's soil bed solution "
+          "cannot carry inside a release; anchor the tendon on the axis at that end (e = 0), or put the release "
+          "on a short link bar beside this one",
           bar.id, end, mz))};
   return vlx_base::Unit{};
 }
 
+// The loads at one end of the tendon's bar: the local force (fx, fy) and
+// couple mz there, at the node, or, where the end is released about z, the
+// force at the node and the couple on the bar inside the release.
+void end_loads(const PhasingCtx& ctx, const vlx_elements::LocalFrame& fr, const vlx_model::Bar& bar, BarEnd end,
+               double fx, double fy, double mz, std::span<const PhaseHinge> hinges, std::vector<Load>& out) {
+  const bool origin = end == BarEnd::Origin;
+  const int64_t node = origin ? bar.n1 : bar.n2;
+  const auto& offset = origin ? bar.ecc_or : bar.ecc_ex;
+  if (mz == 0.0 || !released_about_z(bar, end, hinges)) {
+    out.push_back(nodal(ctx.model().option, fr, node, offset, fx, fy, mz));
+    return;
+  }
+  out.push_back(nodal(ctx.model().option, fr, node, offset, fx, fy, 0.0));
+  vlx_model::BarConcentrated c;
+  c.bar = bar.id;
+  c.at = origin ? 0.0 : 1.0;
+  c.mz = mz;
+  c.frame = vlx_model::LoadFrame::Local;
+  out.push_back(c);
+}
+
 }  // namespace
 
-Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ctx, const Tendon& t) {
+Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ctx, const Tendon& t,
+                                                            std::span<const PhaseHinge> hinges) {
   auto f = frame_of(ctx, t.bar);
   if (!f) return Err{std::move(f).error()};
   std::vector<Load> out;
@@ -245,15 +280,15 @@ Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ct
   const double p = t.force;
   const auto [s0, s1] = t.anchor_tangents(fr.length);
   const vlx_model::Bar& bar = *(*f)->bar;
-  if (auto c = couple_reaches_bar(bar, -p * t.e_start, p * t.e_end); !c) return Err{std::move(c).error()};
-  out.push_back(nodal(ctx.model().option, fr, bar.n1, bar.ecc_or, p, p * s0, -p * t.e_start));
-  out.push_back(nodal(ctx.model().option, fr, bar.n2, bar.ecc_ex, -p, -p * s1, p * t.e_end));
+  if (auto c = couple_reaches_bar(bar, -p * t.e_start, p * t.e_end, hinges); !c) return Err{std::move(c).error()};
+  end_loads(ctx, fr, bar, BarEnd::Origin, p, p * s0, -p * t.e_start, hinges, out);
+  end_loads(ctx, fr, bar, BarEnd::Extremity, -p, -p * s1, p * t.e_end, hinges, out);
   return out;
 }
 
 Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& ctx, const Tendon& t,
                                                              const std::optional<PretensionBond>& bond,
-                                                             double length) {
+                                                             double length, std::span<const PhaseHinge> hinges) {
   std::vector<Load> out;
   const double w = t.balancing_udl(length);
   if (bond) {
@@ -266,7 +301,7 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
     u.wy = w;
     u.frame = vlx_model::LoadFrame::Local;
     out.push_back(u);
-    auto a = tendon_anchor_loads(ctx, t);
+    auto a = tendon_anchor_loads(ctx, t, hinges);
     if (!a) return Err{std::move(a).error()};
     for (auto& l : *a) out.push_back(std::move(l));
     return out;
@@ -279,10 +314,11 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   auto ramp = bond_ramp_loads(t, *bond, fr.length);
   if (!ramp) return Err{std::move(ramp).error()};
   const BondRampLoads& r = *ramp;
-  if (auto c = couple_reaches_bar(*(*f)->bar, r.origin[2], r.extremity[2]); !c) return Err{std::move(c).error()};
+  if (auto c = couple_reaches_bar(*(*f)->bar, r.origin[2], r.extremity[2], hinges); !c)
+    return Err{std::move(c).error()};
   const vlx_model::Bar& bar = *(*f)->bar;
-  out.push_back(nodal(ctx.model().option, fr, bar.n1, bar.ecc_or, r.origin[0], r.origin[1], r.origin[2]));
-  out.push_back(nodal(ctx.model().option, fr, bar.n2, bar.ecc_ex, r.extremity[0], r.extremity[1], r.extremity[2]));
+  end_loads(ctx, fr, bar, BarEnd::Origin, r.origin[0], r.origin[1], r.origin[2], hinges, out);
+  end_loads(ctx, fr, bar, BarEnd::Extremity, r.extremity[0], r.extremity[1], r.extremity[2], hinges, out);
   for (const auto& piece : r.pieces) {
     vlx_model::BarLinear b;
     b.bar = t.bar;

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "analysis/phasing/phase_hinge.hpp"
 #include "analysis/phasing/phasing_error.hpp"
 #include "analysis/phasing/phasing_records.hpp"
 #include "analysis/phasing/phasing_reasons.hpp"
@@ -53,18 +55,22 @@ vlx_base::Result<BondRampLoads, PhasingError> bond_ramp_loads(const vlx_model::p
                                                               double length);
 
 // The two anchor forces of a constant-force tendon (global axes), origin
-// first; empty when the bar is not in the model.
+// first; empty when the bar is not in the model.  Where the bar's end is
+// released about its local z (a model release, or an open row of `hinges`),
+// the couple the tendon holds off the axis there is a load on the bar at
+// that end, inside the release; elsewhere it acts at the node with the force.
 vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_anchor_loads(
-    const PhasingCtx& ctx, const vlx_model::prestress::Tendon& tendon);
+    const PhasingCtx& ctx, const vlx_model::prestress::Tendon& tendon, std::span<const PhaseHinge> hinges = {});
 
 // The equivalent loads of a tendon at its force on a bar of the given
 // length: the balancing line load and anchor forces of a post-tensioned (or
 // fully bonded pre-tensioned) tendon, the bond-ramp set of a transferred
 // strand with a free end, nothing for a strand still on the bench.  An
-// invalid bond profile is refused.
+// invalid bond profile is refused.  `hinges`: as for the anchor loads.
 vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_set(
     const PhasingCtx& ctx, const vlx_model::prestress::Tendon& tendon,
-    const std::optional<vlx_model::prestress::PretensionBond>& pretension, double length);
+    const std::optional<vlx_model::prestress::PretensionBond>& pretension, double length,
+    std::span<const PhaseHinge> hinges = {});
 
 // Concrete stress at the tendon's level (tension positive) from the forces
 // of the bar at position `pos` of case `c`, what acts along it included (a

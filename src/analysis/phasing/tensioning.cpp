@@ -95,7 +95,7 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     const double p = forces[k];
     Tendon t = tendon;
     t.force = p;
-    auto set = tendon_full_load_set(ctx, t, losses.pretension, lengths[k]);
+    auto set = tendon_full_load_set(ctx, t, losses.pretension, lengths[k], view().hinges);
     if (!set) return Err{std::move(set).error()};
     for (auto& l : *set) loads.push_back(std::move(l));
     LiveTendon live{t, losses, date, 0.0};
@@ -135,7 +135,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     if (dp == 0.0) continue;
     Tendon t = live.tendon;
     t.force = -dp;
-    auto set = tendon_full_load_set(ctx, t, live.losses.pretension, acc.bar_forces.length(c));
+    auto set = tendon_full_load_set(ctx, t, live.losses.pretension, acc.bar_forces.length(c), view.hinges);
     if (!set) return Err{std::move(set).error()};
     for (auto& l : *set) loads.push_back(std::move(l));
     if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::ElasticStrain); !r) return r;

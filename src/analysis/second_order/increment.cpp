@@ -227,11 +227,17 @@ Vec12 held_nodal_share(const vlx_assembly::BarKinematics& b, const vlx_assembly:
 void take_held_share_off_arms(const std::vector<vlx_assembly::BarKinematics>& bars,
                               const vlx_assembly::GeometricField& acc, const HeldShape& held,
                               vlx_assembly::GeometricField& field) {
+  take_share_off_arms(bars, field_change(field, acc), held, field);
+}
+
+void take_share_off_arms(const std::vector<vlx_assembly::BarKinematics>& bars,
+                         const vlx_assembly::GeometricField& delta, const HeldShape& held,
+                         vlx_assembly::GeometricField& field) {
   for (const auto& b : bars) {
     if (!b.ecc_transform || b.bar >= field.axial.size() || b.bar >= field.arms.size() ||
         b.bar >= held.local.size())
       continue;
-    const double n = field.axial[b.bar] - (b.bar < acc.axial.size() ? acc.axial[b.bar] : 0.0);
+    const double n = b.bar < delta.axial.size() ? delta.axial[b.bar] : 0.0;
     if (n == 0.0 || held.local[b.bar].isZero(0.0)) continue;
     const vlx_assembly::ArmForces a = vlx_assembly::arm_forces(b, geometric_end_share(b, n, held.local[b.bar]));
     field.arms[b.bar].origin -= a.origin;

@@ -79,6 +79,10 @@ vlx_assembly::GeometricField field_change(const vlx_assembly::GeometricField& fi
 void take_held_share_off_arms(const std::vector<vlx_assembly::BarKinematics>& bars,
                               const vlx_assembly::GeometricField& acc, const HeldShape& held,
                               vlx_assembly::GeometricField& field);
+// The same for a given change of field `delta`: takes KG_b(delta_b) h_b off.
+void take_share_off_arms(const std::vector<vlx_assembly::BarKinematics>& bars,
+                         const vlx_assembly::GeometricField& delta, const HeldShape& held,
+                         vlx_assembly::GeometricField& field);
 
 // The share of an increment's change of forces (`delta`, from field_change)
 // in the equilibrium of the shape already there: for every bar whose axial

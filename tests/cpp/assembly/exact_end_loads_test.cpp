@@ -58,9 +58,9 @@ TEST(ExactEndLoads, EqualStationsGiveTheHermiteLoadsOfEveryKind) {
       vlx_model::BarLinear{7, 1.0, -2.0, 4.0, -3.0, 0.5, 2.0, 0.0, 1.0, LoadFrame::Local},
       vlx_model::BarLinear{7, 1.0, -2.0, 4.0, -3.0, 0.5, 2.0, 0.2, 0.7, LoadFrame::Global},
       vlx_model::BarParabolic{7, 1.0, -2.0, 4.0, 2.0, 2.0, -1.0, -3.0, 0.5, 2.0, LoadFrame::Local},
-      vlx_model::BarConcentrated{7, 0.37, 1.5, 7.0, -2.0, LoadFrame::Local},
-      vlx_model::BarConcentrated{7, 0.0, 1.5, 7.0, -2.0, LoadFrame::Global},
-      vlx_model::BarConcentrated{7, 1.0, 1.5, 7.0, -2.0, LoadFrame::Local},
+      vlx_model::BarConcentrated{7, 0.37, 1.5, 7.0, -2.0, 0.0, 0.0, 0.0, LoadFrame::Local},
+      vlx_model::BarConcentrated{7, 0.0, 1.5, 7.0, -2.0, 0.0, 0.0, 0.0, LoadFrame::Global},
+      vlx_model::BarConcentrated{7, 1.0, 1.5, 7.0, -2.0, 0.0, 0.0, 0.0, LoadFrame::Local},
       vlx_model::ImposedStrain{7, e0[0], e0[1], e0[2], e0[3]},
       vlx_model::ImposedStrainLinear{7, 0.1, 0.6, e0, e1},
       vlx_model::ImposedStrainParabolic{7, e0, em, e1},
@@ -100,7 +100,7 @@ TEST(ExactEndLoads, ShearFlexibleBarUnderAPointLoadHasTheTimoshenkoFixedEndForce
   const double L = 6.0, at = 0.3, a = at * L, b = L - a, P = 7e3, Q = -4e3;
   const double E = 2.1e11, G = E / 2.6;
   const double phiy = 12 * E * 4e-5 / (G * 2e-4 * L * L), phiz = 12 * E * 3e-5 / (G * 1e-4 * L * L);
-  const Vec12 f = rig.run(vlx_model::BarConcentrated{7, at, 0.0, P, Q, LoadFrame::Local}).bar_end_loads[0];
+  const Vec12 f = rig.run(vlx_model::BarConcentrated{7, at, 0.0, P, Q, 0.0, 0.0, 0.0, LoadFrame::Local}).bar_end_loads[0];
   const double m1y = P * a * b * (b + phiy * L / 2) / (L * L * (1 + phiy));
   const double m2y = P * a * b * (a + phiy * L / 2) / (L * L * (1 + phiy));
   const double m1z = Q * a * b * (b + phiz * L / 2) / (L * L * (1 + phiz));

@@ -155,7 +155,7 @@ TEST(LoadVectors, ConcentratedForceTextbookFixedEndForces) {
   want[8] = Q * a * a * (L + 2 * b) / (L * L * L);
   want[4] = -Q * a * b * b / (L * L);
   want[10] = Q * a * a * b / (L * L);
-  expect_vec_close(s.bar_loads({vlx_model::BarConcentrated{7, at, H, P, Q, LoadFrame::Local}}), want, 1e-14);
+  expect_vec_close(s.bar_loads({vlx_model::BarConcentrated{7, at, H, P, Q, 0.0, 0.0, 0.0, LoadFrame::Local}}), want, 1e-14);
 }
 
 TEST(LoadVectors, ProjectedLoadIsPerUnitLengthAcrossItsDirection) {

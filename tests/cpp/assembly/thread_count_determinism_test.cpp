@@ -135,7 +135,7 @@ std::vector<vlx_model::LoadCase> load_cases(vlx_model::Id n_bars) {
     par.wz1 = -2e3;
     par.frame = LoadFrame::Projected;
     cases[2].loads.push_back(par);
-    cases[2].loads.push_back(vlx_model::BarConcentrated{b + 2, 0.4, 1e3, -2e4, 5e3, LoadFrame::Local});
+    cases[2].loads.push_back(vlx_model::BarConcentrated{b + 2, 0.4, 1e3, -2e4, 5e3, 0.0, 0.0, 0.0, LoadFrame::Local});
   }
   for (vlx_model::Id b = 5; b + 1 <= n_bars; b += 17) {
     cases[3].loads.push_back(vlx_model::Thermal{b, 25.0, 3.0, -2.0});

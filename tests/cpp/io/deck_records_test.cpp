@@ -201,7 +201,7 @@ TEST(DeckLowering, RecordsBuilt) {
   EXPECT_EQ(std::get<SupportDisp>(loads[8]), (SupportDisp{2, Opt6{std::nullopt, std::nullopt, 0.01}}));
   EXPECT_EQ(std::get<Thermal>(loads[9]), (Thermal{9, 20, 0, 0}));
   EXPECT_EQ(std::get<SelfWeight>(loads[10]), (SelfWeight{0, 0, 0}));
-  EXPECT_EQ(std::get<BarConcentrated>(loads[11]), (BarConcentrated{9, 0.3, 0, 1, 0, LoadFrame::Global}));
+  EXPECT_EQ(std::get<BarConcentrated>(loads[11]), (BarConcentrated{9, 0.3, 0, 1, 0, 0.0, 0.0, 0.0, LoadFrame::Global}));
 }
 
 TEST(DeckLowering, UncheckedValuesPassToTheModelCheck) {

@@ -99,7 +99,7 @@ Deck full_deck() {
       settle,
       Thermal{2, 20, 1, -1},
       SelfWeight{0, 0, -9.81},
-      BarConcentrated{1, 0.5, std::numeric_limits<double>::infinity(), 0, -100, LoadFrame::Local},
+      BarConcentrated{1, 0.5, std::numeric_limits<double>::infinity(), 0, -100, 0.0, 0.0, 0.0, LoadFrame::Local},
       BarLinear{1, 1, 0, 0, 2, 0, 0, 0, 1, LoadFrame::Global},
   };
   LoadCase unnamed{-7, std::nullopt, {}};

@@ -47,3 +47,39 @@ TEST(CreepSubsteps, ARestWithinTheBoundIsOneMoreStep) {
   EXPECT_EQ(plan.ends.back(), 1.0);
   EXPECT_LE(phi(1.0, 0.0) - phi(plan.ends[kMaxSubsteps - 1], 0.0), kMaxCreepStep);
 }
+
+TEST(CreepSubstepsGrowth, NoStepLongerThanAQuarterOfTheTimeSinceTheOldestLoading) {
+  // A creep coefficient that has all but settled (it moves by 1e-3 over the
+  // whole interval) still cuts a long interval so, every loading date
+  // settled or not: one step of the whole interval would date the changes it
+  // makes at its start and creep them over 16,000 days at once.
+  const auto settled = [](double t, double tau) { return t > tau ? 2.0 + 1e-3 * (t - tau) / 36500.0 : 0.0; };
+  struct Case {
+    double from, to;
+    std::vector<LoadingDate> taus;
+    double oldest;
+  };
+  const Case cases[] = {
+      {20500.0, 36500.0, {{28.0, 0.0}}, 28.0},
+      {20500.0, 36500.0, {{28.0, 0.0}, {7.0, 0.0}, {20000.0, 0.0}}, 7.0},
+      {1000.0, 36500.0, {{0.0, 730.0}}, 0.0},  // a member placed 730 days old
+  };
+  for (const Case& c : cases) {
+    const SubstepPlan plan = creep_substeps(c.from, c.to, c.taus, settled);
+    ASSERT_FALSE(plan.shortfall.has_value());
+    ASSERT_GT(plan.ends.size(), 1u);
+    EXPECT_EQ(plan.ends.back(), c.to);
+    double s = c.from;
+    for (double e : plan.ends) {
+      EXPECT_LE(e - s, kMaxGrowth * (s - c.oldest) * (1.0 + 1e-12)) << s;
+      s = e;
+    }
+  }
+  // Loading dates that all come at or after the start and creep by less
+  // than the bound over the interval: one step.
+  const auto slight = [](double t, double tau) { return t > tau ? 1e-3 * (t - tau) / 36500.0 : 0.0; };
+  EXPECT_EQ(creep_substeps(100.0, 200.0, std::vector<LoadingDate>{{100.0, 0.0}, {150.0, 0.0}}, slight).ends,
+            std::vector<double>{200.0});
+  // No loading date at all: one step.
+  EXPECT_EQ(creep_substeps(100.0, 200.0, std::vector<LoadingDate>{}, settled).ends, std::vector<double>{200.0});
+}

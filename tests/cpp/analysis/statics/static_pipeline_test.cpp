@@ -202,7 +202,7 @@ TEST(StaticPipeline, ReleasedEndsRecoverBarEndRotations) {
   support(m, a, kPlaneFixed);
   support(m, b, std::array<bool, 6>{false, true, false, false, false, true});
   m.load_cases.push_back(LoadCase{1, std::nullopt, {BarUniform{bar, 0, -q, 0, LoadFrame::Global}}});
-  m.load_cases.push_back(LoadCase{2, std::nullopt, {BarConcentrated{bar, 0.5, 0, -P, 0, LoadFrame::Global}}});
+  m.load_cases.push_back(LoadCase{2, std::nullopt, {BarConcentrated{bar, 0.5, 0, -P, 0, 0.0, 0.0, 0.0, LoadFrame::Global}}});
   m.load_cases.push_back(LoadCase{3, std::nullopt, {NodalForce{b, 0, 0, 0, 0, 0, 0}}});
   const StaticResults r = solve(m);
   const double EI = kE * kIz;
@@ -261,7 +261,7 @@ TEST(StaticPipeline, ReactionsBalanceAppliedLoads) {
       1, std::nullopt,
       {NodalForce{b, 100, -200, 300, 10, 20, 30}, BarUniform{b2, 5, -50, -70, LoadFrame::Global},
        BarLinear{b1, 0, 0, -10, 0, 0, -30, 0.0, 1.0, LoadFrame::Global},
-       BarConcentrated{b3, 0.3, 40, 0, -80, LoadFrame::Global}, SelfWeight{0, 0, -9.81}}});
+       BarConcentrated{b3, 0.3, 40, 0, -80, 0.0, 0.0, 0.0, LoadFrame::Global}, SelfWeight{0, 0, -9.81}}});
   const StaticResults r = solve(m);
   const auto len = [&](Id n1, Id n2) {
     const Vec3 p = m.nodes[n1 - 1].pos, q = m.nodes[n2 - 1].pos;

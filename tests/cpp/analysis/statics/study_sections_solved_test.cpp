@@ -125,7 +125,7 @@ TEST(StudySolved, RowsOnABarUnderAPointLoadAreTheSimpleSpanClosedForms) {
   // One 2 m simply supported bar, P at a = 0.5 m (xi 0.25): rows at the load, between it and the supports.
   vlx_model::Model m = vlx_test::plane_beam(1, {1, 2});
   const double P = -1.2e4, L = 2.0, a = 0.5, b = L - a, EI = vlx_test::kE * vlx_test::kIz;
-  m.load_cases = {{1, std::nullopt, {vlx_model::BarConcentrated{1, a / L, 0.0, P, 0.0, vlx_model::LoadFrame::Global}}}};
+  m.load_cases = {{1, std::nullopt, {vlx_model::BarConcentrated{1, a / L, 0.0, P, 0.0, 0.0, 0.0, 0.0, vlx_model::LoadFrame::Global}}}};
   auto r = solve_static(m);
   ASSERT_TRUE(r.ok()) << r.error().message();
   auto rows = study(*r, {{1, std::nullopt, SectionAbscissa::rel({0.1, 0.25, 0.6, 0.9})}});
