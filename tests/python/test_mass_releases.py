@@ -1,0 +1,160 @@
+"""A bar's mass follows its end releases as its stiffness does: a released
+end rotation is the bar's own (its static shape), not the node's, so the
+rotary and bending mass of that end does not ride the node.  Checked against
+the closed form of a simply supported span with rotary inertia, drawn pinned
+and drawn with released ends held by the supports, on a Gerber hinge, and
+against an own condensation of the consistent mass in numpy."""
+import math
+
+import numpy as np
+import pytest
+import scipy.linalg
+
+import vantelorix as v
+import oracle_frame as of
+import oracle_modal as om
+
+E, NU, RHO = 3.5e10, 0.2, 2500.0
+A, IZ = 6.0, 4.0          # a concrete box girder
+SPAN = 30.0
+
+
+def rayleigh_beam(n):
+    """The n-th angular frequency of a simply supported span with rotary inertia."""
+    k = n * math.pi / SPAN
+    return math.sqrt(E * IZ * k ** 4 / (RHO * A + RHO * IZ * k * k))
+
+
+def plane_spans(n_bars, spans=1, drawing="pinned", hinge=False):
+    """`spans` equal spans in a plane, `n_bars` bars each.  "pinned": the
+    supports leave the end rotations free; "released": the outer bars release
+    their end rotation and the outer supports hold rz.  With `hinge`, the bar
+    reaching the first pier releases its end there (a Gerber hinge)."""
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=NU, rho=RHO)
+    sec = m.add_section(sx=A, ix=1.0, iy=IZ, iz=IZ)
+    total = n_bars * spans
+    nodes = [m.add_node(SPAN * i / n_bars, 0.0, 0.0) for i in range(total + 1)]
+    released = drawing == "released"
+    for i in range(total):
+        kw = {}
+        if released and i == 0:
+            kw["rz_or"] = True
+        if released and i == total - 1:
+            kw["rz_ex"] = True
+        if hinge and i == n_bars - 1:
+            kw["rz_ex"] = True
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat, **kw)
+    hold = " rz" if released else ""
+    m.support(nodes[0], "dx dy" + hold)
+    for s in range(1, spans):
+        m.support(nodes[s * n_bars], "dy")
+    m.support(nodes[-1], "dy" + hold)
+    return m
+
+
+@pytest.mark.parametrize("n_bars", [2, 4, 6, 12])
+def test_a_span_drawn_with_released_ends_converges_like_the_pinned_drawing(n_bars):
+    w_pin = plane_spans(n_bars, drawing="pinned").modal_frequencies()
+    w_rel = plane_spans(n_bars, drawing="released").modal_frequencies()
+    err_pin = w_pin[0] / rayleigh_beam(1) - 1.0
+    err_rel = w_rel[0] / rayleigh_beam(1) - 1.0
+    # The consistent mass approaches from above; a released drawing is the
+    # pinned one with its end rotations condensed, as stiff or stiffer.
+    assert 0.0 <= err_pin <= err_rel
+    # Released ends used to add up to +15 % at 2 bars and +0.69 % at 6 (the
+    # pinned drawing: +0.51 % and +0.021 %); the second mode +2.4 % at 6.
+    assert err_rel <= {2: 1e-2, 4: 7e-4, 6: 2.5e-4, 12: 5e-5}[n_bars]
+    if n_bars >= 6:
+        assert err_rel <= 1.1 * err_pin
+        err2_pin = w_pin[1] / rayleigh_beam(2) - 1.0
+        err2_rel = w_rel[1] / rayleigh_beam(2) - 1.0
+        assert 0.0 <= err2_pin <= err2_rel <= 1.1 * err2_pin
+
+
+def test_a_gerber_hinge_gives_its_two_equal_spans_equal_frequencies():
+    n = 6
+    w = plane_spans(n, spans=2, hinge=True).modal_frequencies()
+    # The span beyond the hinge turns the pier node alone: it is the single
+    # span drawn pinned; the span released there is its released twin.
+    alone_pin = plane_spans(n).modal_frequencies()[0]
+    assert min(abs(w[0] / alone_pin - 1.0), abs(w[1] / alone_pin - 1.0)) <= 1e-9
+    for wi in w[:2]:
+        assert 0.0 <= wi / rayleigh_beam(1) - 1.0 <= 3e-4
+    # Before, 33.295 and 33.757 rad/s against 33.401 for each span alone.
+    assert w[1] / w[0] - 1.0 <= 1e-5
+
+
+def own_condensed_mass(fr):
+    """The free-DOF K and M of an oracle frame, each bar's consistent mass
+    condensed with the static shape of its released ends."""
+    ids = list(fr.nodes)
+    pos = {n: i for i, n in enumerate(ids)}
+    n = len(ids)
+    k = np.zeros((6 * n, 6 * n))
+    mm = np.zeros((6 * n, 6 * n))
+    for b in fr.bars:
+        bk = of.Bar(fr, b)
+        s = fr.sections[b["section"]]
+        me = om.bar_mass_local(bk.rho, s["A"], s["Iy"], s["Iz"], s.get("Ipol"), bk.length)
+        t = np.eye(12)
+        if bk.rel:
+            kf = bk.k_full
+            t = np.zeros((12, 12))
+            t[bk.keep, bk.keep] = 1.0
+            t[np.ix_(bk.rel, bk.keep)] = -np.linalg.solve(kf[np.ix_(bk.rel, bk.rel)], kf[np.ix_(bk.rel, bk.keep)])
+        mc = t.T @ me @ t
+        tr = bk.T_R @ bk.T_e
+        d = list(range(6 * pos[b["n1"]], 6 * pos[b["n1"]] + 6)) + list(range(6 * pos[b["n2"]], 6 * pos[b["n2"]] + 6))
+        k[np.ix_(d, d)] += bk.k_global
+        mm[np.ix_(d, d)] += tr.T @ mc @ tr
+    fixed = np.zeros(6 * n, bool)
+    for node, comps in fr.blocked.items():
+        for c in comps:
+            fixed[6 * pos[node] + c] = True
+    free = ~fixed
+    return k[np.ix_(free, free)], mm[np.ix_(free, free)]
+
+
+@pytest.mark.parametrize("offsets", [False, True], ids=["on axis", "on offsets"])
+def test_a_spatial_frame_with_hinged_bars_matches_an_own_condensed_mass(offsets):
+    """A spatial portal of steel members whose beam is hinged at both columns
+    (about both axes at one end, about one at the other), a tie hinged at one
+    end, with rigid offsets at the beam's ends or not."""
+    m = v.Model()
+    fr = of.Frame()
+    mat = m.add_material(2.1e11, nu=0.3, rho=7850.0)
+    fr.materials[mat] = (2.1e11, 0.3, 7850.0)
+    col = dict(A=0.02, J=1e-5, Iy=2.5e-4, Iz=8e-5, Ipol=None)
+    beam = dict(A=0.015, J=5e-6, Iy=3e-4, Iz=5e-5, Ipol=None)
+    secs = {}
+    for name, s in (("col", col), ("beam", beam)):
+        sid = m.add_section(sx=s["A"], ix=s["J"], iy=s["Iy"], iz=s["Iz"])
+        fr.sections[sid] = s
+        secs[name] = sid
+    pts = [(0.0, 0.0, 0.0), (9.0, 0.0, 0.0), (0.0, 0.0, 6.0), (9.0, 0.0, 6.0), (9.0, 5.0, 6.0)]
+    ids = []
+    for p in pts:
+        nid = m.add_node(*p)
+        fr.nodes[nid] = p
+        ids.append(nid)
+
+    def bar(a, b, s, releases=(), **ecc):
+        bid = m.add_bar(ids[a], ids[b], secs[s], mat, **{r: True for r in releases}, **ecc)
+        fr.bars.append(dict(id=bid, n1=ids[a], n2=ids[b], section=secs[s], material=mat,
+                            releases=releases, **ecc))
+
+    ecc = dict(ecc_or=[0.15, 0.0, 0.0], ecc_ex=[-0.15, 0.0, 0.0]) if offsets else {}
+    bar(0, 2, "col")
+    bar(1, 3, "col")
+    bar(2, 3, "beam", ("ry_or", "rz_or", "ry_ex"), **ecc)
+    bar(3, 4, "beam", ("rz_or",))
+    for k in (0, 1):
+        m.support(ids[k], "dx dy dz rx ry rz")
+        fr.blocked[ids[k]] = set(range(6))
+    m.support(ids[4], "dz")
+    fr.blocked[ids[4]] = {2}
+    kk, mm = own_condensed_mass(fr)
+    lam = scipy.linalg.eigh(kk, mm, eigvals_only=True)
+    got = np.array(m.modal_frequencies()) ** 2
+    assert np.allclose(got, lam, rtol=1e-9, atol=1e-9 * lam.max())
