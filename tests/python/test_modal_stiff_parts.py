@@ -110,6 +110,7 @@ def test_the_modal_history_equals_the_direct_one(factor):
     (1e10, "lies some 13 orders of magnitude above what the lowest mode strains, which leaves that mode fewer "
            "than four digits once the stiffness is rounded to double precision"),
     (1e12, "the eigenvalues spread over 20 orders of magnitude, beyond what double precision resolves"),
+    (1e14, "beyond what double precision resolves"),    # K itself no longer positive definite in 16 digits
 ])
 def test_a_contrast_beyond_double_precision_is_refused_naming_the_cap(factor, lost):
     m, masses, _, cap = pier(factor)

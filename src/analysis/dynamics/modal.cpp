@@ -193,8 +193,9 @@ RigidMass rigid_mass_turned(const std::vector<vlx_model::Node>& nodes, const vlx
 // that resolves it, split where both are equally good.  The second solve runs
 // only when the diagonals already show a wide spread (ordinary models keep
 // the one solve and its bits) and the first solve confirms it.  Where K is
-// not positive definite (a part free to move, a state beyond buckling) there
-// is no second reduction and the first solve stands.
+// not positive definite (a part free to move, a state beyond buckling, or a
+// contrast so wide that K loses it in rounding) there is no second reduction:
+// the first solve stands where it resolves its own lowest eigenvalue.
 //
 // Two limits are refused, naming the DOF of the widest contrast: a spread so
 // wide that even the split leaves fewer than six digits, and a stiffness so
@@ -286,24 +287,32 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     }
   const double high = lam.back();
   if (!(low > 0.0) || !(high > kResolvedSpread * low)) return checked(std::move(first));
+  auto too_wide = [&](double lowest) {
+    return Err{unsupported(vlx_text::format(
+        "modal: the eigenvalues spread over {} orders of magnitude, beyond what double precision resolves: the "
+        "stiffness at {} stands against too small a mass (a very stiff bar beside light parts); draw that part as "
+        "a rigid offset (ecc_or, ecc_ex), or give it a stiffness in proportion",
+        orders(high / lowest), dof_text(static_cast<size_t>(std::max<Eigen::Index>(spread.top, 0)))))};
+  };
+  // Without a reduction through K the first solve stands only where it
+  // resolves its own lowest eigenvalue.
+  auto first_alone = [&]() -> Result<Out, AnalysisError> {
+    if (kEps * high > kStiffnessFloor * low) return too_wide(low);
+    return checked(std::move(first));
+  };
   if (stop.requested()) return Out{};
   // M x = mu K x: mu ascending, x K-orthonormal.
   Out second = solve(std::move(m_copy), std::move(k_copy));
   if (!second) {
     if (stop.requested()) return Out{};
-    return checked(std::move(first));  // K not positive definite: no reduction through it
+    return first_alone();  // K not positive definite: no reduction through it
   }
   const std::vector<double>& mu = second->values;
   const double mu_top = mu.back();
-  if (!(mu_top > 0.0)) return checked(std::move(first));
+  if (!(mu_top > 0.0)) return first_alone();
   const double lam_low = 1.0 / mu_top;
   const double split = std::sqrt(high) * std::sqrt(lam_low);
-  if (kEps * std::sqrt(high / lam_low) > kLostDigits)
-    return Err{unsupported(vlx_text::format(
-        "modal: the eigenvalues spread over {} orders of magnitude, beyond what double precision resolves: the "
-        "stiffness at {} stands against too small a mass (a very stiff bar beside light parts); draw that part as "
-        "a rigid offset (ecc_or, ecc_ex), or give it a stiffness in proportion",
-        orders(high / lam_low), dof_text(static_cast<size_t>(std::max<Eigen::Index>(spread.top, 0)))))};
+  if (kEps * std::sqrt(high / lam_low) > kLostDigits) return too_wide(lam_low);
   // The lowest from the second solve, up to the split; the rest from the first.
   size_t kept = 0;
   while (kept < n && mu[n - 1 - kept] > 0.0 && 1.0 / mu[n - 1 - kept] < split) ++kept;
