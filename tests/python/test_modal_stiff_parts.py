@@ -16,14 +16,14 @@ E = 3.5e10
 PIER, CAP, BEARING = 10.0, 1.5, 0.3
 
 
-def pier(factor, n_pier=4, cap_as_offset=False, bearing_rho=2500.0):
+def pier(factor, n_pier=4, cap_as_offset=False, bearing_rho=2500.0, pier_rho=2500.0):
     """A 10 m square concrete pier in `n_pier` bars, clamped at its foot; a
     1.5 m cap `factor` times as stiff as the pier and without mass (or a rigid
     offset), a 0.3 m bearing bar with density; lumped masses at the cap and
     the deck.  Returns the model, its nodal masses, the deck node and the
     cap's top node (None on an offset)."""
     m = v.Model()
-    conc = m.add_material(E, nu=0.2, rho=2500.0)
+    conc = m.add_material(E, nu=0.2, rho=pier_rho)
     cap_mat = m.add_material(E * factor, nu=0.2, rho=0.0)
     brg_mat = m.add_material(E, nu=0.2, rho=bearing_rho)
     b, c = 2.5, 0.8
@@ -60,11 +60,14 @@ def sway(r, d):
 FACTORS = {1.0: (1e-9, 1e-7), 1e3: (1e-9, 1e-7), 1e4: (1e-9, 1e-7), 1e6: (1e-6, 5e-6), 1e8: (2e-5, 3e-4)}
 
 
-@pytest.mark.parametrize("n_pier", [4, 8])
+@pytest.mark.parametrize("n_pier, pier_rho", [(4, 2500.0), (8, 2500.0), (4, 0.0)],
+                         ids=["4 bars", "8 bars", "4 bars, masses lumped"])
 @pytest.mark.parametrize("factor", list(FACTORS))
-def test_the_square_pier_sways_alike_in_x_and_y_whatever_the_cap_stiffness(factor, n_pier):
+def test_the_square_pier_sways_alike_in_x_and_y_whatever_the_cap_stiffness(factor, n_pier, pier_rho):
+    # With the pier's mass lumped, its rotations carry none and are condensed
+    # out before the solve.
     tol = FACTORS[factor][0]
-    m, masses, _, _ = pier(factor, n_pier)
+    m, masses, _, _ = pier(factor, n_pier, pier_rho=pier_rho)
     r = m.modal_analysis(masses)
     wx, wy = sway(r, 0), sway(r, 1)
     # Before: 0.4867 / 0.4886 Hz at 1e4, 0.0 / 0.735 Hz at 1e6.
@@ -73,10 +76,10 @@ def test_the_square_pier_sways_alike_in_x_and_y_whatever_the_cap_stiffness(facto
     if factor >= 1e4:
         # A stiff cap is a rigid offset: drawn so, the pier sways alike (the
         # cap's own flexibility is 1e-6 of the sway at 1e4).
-        mo, masses_o, _, _ = pier(1.0, n_pier, cap_as_offset=True)
+        mo, masses_o, _, _ = pier(1.0, n_pier, cap_as_offset=True, pier_rho=pier_rho)
         assert wx == pytest.approx(sway(mo.modal_analysis(masses_o), 0), rel=max(tol, 1e4 / factor * 1e-2))
         # And a bearing without mass changes it by the bearing's own share (1.6e-4).
-        mb, masses_b, _, _ = pier(factor, n_pier, bearing_rho=0.0)
+        mb, masses_b, _, _ = pier(factor, n_pier, bearing_rho=0.0, pier_rho=pier_rho)
         assert wx == pytest.approx(sway(mb.modal_analysis(masses_b), 0), rel=3e-4)
     # The frequency-only route reads the same spectrum (without nodal masses).
     w = np.array(m.modal_frequencies())
