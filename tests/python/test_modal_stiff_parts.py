@@ -11,6 +11,7 @@ import numpy as np
 import pytest
 
 import vantelorix as v
+from worker_runs import stdout_by_worker_count
 
 E = 3.5e10
 PIER, CAP, BEARING = 10.0, 1.5, 0.3
@@ -125,3 +126,16 @@ def test_a_contrast_beyond_double_precision_is_refused_naming_the_cap(factor, lo
     # The frequencies alone are refused too, never a wrong sway.
     with pytest.raises(ValueError, match=f"node {cap} "):
         m.modal_frequencies()
+
+
+def test_the_two_solves_do_not_depend_on_the_worker_count():
+    script = (
+        "import test_modal_stiff_parts as t\n"
+        "m, masses, _, _ = t.pier(1e6)\n"
+        "r = m.modal_analysis(masses)\n"
+        "print([x.hex() for x in r.omegas()])\n"
+        "print([x.hex() for i in range(r.n_modes()) for x in r.mode_shape(i)])\n"
+        "print([x.hex() for x in m.modal_frequencies()])\n"
+    )
+    one, eight = stdout_by_worker_count(script, [1, 8])
+    assert one == eight
