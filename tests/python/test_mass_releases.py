@@ -158,3 +158,101 @@ def test_a_spatial_frame_with_hinged_bars_matches_an_own_condensed_mass(offsets)
     lam = scipy.linalg.eigh(kk, mm, eigvals_only=True)
     got = np.array(m.modal_frequencies()) ** 2
     assert np.allclose(got, lam, rtol=1e-9, atol=1e-9 * lam.max())
+
+
+# --- The same released span in other units, turned in space ----------------
+UNITS = {"N m": (1.0, 1.0), "kN m": (1.0, 1e-3), "N mm": (1e3, 1.0)}   # (per metre, per newton)
+
+
+def released_span(units, turned, n_bars=6):
+    """The span of `plane_spans` drawn with released ends in `units`; turned,
+    a spatial bar chain along (2, -1, 2)/3 released about both bending axes,
+    its ends held in place and in every rotation."""
+    lf, ff = UNITS[units]
+    m = v.Model("spatiale" if turned else "plane")
+    mat = m.add_material(E * ff / lf ** 2, nu=NU, rho=RHO * ff / lf ** 4)
+    sec = m.add_section(sx=A * lf ** 2, ix=1.0 * lf ** 4, iy=IZ * lf ** 4, iz=IZ * lf ** 4)
+    axis = np.array([2.0, -1.0, 2.0]) / 3.0 if turned else np.array([1.0, 0.0, 0.0])
+    nodes = [m.add_node(*(lf * SPAN * i / n_bars * axis)) for i in range(n_bars + 1)]
+    ends = ("ry", "rz") if turned else ("rz",)
+    for i in range(n_bars):
+        kw = {}
+        if i == 0:
+            kw.update({r + "_or": True for r in ends})
+        if i == n_bars - 1:
+            kw.update({r + "_ex": True for r in ends})
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat, **kw)
+    m.support(nodes[0], "dx dy dz rx ry rz" if turned else "dx dy rz")
+    m.support(nodes[-1], "dx dy dz rx ry rz" if turned else "dy rz")
+    return m
+
+
+@pytest.mark.parametrize("units", list(UNITS))
+@pytest.mark.parametrize("turned", [False, True], ids=["plane", "turned in space"])
+def test_a_released_span_vibrates_alike_in_any_units_and_orientation(units, turned):
+    w = released_span(units, turned).modal_frequencies()
+    reference = plane_spans(6, drawing="released").modal_frequencies()[0]
+    # The section is round in bending: the turned span sways alike about its
+    # two axes, each the plane span.
+    for wi in w[:2 if turned else 1]:
+        assert wi == pytest.approx(reference, rel=1e-9)
+        assert 0.0 <= wi / rayleigh_beam(1) - 1.0 <= 2.5e-4
+
+
+def turned_hinged_girder(n_bars):
+    """A concrete girder along (2, -1, 2)/3 hinged about both bending axes
+    where it meets the pier head (the pier head holding its own rotations),
+    pinned at the far end, its mid bar on rigid offsets."""
+    m, ids = v.Model(), []
+    mat = m.add_material(E, nu=NU, rho=RHO)
+    sec = m.add_section(sx=A, ix=5.0, iy=IZ, iz=9.0)
+    axis = np.array([2.0, -1.0, 2.0]) / 3.0
+    for i in range(n_bars + 1):
+        ids.append(m.add_node(*(SPAN * i / n_bars * axis)))
+    for i in range(n_bars):
+        kw = {"ry_or": True, "rz_or": True} if i == 0 else {}
+        if i == n_bars // 2:
+            kw.update(ecc_or=list(0.3 * axis), ecc_ex=list(-0.2 * axis))
+        m.add_bar(ids[i], ids[i + 1], sec, mat, **kw)
+    m.support(ids[0], "dx dy dz rx ry rz")
+    m.support(ids[-1], "dx dy dz rx")
+    return m, ids
+
+
+@pytest.mark.parametrize("d", [0, 1, 2], ids=["x", "y", "z"])
+def test_a_held_ground_acceleration_on_a_turned_hinged_girder_stays_on_its_static_deflection(d):
+    from test_time_history import _static_free, G
+    m, ids = turned_hinged_girder(4)
+    m.load_case("ground").self_weight(**{"gx": 0.0, "gy": 0.0, "gz": 0.0, "g" + "xyz"[d]: -G})
+    u0 = _static_free(m, ids, m.solve(), d)
+    u, _, _, _ = m.time_history(0.005, m.seismic_force(d, [G] * 6), u0=u0)
+    scale = max(abs(x) for x in u0)
+    assert scale > 0.0
+    for step in u:
+        assert np.allclose(step, u0, rtol=0, atol=1e-9 * scale)
+
+
+def test_modal_superposition_of_a_gerber_deck_equals_its_direct_history():
+    """Two spans with a Gerber hinge, in kN and m, shaken horizontally and
+    vertically: every mode superposed with its Rayleigh ratio equals the
+    direct integration with the same damping."""
+    lf, ff = UNITS["kN m"]
+    m = v.Model("plane")
+    mat = m.add_material(E * ff, nu=NU, rho=RHO * ff)
+    sec = m.add_section(sx=A, ix=1.0, iy=IZ, iz=IZ)
+    n = 6
+    nodes = [m.add_node(SPAN * i / n, 0.0, 0.0) for i in range(2 * n + 1)]
+    for i in range(2 * n):
+        m.add_bar(nodes[i], nodes[i + 1], sec, mat, **({"rz_ex": True} if i == n - 2 else {}))
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[n], "dy")
+    m.support(nodes[-1], "dy")
+    dt, steps, alpha, beta = 0.002, 300, 0.3, 2e-4
+    pulse = [math.sin(math.pi * k * dt / 0.12) if k * dt < 0.12 else 0.0 for k in range(steps)]
+    force = np.array(m.seismic_force(1, [3.0 * p for p in pulse])) + np.array(m.seismic_force(0, [2.0 * p for p in pulse]))
+    direct = np.array(m.free_to_full(m.time_history(dt, force.tolist(), rayleigh=(alpha, beta))[0]))
+    modes = m.modal_analysis()
+    xis = [alpha / (2 * w) + beta * w / 2 for w in modes.omegas()]
+    modal = np.array(modes.time_history_modal(dt, m.free_to_full(force.tolist()), xis)[0])
+    assert np.abs(direct).max() > 0.0
+    assert np.abs(modal - direct).max() <= 1e-6 * np.abs(direct).max()
