@@ -256,3 +256,16 @@ def test_modal_superposition_of_a_gerber_deck_equals_its_direct_history():
     modal = np.array(modes.time_history_modal(dt, m.free_to_full(force.tolist()), xis)[0])
     assert np.abs(direct).max() > 0.0
     assert np.abs(modal - direct).max() <= 1e-6 * np.abs(direct).max()
+
+
+@pytest.mark.parametrize("drawing, hinge", [("pinned", False), ("pinned", True), ("released", True)],
+                         ids=["continuous", "gerber hinge", "released ends and hinge"])
+def test_releases_keep_the_whole_mass_and_its_rotary_inertia(drawing, hinge):
+    # A rigid motion strains nothing, so a released end follows it exactly:
+    # the whole mass of two 30 m spans and its inertia about the origin's
+    # z axis, rho A L^3 / 3 + rho Iz L, are those of the bars.
+    m = plane_spans(6, spans=2, hinge=hinge, drawing=drawing)
+    r = m.modal_analysis()
+    length = 2 * SPAN
+    assert r.total_mass_with_supports(1) == pytest.approx(RHO * A * length, rel=1e-12)
+    assert r.total_mass_with_supports(5) == pytest.approx(RHO * A * length ** 3 / 3 + RHO * IZ * length, rel=1e-12)
