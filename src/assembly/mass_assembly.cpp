@@ -53,7 +53,11 @@ vlx_elements::Mat12 bar_mass_matrix(const BarKinematics& bar, const NodeRotation
   using namespace vlx_elements;
   const Mat12 me = bar.section_kind().index() == 0 ? prismatic_mass(bar)
                                                  : local_mass_varying(bar.section_kind(), bar.rho, bar.length);
-  Mat12 mg = transform_to_global(me, bar.frame);
+  // A released end rotation is not the node's: it follows the bar's own
+  // static shape, the one the stiffness was condensed with.  The mass is
+  // condensed with the same operator (T^T M T), so the released end's
+  // rotary and bending mass moves with the bar, not with the node.
+  Mat12 mg = transform_to_global(bar.release.congruence12(me), bar.frame);
   // The mass sits on the flexible part; the rigid arms carry it to the
   // nodes as they carry the stiffness.
   if (bar.ecc_transform) mg = congruence12(mg, *bar.ecc_transform);

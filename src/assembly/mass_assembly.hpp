@@ -17,7 +17,8 @@ namespace vlx_assembly {
 // of the bending rotations.  A varying section is integrated along the bar
 // (its whole mass is its self weight over g); the mass lies on the flexible
 // part and rigid offsets carry it to the nodes (T_e^T M T_e, as the
-// stiffness).  Not condensed by releases.
+// stiffness).  Condensed by the bar's releases with the operator that
+// condensed its stiffness, so a released end moves with the bar's shape.
 vlx_elements::Mat12 bar_mass_matrix(const BarKinematics& bar, const NodeRotations& rotations);
 
 // Scattered bar by bar in bar order; a model without mass gives zeros.  A

@@ -1,8 +1,8 @@
 """Consistent mass of a 3-D frame in numpy, from textbook formulas, as an
 independent reference for modal analysis: the free-DOF stiffness and mass of
 an oracle_frame.Frame in node axes (skew nodes turned), solved with
-scipy.linalg.eigh.  Plain bars only: no releases or offsets (the mass is
-neither condensed nor moved by them anyway)."""
+scipy.linalg.eigh.  Plain bars only: no releases or offsets (test_mass_releases
+condenses this mass with a bar's releases itself)."""
 import numpy as np
 import scipy.linalg
 

@@ -841,6 +841,27 @@ def _girder(option, n_bars, vertical):
     return m, ids
 
 
+def _hinged_girder(option, n_bars, vertical, offsets=False):
+    """The girder with its first bar released at the pin, the pin holding the
+    rotation (a bearing drawn as a hinge), on rigid offsets with `offsets`."""
+    m, ids = v.Model(option), _Nodes()
+    mat = m.add_material(2.1e11, nu=0.3, rho=7850.0)
+    s = m.add_section(sx=0.01, ix=2e-4, iy=1e-4, iz=1e-4)
+    ns = [ids.add(m, 10.0 * i / n_bars, 0.0, 0.0) for i in range(n_bars + 1)]
+    turn = "rz" if vertical == "dy" else "ry"
+    for k, (a, b) in enumerate(zip(ns, ns[1:])):
+        kw = {turn + "_or": True} if k == 0 else {}
+        if offsets and k == 0:
+            kw.update(ecc_or=[0.4, 0.0, 0.0])
+        if offsets and k == n_bars - 1:
+            kw.update(ecc_ex=[-0.4, 0.0, 0.0])
+        m.add_bar(a, b, s, mat, **kw)
+    side = "" if option != "spatiale" else " " + {"dy": "dz", "dz": "dy"}[vertical]
+    m.support(ns[0], f"dx {vertical} {turn}" + ("" if option == "plane" else " rx") + side)
+    m.support(ns[-1], vertical + ("" if option == "plane" else " rx") + side)
+    return m, ids
+
+
 def _pier(option, n_bars):
     """A 30 m pier clamped at its foot, up Y in the plane, up Z in space."""
     m, ids = v.Model(option), _Nodes()
@@ -899,6 +920,10 @@ GROUND = [
     ("spatial girder, 2 bars, across", lambda: _girder("spatiale", 2, "dz"), 1),
     ("spatial pier, 1 bar, x", lambda: _pier("spatiale", 1), 0),
     ("spatial pier, 2 bars, y", lambda: _pier("spatiale", 2), 1),
+    ("plane girder hinged at its pin, 3 bars", lambda: _hinged_girder("plane", 3, "dy"), 1),
+    ("plane girder hinged at its pin, on offsets", lambda: _hinged_girder("plane", 2, "dy", True), 1),
+    ("grillage girder hinged at its pin, 2 bars", lambda: _hinged_girder("grill", 2, "dz"), 2),
+    ("spatial girder hinged at its pin, 4 bars", lambda: _hinged_girder("spatiale", 4, "dz"), 2),
     ("spatial portal, x", lambda: _portal(1), 0),
     ("spatial portal, y", lambda: _portal(2), 1),
     ("spatial portal, z", lambda: _portal(1), 2),

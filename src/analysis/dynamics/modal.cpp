@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -180,6 +181,159 @@ RigidMass rigid_mass_turned(const std::vector<vlx_model::Node>& nodes, const vlx
   return out;
 }
 
+// The eigenpairs of a structure whose eigenvalues spread over many orders of
+// magnitude.  The dense solve reduces through the Cholesky factor of M: every
+// eigenvalue comes with an absolute error of about eps times the largest, so a
+// stiff part beside a small mass (a cap drawn as a stiff bar under a short
+// bearing bar: some 1e15 of stiffness against 0.6 kg m^2) leaves the low modes
+// without digits, X and Y sway of a symmetric pier apart, a sway at zero.
+// Reduced through the Cholesky factor of K instead (M x = mu K x, lambda =
+// 1/mu) the errors are eps times the smallest lambda: the low modes keep
+// their digits and the highest lose them.  Each end is read from the solve
+// that resolves it, split where both are equally good.  The second solve runs
+// only when the diagonals already show a wide spread (ordinary models keep
+// the one solve and its bits) and the first solve confirms it.  Where K is
+// not positive definite (a part free to move, a state beyond buckling, or a
+// contrast so wide that K loses it in rounding) there is no second reduction:
+// the first solve stands where it resolves its own lowest eigenvalue.
+//
+// Two limits are refused, naming the DOF of the widest contrast: a spread so
+// wide that even the split leaves fewer than six digits, and a stiffness so
+// far above what the lowest mode strains that K itself, rounded to 16 digits,
+// holds that mode to fewer than four (its rounding moves lambda by about
+// eps sum_i K_ii phi_i^2, which measures it within a factor of a few).
+constexpr double kWideDiagonal = 1e4;    // spread of K_ii / M_ii that keeps copies for a second solve
+constexpr double kResolvedSpread = 1e8;  // lambda_max / lambda_low the first solve resolves (to ~2e-8)
+constexpr double kLostDigits = 1e-6;     // relative error at the split beyond which the solve is refused
+constexpr double kStiffnessFloor = 1e-4;  // relative error of the lowest lambda beyond which it is refused
+constexpr double kEps = 2.220446049250313e-16;
+
+struct Spread {
+  bool wide = false;
+  Eigen::Index top = -1;  // the DOF of the largest K_ii / M_ii
+};
+
+Spread diagonal_spread(const Eigen::MatrixXd& k, const Eigen::MatrixXd& m) {
+  Spread s;
+  double lo = std::numeric_limits<double>::infinity(), hi = 0.0;
+  for (Eigen::Index i = 0; i < k.rows(); ++i) {
+    const double mi = m(i, i), ki = k(i, i);
+    if (!(mi > 0.0) || !(ki > 0.0) || !std::isfinite(mi) || !std::isfinite(ki)) continue;
+    const double r = ki / mi;
+    lo = std::min(lo, r);
+    if (r > hi) hi = r, s.top = i;
+  }
+  s.wide = s.top >= 0 && hi > kWideDiagonal * lo;
+  return s;
+}
+
+int orders(double ratio) { return static_cast<int>(std::floor(std::log10(ratio))); }
+
+// The eigenpairs (values alone without `vectors`) of (k, m), both handed
+// over; none when the first solve fails (M not positive definite, or a stop).
+Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
+    Eigen::MatrixXd&& k, Eigen::MatrixXd&& m, bool vectors, const std::function<std::string(size_t)>& dof_text,
+    vlx_base::StopCheck& stop) {
+  using Out = std::optional<vlx_solver::EigenColumns>;
+  const Spread spread = diagonal_spread(k, m);
+  Eigen::MatrixXd k_copy, m_copy;
+  Eigen::VectorXd k_diag;
+  if (spread.wide) {
+    k_copy = k;
+    m_copy = m;
+    k_diag = k.diagonal();
+  }
+  // With a wide spread the vectors are formed even for the values alone: the
+  // check of the lowest mode reads its shape.
+  const bool with_vectors = vectors || spread.wide;
+  auto solve = [&](Eigen::MatrixXd&& a, Eigen::MatrixXd&& b) -> Out {
+    if (with_vectors) return vlx_solver::generalized_eigen_sym_in_place(std::move(a), std::move(b), stop);
+    auto w = vlx_solver::generalized_eigenvalues_sym_in_place(std::move(a), std::move(b), stop);
+    if (!w) return std::nullopt;
+    return vlx_solver::EigenColumns{std::move(*w), {}};
+  };
+  Out first = solve(std::move(k), std::move(m));
+  if (!first || !spread.wide) return first;
+  // The lowest mode's rounding under the stiffness, checked on the result.
+  auto checked = [&](Out out) -> Result<Out, AnalysisError> {
+    const std::vector<double>& w = out->values;
+    size_t j = 0;
+    while (j < w.size() && !(w[j] > 0.0)) ++j;
+    if (j == w.size()) return out;
+    const auto phi = out->vectors.col(static_cast<Eigen::Index>(j));
+    double sum = 0.0, big = -1.0;
+    Eigen::Index at = 0;
+    for (Eigen::Index i = 0; i < phi.size(); ++i) {
+      const double e = k_diag(i) * phi(i) * phi(i);
+      sum += e;
+      if (e > big) big = e, at = i;
+    }
+    if (kEps * sum > kStiffnessFloor * w[j])
+      return Err{unsupported(vlx_text::format(
+          "modal: the stiffness at {} lies some {} orders of magnitude above what the lowest mode strains, which "
+          "leaves that mode fewer than four digits once the stiffness is rounded to double precision: draw the "
+          "very stiff part as a rigid offset (ecc_or, ecc_ex), or give it a stiffness in proportion",
+          dof_text(static_cast<size_t>(at)), orders(sum / w[j])))};
+    if (!vectors) out->vectors.resize(0, 0);
+    return out;
+  };
+  const std::vector<double>& lam = first->values;
+  const size_t n = lam.size();
+  double low = 0.0;
+  for (double l : lam)
+    if (l > 0.0) {
+      low = l;
+      break;
+    }
+  const double high = lam.back();
+  if (!(low > 0.0) || !(high > kResolvedSpread * low)) return checked(std::move(first));
+  auto too_wide = [&](double lowest) {
+    return Err{unsupported(vlx_text::format(
+        "modal: the eigenvalues spread over {} orders of magnitude, beyond what double precision resolves: the "
+        "stiffness at {} stands against too small a mass (a very stiff bar beside light parts); draw that part as "
+        "a rigid offset (ecc_or, ecc_ex), or give it a stiffness in proportion",
+        orders(high / lowest), dof_text(static_cast<size_t>(std::max<Eigen::Index>(spread.top, 0)))))};
+  };
+  // Without a reduction through K the first solve stands only where it
+  // resolves its own lowest eigenvalue.
+  auto first_alone = [&]() -> Result<Out, AnalysisError> {
+    if (kEps * high > kStiffnessFloor * low) return too_wide(low);
+    return checked(std::move(first));
+  };
+  if (stop.requested()) return Out{};
+  // M x = mu K x: mu ascending, x K-orthonormal.
+  Out second = solve(std::move(m_copy), std::move(k_copy));
+  if (!second) {
+    if (stop.requested()) return Out{};
+    return first_alone();  // K not positive definite: no reduction through it
+  }
+  const std::vector<double>& mu = second->values;
+  const double mu_top = mu.back();
+  if (!(mu_top > 0.0)) return first_alone();
+  const double lam_low = 1.0 / mu_top;
+  const double split = std::sqrt(high) * std::sqrt(lam_low);
+  if (kEps * std::sqrt(high / lam_low) > kLostDigits) return too_wide(lam_low);
+  // The lowest from the second solve, up to the split; the rest from the first.
+  size_t kept = 0;
+  while (kept < n && mu[n - 1 - kept] > 0.0 && 1.0 / mu[n - 1 - kept] < split) ++kept;
+  vlx_solver::EigenColumns out;
+  out.values.resize(n);
+  if (with_vectors) out.vectors.resize(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(n));
+  for (size_t j = 0; j < kept; ++j) {
+    const double mj = mu[n - 1 - j];
+    out.values[j] = 1.0 / mj;
+    if (with_vectors)
+      out.vectors.col(static_cast<Eigen::Index>(j)) =
+          second->vectors.col(static_cast<Eigen::Index>(n - 1 - j)) / std::sqrt(mj);
+  }
+  second->vectors.resize(0, 0);
+  for (size_t j = kept; j < n; ++j) {
+    out.values[j] = lam[j];
+    if (with_vectors) out.vectors.col(static_cast<Eigen::Index>(j)) = first->vectors.col(static_cast<Eigen::Index>(j));
+  }
+  return checked(Out{std::move(out)});
+}
+
 // K and M are handed over to the eigensolver; the rigid-body products that
 // the participations need are taken from M first.  Directions without mass
 // are condensed out first and the modes expanded back to them.
@@ -200,7 +354,8 @@ Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node
     for (size_t j = 0; j < rigid.mr[d].size(); ++j) rigid.mr[d][j] += coupling.by_direction[d][j];
   }
   if (basis.massless.empty()) {
-    auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m), stop);
+    VLX_TRY(sol, graded_eigen(std::move(k), std::move(m), true,
+                              [&](size_t e) { return massless_dof_text(nodes, index, dofs, basis, e); }, stop));
     if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
     if (!sol) return Err{unsupported(kMassNotPdFull)};
     return modal_result_from_eigen(dofs, rotations, rigid, sol->values, sol->vectors);
@@ -208,7 +363,9 @@ Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node
   const size_t n_free = static_cast<size_t>(k.rows());
   VLX_TRY(cond, condense(nodes, index, dofs, basis, k, m, kMassNotPdFull, stop));
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  auto sol = vlx_solver::generalized_eigen_sym_in_place(std::move(k), std::move(m), stop);
+  VLX_TRY(sol, graded_eigen(std::move(k), std::move(m), true,
+                            [&](size_t i) { return massless_dof_text(nodes, index, dofs, basis, cond.massed[i]); },
+                            stop));
   if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
   if (!sol) return Err{unsupported(kMassNotPdFull)};
   VLX_TRY(phi, expand(cond, n_free, sol->vectors, stop));
@@ -223,17 +380,22 @@ Result<std::vector<double>, AnalysisError> solve_omegas(const std::vector<vlx_mo
                                                         vlx_base::StopCheck& stop) {
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   VLX_TRY(basis, expose_massless(nodes, bars, index, dofs, k, m, stop));
+  std::vector<size_t> massed;
   if (!basis.massless.empty()) {
     VLX_TRY(cond, condense(nodes, index, dofs, basis, k, m, kMassNotPdFreq, stop));
-    (void)cond;
+    massed = std::move(cond.massed);
   }
   if (stop.requested()) return Err{AnalysisError::interrupted()};
-  auto lambdas = vlx_solver::generalized_eigenvalues_sym_in_place(std::move(k), std::move(m), stop);
+  VLX_TRY(lambdas, graded_eigen(std::move(k), std::move(m), false,
+                                [&](size_t i) {
+                                  return massless_dof_text(nodes, index, dofs, basis, massed.empty() ? i : massed[i]);
+                                },
+                                stop));
   if (!lambdas && stop.requested()) return Err{AnalysisError::interrupted()};
   if (!lambdas) return Err{unsupported(kMassNotPdFreq)};
   std::vector<double> out;
-  out.reserve(lambdas->size());
-  for (double l : *lambdas) out.push_back(std::sqrt(l > 0.0 ? l : 0.0));
+  out.reserve(lambdas->values.size());
+  for (double l : lambdas->values) out.push_back(std::sqrt(l > 0.0 ? l : 0.0));
   return out;
 }
 

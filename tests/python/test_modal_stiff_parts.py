@@ -1,0 +1,141 @@
+"""Modes of a structure with a very stiff part beside small masses: a pier
+stick model whose cap is drawn as a stiff massless bar under a short bearing
+bar with density.  The cap node then holds a small rotary mass against a
+huge stiffness and the eigenvalues spread over 14 orders of magnitude and
+more; the low modes must keep their digits whatever the contrast.  Oracles:
+the symmetry of the square pier (X and Y sway alike), the same pier with the
+cap drawn as a rigid offset, and the direct integration of the same model."""
+import math
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+from worker_runs import stdout_by_worker_count
+
+E = 3.5e10
+PIER, CAP, BEARING = 10.0, 1.5, 0.3
+
+
+def pier(factor, n_pier=4, cap_as_offset=False, bearing_rho=2500.0, pier_rho=2500.0):
+    """A 10 m square concrete pier in `n_pier` bars, clamped at its foot; a
+    1.5 m cap `factor` times as stiff as the pier and without mass (or a rigid
+    offset), a 0.3 m bearing bar with density; lumped masses at the cap and
+    the deck.  Returns the model, its nodal masses, the deck node and the
+    cap's top node (None on an offset)."""
+    m = v.Model()
+    conc = m.add_material(E, nu=0.2, rho=pier_rho)
+    cap_mat = m.add_material(E * factor, nu=0.2, rho=0.0)
+    brg_mat = m.add_material(E, nu=0.2, rho=bearing_rho)
+    b, c = 2.5, 0.8
+    sp = m.add_section(sx=b * b, ix=0.141 * b ** 4, iy=b ** 4 / 12, iz=b ** 4 / 12)
+    sb = m.add_section(sx=c * c, ix=0.141 * c ** 4, iy=c ** 4 / 12, iz=c ** 4 / 12)
+    ns = [m.add_node(0.0, 0.0, PIER * i / n_pier) for i in range(n_pier + 1)]
+    for a, z in zip(ns, ns[1:]):
+        m.add_bar(a, z, sp, conc)
+    deck = cap = None
+    if cap_as_offset:
+        deck = m.add_node(0.0, 0.0, PIER + CAP + BEARING)
+        m.add_bar(ns[-1], deck, sb, brg_mat, ecc_or=[0.0, 0.0, CAP])
+    else:
+        cap = m.add_node(0.0, 0.0, PIER + CAP)
+        m.add_bar(ns[-1], cap, sp, cap_mat)
+        deck = m.add_node(0.0, 0.0, PIER + CAP + BEARING)
+        m.add_bar(cap, deck, sb, brg_mat)
+    m.support(ns[0], "dx dy dz rx ry rz")
+    masses = [(ns[-1], [3.0e5, 3.0e5, 3.0e5, 0.0, 0.0, 0.0]), (deck, [1.2e6, 1.2e6, 1.2e6, 0.0, 0.0, 0.0])]
+    return m, masses, deck, cap
+
+
+def sway(r, d):
+    """The angular frequency of the mode that carries the most mass along d."""
+    p = np.abs(np.array(r.participation(d)))
+    return r.omegas()[int(np.argmax(p))]
+
+
+# Cap factor: the tolerance of X against Y and of the modal history against
+# the direct one.  Up to 1e4 the modes keep every digit that matters; beyond,
+# the stiffness itself (K_soft + 1e6 K_cap rounded to 16 digits) holds the
+# sway to about 1e-7 at 1e6 and 1e-5 at 1e8, in the direct integration too,
+# which factors the same stiffness.
+FACTORS = {1.0: (1e-9, 1e-7), 1e3: (1e-9, 1e-7), 1e4: (1e-9, 1e-7), 1e6: (1e-6, 5e-6), 1e8: (2e-5, 3e-4)}
+
+
+@pytest.mark.parametrize("n_pier, pier_rho", [(4, 2500.0), (8, 2500.0), (4, 0.0)],
+                         ids=["4 bars", "8 bars", "4 bars, masses lumped"])
+@pytest.mark.parametrize("factor", list(FACTORS))
+def test_the_square_pier_sways_alike_in_x_and_y_whatever_the_cap_stiffness(factor, n_pier, pier_rho):
+    # With the pier's mass lumped, its rotations carry none and are condensed
+    # out before the solve.
+    tol = FACTORS[factor][0]
+    m, masses, _, _ = pier(factor, n_pier, pier_rho=pier_rho)
+    r = m.modal_analysis(masses)
+    wx, wy = sway(r, 0), sway(r, 1)
+    # Before: 0.4867 / 0.4886 Hz at 1e4, 0.0 / 0.735 Hz at 1e6.
+    assert wx == pytest.approx(wy, rel=tol)
+    assert min(r.omegas()) > 0.0
+    if factor >= 1e4:
+        # A stiff cap is a rigid offset: drawn so, the pier sways alike (the
+        # cap's own flexibility is 1e-6 of the sway at 1e4).
+        mo, masses_o, _, _ = pier(1.0, n_pier, cap_as_offset=True, pier_rho=pier_rho)
+        assert wx == pytest.approx(sway(mo.modal_analysis(masses_o), 0), rel=max(tol, 1e4 / factor * 1e-2))
+        # And a bearing without mass changes it by the bearing's own share (1.6e-4).
+        mb, masses_b, _, _ = pier(factor, n_pier, bearing_rho=0.0, pier_rho=pier_rho)
+        assert wx == pytest.approx(sway(mb.modal_analysis(masses_b), 0), rel=3e-4)
+    # The frequency-only route reads the same spectrum (without nodal masses).
+    w = np.array(m.modal_frequencies())
+    assert w.min() > 0.0
+    # The spectrum base shears of the two directions are equal.
+    spectrum = v.Spectrum.ec8_design(ag=2.0, s=1.2, tb=0.15, tc=0.5, td=2.0, q=1.5)
+    vx = r.response_spectrum(0, spectrum, xi=0.05, rule="cqc")[0]
+    vy = r.response_spectrum(1, spectrum, xi=0.05, rule="cqc")[0]
+    assert vx == pytest.approx(vy, rel=10 * tol)
+
+
+@pytest.mark.parametrize("factor", list(FACTORS))
+def test_the_modal_history_equals_the_direct_one(factor):
+    tol = FACTORS[factor][1]
+    m, masses, _, _ = pier(factor)
+    r = m.modal_analysis(masses)
+    dt = 0.01
+    accel = [3.0 * math.sin(2.1 * k * dt) * math.exp(-0.3 * k * dt) for k in range(300)]
+    a_r, b_r = 0.06, 1e-3
+    for d in (0, 1):
+        rows = m.seismic_force(d, accel, nodal_masses=masses)
+        direct = np.array(m.free_to_full(m.time_history(dt, rows, rayleigh=(a_r, b_r), nodal_masses=masses)[0]))
+        xis = [a_r / (2 * w) + b_r * w / 2 for w in r.omegas()]
+        modal = np.array(r.time_history_modal(dt, m.free_to_full(rows), xis)[0])
+        scale = np.abs(direct).max()
+        assert scale > 0.0
+        assert np.allclose(modal, direct, rtol=0.0, atol=tol * scale)
+
+
+@pytest.mark.parametrize("factor, lost", [
+    (1e10, "lies some 13 orders of magnitude above what the lowest mode strains, which leaves that mode fewer "
+           "than four digits once the stiffness is rounded to double precision"),
+    (1e12, "the eigenvalues spread over 20 orders of magnitude, beyond what double precision resolves"),
+    (1e14, "beyond what double precision resolves"),    # K itself no longer positive definite in 16 digits
+])
+def test_a_contrast_beyond_double_precision_is_refused_naming_the_cap(factor, lost):
+    m, masses, _, cap = pier(factor)
+    with pytest.raises(ValueError) as e:
+        m.modal_analysis(masses)
+    text = str(e.value)
+    assert text.startswith("modal analysis failed: assembly error: unsupported: modal: ")
+    assert lost in text and f"node {cap} " in text and "rigid offset (ecc_or, ecc_ex)" in text
+    # The frequencies alone are refused too, never a wrong sway.
+    with pytest.raises(ValueError, match=f"node {cap} "):
+        m.modal_frequencies()
+
+
+def test_the_two_solves_do_not_depend_on_the_worker_count():
+    script = (
+        "import test_modal_stiff_parts as t\n"
+        "m, masses, _, _ = t.pier(1e6)\n"
+        "r = m.modal_analysis(masses)\n"
+        "print([x.hex() for x in r.omegas()])\n"
+        "print([x.hex() for i in range(r.n_modes()) for x in r.mode_shape(i)])\n"
+        "print([x.hex() for x in m.modal_frequencies()])\n"
+    )
+    one, eight = stdout_by_worker_count(script, [1, 8])
+    assert one == eight
