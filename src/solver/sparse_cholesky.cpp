@@ -89,19 +89,31 @@ vlx_base::Result<CholeskyFactor, SolveError> SparseCholesky::factor_with_symboli
   return numeric(s, a);
 }
 
-vlx_base::Status<SolveError> SparseCholesky::check_negligible_pivots(const CholeskyFactor& f, const CscMatrix& a,
-                                                                    double ratio) {
-  const cholmod_factor* l = f.numeric().factor;
-  const std::vector<double> d = detail::factor_diagonal(l);
-  const auto* perm = static_cast<const SuiteSparse_long*>(l->Perm);
+std::vector<double> SparseCholesky::diagonal(const CscMatrix& a) {
+  std::vector<double> out(a.cols(), 0.0);
   const auto& cp = a.col_ptr();
   const auto& ri = a.row_idx();
   const auto& v = a.values();
-  for (size_t k = 0; k < d.size(); ++k) {
-    const uint64_t j = perm ? static_cast<uint64_t>(perm[k]) : k;
-    double diag = 0.0;
+  for (uint64_t j = 0; j < a.cols(); ++j)
     for (uint64_t p = cp[j]; p < cp[j + 1]; ++p)
-      if (ri[p] == j) diag += v[p];
+      if (ri[p] == j) out[j] += v[p];
+  return out;
+}
+
+vlx_base::Status<SolveError> SparseCholesky::check_negligible_pivots(const CholeskyFactor& f, const CscMatrix& a,
+                                                                    double ratio) {
+  return check_negligible_pivots(f, diagonal(a), ratio);
+}
+
+vlx_base::Status<SolveError> SparseCholesky::check_negligible_pivots(const CholeskyFactor& f,
+                                                                    const std::vector<double>& diagonal,
+                                                                    double ratio) {
+  const cholmod_factor* l = f.numeric().factor;
+  const std::vector<double> d = detail::factor_diagonal(l);
+  if (diagonal.size() != d.size()) vlx_base::panic("pivot check against a diagonal of another dimension");
+  const auto* perm = static_cast<const SuiteSparse_long*>(l->Perm);
+  for (size_t k = 0; k < d.size(); ++k) {
+    const double diag = diagonal[perm ? static_cast<size_t>(perm[k]) : k];
     const double pivot = d[k] * d[k];
     if (pivot < ratio * diag)
       return vlx_base::Err{SolveError::not_positive_definite(vlx_text::format(

@@ -2,6 +2,7 @@
 // matrices, factored once and solved for many right-hand sides.
 #pragma once
 #include <functional>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -36,6 +37,12 @@ struct SparseCholesky {
   // (whatever the loads will be).  `f` must be the factor of `a`.
   static vlx_base::Status<SolveError> check_negligible_pivots(const CholeskyFactor& f, const CscMatrix& a,
                                                               double ratio);
+  // The same against `a`'s diagonal as diagonal(a) gives it, for a caller
+  // that reads that diagonal for other ends as well.
+  static vlx_base::Status<SolveError> check_negligible_pivots(const CholeskyFactor& f,
+                                                              const std::vector<double>& diagonal, double ratio);
+  // The diagonal of a: entry j sums the stored entries of column j on row j.
+  static std::vector<double> diagonal(const CscMatrix& a);
 
   // The ratio below which a pivot is a mechanism's: the rounding of an exact
   // zero lands near 1e-16 of its diagonal entry, a spring as soft as 1e-9 of

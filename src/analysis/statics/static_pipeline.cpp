@@ -122,17 +122,11 @@ double norm_inf(const vlx_solver::CscMatrix& a) {
   return out;
 }
 
-// The square roots of the diagonal of K.
-std::vector<double> diagonal_roots(const vlx_solver::CscMatrix& k) {
-  std::vector<double> out(k.cols(), 0.0);
-  const auto& ptr = k.col_ptr();
-  const auto& rows = k.row_idx();
-  const auto& vals = k.values();
-  for (uint64_t j = 0; j < k.cols(); ++j)
-    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p)
-      if (rows[p] == j) out[j] += vals[p];
-  for (double& v : out) v = std::sqrt(v);
-  return out;
+// The square roots of the diagonal of K, given as SparseCholesky::diagonal
+// reads it.
+std::vector<double> diagonal_roots(std::vector<double> diagonal) {
+  for (double& v : diagonal) v = std::sqrt(v);
+  return diagonal;
 }
 
 // Whether the condition of D K D, D the inverse square roots of K's
@@ -369,6 +363,8 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   // Supports that hold every DOF leave nothing to factor: each case is
   // answered by its fixed-end forces alone.
   std::optional<vlx_solver::CholeskyFactor> factor;
+  // K's diagonal, read once for the pivot check and the condition estimate.
+  std::vector<double> k_diagonal;
   if (map->n_free > 0) {
     // A pivot that is not positive, or of rounding size, is a mechanism's,
     // named by what it moves, or a stiffness contrast's beyond what double
@@ -392,7 +388,8 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
     // A mechanism factors with a pivot of rounding size: refused whatever the
     // loads, since a load that does not excite it would be answered with an
     // arbitrary rigid motion.
-    if (auto st = vlx_solver::SparseCholesky::check_negligible_pivots(*f, *k, kMechanismPivot); !st)
+    k_diagonal = vlx_solver::SparseCholesky::diagonal(*k);
+    if (auto st = vlx_solver::SparseCholesky::check_negligible_pivots(*f, k_diagonal, kMechanismPivot); !st)
       return Err{refused(std::move(st).error())};
     factor.emplace(std::move(f).value());
   }
@@ -406,7 +403,8 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
   // cost a solution digits; each case then shows by its first step whether
   // it lost any.
   if (out.factor_ &&
-      condition_may_cost_digits(*out.factor_, out.k_, diagonal_roots(out.k_), accuracy::kForwardTolerance)) {
+      condition_may_cost_digits(*out.factor_, out.k_, diagonal_roots(std::move(k_diagonal)),
+                                accuracy::kForwardTolerance)) {
     auto rounding = vlx_assembly::stiffness_rounding(out.bars_, out.map_, out.springs_);
     if (!rounding) return Err{AnalysisError(std::move(rounding).error())};
     out.accuracy_ =
