@@ -62,20 +62,17 @@ test-py: build
 # the module of that build with libasan and libstdc++ preloaded together
 # (libasan alone aborts at the first C++ throw); CPython leaks at exit by
 # design, so leak detection is off there.  Tests marked `timing` or
-# `address_cap` need the plain build and are left out.  The build is -O1 with
-# line tables only (-g1): half the compile time of -O2 -g, and the reports
-# still name function, file and line.
+# `address_cap` need the plain build and are left out.  CMake's VLX_SANITIZE
+# says what is instrumented and at which level (the engine at -O1, the
+# bindings and text components at -O0, all with line tables, -g1, so the
+# reports name function, file and line); the C++ suites' own checks are
+# compiled as in the plain build, which the compiler cache then serves.
 ASAN_BUILD := build/asan
-SAN_FLAGS  := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-SAN_OPT    := -O1 -g1 -DNDEBUG
 SAN_ENV    := UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 SAN_PRELOAD = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-name=libstdc++.so)
 
 test-sanitize: deps venv
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLX_BUILD_TESTS=ON \
-	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SAN_OPT)" \
-	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" \
-	  -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" -DCMAKE_MODULE_LINKER_FLAGS="$(SAN_FLAGS)" \
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLX_BUILD_TESTS=ON -DVLX_SANITIZE=ON \
 	  -DPython3_EXECUTABLE=$(abspath $(PY)) > /dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(SAN_ENV) ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
