@@ -53,12 +53,13 @@ def sway(r, d):
     return r.omegas()[int(np.argmax(p))]
 
 
-# Cap factor: the tolerance of X against Y and of the modal history against
-# the direct one.  Up to 1e4 the modes keep every digit that matters; beyond,
-# the stiffness itself (K_soft + 1e6 K_cap rounded to 16 digits) holds the
-# sway to about 1e-7 at 1e6 and 1e-5 at 1e8, in the direct integration too,
-# which factors the same stiffness.
-FACTORS = {1.0: (1e-9, 1e-7), 1e3: (1e-9, 1e-7), 1e4: (1e-9, 1e-7), 1e6: (1e-6, 5e-6), 1e8: (2e-5, 3e-4)}
+# Cap factor: the tolerance of X against Y, of the modal history against the
+# direct one, and of the sway against the cap drawn as a rigid offset.  Beyond
+# 1e4 the stiffness itself (K_soft + 1e8 K_cap rounded to 16 digits) holds the
+# sway to about 1e-5 at 1e8; the two directions, solved alike, agree far
+# closer.
+FACTORS = {1.0: (1e-9, 1e-7, None), 1e3: (1e-9, 1e-7, None), 1e4: (1e-9, 1e-7, 1e-2),
+           1e6: (2e-9, 1e-6, 1e-4), 1e8: (2e-9, 1e-6, 2e-5)}
 
 
 @pytest.mark.parametrize("n_pier, pier_rho", [(4, 2500.0), (8, 2500.0), (4, 0.0)],
@@ -78,7 +79,7 @@ def test_the_square_pier_sways_alike_in_x_and_y_whatever_the_cap_stiffness(facto
         # A stiff cap is a rigid offset: drawn so, the pier sways alike (the
         # cap's own flexibility is 1e-6 of the sway at 1e4).
         mo, masses_o, _, _ = pier(1.0, n_pier, cap_as_offset=True, pier_rho=pier_rho)
-        assert wx == pytest.approx(sway(mo.modal_analysis(masses_o), 0), rel=max(tol, 1e4 / factor * 1e-2))
+        assert wx == pytest.approx(sway(mo.modal_analysis(masses_o), 0), rel=FACTORS[factor][2])
         # And a bearing without mass changes it by the bearing's own share (1.6e-4).
         mb, masses_b, _, _ = pier(factor, n_pier, bearing_rho=0.0, pier_rho=pier_rho)
         assert wx == pytest.approx(sway(mb.modal_analysis(masses_b), 0), rel=3e-4)
@@ -97,12 +98,18 @@ def test_the_modal_history_equals_the_direct_one(factor):
     tol = FACTORS[factor][1]
     m, masses, _, _ = pier(factor)
     r = m.modal_analysis(masses)
+    # The direct integration of a cap 1e8 times as stiff drifts 4e-5 away from
+    # its own answer at 1e6 (its effective matrix rounds the cap's motion),
+    # while the cap's flexibility moves the sway by less than 1e-8 between the
+    # two: there the direct history of the 1e6 cap is the oracle.
+    md, masses_d, _, _ = pier(min(factor, 1e6))
     dt = 0.01
     accel = [3.0 * math.sin(2.1 * k * dt) * math.exp(-0.3 * k * dt) for k in range(300)]
     a_r, b_r = 0.06, 1e-3
     for d in (0, 1):
         rows = m.seismic_force(d, accel, nodal_masses=masses)
-        direct = np.array(m.free_to_full(m.time_history(dt, rows, rayleigh=(a_r, b_r), nodal_masses=masses)[0]))
+        rows_d = md.seismic_force(d, accel, nodal_masses=masses_d)
+        direct = np.array(md.free_to_full(md.time_history(dt, rows_d, rayleigh=(a_r, b_r), nodal_masses=masses_d)[0]))
         xis = [a_r / (2 * w) + b_r * w / 2 for w in r.omegas()]
         modal = np.array(r.time_history_modal(dt, m.free_to_full(rows), xis)[0])
         scale = np.abs(direct).max()

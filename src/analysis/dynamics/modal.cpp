@@ -24,6 +24,7 @@
 #include "model/validate.hpp"
 #include "solver/dense_form.hpp"
 #include "solver/generalized_eigen.hpp"
+#include "solver/sparse_ldlt.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::dynamics {
@@ -229,6 +230,84 @@ Spread diagonal_spread(const Eigen::MatrixXd& k, const Eigen::MatrixXd& m) {
 
 int orders(double ratio) { return static_cast<int>(std::floor(std::log10(ratio))); }
 
+// The lowest `count` modes of `out` made as good as static solves of K.  The
+// dense reduction through the Cholesky factor of K rounds the cancellations
+// of a stiff part's near-rigid motion in its own order and leaves the sway of
+// a pier under a cap 1e8 times as stiff some 1e-5 off, X apart from Y.
+// Subspace iteration with the sparse LDL^T factor of K (X <- K^-1 M X, then
+// Rayleigh-Ritz on the projected pencil, Y^T K Y read as Y^T M X: formed from
+// K Y it would cancel that rigid motion in rounding once more) starts from
+// those modes and stops once the Ritz values settle, to 1e-12 or to the
+// rounding of K when that is coarser (a sweep no longer halves their change).
+// The modes stay as they are where K does not factor or the small solve
+// fails.  K and M come as their lower triangles.
+constexpr int kRefineSweeps = 12;
+constexpr double kRitzSettled = 1e-12;
+
+vlx_solver::CscMatrix lower_triangle(const Eigen::MatrixXd& a) {
+  std::vector<vlx_solver::Triplet> lower;
+  for (Eigen::Index j = 0; j < a.cols(); ++j)
+    for (Eigen::Index i = j; i < a.rows(); ++i)
+      if (a(i, j) != 0.0) lower.push_back({static_cast<uint64_t>(i), static_cast<uint64_t>(j), a(i, j)});
+  return vlx_solver::CscMatrix::from_triplets(static_cast<uint64_t>(a.rows()), static_cast<uint64_t>(a.cols()),
+                                              lower);
+}
+
+// A X for a symmetric A held as its lower triangle, in a fixed order.
+Eigen::MatrixXd symmetric_times(const vlx_solver::CscMatrix& a, const Eigen::MatrixXd& x) {
+  Eigen::MatrixXd y = Eigen::MatrixXd::Zero(x.rows(), x.cols());
+  const auto& cp = a.col_ptr();
+  const auto& ri = a.row_idx();
+  const auto& v = a.values();
+  for (Eigen::Index c = 0; c < x.cols(); ++c) {
+    const double* xc = x.col(c).data();
+    double* yc = y.col(c).data();
+    for (uint64_t j = 0; j < a.cols(); ++j)
+      for (uint64_t e = cp[j]; e < cp[j + 1]; ++e) {
+        const uint64_t i = ri[e];
+        yc[i] += v[e] * xc[j];
+        if (i != j) yc[j] += v[e] * xc[i];
+      }
+  }
+  return y;
+}
+
+void refine_low_modes(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
+                      vlx_solver::EigenColumns& out, size_t count, vlx_base::StopCheck& stop) {
+  const auto p = static_cast<Eigen::Index>(count);
+  if (p == 0 || out.vectors.cols() < p) return;
+  auto factor = vlx_solver::SparseLdlt::factor(k);
+  if (!factor) return;
+  Eigen::MatrixXd x = out.vectors.leftCols(p);
+  std::vector<double> values(out.values.begin(), out.values.begin() + p);
+  double last_change = std::numeric_limits<double>::infinity();
+  for (int sweep = 0; sweep < kRefineSweeps; ++sweep) {
+    if (stop.requested()) return;
+    const Eigen::MatrixXd mx = symmetric_times(m, x);
+    Eigen::MatrixXd y = mx;
+    vlx_solver::SparseLdlt::solve_in_place(*factor, y);
+    Eigen::MatrixXd kr = y.transpose() * mx;
+    Eigen::MatrixXd mr = y.transpose() * symmetric_times(m, y);
+    kr = 0.5 * (kr + kr.transpose()).eval();
+    mr = 0.5 * (mr + mr.transpose()).eval();
+    auto small = vlx_solver::generalized_eigen_sym_in_place(std::move(kr), std::move(mr));
+    if (!small || small->values.size() != count) return;
+    x = y * small->vectors;
+    double change = 0.0;
+    for (size_t j = 0; j < count; ++j) {
+      const double v = small->values[j];
+      if (!(v > 0.0) || !std::isfinite(v)) return;
+      change = std::max(change, std::abs(v - values[j]) / v);
+      values[j] = v;
+    }
+    // Settled, or down to the rounding of K (the change no longer falls).
+    if (change < kRitzSettled || change > 0.5 * last_change) break;
+    last_change = change;
+  }
+  out.vectors.leftCols(p) = x;
+  std::copy(values.begin(), values.end(), out.values.begin());
+}
+
 // The eigenpairs (values alone without `vectors`) of (k, m), both handed
 // over; none when the first solve fails (M not positive definite, or a stop).
 Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
@@ -301,6 +380,8 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     return checked(std::move(first));
   };
   if (stop.requested()) return Out{};
+  // The sparse lower triangles of K and M for the refinement of the low modes.
+  const vlx_solver::CscMatrix k_lower = lower_triangle(k_copy), m_lower = lower_triangle(m_copy);
   // M x = mu K x: mu ascending, x K-orthonormal.
   Out second = solve(std::move(m_copy), std::move(k_copy));
   if (!second) {
@@ -331,6 +412,8 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     out.values[j] = lam[j];
     if (with_vectors) out.vectors.col(static_cast<Eigen::Index>(j)) = first->vectors.col(static_cast<Eigen::Index>(j));
   }
+  refine_low_modes(k_lower, m_lower, out, kept, stop);
+  if (stop.requested()) return Out{};
   return checked(Out{std::move(out)});
 }
 
