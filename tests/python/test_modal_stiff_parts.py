@@ -146,3 +146,53 @@ def test_the_two_solves_do_not_depend_on_the_worker_count():
     )
     one, eight = stdout_by_worker_count(script, [1, 8])
     assert one == eight
+
+
+def steel_deck(bar=1.0):
+    """A 40+60+40 m deck of twin welded plate girders (open, hardly any
+    torsion) on two 8 m HEB 1000 piers, on 0.3 m solid steel bearing bars
+    (0.5 m square) with density, spans and piers cut into `bar` m bars.  The
+    bearings' short, stiff bars beside the girders' torsion spread K_ii / M_ii
+    over some 1e6 and the eigenvalues beyond 1e8: an ordinary model all the
+    same."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3, rho=7850.0)
+    girders = m.add_section(sx=0.16, ix=4.0e-5, iy=0.12, iz=0.03)
+    heb = m.add_section(sx=0.0306, ix=9.3e-6, iy=8.56e-4, iz=2.6e-4)
+    c = 0.5
+    bearing = m.add_section(sx=c * c, ix=0.141 * c ** 4, iy=c ** 4 / 12, iz=c ** 4 / 12)
+    xs = [0.0]
+    for span in (40.0, 60.0, 40.0):
+        n = int(round(span / bar))
+        xs += [xs[-1] + span * (i + 1) / n for i in range(n)]
+    z = 8.3
+    deck = [m.add_node(x, 0.0, z) for x in xs]
+    for a, b in zip(deck, deck[1:]):
+        m.add_bar(a, b, girders, steel)
+    for j, xp in enumerate((0.0, 40.0, 100.0, 140.0)):
+        top = deck[min(range(len(xs)), key=lambda i: abs(xs[i] - xp))]
+        if j in (0, 3):
+            foot = m.add_node(xp, 0.0, z - 0.3)
+            m.add_bar(foot, top, bearing, steel)
+            m.support(foot, "dx dy dz rx ry rz")
+        else:
+            n = int(round(8.0 / bar))
+            col = [m.add_node(xp, 0.0, 8.0 * i / n) for i in range(n + 1)]
+            for a, b in zip(col, col[1:]):
+                m.add_bar(a, b, heb, steel)
+            m.support(col[0], "dx dy dz rx ry rz")
+            m.add_bar(col[-1], top, bearing, steel)
+    return m
+
+
+def test_an_ordinary_steel_deck_keeps_the_single_solve():
+    # The one dense solve already holds this deck's low modes to 2e-9 (a
+    # second solve through K moves them by no more), so they keep its bits:
+    # these are the single solve's, whichever route reads them.  Before: the
+    # second solve and the refinement ran, 2.3 times as long, and changed
+    # the last digits.
+    m = steel_deck(1.0)
+    single = ["0x1.564c5d07b2704p+1", "0x1.881fb70210201p+1", "0x1.061e646befc07p+2",
+              "0x1.079e898a8b60ep+2", "0x1.5c8481dca14e1p+2", "0x1.c2b0366cf876ap+2"]
+    assert [w.hex() for w in m.modal_analysis([]).omegas()[:6]] == single
+    assert [w.hex() for w in m.modal_frequencies()[:6]] == single

@@ -193,7 +193,8 @@ RigidMass rigid_mass_turned(const std::vector<vlx_model::Node>& nodes, const vlx
 // their digits and the highest lose them.  Each end is read from the solve
 // that resolves it, split where both are equally good.  The second solve runs
 // only when the diagonals already show a wide spread (ordinary models keep
-// the one solve and its bits) and the first solve confirms it.  Where K is
+// the one solve and its bits), the first solve confirms it and its own
+// residuals show its low modes off by more than kFirstSolveGood.  Where K is
 // not positive definite (a part free to move, a state beyond buckling, or a
 // contrast so wide that K loses it in rounding) there is no second reduction:
 // the first solve stands where it resolves its own lowest eigenvalue.
@@ -208,6 +209,7 @@ constexpr double kResolvedSpread = 1e8;  // lambda_max / lambda_low the first so
 constexpr double kLostDigits = 1e-6;     // relative error at the split beyond which the solve is refused
 constexpr double kStiffnessFloor = 1e-4;  // relative error of the lowest lambda beyond which it is refused
 constexpr double kEps = 2.220446049250313e-16;
+constexpr double kFirstSolveGood = 1e-8;  // estimated relative error of the low modes the first solve keeps
 
 struct Spread {
   bool wide = false;
@@ -270,6 +272,45 @@ Eigen::MatrixXd symmetric_times(const vlx_solver::CscMatrix& a, const Eigen::Mat
       }
   }
   return y;
+}
+
+// The relative error of the first solve's low modes, estimated from their
+// residuals r = K phi - lambda M phi (phi M-normalised): lambda stands
+// phi^T r from the Rayleigh quotient of phi, which itself is off by about
+// r^T M^-1 r / lambda (M^-1 read from its diagonal).  The modes up to
+// kCheckedBand times the lowest positive eigenvalue are read: their relative
+// errors are the widest.  Infinite where M has a diagonal without mass.
+constexpr double kCheckedBand = 100.0;
+
+double first_solve_error(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
+                         const vlx_solver::EigenColumns& first, double low) {
+  const std::vector<double>& w = first.values;
+  size_t from = 0;
+  while (from < w.size() && !(w[from] > 0.0)) ++from;
+  size_t to = from;
+  while (to < w.size() && w[to] <= kCheckedBand * low) ++to;
+  if (to == from) return 0.0;
+  const auto cols = static_cast<Eigen::Index>(to - from);
+  const Eigen::MatrixXd x = first.vectors.middleCols(static_cast<Eigen::Index>(from), cols);
+  const Eigen::MatrixXd kx = symmetric_times(k, x), mx = symmetric_times(m, x);
+  Eigen::VectorXd m_diag = Eigen::VectorXd::Zero(x.rows());
+  const auto& cp = m.col_ptr();
+  const auto& ri = m.row_idx();
+  for (uint64_t j = 0; j < m.cols(); ++j)
+    for (uint64_t e = cp[j]; e < cp[j + 1]; ++e)
+      if (ri[e] == j) m_diag(static_cast<Eigen::Index>(j)) = m.values()[e];
+  if (!(m_diag.minCoeff() > 0.0)) return std::numeric_limits<double>::infinity();
+  double worst = 0.0;
+  for (Eigen::Index c = 0; c < cols; ++c) {
+    const double l = w[from + static_cast<size_t>(c)];
+    const Eigen::VectorXd r = kx.col(c) - l * mx.col(c);
+    const double shift = std::abs(x.col(c).dot(r));
+    const double quotient = (r.array().square() / m_diag.array()).sum() / l;
+    const double e = (shift + quotient) / l;
+    if (!std::isfinite(e)) return std::numeric_limits<double>::infinity();
+    worst = std::max(worst, e);
+  }
+  return worst;
 }
 
 void refine_low_modes(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
@@ -366,6 +407,14 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     }
   const double high = lam.back();
   if (!(low > 0.0) || !(high > kResolvedSpread * low)) return checked(std::move(first));
+  // The sparse lower triangles of K and M, for the first solve's residuals
+  // and the refinement of the low modes.
+  const vlx_solver::CscMatrix k_lower = lower_triangle(k_copy), m_lower = lower_triangle(m_copy);
+  // A wide spread alone need not cost the low modes their digits (a deck's
+  // spans beside the short bars of its bearings): the first solve stands
+  // where its own residuals hold its low modes as close as an ordinary
+  // spread does.
+  if (first_solve_error(k_lower, m_lower, *first, low) <= kFirstSolveGood) return checked(std::move(first));
   auto too_wide = [&](double lowest) {
     return Err{unsupported(vlx_text::format(
         "modal: the eigenvalues spread over {} orders of magnitude, beyond what double precision resolves: the "
@@ -380,8 +429,6 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     return checked(std::move(first));
   };
   if (stop.requested()) return Out{};
-  // The sparse lower triangles of K and M for the refinement of the low modes.
-  const vlx_solver::CscMatrix k_lower = lower_triangle(k_copy), m_lower = lower_triangle(m_copy);
   // M x = mu K x: mu ascending, x K-orthonormal.
   Out second = solve(std::move(m_copy), std::move(k_copy));
   if (!second) {
