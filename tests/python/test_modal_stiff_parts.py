@@ -53,12 +53,13 @@ def sway(r, d):
     return r.omegas()[int(np.argmax(p))]
 
 
-# Cap factor: the tolerance of X against Y and of the modal history against
-# the direct one.  Up to 1e4 the modes keep every digit that matters; beyond,
-# the stiffness itself (K_soft + 1e6 K_cap rounded to 16 digits) holds the
-# sway to about 1e-7 at 1e6 and 1e-5 at 1e8, in the direct integration too,
-# which factors the same stiffness.
-FACTORS = {1.0: (1e-9, 1e-7), 1e3: (1e-9, 1e-7), 1e4: (1e-9, 1e-7), 1e6: (1e-6, 5e-6), 1e8: (2e-5, 3e-4)}
+# Cap factor: the tolerance of X against Y, of the modal history against the
+# direct one, and of the sway against the cap drawn as a rigid offset.  Beyond
+# 1e4 the stiffness itself (K_soft + 1e8 K_cap rounded to 16 digits) holds the
+# sway to about 1e-5 at 1e8; the two directions, solved alike, agree far
+# closer.
+FACTORS = {1.0: (1e-9, 1e-7, None), 1e3: (1e-9, 1e-7, None), 1e4: (1e-9, 1e-7, 1e-2),
+           1e6: (2e-9, 1e-6, 1e-4), 1e8: (2e-9, 1e-6, 2e-5)}
 
 
 @pytest.mark.parametrize("n_pier, pier_rho", [(4, 2500.0), (8, 2500.0), (4, 0.0)],
@@ -78,7 +79,7 @@ def test_the_square_pier_sways_alike_in_x_and_y_whatever_the_cap_stiffness(facto
         # A stiff cap is a rigid offset: drawn so, the pier sways alike (the
         # cap's own flexibility is 1e-6 of the sway at 1e4).
         mo, masses_o, _, _ = pier(1.0, n_pier, cap_as_offset=True, pier_rho=pier_rho)
-        assert wx == pytest.approx(sway(mo.modal_analysis(masses_o), 0), rel=max(tol, 1e4 / factor * 1e-2))
+        assert wx == pytest.approx(sway(mo.modal_analysis(masses_o), 0), rel=FACTORS[factor][2])
         # And a bearing without mass changes it by the bearing's own share (1.6e-4).
         mb, masses_b, _, _ = pier(factor, n_pier, bearing_rho=0.0, pier_rho=pier_rho)
         assert wx == pytest.approx(sway(mb.modal_analysis(masses_b), 0), rel=3e-4)
@@ -97,12 +98,18 @@ def test_the_modal_history_equals_the_direct_one(factor):
     tol = FACTORS[factor][1]
     m, masses, _, _ = pier(factor)
     r = m.modal_analysis(masses)
+    # The direct integration of a cap 1e8 times as stiff drifts 4e-5 away from
+    # its own answer at 1e6 (its effective matrix rounds the cap's motion),
+    # while the cap's flexibility moves the sway by less than 1e-8 between the
+    # two: there the direct history of the 1e6 cap is the oracle.
+    md, masses_d, _, _ = pier(min(factor, 1e6))
     dt = 0.01
     accel = [3.0 * math.sin(2.1 * k * dt) * math.exp(-0.3 * k * dt) for k in range(300)]
     a_r, b_r = 0.06, 1e-3
     for d in (0, 1):
         rows = m.seismic_force(d, accel, nodal_masses=masses)
-        direct = np.array(m.free_to_full(m.time_history(dt, rows, rayleigh=(a_r, b_r), nodal_masses=masses)[0]))
+        rows_d = md.seismic_force(d, accel, nodal_masses=masses_d)
+        direct = np.array(md.free_to_full(md.time_history(dt, rows_d, rayleigh=(a_r, b_r), nodal_masses=masses_d)[0]))
         xis = [a_r / (2 * w) + b_r * w / 2 for w in r.omegas()]
         modal = np.array(r.time_history_modal(dt, m.free_to_full(rows), xis)[0])
         scale = np.abs(direct).max()
@@ -139,3 +146,53 @@ def test_the_two_solves_do_not_depend_on_the_worker_count():
     )
     one, eight = stdout_by_worker_count(script, [1, 8])
     assert one == eight
+
+
+def steel_deck(bar=1.0):
+    """A 40+60+40 m deck of twin welded plate girders (open, hardly any
+    torsion) on two 8 m HEB 1000 piers, on 0.3 m solid steel bearing bars
+    (0.5 m square) with density, spans and piers cut into `bar` m bars.  The
+    bearings' short, stiff bars beside the girders' torsion spread K_ii / M_ii
+    over some 1e6 and the eigenvalues beyond 1e8: an ordinary model all the
+    same."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3, rho=7850.0)
+    girders = m.add_section(sx=0.16, ix=4.0e-5, iy=0.12, iz=0.03)
+    heb = m.add_section(sx=0.0306, ix=9.3e-6, iy=8.56e-4, iz=2.6e-4)
+    c = 0.5
+    bearing = m.add_section(sx=c * c, ix=0.141 * c ** 4, iy=c ** 4 / 12, iz=c ** 4 / 12)
+    xs = [0.0]
+    for span in (40.0, 60.0, 40.0):
+        n = int(round(span / bar))
+        xs += [xs[-1] + span * (i + 1) / n for i in range(n)]
+    z = 8.3
+    deck = [m.add_node(x, 0.0, z) for x in xs]
+    for a, b in zip(deck, deck[1:]):
+        m.add_bar(a, b, girders, steel)
+    for j, xp in enumerate((0.0, 40.0, 100.0, 140.0)):
+        top = deck[min(range(len(xs)), key=lambda i: abs(xs[i] - xp))]
+        if j in (0, 3):
+            foot = m.add_node(xp, 0.0, z - 0.3)
+            m.add_bar(foot, top, bearing, steel)
+            m.support(foot, "dx dy dz rx ry rz")
+        else:
+            n = int(round(8.0 / bar))
+            col = [m.add_node(xp, 0.0, 8.0 * i / n) for i in range(n + 1)]
+            for a, b in zip(col, col[1:]):
+                m.add_bar(a, b, heb, steel)
+            m.support(col[0], "dx dy dz rx ry rz")
+            m.add_bar(col[-1], top, bearing, steel)
+    return m
+
+
+def test_an_ordinary_steel_deck_keeps_the_single_solve():
+    # The one dense solve already holds this deck's low modes to 2e-9 (a
+    # second solve through K moves them by no more), so they keep its bits:
+    # these are the single solve's, whichever route reads them.  Before: the
+    # second solve and the refinement ran, 2.3 times as long, and changed
+    # the last digits.
+    m = steel_deck(1.0)
+    single = ["0x1.564c5d07b2704p+1", "0x1.881fb70210201p+1", "0x1.061e646befc07p+2",
+              "0x1.079e898a8b60ep+2", "0x1.5c8481dca14e1p+2", "0x1.c2b0366cf876ap+2"]
+    assert [w.hex() for w in m.modal_analysis([]).omegas()[:6]] == single
+    assert [w.hex() for w in m.modal_frequencies()[:6]] == single

@@ -24,6 +24,7 @@
 #include "model/validate.hpp"
 #include "solver/dense_form.hpp"
 #include "solver/generalized_eigen.hpp"
+#include "solver/sparse_ldlt.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::dynamics {
@@ -192,7 +193,8 @@ RigidMass rigid_mass_turned(const std::vector<vlx_model::Node>& nodes, const vlx
 // their digits and the highest lose them.  Each end is read from the solve
 // that resolves it, split where both are equally good.  The second solve runs
 // only when the diagonals already show a wide spread (ordinary models keep
-// the one solve and its bits) and the first solve confirms it.  Where K is
+// the one solve and its bits), the first solve confirms it and its own
+// residuals show its low modes off by more than kFirstSolveGood.  Where K is
 // not positive definite (a part free to move, a state beyond buckling, or a
 // contrast so wide that K loses it in rounding) there is no second reduction:
 // the first solve stands where it resolves its own lowest eigenvalue.
@@ -207,6 +209,7 @@ constexpr double kResolvedSpread = 1e8;  // lambda_max / lambda_low the first so
 constexpr double kLostDigits = 1e-6;     // relative error at the split beyond which the solve is refused
 constexpr double kStiffnessFloor = 1e-4;  // relative error of the lowest lambda beyond which it is refused
 constexpr double kEps = 2.220446049250313e-16;
+constexpr double kFirstSolveGood = 1e-8;  // estimated relative error of the low modes the first solve keeps
 
 struct Spread {
   bool wide = false;
@@ -228,6 +231,123 @@ Spread diagonal_spread(const Eigen::MatrixXd& k, const Eigen::MatrixXd& m) {
 }
 
 int orders(double ratio) { return static_cast<int>(std::floor(std::log10(ratio))); }
+
+// The lowest `count` modes of `out` made as good as static solves of K.  The
+// dense reduction through the Cholesky factor of K rounds the cancellations
+// of a stiff part's near-rigid motion in its own order and leaves the sway of
+// a pier under a cap 1e8 times as stiff some 1e-5 off, X apart from Y.
+// Subspace iteration with the sparse LDL^T factor of K (X <- K^-1 M X, then
+// Rayleigh-Ritz on the projected pencil, Y^T K Y read as Y^T M X: formed from
+// K Y it would cancel that rigid motion in rounding once more) starts from
+// those modes and stops once the Ritz values settle, to 1e-12 or to the
+// rounding of K when that is coarser (a sweep no longer halves their change).
+// The modes stay as they are where K does not factor or the small solve
+// fails.  K and M come as their lower triangles.
+constexpr int kRefineSweeps = 12;
+constexpr double kRitzSettled = 1e-12;
+
+vlx_solver::CscMatrix lower_triangle(const Eigen::MatrixXd& a) {
+  std::vector<vlx_solver::Triplet> lower;
+  for (Eigen::Index j = 0; j < a.cols(); ++j)
+    for (Eigen::Index i = j; i < a.rows(); ++i)
+      if (a(i, j) != 0.0) lower.push_back({static_cast<uint64_t>(i), static_cast<uint64_t>(j), a(i, j)});
+  return vlx_solver::CscMatrix::from_triplets(static_cast<uint64_t>(a.rows()), static_cast<uint64_t>(a.cols()),
+                                              lower);
+}
+
+// A X for a symmetric A held as its lower triangle, in a fixed order.
+Eigen::MatrixXd symmetric_times(const vlx_solver::CscMatrix& a, const Eigen::MatrixXd& x) {
+  Eigen::MatrixXd y = Eigen::MatrixXd::Zero(x.rows(), x.cols());
+  const auto& cp = a.col_ptr();
+  const auto& ri = a.row_idx();
+  const auto& v = a.values();
+  for (Eigen::Index c = 0; c < x.cols(); ++c) {
+    const double* xc = x.col(c).data();
+    double* yc = y.col(c).data();
+    for (uint64_t j = 0; j < a.cols(); ++j)
+      for (uint64_t e = cp[j]; e < cp[j + 1]; ++e) {
+        const uint64_t i = ri[e];
+        yc[i] += v[e] * xc[j];
+        if (i != j) yc[j] += v[e] * xc[i];
+      }
+  }
+  return y;
+}
+
+// The relative error of the first solve's low modes, estimated from their
+// residuals r = K phi - lambda M phi (phi M-normalised): lambda stands
+// phi^T r from the Rayleigh quotient of phi, which itself is off by about
+// r^T M^-1 r / lambda (M^-1 read from its diagonal).  The modes up to
+// kCheckedBand times the lowest positive eigenvalue are read: their relative
+// errors are the widest.  Infinite where M has a diagonal without mass.
+constexpr double kCheckedBand = 100.0;
+
+double first_solve_error(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
+                         const vlx_solver::EigenColumns& first, double low) {
+  const std::vector<double>& w = first.values;
+  size_t from = 0;
+  while (from < w.size() && !(w[from] > 0.0)) ++from;
+  size_t to = from;
+  while (to < w.size() && w[to] <= kCheckedBand * low) ++to;
+  if (to == from) return 0.0;
+  const auto cols = static_cast<Eigen::Index>(to - from);
+  const Eigen::MatrixXd x = first.vectors.middleCols(static_cast<Eigen::Index>(from), cols);
+  const Eigen::MatrixXd kx = symmetric_times(k, x), mx = symmetric_times(m, x);
+  Eigen::VectorXd m_diag = Eigen::VectorXd::Zero(x.rows());
+  const auto& cp = m.col_ptr();
+  const auto& ri = m.row_idx();
+  for (uint64_t j = 0; j < m.cols(); ++j)
+    for (uint64_t e = cp[j]; e < cp[j + 1]; ++e)
+      if (ri[e] == j) m_diag(static_cast<Eigen::Index>(j)) = m.values()[e];
+  if (!(m_diag.minCoeff() > 0.0)) return std::numeric_limits<double>::infinity();
+  double worst = 0.0;
+  for (Eigen::Index c = 0; c < cols; ++c) {
+    const double l = w[from + static_cast<size_t>(c)];
+    const Eigen::VectorXd r = kx.col(c) - l * mx.col(c);
+    const double shift = std::abs(x.col(c).dot(r));
+    const double quotient = (r.array().square() / m_diag.array()).sum() / l;
+    const double e = (shift + quotient) / l;
+    if (!std::isfinite(e)) return std::numeric_limits<double>::infinity();
+    worst = std::max(worst, e);
+  }
+  return worst;
+}
+
+void refine_low_modes(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
+                      vlx_solver::EigenColumns& out, size_t count, vlx_base::StopCheck& stop) {
+  const auto p = static_cast<Eigen::Index>(count);
+  if (p == 0 || out.vectors.cols() < p) return;
+  auto factor = vlx_solver::SparseLdlt::factor(k);
+  if (!factor) return;
+  Eigen::MatrixXd x = out.vectors.leftCols(p);
+  std::vector<double> values(out.values.begin(), out.values.begin() + p);
+  double last_change = std::numeric_limits<double>::infinity();
+  for (int sweep = 0; sweep < kRefineSweeps; ++sweep) {
+    if (stop.requested()) return;
+    const Eigen::MatrixXd mx = symmetric_times(m, x);
+    Eigen::MatrixXd y = mx;
+    vlx_solver::SparseLdlt::solve_in_place(*factor, y);
+    Eigen::MatrixXd kr = y.transpose() * mx;
+    Eigen::MatrixXd mr = y.transpose() * symmetric_times(m, y);
+    kr = 0.5 * (kr + kr.transpose()).eval();
+    mr = 0.5 * (mr + mr.transpose()).eval();
+    auto small = vlx_solver::generalized_eigen_sym_in_place(std::move(kr), std::move(mr));
+    if (!small || small->values.size() != count) return;
+    x = y * small->vectors;
+    double change = 0.0;
+    for (size_t j = 0; j < count; ++j) {
+      const double v = small->values[j];
+      if (!(v > 0.0) || !std::isfinite(v)) return;
+      change = std::max(change, std::abs(v - values[j]) / v);
+      values[j] = v;
+    }
+    // Settled, or down to the rounding of K (the change no longer falls).
+    if (change < kRitzSettled || change > 0.5 * last_change) break;
+    last_change = change;
+  }
+  out.vectors.leftCols(p) = x;
+  std::copy(values.begin(), values.end(), out.values.begin());
+}
 
 // The eigenpairs (values alone without `vectors`) of (k, m), both handed
 // over; none when the first solve fails (M not positive definite, or a stop).
@@ -287,6 +407,14 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     }
   const double high = lam.back();
   if (!(low > 0.0) || !(high > kResolvedSpread * low)) return checked(std::move(first));
+  // The sparse lower triangles of K and M, for the first solve's residuals
+  // and the refinement of the low modes.
+  const vlx_solver::CscMatrix k_lower = lower_triangle(k_copy), m_lower = lower_triangle(m_copy);
+  // A wide spread alone need not cost the low modes their digits (a deck's
+  // spans beside the short bars of its bearings): the first solve stands
+  // where its own residuals hold its low modes as close as an ordinary
+  // spread does.
+  if (first_solve_error(k_lower, m_lower, *first, low) <= kFirstSolveGood) return checked(std::move(first));
   auto too_wide = [&](double lowest) {
     return Err{unsupported(vlx_text::format(
         "modal: the eigenvalues spread over {} orders of magnitude, beyond what double precision resolves: the "
@@ -331,6 +459,8 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     out.values[j] = lam[j];
     if (with_vectors) out.vectors.col(static_cast<Eigen::Index>(j)) = first->vectors.col(static_cast<Eigen::Index>(j));
   }
+  refine_low_modes(k_lower, m_lower, out, kept, stop);
+  if (stop.requested()) return Out{};
   return checked(Out{std::move(out)});
 }
 
