@@ -70,9 +70,13 @@ test-py: build
 ASAN_BUILD := build/asan
 SAN_ENV    := UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 SAN_PRELOAD = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-name=libstdc++.so)
+# The compiler of the plain build, so that the suites' checks compile to the
+# same commands and the cache serves them.
+SAN_CXX = $(shell sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $(BUILD)/CMakeCache.txt 2>/dev/null)
 
 test-sanitize: deps venv
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLX_BUILD_TESTS=ON -DVLX_SANITIZE=ON \
+	  $(if $(SAN_CXX),-DCMAKE_CXX_COMPILER=$(SAN_CXX)) \
 	  -DPython3_EXECUTABLE=$(abspath $(PY)) > /dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	$(SAN_ENV) ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
