@@ -314,3 +314,96 @@ def test_one_profile_alike_in_kn_in_mm_and_with_the_bars_drawn_back(force, lengt
     want, _ = hand_forces(stations, alphas, L, delta)
     for b, w in zip(bars, want):
         assert -r.bar_force_at(b, "N", 0.5, 0) / force == pytest.approx(w, rel=1e-6)
+
+
+# Three 40 m spans of a box girder, one straight tendon 0.8 m below the axis
+# over the whole 120 m, no friction: the 6 mm draw-in slips the whole tendon
+# back, a uniform loss Ep delta / L.  Its pieces are stressed in one
+# operation, so none loses to the others' hyperstatic effect, whatever the
+# order of the calls and however the spans are cut.
+def continuous_girder(spans, n, E=3.6e10):
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=6.0, iz=4.0)
+    total = sum(spans)
+    xs = np.concatenate([np.linspace(a, a + l, n + 1)[:-1] for a, l in zip(np.cumsum([0.0] + spans[:-1]), spans)])
+    nodes = [m.add_node(float(x), 0.0, 0.0) for x in list(xs) + [total]]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(nodes) - 1)]
+    piers = [nodes[k * n] for k in range(len(spans) + 1)]
+    m.support(piers[0], "dx dy")
+    for p in piers[1:]:
+        m.support(p, "dy")
+    return m, bars, piers, xs
+
+
+def hyperstatic_moments(spans, prim, at):
+    """Force method on the simple beam over the end supports: the moment is the
+    primary P e(x) plus the redundant pier forces' moments (hat-shaped, zero at
+    the ends), set by compatibility at the piers (EI constant)."""
+    L = sum(spans)
+    piers = np.cumsum(spans)[:-1]
+    hat = lambda a: (lambda x: np.where(x < a, x * (L - a) / L, a * (L - x) / L))
+    hats = [hat(a) for a in piers]
+    cuts = [0.0] + list(piers) + [L]
+    q = lambda f: sum(integrate.quad(f, lo, hi, epsrel=1e-13)[0] for lo, hi in zip(cuts, cuts[1:]))
+    F = np.array([[q(lambda x: hi(x) * hj(x)) for hj in hats] for hi in hats])
+    r = np.linalg.solve(F, [-q(lambda x: prim(x) * h(x)) for h in hats])
+    return [prim(x) + sum(ri * h(x) for ri, h in zip(r, hats)) for x in at]
+
+
+def tendon_forces_and_state(n, order, e=-0.8, p0=60e6, delta=0.006, ap=60e6 / 1.35e9, spans=(40.0, 40.0, 40.0)):
+    spans = list(spans)
+    m, bars, piers, xs = continuous_girder(spans, n)
+    L = sum(spans)
+    h = spans[0] / n
+    calls = list(enumerate(bars)) if order == "from the jack" else list(enumerate(bars))[::-1]
+    tl = v.Timeline()
+    tl.activate(bars, piers)
+    for i, b in calls:
+        tl.prestress_losses(v.Tendon(b, e, e, e, p0), s=h * (i + 0.5), delta=delta, ep=EP, ap=ap,
+                            tendon_length=L)
+    tl.etat("tensioned")
+    tl.sauver("x")
+    run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+    forces = [t["force"] for t in json.loads(run.snapshot_json("x"))["live_tendons"]]
+    if order != "from the jack":
+        forces = forces[::-1]
+    return forces, run.results(), m, bars, piers
+
+
+@pytest.mark.parametrize("order", ["from the jack", "towards the jack"])
+@pytest.mark.parametrize("n", [1, 2, 4])
+def test_one_tendon_over_three_spans_is_stressed_in_one_operation(n, order):
+    p0, delta, ap, e = 60e6, 0.006, 60e6 / 1.35e9, -0.8
+    want = p0 - ap * EP * delta / 120.0  # 59,566,667 N
+    forces, r, m, bars, piers = tendon_forces_and_state(n, order)
+    assert forces == pytest.approx([want] * len(bars), rel=1e-12)
+    # The girder carries that one force: N, and Mz = P e plus the hyperstatic
+    # moment of the pier forces, at the piers and at mid-span.
+    span_x = [40.0, 80.0, 20.0, 60.0, 100.0]
+    oracle = hyperstatic_moments([40.0] * 3, lambda x: want * e, span_x)
+    got = [r.bar_force_at(bars[n - 1], "Mz", 1.0), r.bar_force_at(bars[2 * n - 1], "Mz", 1.0)]
+    got += [r.bar_force_at(bars[k * n + n // 2], "Mz", 0.0) if n > 1 else r.bar_force_at(bars[k], "Mz", 0.5)
+            for k in range(3)]
+    for g, o in zip(got, oracle):
+        assert g == pytest.approx(o, rel=1e-7)
+    for b in bars:
+        assert r.bar_force_at(b, "N", 0.5) == pytest.approx(-want, rel=1e-9)
+    # The pier forces are the jumps of the hyperstatic shear.
+    shear = np.diff([0.0] + [o - want * e for o in oracle[:2]] + [0.0]) / 40.0
+    assert sum(r.reaction(p, "dy") for p in piers) == pytest.approx(0.0, abs=1e-9 * want)
+    for k in (1, 2):
+        assert abs(r.reaction(piers[k], "dy")) == pytest.approx(abs(shear[k] - shear[k - 1]), rel=1e-7)
+
+
+def test_separate_tendons_keep_their_sequential_elastic_loss():
+    """A second tendon over the same simple beam, tensioned after the first:
+    each piece of the first loses n Ap of the concrete stress the second
+    puts at its level, the second keeps the force its own profile gives."""
+    b = beam(40.0, 4)
+    alone = live_forces(b, lambda tl, bars: tendon_calls(tl, bars, 40.0, ALPHAS))
+    twice = live_forces(b, lambda tl, bars: (tendon_calls(tl, bars, 40.0, ALPHAS),
+                                              tendon_calls(tl, bars, 40.0, ALPHAS)))
+    assert twice[4:] == alone
+    for first, second, p in zip(twice[:4], twice[4:], alone):
+        assert first == pytest.approx(p - AP * EP / 3.5e10 * second / 0.9, rel=1e-9)

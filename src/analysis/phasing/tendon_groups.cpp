@@ -62,6 +62,11 @@ void share_out(std::vector<Call> calls, std::vector<std::vector<TendonShare>>& o
   // The refusal goes to the call the run meets first, so that none of the
   // tendon is tensioned.
   TendonShare& first = out[calls.front().event][calls.front().pair];
+  // The calls are in timeline order here: those of earlier events come first.
+  for (size_t i = 1, from = 0; i < calls.size(); ++i) {
+    if (calls[i].event != calls[i - 1].event) from = i;
+    out[calls[i].event][calls[i].pair].earlier_pieces = from;
+  }
   if (direction_of(calls) < 0) std::reverse(calls.begin(), calls.end());
   const auto& head = *calls.front().losses;
   for (size_t i = 1; i < calls.size(); ++i) {

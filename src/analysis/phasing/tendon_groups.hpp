@@ -16,9 +16,13 @@ namespace vlx_analysis::phasing {
 // tendon: the stress lost to the draw-in at its `s` when it belongs to a
 // tendon of several calls, or the reason the tendon is refused (set on the
 // tendon's first call, so that none of it is tensioned).
+// `earlier_pieces`: how many calls of the same tendon earlier events have
+// tensioned (the live tendons just before this event), whose force its
+// tensioning must leave alone: one tendon is stressed in one operation.
 struct TendonShare {
   std::optional<double> draw_in;
   std::optional<std::string> refusal;
+  size_t earlier_pieces = 0;
 };
 
 // The last call of a tendon that the events of one run leave open (nothing

@@ -1,6 +1,7 @@
 // Tensioning of tendons (jacking force, friction, anchorage set-back) and
 // the K = 1 elastic-shortening redistribution that follows every increment
 // while loss-bearing tendons are live.
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/phasing/phasage_run.hpp"
@@ -89,7 +90,13 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     forces.push_back(p);
     lengths.push_back(length);
   }
-  std::vector<vlx_model::Load> loads;
+  // A tendon over several bars whose first calls earlier events tensioned
+  // goes on here: its pieces are one tendon stressed in one operation, so
+  // none of them loses force to the shortening the others cause.  Only the
+  // event's first call can go on with such a tendon; the others of its
+  // calls that do follow it.
+  const size_t earlier = shares.empty() ? 0 : std::min(shares.front().earlier_pieces, live_before);
+  std::vector<vlx_model::Load> loads, others;
   for (size_t k = 0; k < tendons.size(); ++k) {
     const auto& [tendon, losses] = tendons[k];
     const double p = forces[k];
@@ -97,6 +104,8 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     t.force = p;
     auto set = tendon_full_load_set(ctx, t, losses.pretension, lengths[k]);
     if (!set) return Err{std::move(set).error()};
+    const bool same_tendon = earlier > 0 && k < shares.size() && shares[k].earlier_pieces > 0;
+    if (earlier > 0 && !same_tendon) others.insert(others.end(), set->begin(), set->end());
     for (auto& l : *set) loads.push_back(std::move(l));
     LiveTendon live{t, losses, date, 0.0};
     if (losses.ap > 0.0 && losses.sigma_pi <= 0.0) live.losses.sigma_pi = p / losses.ap;
@@ -109,9 +118,18 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
   statics::accumulate(acc, *inc);
   statics::accumulate(ledgers.ledger_po, *inc);
   if (stamped) regime_stamps.emplace_back("prestress", regime);
+  if (auto r = apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po,
+                                            std::span<LiveTendon>(live_tendons.data(), live_before - earlier), *inc,
+                                            regime, regime_stamps);
+      !r)
+    return r;
+  // The tendon's earlier pieces still lose to the other tendons of the event.
+  if (others.empty()) return Unit{};
+  auto other = ctx.solve_increment(v, acc.u_full, std::move(others));
+  if (!other) return Err{std::move(other).error()};
   return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po,
-                                      std::span<LiveTendon>(live_tendons.data(), live_before), *inc,
-                                      regime, regime_stamps);
+                                      std::span<LiveTendon>(live_tendons.data() + (live_before - earlier), earlier),
+                                      *other, regime, regime_stamps);
 }
 
 Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
