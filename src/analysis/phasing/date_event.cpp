@@ -1150,7 +1150,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   date_times_.creep_solve += lap(mark);
 
   // Deferred losses of the live tendons, on the state after the creep.
-  std::vector<vlx_model::Load> losses;
+  std::vector<vlx_model::Load> losses, credited;
   if (st.hereditary)
     while (st.hereditary->tendon_history.size() < st.live_tendons.size()) st.hereditary->tendon_history.emplace_back();
   for (size_t k = 0; k < st.live_tendons.size(); ++k) {
@@ -1223,6 +1223,13 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       const double m = std::min(live.manual_loss_credit, dp);
       dp -= m;
       live.manual_loss_credit -= m;
+      // The fraction applied that loss ahead of its date; the concrete's
+      // recovery from it is due now, with the rest of the loss.
+      vlx_model::prestress::Tendon tc = live.tendon;
+      tc.force = -m;
+      auto set = tendon_full_load_set(ctx_, tc, l.pretension, st.acc.bar_forces.length(pos));
+      if (!set) return Err{std::move(set).error()};
+      for (auto& x : *set) credited.push_back(std::move(x));
     }
     if (dp == 0.0) continue;
     vlx_model::prestress::Tendon tl = live.tendon;
@@ -1232,11 +1239,32 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     for (auto& x : *set) losses.push_back(std::move(x));
     if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::DeferredLosses); !r) return r;
   }
-  if (!losses.empty()) {
-    auto inc = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(losses));
-    if (!inc) return Err{std::move(inc).error()};
-    statics::accumulate(st.acc, *inc);
-    statics::accumulate(st.ledgers.ledger_dp, *inc);
+  if (!losses.empty() || !credited.empty()) {
+    const ActiveView view = st.view();
+    std::optional<statics::CaseResult> unloaded;
+    if (!losses.empty()) {
+      auto inc = ctx_.solve_increment(view, st.acc.u_full, std::move(losses));
+      if (!inc) return Err{std::move(inc).error()};
+      statics::accumulate(st.acc, *inc);
+      statics::accumulate(st.ledgers.ledger_dp, *inc);
+      unloaded = std::move(*inc);
+    }
+    if (!credited.empty()) {
+      auto inc = ctx_.solve_increment(view, st.acc.u_full, std::move(credited));
+      if (!inc) return Err{std::move(inc).error()};
+      if (unloaded)
+        statics::accumulate(*unloaded, *inc);
+      else
+        unloaded = std::move(*inc);
+    }
+    // The concrete the loss unloads springs back, and the tendons bonded to
+    // it with it, as under any other load: part of the loss comes back.
+    // Booked with the loss (S(DeltaP)) and stamped with it.
+    std::vector<std::pair<const char*, AnalysisRegime>> with_the_loss;
+    if (auto r = apply_elastic_redistribution(ctx_, view, st.acc, st.ledgers.ledger_dp, st.live_tendons,
+                                              *unloaded, st.regime, with_the_loss);
+        !r)
+      return r;
     lost = true;
     recorded_at_step_end_ = false;
   }
