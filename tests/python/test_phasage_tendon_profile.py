@@ -407,3 +407,97 @@ def test_separate_tendons_keep_their_sequential_elastic_loss():
     assert twice[4:] == alone
     for first, second, p in zip(twice[:4], twice[4:], alone):
         assert first == pytest.approx(p - AP * EP / 3.5e10 * second / 0.9, rel=1e-9)
+
+
+# Along each bar the tendon carries the force its friction and draw-in give
+# there, not the force at the call's s: on a simple span N = -P(x) and
+# Mz = P(x) e(x) wherever they are read, however the span is cut and
+# whichever way its bars are drawn.
+@pytest.mark.parametrize("L, delta", [(60.0, 0.006), (24.0, 0.03)])
+@pytest.mark.parametrize("n, drawn_back", [(2, False), (3, True), (5, False), (8, True)])
+def test_the_force_varies_along_each_bar_as_friction_and_draw_in_give(L, delta, n, drawn_back):
+    h = L / n
+    sag = lambda x: -0.5 * 4.0 * x / L * (1.0 - x / L)
+    alpha = lambda x: 0.004 * x + 0.002 * x * x / L  # a duct curving more towards the dead end
+    m = v.Model("plane")
+    mat = m.add_material(3.5e10, nu=0.2)
+    sec = m.add_section(sx=0.9, iz=0.25)
+    nodes = [m.add_node(h * i, 0.0, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i + 1], nodes[i], sec, mat) if drawn_back else m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+            for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    # Finely cut calls give the oracle the same duct the engine reads: the
+    # deviation linear between the calls' s.
+    stations = [h * (i + 0.5) for i in range(n)]
+    for i, b in enumerate(bars):
+        a, c = (h * (i + 1), h * i) if drawn_back else (h * i, h * (i + 1))
+        tl.prestress_losses(v.Tendon(b, sag(a), sag(stations[i]), sag(c), SIG0 * AP), mu=MU,
+                            alpha=alpha(stations[i]), k=K, s=stations[i], delta=delta, ep=EP, ap=AP,
+                            tendon_length=L)
+    tl.etat("tensioned")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    reads = [(i, xi) for i in range(n) for xi in (0.0, 0.2, 0.5, 0.9, 1.0)]
+    xs = [h * (i + (1.0 - xi if drawn_back else xi)) for i, xi in reads]
+    inner = [k for k, x in enumerate(xs) if 1e-9 < x < L - 1e-9]
+    # The oracle's duct runs through the calls' (s, alpha) as the engine's does.
+    theta = lambda x: np.interp(x, [0.0] + stations + [L], [0.0] + [alpha(s) for s in stations]
+                                + [alpha(stations[-1]) + (alpha(stations[-1]) - alpha(stations[-2])) / h * h / 2])
+    pts = sorted(set(round(xs[k], 12) for k in inner) | set(stations))
+    want, _ = hand_forces(pts, [float(theta(x)) for x in pts], L, delta)
+    force = dict(zip(pts, want))
+    for k in inner:
+        i, xi = reads[k]
+        p = force[round(xs[k], 12)]
+        assert -r.bar_force_at(bars[i], "N", xi, 0) == pytest.approx(p, rel=1e-6)
+        assert r.bar_force_at(bars[i], "Mz", xi, 0) == pytest.approx(p * sag(xs[k]), rel=1e-6, abs=1e-9 * p)
+    for node in (nodes[0], nodes[-1]):
+        assert r.reaction(node, "dy", 0) == pytest.approx(0.0, abs=1e-9 * SIG0 * AP)
+
+
+def two_span_tendon(n, creep, span=30.0, delta=0.006, mu=0.19, k=0.005):
+    """Two 30 m spans cut into n bars each, one tendon from the jack at x = 0
+    to the dead end: 0.45 m below the axis at mid-span, 0.35 m above it over
+    the pier, the duct deviating 0.006 rad/m; the pier moment after
+    tensioning, or after 100 years of creep, shrinkage and relaxation."""
+    m, bars, piers, xs = continuous_girder([span, span], n, E=3.5e10)
+    ecc = lambda x: (lambda t: -1.8 * t - 0.35 * t + 2.6 * t * t)(min(x, 2 * span - x) / span)
+    ap = 4.0e6 / SIG0
+    tl = v.Timeline()
+    tl.activate(bars, piers)
+    ends = list(xs) + [2 * span]
+    for i, b in enumerate(bars):
+        a, c = ends[i], ends[i + 1]
+        s = 0.5 * (a + c)
+        tl.prestress_losses(v.Tendon(b, ecc(a), ecc(s), ecc(c), 4.0e6), mu=mu, alpha=0.006 * s, k=k, s=s,
+                            delta=delta, ep=EP, ap=ap, tendon_length=2 * span, relaxation="2", fpk=1.86e9)
+    if creep:
+        tl.date(36500.0)
+    tl.etat("end")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    return r.bar_force_at(bars[n - 1], "Mz", 1.0, 0), ecc
+
+
+@pytest.fixture(scope="module")
+def two_span_oracle():
+    """The pier moment of the closed-form force P(x) e(x) by the force method
+    (the pier's redundant from compatibility, Simpson on a 2 cm grid)."""
+    grid = np.linspace(0.0, 60.0, 3001)
+    _, omega = hand_forces([30.0], [0.18], 60.0, 0.006)  # the duct's deviation is linear: one call gives it
+    assert omega < 60.0
+    sigma = np.exp(-MU * 0.006 * grid - K * grid)
+    s_omega = math.exp(-(MU * 0.006 + K) * omega)
+    force = 4.0e6 * np.where(grid < omega, s_omega**2 / sigma, sigma)
+    _, ecc = two_span_tendon(1, creep=False, mu=MU, k=K)
+    prim = force * np.array([ecc(x) for x in grid])
+    hat = np.where(grid < 30.0, grid / 2.0, (60.0 - grid) / 2.0)
+    x = -integrate.simpson(prim * hat, x=grid) / integrate.simpson(hat * hat, x=grid)
+    return prim[1500] + 15.0 * x
+
+
+@pytest.mark.parametrize("n", [1, 2, 4, 8, 16])
+def test_pier_moment_of_a_tendon_with_friction_and_draw_in_however_the_spans_are_cut(n, two_span_oracle):
+    got, _ = two_span_tendon(n, creep=False, mu=MU, k=K)
+    assert got == pytest.approx(two_span_oracle, rel=1e-6)

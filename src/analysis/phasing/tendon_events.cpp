@@ -115,7 +115,10 @@ Status<PhasingError> PhasageRun::detension(const events::Detension& e) {
     if (it == ctx_.bar_pos().end()) continue;
     vlx_model::prestress::Tendon t = live.tendon;
     t.force = -live.tendon.force;
-    auto set = tendon_full_load_set(ctx_, t, live.losses.pretension, st.acc.bar_forces.length(it->second));
+    std::vector<ForceKnot> removed = live.profile;
+    for (auto& knot : removed) knot[1] = -knot[1];
+    auto set =
+        tendon_full_load_set(ctx_, t, live.losses.pretension, st.acc.bar_forces.length(it->second), removed);
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) loads.push_back(std::move(x));
   }

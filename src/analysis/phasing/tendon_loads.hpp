@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,11 +61,16 @@ vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_anchor_loads
 // The equivalent loads of a tendon at its force on a bar of the given
 // length: the balancing line load and anchor forces of a post-tensioned (or
 // fully bonded pre-tensioned) tendon, the bond-ramp set of a transferred
-// strand with a free end, nothing for a strand still on the bench.  An
-// invalid bond profile is refused.
+// strand with a free end, nothing for a strand still on the bench.  A
+// post-tensioned tendon with a force `profile` (`LiveTendon::profile`, two
+// knots or more) carries `tendon.force` + dP(xi) along the bar instead (a
+// removal passes the negated knots), exactly for the piecewise linear
+// profile.  An invalid bond
+// profile is refused.
 vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_set(
     const PhasingCtx& ctx, const vlx_model::prestress::Tendon& tendon,
-    const std::optional<vlx_model::prestress::PretensionBond>& pretension, double length);
+    const std::optional<vlx_model::prestress::PretensionBond>& pretension, double length,
+    std::span<const ForceKnot> profile = {});
 
 // Concrete stress at the tendon's level (tension positive) from the forces
 // of the bar at position `pos` of case `c`, what acts along it included (a

@@ -102,12 +102,16 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     const double p = forces[k];
     Tendon t = tendon;
     t.force = p;
-    auto set = tendon_full_load_set(ctx, t, losses.pretension, lengths[k]);
+    // A tendon over several bars carries along each of them the force its
+    // friction and draw-in give there.
+    const std::vector<ForceKnot> none;
+    const auto& profile = k < shares.size() && !losses.pretension ? shares[k].profile : none;
+    auto set = tendon_full_load_set(ctx, t, losses.pretension, lengths[k], profile);
     if (!set) return Err{std::move(set).error()};
     const bool same_tendon = earlier > 0 && k < shares.size() && shares[k].earlier_pieces > 0;
     if (earlier > 0 && !same_tendon) others.insert(others.end(), set->begin(), set->end());
     for (auto& l : *set) loads.push_back(std::move(l));
-    LiveTendon live{t, losses, date, 0.0};
+    LiveTendon live{t, losses, date, 0.0, profile};
     if (losses.ap > 0.0 && losses.sigma_pi <= 0.0) live.losses.sigma_pi = p / losses.ap;
     live_tendons.push_back(std::move(live));
   }

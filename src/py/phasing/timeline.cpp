@@ -199,7 +199,7 @@ PyMethodDef timeline_methods[] = {
            "each with its own `s` and `alpha` from the jack): consecutive calls, nothing between them, that give\n"
            "the same `tendon_length`, jacking force, `ap`, `ep`, `mu`, `k` and `delta`, their `s` all growing or\n"
            "all shrinking, are one tendon; its friction profile runs through their (`s`, `alpha`), linear in\n"
-           "between, from 0 at the jack, and its one draw-in gives each bar its loss; its calls are stressed in one\n"
+           "between, from 0 at the jack, and its one draw-in sets the force along each bar; its calls are stressed in one\n"
            "operation (no piece loses to the others' shortening). A single call decides the draw-in on its own `s`;\n"
            "None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, an `ep` without\n"
            "`ap`, a relaxation class without `fpk` or `ap`, a `sigma_pi` or a jacking stress (p0, or without it\n"
