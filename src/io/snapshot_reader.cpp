@@ -44,7 +44,7 @@ struct TendonDto {
   LossesDto losses;
   double t0 = 0.0;
   double manual_loss_credit = 0.0;
-  std::vector<std::array<double, 2>> profile;
+  std::vector<std::array<double, 2>> profile, tensioned;
 };
 
 struct HingeDto {
@@ -333,7 +333,7 @@ JsonStatus read_losses(JsonReader& r, LossesDto& l) {
 }
 
 JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
-  static constexpr std::array<JsonField, 9> kFields{{{"bar"},
+  static constexpr std::array<JsonField, 10> kFields{{{"bar"},
                                                      {"e_start"},
                                                      {"e_mid"},
                                                      {"e_end"},
@@ -341,7 +341,8 @@ JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
                                                      {"losses"},
                                                      {"t0"},
                                                      {"manual_loss_credit", false, true},
-                                                     {"profile", false, true}}};
+                                                     {"profile", false, true},
+                                                     {"tensioned_profile", false, true}}};
   return read_json_record(r, "LiveTendonDto", kFields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: return i64(r, t.tendon.bar);
@@ -354,7 +355,7 @@ JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
       case 7: return f64(r, t.manual_loss_credit);
       default:
         return read_json_list(r, [&]() -> JsonStatus {
-          auto& knot = t.profile.emplace_back();
+          auto& knot = (k == 8 ? t.profile : t.tensioned).emplace_back();
           return read_json_fixed<2>(r, [&](size_t i) { return f64(r, knot[i]); });
         });
     }
@@ -599,6 +600,7 @@ vlx_base::Status<IoError> check_and_lower(SnapshotDto& d) {
     lt.t0 = t.t0;
     lt.manual_loss_credit = t.manual_loss_credit;
     lt.profile = t.profile;
+    lt.tensioned = t.tensioned;
     ps::TendonLosses& l = lt.losses;
     const auto& h = t.losses.head;
     l.p0 = h[0], l.mu = h[1], l.alpha = h[2], l.k = h[3], l.s = h[4], l.delta = h[5], l.ep = h[6], l.ap = h[7];

@@ -501,3 +501,20 @@ def two_span_oracle():
 def test_pier_moment_of_a_tendon_with_friction_and_draw_in_however_the_spans_are_cut(n, two_span_oracle):
     got, _ = two_span_tendon(n, creep=False, mu=MU, k=K)
     assert got == pytest.approx(two_span_oracle, rel=1e-6)
+
+
+# After a century of creep, shrinkage and relaxation the losses too vary
+# along each bar as the concrete around the tendon creeps there: the pier
+# moment does not follow the cut (it moved 2 % at 4 bars a span when each bar
+# held one force and one loss).
+@pytest.fixture(scope="module")
+def crept_pier_moment_at_16_bars():
+    return two_span_tendon(16, creep=True)[0]
+
+
+@pytest.mark.parametrize("n", [1, 2, 4, 8])
+def test_pier_moment_after_creep_does_not_follow_the_cut(n, crept_pier_moment_at_16_bars):
+    got, _ = two_span_tendon(n, creep=True)
+    elastic, _ = two_span_tendon(16, creep=False)
+    assert abs(got - elastic) > 0.04 * elastic  # the losses are real
+    assert got == pytest.approx(crept_pier_moment_at_16_bars, rel=5e-4)

@@ -31,6 +31,10 @@ struct LiveTendon {
   // force at `s`; empty: the same force all along.  Later losses move the
   // whole profile alike.
   std::vector<ForceKnot> profile;
+  // The profile as tensioned, when the steel's initial stress `sigma_pi` is
+  // the tensioning's own (at `s`): its relaxation starts from that stress
+  // along the bar.
+  std::vector<ForceKnot> tensioned;
   bool operator==(const LiveTendon&) const = default;
 };
 

@@ -334,20 +334,42 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   }
   // A post-tensioned tendon whose friction and draw-in make its force vary
   // along the bar: P + dP(xi), linear between the knots.
-  if (!(t.force != 0.0)) return out;
+  // The force as a fraction of the tendon's own (of one newton where that
+  // is nought: a change that moves the bar's ends only).
+  Tendon ref = t;
+  if (!(t.force != 0.0)) ref.force = 1.0;
+  const auto fraction = [&](double d) { return (t.force + d) / ref.force; };
   std::vector<ForcePiece> pieces;
   for (size_t k = 0; k + 1 < profile.size(); ++k) {
     const auto [x0, d0] = profile[k];
     const auto [x1, d1] = profile[k + 1];
     if (!(x1 > x0)) continue;
-    const double f0 = 1.0 + d0 / t.force, f1 = 1.0 + d1 / t.force;
+    const double f0 = fraction(d0), f1 = fraction(d1);
     const double slope = (f1 - f0) / (x1 - x0);
     pieces.push_back(ForcePiece{x0, x1, Poly{f0 - slope * x0, slope, 0.0, 0.0, 0.0}});
   }
-  const BondRampLoads r = varying_force_loads(t, std::move(pieces), 1.0 + profile.front()[1] / t.force,
-                                              1.0 + profile.back()[1] / t.force, fr.length);
+  const BondRampLoads r = varying_force_loads(ref, std::move(pieces), fraction(profile.front()[1]),
+                                              fraction(profile.back()[1]), fr.length);
   if (auto s = push_varying(ctx, **f, r, out); !s) return Err{std::move(s).error()};
   return out;
+}
+
+double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const Tendon& t, double xi, double modulus,
+                              double ea, double ei_z, const vlx_model::SectionKind* varying) {
+  const statics::BarForces bf = c.bar_forces[pos];
+  const bool ends_only = std::binary_search(c.ends_only.begin(), c.ends_only.end(), pos);
+  const statics::SpanBar* span = ends_only ? nullptr : c.spans.find(pos);
+  const auto force = [&](size_t k) { return span ? statics::span_forces_at(bf, span, xi)[k] : bf.force_at(k, xi); };
+  double a = ea, i = ei_z;
+  if (varying) {
+    const vlx_model::Props mid = vlx_model::props_at(*varying, 0.5);
+    const vlx_model::Props p = vlx_model::props_at(*varying, xi);
+    if (mid.sx != 0.0) a = ea * (p.sx / mid.sx);
+    if (mid.iz != 0.0) i = ei_z * (p.iz / mid.iz);
+  }
+  const double axial = a == 0.0 ? 0.0 : force(0) / a;
+  const double bending = i == 0.0 ? 0.0 : t.e_at(xi) * force(5) / i;
+  return modulus * (axial - bending);
 }
 
 double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, const Tendon& t, bool bonded,
@@ -387,6 +409,46 @@ vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index,
     return Err{PhasingError::tendon_force_rejected(TendonForceRejectKind{
         live.tendon.bar, index, live.t0, before, after, none_left ? 0.0 : strength, cause})};
   live.tendon.force = after;
+  return vlx_base::Unit{};
+}
+
+Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& live, size_t index,
+                                             const std::array<double, 3>& loss, double length, TendonForceCause cause,
+                                             std::vector<Load>& loads) {
+  const double mid = loss[1];
+  // The loss beyond the middle's, linear over each half of the bar.
+  const auto extra = [&](double xi) {
+    return xi <= 0.5 ? (loss[0] - mid) * (1.0 - 2.0 * xi) : (loss[2] - mid) * (2.0 * xi - 1.0);
+  };
+  const auto before = [&](double xi) {
+    const auto& pr = live.profile;
+    if (pr.empty()) return 0.0;
+    if (xi <= pr.front()[0]) return pr.front()[1];
+    if (xi >= pr.back()[0]) return pr.back()[1];
+    const auto it = std::upper_bound(pr.begin(), pr.end(), xi, [](double x, const ForceKnot& k) { return x < k[0]; });
+    const ForceKnot &a = *(it - 1), &b = *it;
+    return a[1] + (b[1] - a[1]) * (xi - a[0]) / (b[0] - a[0]);
+  };
+  std::vector<double> xs{0.0, 0.5, 1.0};
+  for (const auto& k : live.profile) xs.push_back(k[0]);
+  std::sort(xs.begin(), xs.end());
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  std::vector<ForceKnot> after, change;
+  for (double xi : xs) {
+    after.push_back({xi, before(xi) - extra(xi)});
+    change.push_back({xi, -extra(xi)});
+    const double left = live.tendon.force - mid + after.back()[1];
+    if (!(left > 0.0))
+      return Err{PhasingError::tendon_force_rejected(
+          TendonForceRejectKind{live.tendon.bar, index, live.t0, live.tendon.force + before(xi), left, 0.0, cause})};
+  }
+  Tendon t = live.tendon;
+  t.force = -mid;
+  auto set = tendon_full_load_set(ctx, t, live.losses.pretension, length, change);
+  if (!set) return Err{std::move(set).error()};
+  if (auto r = lose_tendon_force(live, index, mid, cause); !r) return r;
+  live.profile = std::move(after);
+  for (auto& l : *set) loads.push_back(std::move(l));
   return vlx_base::Unit{};
 }
 

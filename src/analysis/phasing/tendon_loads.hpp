@@ -83,6 +83,22 @@ double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, con
                                    bool bonded, double modulus, double ea, double ei_z,
                                    const vlx_model::SectionKind* varying = nullptr);
 
+// The concrete stress at a bonded tendon's level at relative abscissa `xi`
+// of its bar, read as `tendon_level_stress_coupled` reads it at mid-span.
+double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const vlx_model::prestress::Tendon& tendon,
+                              double xi, double modulus, double ea, double ei_z,
+                              const vlx_model::SectionKind* varying = nullptr);
+
+// Lowers a live tendon's force by a loss that varies along its bar, linear
+// between the bar's ends and its middle (`loss` at xi = 0, 0.5, 1): the
+// middle's loss moves `tendon.force`, the rest the tendon's profile.  The
+// loads of the change (a negative force with its profile) are appended to
+// `loads`.  Refused as `lose_tendon_force` refuses, and where the force
+// would end without prestress anywhere along the bar.
+vlx_base::Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& live, size_t index,
+                                                       const std::array<double, 3>& loss, double length,
+                                                       TendonForceCause cause, std::vector<vlx_model::Load>& loads);
+
 // Lowers the force of live tendon `index` by `loss` (raises it for a
 // negative loss).  Refused, the tendon unchanged: a change that would leave
 // it no prestress, or take its steel beyond fpk * ap when both are given,
