@@ -518,3 +518,35 @@ def test_pier_moment_after_creep_does_not_follow_the_cut(n, crept_pier_moment_at
     elastic, _ = two_span_tendon(16, creep=False)
     assert abs(got - elastic) > 0.04 * elastic  # the losses are real
     assert got == pytest.approx(crept_pier_moment_at_16_bars, rel=5e-4)
+
+
+# Without draw-in (delta 0) the calls are one tendon all the same: stressed
+# in one operation, never above the jacking force, the order of the calls
+# changing nothing, its force along every bar P0 exp(-(mu alpha(x) + k x)).
+# Each piece used to take the hyperstatic shortening of the pieces written
+# after it (up to 2 % above P0, 1 % apart between the two orders).
+@pytest.mark.parametrize("order", ["from the jack", "towards the jack"])
+@pytest.mark.parametrize("n, mu, k", [(1, 0.19, 0.001), (2, 0.19, 0.001), (3, 0.0, 0.0)])
+def test_a_tendon_without_draw_in_is_one_tendon_too(n, mu, k, order):
+    p0, e, ap, rate = 60e6, -0.8, 60e6 / 1.35e9, 0.004
+    m, bars, piers, xs = continuous_girder([40.0] * 3, n)
+    h = 40.0 / n
+    calls = list(enumerate(bars)) if order == "from the jack" else list(enumerate(bars))[::-1]
+    tl = v.Timeline()
+    tl.activate(bars, piers)
+    for i, b in calls:
+        s = h * (i + 0.5)
+        tl.prestress_losses(v.Tendon(b, e, e, e, p0), mu=mu, alpha=rate * s, k=k, s=s, ep=EP, ap=ap,
+                            tendon_length=120.0)
+    tl.etat("tensioned")
+    tl.sauver("x")
+    run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+    forces = [t["force"] for t in json.loads(run.snapshot_json("x"))["live_tendons"]]
+    if order != "from the jack":
+        forces = forces[::-1]
+    closed = lambda x: p0 * math.exp(-(mu * rate * x + k * x))
+    assert forces == pytest.approx([closed(h * (i + 0.5)) for i in range(3 * n)], rel=1e-12)
+    r = run.results()
+    for i, b in enumerate(bars):
+        for xi in (0.0, 0.3, 1.0):
+            assert -r.bar_force_at(b, "N", xi) == pytest.approx(closed(h * (i + xi)), rel=1e-6)

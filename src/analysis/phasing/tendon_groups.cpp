@@ -25,12 +25,16 @@ struct Call {
 bool finite_non_negative(double v) { return std::isfinite(v) && v >= 0.0; }
 bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
 
-// A call that can be part of a tendon of several: a real draw-in on a given
-// tendon length, every input of the profile sound (the run refuses the
-// others by name before it reads a share).
+// A call that can be part of a tendon of several: a given tendon length,
+// the steel's ap and ep, every input of the profile sound (the run refuses
+// the others by name before it reads a share).  A tendon without draw-in
+// (delta 0) is one tendon all the same, a post-tensioned one at least:
+// stressed in one operation, its force along each bar the friction
+// profile's.
 bool joinable(const Call& c) {
   const auto& l = *c.losses;
-  return l.tendon_length && finite_positive(*l.tendon_length) && finite_positive(l.delta) &&
+  const bool draw_in = finite_positive(l.delta) || (l.delta == 0.0 && !l.pretension);
+  return l.tendon_length && finite_positive(*l.tendon_length) && draw_in &&
          finite_positive(l.ep) && finite_positive(l.ap) && finite_positive(c.p0) && finite_non_negative(l.mu) &&
          finite_non_negative(l.k) && finite_non_negative(l.alpha) && finite_non_negative(l.s) &&
          l.s <= *l.tendon_length;

@@ -59,8 +59,9 @@ struct TendonPlan {
 };
 
 // Consecutive pairs, across PrestressLosses events with nothing but Etat (or
-// a refused Sauver) in between, form one tendon when each gives a draw-in
-// (delta, ep, ap > 0) on the same `tendon_length`, with the same jacking
+// a refused Sauver) in between, form one tendon when each gives ep, ap > 0
+// and a draw-in delta (0 for none on a post-tensioned tendon) on the same
+// `tendon_length`, with the same jacking
 // force, ap, ep, mu, k and delta, their s all growing (calls written from
 // the jack) or all shrinking (written towards it).  A tendon of one call
 // keeps the bar-by-bar draw-in (no share).  Refused: a call that would go on
