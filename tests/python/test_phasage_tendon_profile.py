@@ -550,3 +550,35 @@ def test_a_tendon_without_draw_in_is_one_tendon_too(n, mu, k, order):
     for i, b in enumerate(bars):
         for xi in (0.0, 0.3, 1.0):
             assert -r.bar_force_at(b, "N", xi) == pytest.approx(closed(h * (i + xi)), rel=1e-6)
+
+
+# A second tendon tensioned after the first on a simple span, both with
+# friction and draw-in over several bars: the first loses along each bar
+# n Ap of the concrete stress the second puts at its level there,
+# n Ap P2(x) (1/A + e^2/I), not one loss per bar read at its middle (which
+# left N 4e-4 off at the bar ends at 4 bars).
+@pytest.mark.parametrize("n", [4, 8])
+def test_a_later_tendon_costs_the_first_its_shortening_along_each_bar(n):
+    E, A, I, e, L = 3.5e10, 0.9, 0.25, -0.4, 30.0
+    h = L / n
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(h * i, 0.0, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for state in ("first", "second"):
+        for i, b in enumerate(bars):
+            s = h * (i + 0.5)
+            tl.prestress_losses(v.Tendon(b, e, e, e, SIG0 * AP), mu=MU, alpha=0.01 * s, k=0.005, s=s, delta=0.006,
+                                ep=EP, ap=AP, tendon_length=L)
+        tl.etat(state)
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    shortening = EP / E * AP * (1.0 / A + e * e / I)
+    for b in bars:
+        for xi in (0.0, 0.25, 0.5, 0.75, 1.0):
+            p = -r.bar_force_at(b, "N", xi, 0)  # the first alone; the second has the same profile
+            assert -r.bar_force_at(b, "N", xi, 1) == pytest.approx(2.0 * p - shortening * p, rel=5e-5)

@@ -2,6 +2,7 @@
 // the K = 1 elastic-shortening redistribution that follows every increment
 // while loss-bearing tendons are live.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "analysis/phasing/phasage_run.hpp"
@@ -111,7 +112,7 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     const bool same_tendon = earlier > 0 && k < shares.size() && shares[k].earlier_pieces > 0;
     if (earlier > 0 && !same_tendon) others.insert(others.end(), set->begin(), set->end());
     for (auto& l : *set) loads.push_back(std::move(l));
-    LiveTendon live{t, losses, date, 0.0, profile};
+    LiveTendon live{t, losses, date, 0.0, profile, {}};
     if (losses.ap > 0.0 && losses.sigma_pi <= 0.0) {
       live.losses.sigma_pi = p / losses.ap;
       live.tensioned = profile;
@@ -157,6 +158,21 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
         tendon_level_stress_coupled(increment, c, live.tendon, live.losses.bonded, ec, rig[0], rig[2],
                                     varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
     const double dp = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec) * -dsigma;
+    // A bonded tendon whose force varies along its bar loses along it as the
+    // concrete there shortens: at the bar's ends as at its middle.
+    if (live.losses.bonded && !live.losses.pretension && !live.profile.empty() && ec > 0.0) {
+      std::array<double, 3> loss{0.0, dp, 0.0};
+      for (size_t j = 0; j < 2; ++j)
+        loss[2 * j] = live.losses.ap * (live.losses.ep / ec) *
+                      -tendon_level_stress_at(increment, c, live.tendon, static_cast<double>(j), ec, rig[0], rig[2],
+                                              varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
+      if (loss[0] == 0.0 && loss[1] == 0.0 && loss[2] == 0.0) continue;
+      if (auto r = lose_tendon_force_along(ctx, live, k, loss, acc.bar_forces.length(c),
+                                           TendonForceCause::ElasticStrain, loads);
+          !r)
+        return r;
+      continue;
+    }
     if (dp == 0.0) continue;
     Tendon t = live.tendon;
     t.force = -dp;
