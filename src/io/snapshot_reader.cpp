@@ -44,6 +44,7 @@ struct TendonDto {
   LossesDto losses;
   double t0 = 0.0;
   double manual_loss_credit = 0.0;
+  std::vector<std::array<double, 2>> profile, tensioned;
 };
 
 struct HingeDto {
@@ -343,14 +344,16 @@ JsonStatus read_losses(JsonReader& r, LossesDto& l) {
 }
 
 JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
-  static constexpr std::array<JsonField, 8> kFields{{{"bar"},
+  static constexpr std::array<JsonField, 10> kFields{{{"bar"},
                                                      {"e_start"},
                                                      {"e_mid"},
                                                      {"e_end"},
                                                      {"force"},
                                                      {"losses"},
                                                      {"t0"},
-                                                     {"manual_loss_credit", false, true}}};
+                                                     {"manual_loss_credit", false, true},
+                                                     {"profile", false, true},
+                                                     {"tensioned_profile", false, true}}};
   return read_json_record(r, "LiveTendonDto", kFields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: return i64(r, t.tendon.bar);
@@ -360,7 +363,12 @@ JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
       case 4: return f64(r, t.tendon.force);
       case 5: return read_losses(r, t.losses);
       case 6: return f64(r, t.t0);
-      default: return f64(r, t.manual_loss_credit);
+      case 7: return f64(r, t.manual_loss_credit);
+      default:
+        return read_json_list(r, [&]() -> JsonStatus {
+          auto& knot = (k == 8 ? t.profile : t.tensioned).emplace_back();
+          return read_json_fixed<2>(r, [&](size_t i) { return f64(r, knot[i]); });
+        });
     }
   });
 }
@@ -602,6 +610,8 @@ vlx_base::Status<IoError> check_and_lower(SnapshotDto& d) {
     lt.tendon = t.tendon;
     lt.t0 = t.t0;
     lt.manual_loss_credit = t.manual_loss_credit;
+    lt.profile = t.profile;
+    lt.tensioned = t.tensioned;
     ps::TendonLosses& l = lt.losses;
     const auto& h = t.losses.head;
     l.p0 = h[0], l.mu = h[1], l.alpha = h[2], l.k = h[3], l.s = h[4], l.delta = h[5], l.ep = h[6], l.ap = h[7];

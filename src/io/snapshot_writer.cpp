@@ -52,6 +52,9 @@ bool tendon_finite(const ph::LiveTendon& t) {
   const double v[] = {t.tendon.e_start, t.tendon.e_mid, t.tendon.e_end, t.tendon.force, t.t0, t.manual_loss_credit,
                       l.p0, l.mu, l.alpha, l.k, l.s, l.delta, l.ep, l.ap, l.sigma_pi, l.fpk};
   if (!finite_all(v, sizeof v / sizeof v[0])) return false;
+  for (const auto* knots : {&t.profile, &t.tensioned})
+    for (const auto& knot : *knots)
+      if (!finite_all(knot.data(), knot.size())) return false;
   if (!l.pretension) return true;
   const auto& b = *l.pretension;
   const double w[] = {b.law.lg1, b.law.alpha, b.l_bt, b.origin_offset, b.extremity_offset};
@@ -205,6 +208,15 @@ void write_tendon(JsonWriter& w, const ph::LiveTendon& t) {
     });
     m.number("t0", t.t0);
     m.number("manual_loss_credit", t.manual_loss_credit);
+    // Written only where the force varies along the bar: a save point of
+    // constant forces reads as before.
+    for (const auto& [key, knots] : {std::pair{"profile", &t.profile}, std::pair{"tensioned_profile", &t.tensioned}})
+      if (!knots->empty()) {
+        w.key(key);
+        w.begin_array();
+        for (const auto& knot : *knots) write_numbers(w, knot.data(), knot.size());
+        w.end_array();
+      }
   });
 }
 

@@ -1688,7 +1688,8 @@ class Timeline:
         each with its own `s` and `alpha` from the jack): consecutive calls, nothing between them, that give
         the same `tendon_length`, jacking force, `ap`, `ep`, `mu`, `k` and `delta`, their `s` all growing or
         all shrinking, are one tendon; its friction profile runs through their (`s`, `alpha`), linear in
-        between, from 0 at the jack, and its one draw-in gives each bar its loss. A single call decides the draw-in on its own `s`;
+        between, from 0 at the jack, and its one draw-in sets the force along each bar; its calls are stressed in one
+        operation (no piece loses to the others' shortening). A single call decides the draw-in on its own `s`;
         None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, an `ep` without
         `ap`, a relaxation class without `fpk` or `ap`, a `sigma_pi` or a jacking stress (p0, or without it
         the force, over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`

@@ -314,3 +314,271 @@ def test_one_profile_alike_in_kn_in_mm_and_with_the_bars_drawn_back(force, lengt
     want, _ = hand_forces(stations, alphas, L, delta)
     for b, w in zip(bars, want):
         assert -r.bar_force_at(b, "N", 0.5, 0) / force == pytest.approx(w, rel=1e-6)
+
+
+# Three 40 m spans of a box girder, one straight tendon 0.8 m below the axis
+# over the whole 120 m, no friction: the 6 mm draw-in slips the whole tendon
+# back, a uniform loss Ep delta / L.  Its pieces are stressed in one
+# operation, so none loses to the others' hyperstatic effect, whatever the
+# order of the calls and however the spans are cut.
+def continuous_girder(spans, n, E=3.6e10):
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=6.0, iz=4.0)
+    total = sum(spans)
+    xs = np.concatenate([np.linspace(a, a + l, n + 1)[:-1] for a, l in zip(np.cumsum([0.0] + spans[:-1]), spans)])
+    nodes = [m.add_node(float(x), 0.0, 0.0) for x in list(xs) + [total]]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(nodes) - 1)]
+    piers = [nodes[k * n] for k in range(len(spans) + 1)]
+    m.support(piers[0], "dx dy")
+    for p in piers[1:]:
+        m.support(p, "dy")
+    return m, bars, piers, xs
+
+
+def hyperstatic_moments(spans, prim, at):
+    """Force method on the simple beam over the end supports: the moment is the
+    primary P e(x) plus the redundant pier forces' moments (hat-shaped, zero at
+    the ends), set by compatibility at the piers (EI constant)."""
+    L = sum(spans)
+    piers = np.cumsum(spans)[:-1]
+    hat = lambda a: (lambda x: np.where(x < a, x * (L - a) / L, a * (L - x) / L))
+    hats = [hat(a) for a in piers]
+    cuts = [0.0] + list(piers) + [L]
+    q = lambda f: sum(integrate.quad(f, lo, hi, epsrel=1e-13)[0] for lo, hi in zip(cuts, cuts[1:]))
+    F = np.array([[q(lambda x: hi(x) * hj(x)) for hj in hats] for hi in hats])
+    r = np.linalg.solve(F, [-q(lambda x: prim(x) * h(x)) for h in hats])
+    return [prim(x) + sum(ri * h(x) for ri, h in zip(r, hats)) for x in at]
+
+
+def tendon_forces_and_state(n, order, e=-0.8, p0=60e6, delta=0.006, ap=60e6 / 1.35e9, spans=(40.0, 40.0, 40.0)):
+    spans = list(spans)
+    m, bars, piers, xs = continuous_girder(spans, n)
+    L = sum(spans)
+    h = spans[0] / n
+    calls = list(enumerate(bars)) if order == "from the jack" else list(enumerate(bars))[::-1]
+    tl = v.Timeline()
+    tl.activate(bars, piers)
+    for i, b in calls:
+        tl.prestress_losses(v.Tendon(b, e, e, e, p0), s=h * (i + 0.5), delta=delta, ep=EP, ap=ap,
+                            tendon_length=L)
+    tl.etat("tensioned")
+    tl.sauver("x")
+    run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+    forces = [t["force"] for t in json.loads(run.snapshot_json("x"))["live_tendons"]]
+    if order != "from the jack":
+        forces = forces[::-1]
+    return forces, run.results(), m, bars, piers
+
+
+@pytest.mark.parametrize("order", ["from the jack", "towards the jack"])
+@pytest.mark.parametrize("n", [1, 2, 4])
+def test_one_tendon_over_three_spans_is_stressed_in_one_operation(n, order):
+    p0, delta, ap, e = 60e6, 0.006, 60e6 / 1.35e9, -0.8
+    want = p0 - ap * EP * delta / 120.0  # 59,566,667 N
+    forces, r, m, bars, piers = tendon_forces_and_state(n, order)
+    assert forces == pytest.approx([want] * len(bars), rel=1e-12)
+    # The girder carries that one force: N, and Mz = P e plus the hyperstatic
+    # moment of the pier forces, at the piers and at mid-span.
+    span_x = [40.0, 80.0, 20.0, 60.0, 100.0]
+    oracle = hyperstatic_moments([40.0] * 3, lambda x: want * e, span_x)
+    got = [r.bar_force_at(bars[n - 1], "Mz", 1.0), r.bar_force_at(bars[2 * n - 1], "Mz", 1.0)]
+    got += [r.bar_force_at(bars[k * n + n // 2], "Mz", 0.0) if n > 1 else r.bar_force_at(bars[k], "Mz", 0.5)
+            for k in range(3)]
+    for g, o in zip(got, oracle):
+        assert g == pytest.approx(o, rel=1e-7)
+    for b in bars:
+        assert r.bar_force_at(b, "N", 0.5) == pytest.approx(-want, rel=1e-9)
+    # The pier forces are the jumps of the hyperstatic shear.
+    shear = np.diff([0.0] + [o - want * e for o in oracle[:2]] + [0.0]) / 40.0
+    assert sum(r.reaction(p, "dy") for p in piers) == pytest.approx(0.0, abs=1e-9 * want)
+    for k in (1, 2):
+        assert abs(r.reaction(piers[k], "dy")) == pytest.approx(abs(shear[k] - shear[k - 1]), rel=1e-7)
+
+
+def test_separate_tendons_keep_their_sequential_elastic_loss():
+    """A second tendon over the same simple beam, tensioned after the first:
+    each piece of the first loses n Ap of the concrete stress the second
+    puts at its level, the second keeps the force its own profile gives."""
+    b = beam(40.0, 4)
+    alone = live_forces(b, lambda tl, bars: tendon_calls(tl, bars, 40.0, ALPHAS))
+    twice = live_forces(b, lambda tl, bars: (tendon_calls(tl, bars, 40.0, ALPHAS),
+                                              tendon_calls(tl, bars, 40.0, ALPHAS)))
+    assert twice[4:] == alone
+    for first, second, p in zip(twice[:4], twice[4:], alone):
+        assert first == pytest.approx(p - AP * EP / 3.5e10 * second / 0.9, rel=1e-9)
+
+
+# Along each bar the tendon carries the force its friction and draw-in give
+# there, not the force at the call's s: on a simple span N = -P(x) and
+# Mz = P(x) e(x) wherever they are read, however the span is cut and
+# whichever way its bars are drawn.
+@pytest.mark.parametrize("L, delta", [(60.0, 0.006), (24.0, 0.03)])
+@pytest.mark.parametrize("n, drawn_back", [(2, False), (3, True), (5, False), (8, True)])
+def test_the_force_varies_along_each_bar_as_friction_and_draw_in_give(L, delta, n, drawn_back):
+    h = L / n
+    sag = lambda x: -0.5 * 4.0 * x / L * (1.0 - x / L)
+    alpha = lambda x: 0.004 * x + 0.002 * x * x / L  # a duct curving more towards the dead end
+    m = v.Model("plane")
+    mat = m.add_material(3.5e10, nu=0.2)
+    sec = m.add_section(sx=0.9, iz=0.25)
+    nodes = [m.add_node(h * i, 0.0, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i + 1], nodes[i], sec, mat) if drawn_back else m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+            for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    # Finely cut calls give the oracle the same duct the engine reads: the
+    # deviation linear between the calls' s.
+    stations = [h * (i + 0.5) for i in range(n)]
+    for i, b in enumerate(bars):
+        a, c = (h * (i + 1), h * i) if drawn_back else (h * i, h * (i + 1))
+        tl.prestress_losses(v.Tendon(b, sag(a), sag(stations[i]), sag(c), SIG0 * AP), mu=MU,
+                            alpha=alpha(stations[i]), k=K, s=stations[i], delta=delta, ep=EP, ap=AP,
+                            tendon_length=L)
+    tl.etat("tensioned")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    reads = [(i, xi) for i in range(n) for xi in (0.0, 0.2, 0.5, 0.9, 1.0)]
+    xs = [h * (i + (1.0 - xi if drawn_back else xi)) for i, xi in reads]
+    inner = [k for k, x in enumerate(xs) if 1e-9 < x < L - 1e-9]
+    # The oracle's duct runs through the calls' (s, alpha) as the engine's does.
+    theta = lambda x: np.interp(x, [0.0] + stations + [L], [0.0] + [alpha(s) for s in stations]
+                                + [alpha(stations[-1]) + (alpha(stations[-1]) - alpha(stations[-2])) / h * h / 2])
+    pts = sorted(set(round(xs[k], 12) for k in inner) | set(stations))
+    want, _ = hand_forces(pts, [float(theta(x)) for x in pts], L, delta)
+    force = dict(zip(pts, want))
+    for k in inner:
+        i, xi = reads[k]
+        p = force[round(xs[k], 12)]
+        assert -r.bar_force_at(bars[i], "N", xi, 0) == pytest.approx(p, rel=1e-6)
+        assert r.bar_force_at(bars[i], "Mz", xi, 0) == pytest.approx(p * sag(xs[k]), rel=1e-6, abs=1e-9 * p)
+    for node in (nodes[0], nodes[-1]):
+        assert r.reaction(node, "dy", 0) == pytest.approx(0.0, abs=1e-9 * SIG0 * AP)
+
+
+def two_span_tendon(n, creep, span=30.0, delta=0.006, mu=0.19, k=0.005):
+    """Two 30 m spans cut into n bars each, one tendon from the jack at x = 0
+    to the dead end: 0.45 m below the axis at mid-span, 0.35 m above it over
+    the pier, the duct deviating 0.006 rad/m; the pier moment after
+    tensioning, or after 100 years of creep, shrinkage and relaxation."""
+    m, bars, piers, xs = continuous_girder([span, span], n, E=3.5e10)
+    ecc = lambda x: (lambda t: -1.8 * t - 0.35 * t + 2.6 * t * t)(min(x, 2 * span - x) / span)
+    ap = 4.0e6 / SIG0
+    tl = v.Timeline()
+    tl.activate(bars, piers)
+    ends = list(xs) + [2 * span]
+    for i, b in enumerate(bars):
+        a, c = ends[i], ends[i + 1]
+        s = 0.5 * (a + c)
+        tl.prestress_losses(v.Tendon(b, ecc(a), ecc(s), ecc(c), 4.0e6), mu=mu, alpha=0.006 * s, k=k, s=s,
+                            delta=delta, ep=EP, ap=ap, tendon_length=2 * span, relaxation="2", fpk=1.86e9)
+    if creep:
+        tl.date(36500.0)
+    tl.etat("end")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    return r.bar_force_at(bars[n - 1], "Mz", 1.0, 0), ecc
+
+
+@pytest.fixture(scope="module")
+def two_span_oracle():
+    """The pier moment of the closed-form force P(x) e(x) by the force method
+    (the pier's redundant from compatibility, Simpson on a 2 cm grid)."""
+    grid = np.linspace(0.0, 60.0, 3001)
+    _, omega = hand_forces([30.0], [0.18], 60.0, 0.006)  # the duct's deviation is linear: one call gives it
+    assert omega < 60.0
+    sigma = np.exp(-MU * 0.006 * grid - K * grid)
+    s_omega = math.exp(-(MU * 0.006 + K) * omega)
+    force = 4.0e6 * np.where(grid < omega, s_omega**2 / sigma, sigma)
+    _, ecc = two_span_tendon(1, creep=False, mu=MU, k=K)
+    prim = force * np.array([ecc(x) for x in grid])
+    hat = np.where(grid < 30.0, grid / 2.0, (60.0 - grid) / 2.0)
+    x = -integrate.simpson(prim * hat, x=grid) / integrate.simpson(hat * hat, x=grid)
+    return prim[1500] + 15.0 * x
+
+
+@pytest.mark.parametrize("n", [1, 2, 4, 8, 16])
+def test_pier_moment_of_a_tendon_with_friction_and_draw_in_however_the_spans_are_cut(n, two_span_oracle):
+    got, _ = two_span_tendon(n, creep=False, mu=MU, k=K)
+    assert got == pytest.approx(two_span_oracle, rel=1e-6)
+
+
+# After a century of creep, shrinkage and relaxation the losses too vary
+# along each bar as the concrete around the tendon creeps there: the pier
+# moment does not follow the cut (it moved 2 % at 4 bars a span when each bar
+# held one force and one loss).
+@pytest.fixture(scope="module")
+def crept_pier_moment_at_16_bars():
+    return two_span_tendon(16, creep=True)[0]
+
+
+@pytest.mark.parametrize("n", [1, 2, 4, 8])
+def test_pier_moment_after_creep_does_not_follow_the_cut(n, crept_pier_moment_at_16_bars):
+    got, _ = two_span_tendon(n, creep=True)
+    elastic, _ = two_span_tendon(16, creep=False)
+    assert abs(got - elastic) > 0.04 * elastic  # the losses are real
+    assert got == pytest.approx(crept_pier_moment_at_16_bars, rel=5e-4)
+
+
+# Without draw-in (delta 0) the calls are one tendon all the same: stressed
+# in one operation, never above the jacking force, the order of the calls
+# changing nothing, its force along every bar P0 exp(-(mu alpha(x) + k x)).
+# Each piece used to take the hyperstatic shortening of the pieces written
+# after it (up to 2 % above P0, 1 % apart between the two orders).
+@pytest.mark.parametrize("order", ["from the jack", "towards the jack"])
+@pytest.mark.parametrize("n, mu, k", [(1, 0.19, 0.001), (2, 0.19, 0.001), (3, 0.0, 0.0)])
+def test_a_tendon_without_draw_in_is_one_tendon_too(n, mu, k, order):
+    p0, e, ap, rate = 60e6, -0.8, 60e6 / 1.35e9, 0.004
+    m, bars, piers, xs = continuous_girder([40.0] * 3, n)
+    h = 40.0 / n
+    calls = list(enumerate(bars)) if order == "from the jack" else list(enumerate(bars))[::-1]
+    tl = v.Timeline()
+    tl.activate(bars, piers)
+    for i, b in calls:
+        s = h * (i + 0.5)
+        tl.prestress_losses(v.Tendon(b, e, e, e, p0), mu=mu, alpha=rate * s, k=k, s=s, ep=EP, ap=ap,
+                            tendon_length=120.0)
+    tl.etat("tensioned")
+    tl.sauver("x")
+    run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+    forces = [t["force"] for t in json.loads(run.snapshot_json("x"))["live_tendons"]]
+    if order != "from the jack":
+        forces = forces[::-1]
+    closed = lambda x: p0 * math.exp(-(mu * rate * x + k * x))
+    assert forces == pytest.approx([closed(h * (i + 0.5)) for i in range(3 * n)], rel=1e-12)
+    r = run.results()
+    for i, b in enumerate(bars):
+        for xi in (0.0, 0.3, 1.0):
+            assert -r.bar_force_at(b, "N", xi) == pytest.approx(closed(h * (i + xi)), rel=1e-6)
+
+
+# A second tendon tensioned after the first on a simple span, both with
+# friction and draw-in over several bars: the first loses along each bar
+# n Ap of the concrete stress the second puts at its level there,
+# n Ap P2(x) (1/A + e^2/I), not one loss per bar read at its middle (which
+# left N 4e-4 off at the bar ends at 4 bars).
+@pytest.mark.parametrize("n", [4, 8])
+def test_a_later_tendon_costs_the_first_its_shortening_along_each_bar(n):
+    E, A, I, e, L = 3.5e10, 0.9, 0.25, -0.4, 30.0
+    h = L / n
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(h * i, 0.0, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for state in ("first", "second"):
+        for i, b in enumerate(bars):
+            s = h * (i + 0.5)
+            tl.prestress_losses(v.Tendon(b, e, e, e, SIG0 * AP), mu=MU, alpha=0.01 * s, k=0.005, s=s, delta=0.006,
+                                ep=EP, ap=AP, tendon_length=L)
+        tl.etat(state)
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    shortening = EP / E * AP * (1.0 / A + e * e / I)
+    for b in bars:
+        for xi in (0.0, 0.25, 0.5, 0.75, 1.0):
+            p = -r.bar_force_at(b, "N", xi, 0)  # the first alone; the second has the same profile
+            assert -r.bar_force_at(b, "N", xi, 1) == pytest.approx(2.0 * p - shortening * p, rel=5e-5)

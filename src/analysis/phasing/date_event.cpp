@@ -844,7 +844,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       if (it == ctx_.bar_pos().end() || !st.active_bars.count(live.tendon.bar)) continue;
       vlx_model::prestress::Tendon tl = live.tendon;
       tl.force = live.manual_loss_credit;
-      auto set = tendon_full_load_set(ctx_, tl, live.losses.pretension, st.acc.bar_forces.length(it->second),
+      auto set = tendon_full_load_set(ctx_, tl, live.losses.pretension, st.acc.bar_forces.length(it->second), {},
                                       st.view().hinges);
       if (!set) return Err{std::move(set).error()};
       for (auto& x : *set) credited.push_back(std::move(x));
@@ -1151,7 +1151,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   date_times_.creep_solve += lap(mark);
 
   // Deferred losses of the live tendons, on the state after the creep.
-  std::vector<vlx_model::Load> losses;
+  std::vector<vlx_model::Load> losses, credited;
   if (st.hereditary)
     while (st.hereditary->tendon_history.size() < st.live_tendons.size()) st.hereditary->tendon_history.emplace_back();
   for (size_t k = 0; k < st.live_tendons.size(); ++k) {
@@ -1171,73 +1171,145 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const bool mat = passes_material(law, model.bars[pos]);
     // The concrete around the tendon creeps and shrinks at its bar's age.
     const double sh = ages.shift[pos];
-    double C = 0.0;
-    if (kernel.kind == CreepKernel::Kind::OneShot) {
-      const double dphi = law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
-                          law.creep_coefficient(aged(clock, sh), aged(live.t0, sh));
-      if (mat && !std::isfinite(dphi)) {
-        if (sigma != 0.0)
-          return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
-                                        aged(live.t0, sh), law.creep_coefficient(aged(t, sh), aged(live.t0, sh)),
-                                        date_bars.script_dates)};
-      } else if (mat) {
-        C = dphi * -sigma;
+    // The creep term of one stress history: `th` that of the point, `sigma`
+    // the stress there now.
+    const auto creep_term = [&](TendonHistory* th_point, double sig, double& out) -> Status<PhasingError> {
+      out = 0.0;
+      if (kernel.kind == CreepKernel::Kind::OneShot) {
+        const double dphi = law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
+                            law.creep_coefficient(aged(clock, sh), aged(live.t0, sh));
+        if (mat && !std::isfinite(dphi)) {
+          if (sig != 0.0)
+            return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
+                                          aged(live.t0, sh), law.creep_coefficient(aged(t, sh), aged(live.t0, sh)),
+                                          date_bars.script_dates)};
+        } else if (mat) {
+          out = dphi * -sig;
+        }
+        return Unit{};
       }
-    } else {
-      TendonHistory& th = st.hereditary->tendon_history[k];
+      TendonHistory& th = *th_point;
       if (!th.started)
-        th.steps.emplace_back(live.t0, sigma);
-      else if (!(sigma == th.last))
-        th.steps.emplace_back(clock, sigma - th.last);
+        th.steps.emplace_back(live.t0, sig);
+      else if (!(sig == th.last))
+        th.steps.emplace_back(clock, sig - th.last);
       th.started = true;
-      th.last = sigma;
+      th.last = sig;
       if (kernel.kind == CreepKernel::Kind::KelvinChain) {
         // As for the bars, a rounding-sized change of the stress is let through.
         if (mat)
           for (const auto& [d, step] : th.steps)
-            if (std::abs(step) > kRoundingChange * std::abs(sigma))
+            if (std::abs(step) > kRoundingChange * std::abs(sig))
               if (auto r = chain_serves(kernel, st.regime, event_date, "the tendon on bar", live.tendon.bar,
                                         aged(d, sh), date_bars.script_dates);
                   !r)
                 return r;
         const double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, t, sh);
-        if (mat) C = -s;
+        if (mat) out = -s;
       } else if (mat) {
         double s = 0.0;
         for (const auto& [d, step] : th.steps) {
           const double dphi = memo.get(aged(t, sh), aged(d, sh)) - memo.get(aged(clock, sh), aged(d, sh));
           if (std::isfinite(dphi)) {
             s += step * dphi;
-          } else if (std::abs(step) > kRoundingChange * std::abs(sigma)) {  // as for the bars, rounding has no creep
+          } else if (std::abs(step) > kRoundingChange * std::abs(sig)) {  // as for the bars, rounding has no creep
             return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
                                           aged(d, sh), memo.get(aged(t, sh), aged(d, sh)), date_bars.script_dates)};
           }
         }
-        C = -s;
+        out = -s;
+      }
+      return Unit{};
+    };
+    double C = 0.0;
+    TendonHistory* th_mid = kernel.kind == CreepKernel::Kind::OneShot ? nullptr : &st.hereditary->tendon_history[k];
+    if (auto r = creep_term(th_mid, sigma, C); !r) return r;
+    // A bonded post-tensioned tendon loses along its bar as the concrete
+    // around it creeps there: at its ends as at its middle, linear between.
+    const bool along = l.bonded && !l.pretension;
+    std::array<double, 2> C_end{};
+    if (along) {
+      if (th_mid && th_mid->ends.size() != 2) th_mid->ends.resize(2);
+      for (size_t j = 0; j < 2; ++j) {
+        const double sj = tendon_level_stress_at(seen, pos, live.tendon, static_cast<double>(j), E, rig[0], rig[2],
+                                                 varying_section(model, ctx_.index(), st.section_overrides, pos));
+        if (auto r = creep_term(th_mid ? &th_mid->ends[j] : nullptr, sj, C_end[j]); !r) return r;
       }
     }
     const double S = mat ? ages.dsh[pos] : 0.0;
-    const double R = (5.0 / 6.0) * (relaxation_rho(l, 24.0 * (t - live.t0)) - relaxation_rho(l, 24.0 * (clock - live.t0)));
+    const auto relaxation_from = [&](const vlx_model::prestress::TendonLosses& from) {
+      return (5.0 / 6.0) * (relaxation_rho(from, 24.0 * (t - live.t0)) - relaxation_rho(from, 24.0 * (clock - live.t0)));
+    };
+    const double R = relaxation_from(l);
+    // The steel relaxes from the stress it was tensioned to where it is.
+    std::array<double, 2> R_end{R, R};
+    if (along && live.tensioned.size() >= 2 && l.ap > 0.0)
+      for (size_t j = 0; j < 2; ++j) {
+        vlx_model::prestress::TendonLosses at_end = l;
+        at_end.sigma_pi += (j == 0 ? live.tensioned.front()[1] : live.tensioned.back()[1]) / l.ap;
+        R_end[j] = relaxation_from(at_end);
+      }
     const double n = l.ep * ratio / E;
-    double dp = l.ap * (l.ep * S + (E / ratio > 0.0 ? n * C : 0.0) + R);
+    const auto loss_of = [&](double creep, double relax) {
+      return l.ap * (l.ep * S + (E / ratio > 0.0 ? n * creep : 0.0) + relax);
+    };
+    double dp = loss_of(C, R);
+    std::array<double, 2> dp_end{loss_of(C_end[0], R_end[0]), loss_of(C_end[1], R_end[1])};
     if (live.manual_loss_credit > 0.0 && dp > 0.0) {
       const double m = std::min(live.manual_loss_credit, dp);
       dp -= m;
+      for (double& d : dp_end) d -= m;
       live.manual_loss_credit -= m;
+      // The fraction applied that loss ahead of its date; the concrete's
+      // recovery from it is due now, with the rest of the loss.
+      vlx_model::prestress::Tendon tc = live.tendon;
+      tc.force = -m;
+      auto set = tendon_full_load_set(ctx_, tc, l.pretension, st.acc.bar_forces.length(pos), {}, st.view().hinges);
+      if (!set) return Err{std::move(set).error()};
+      for (auto& x : *set) credited.push_back(std::move(x));
+    }
+    if (along) {
+      if (dp == 0.0 && dp_end[0] == 0.0 && dp_end[1] == 0.0) continue;
+      if (auto r = lose_tendon_force_along(ctx_, live, k, {dp_end[0], dp, dp_end[1]}, st.acc.bar_forces.length(pos),
+                                           TendonForceCause::DeferredLosses, losses, st.view().hinges);
+          !r)
+        return r;
+      continue;
     }
     if (dp == 0.0) continue;
     vlx_model::prestress::Tendon tl = live.tendon;
     tl.force = -dp;
-    auto set = tendon_full_load_set(ctx_, tl, l.pretension, st.acc.bar_forces.length(pos), st.view().hinges);
+    auto set = tendon_full_load_set(ctx_, tl, l.pretension, st.acc.bar_forces.length(pos), {}, st.view().hinges);
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) losses.push_back(std::move(x));
     if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::DeferredLosses); !r) return r;
   }
-  if (!losses.empty()) {
-    auto inc = ctx_.solve_increment(st.view(), st.acc.u_full, std::move(losses));
-    if (!inc) return Err{std::move(inc).error()};
-    statics::accumulate(st.acc, *inc);
-    statics::accumulate(st.ledgers.ledger_dp, *inc);
+  if (!losses.empty() || !credited.empty()) {
+    const ActiveView view = st.view();
+    std::optional<statics::CaseResult> unloaded;
+    if (!losses.empty()) {
+      auto inc = ctx_.solve_increment(view, st.acc.u_full, std::move(losses));
+      if (!inc) return Err{std::move(inc).error()};
+      statics::accumulate(st.acc, *inc);
+      statics::accumulate(st.ledgers.ledger_dp, *inc);
+      unloaded = std::move(*inc);
+    }
+    if (!credited.empty()) {
+      auto inc = ctx_.solve_increment(view, st.acc.u_full, std::move(credited));
+      if (!inc) return Err{std::move(inc).error()};
+      if (unloaded)
+        statics::accumulate(*unloaded, *inc);
+      else
+        unloaded = std::move(*inc);
+    }
+    // The concrete the loss unloads springs back, and the tendons bonded to
+    // it with it, as under any other load: part of the loss comes back.
+    // Booked with the loss (S(DeltaP)) and stamped with it.
+    std::vector<std::pair<const char*, AnalysisRegime>> with_the_loss;
+    if (auto r = apply_elastic_redistribution(ctx_, view, st.acc, st.ledgers.ledger_dp, st.live_tendons,
+                                              *unloaded, st.regime, with_the_loss);
+        !r)
+      return r;
     lost = true;
     recorded_at_step_end_ = false;
   }

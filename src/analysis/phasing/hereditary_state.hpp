@@ -81,6 +81,9 @@ struct TendonHistory {
   double last = 0.0;
   bool started = false;
   std::vector<double> unit_state, unit_target;
+  // The same at the bar's two ends, for a bonded post-tensioned tendon whose
+  // creep loss varies along its bar (the history above is its mid-bar's).
+  std::vector<TendonHistory> ends;
 };
 
 // One point-force abscissa of a bar in the Kelvin bank: per unit, the

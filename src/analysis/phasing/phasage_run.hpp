@@ -105,7 +105,12 @@ class PhasageRun {
   vlx_base::Status<PhasingError> run(std::span<const PhaseEvent> events, vlx_base::StopCheck& interrupted) {
     StopScope scope(*this, interrupted);
     script_dates_ = date_times_.dates + count_dates(events);
-    const auto plan = tendon_shares(events, open_tendon_);
+    const auto plan = tendon_shares(events, open_tendon_, [this](int64_t bar) -> std::optional<TendonBar> {
+      auto it = ctx_.bar_pos().find(bar);
+      if (it == ctx_.bar_pos().end()) return std::nullopt;
+      const auto& b = ctx_.model().bars[it->second];
+      return TendonBar{state_.acc.bar_forces.length(it->second), b.n1, b.n2};
+    });
     for (size_t i = 0; i < events.size(); ++i) {
       if (interrupted.requested()) {
         interrupted_ = true;

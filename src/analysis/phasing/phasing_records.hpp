@@ -5,12 +5,17 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "analysis/phasing/phase_event.hpp"
 #include "model/prestress_tendon.hpp"
 #include "model/prestress_tendon_losses.hpp"
 
 namespace vlx_analysis::phasing {
+
+// One knot of a tendon's force along its bar: (xi, dP), the force at the
+// relative abscissa xi less the force at the tendon's `s`.
+using ForceKnot = std::array<double, 2>;
 
 // A tensioned tendon whose force is still tracked: its geometry and current
 // force, the loss inputs given at tensioning, the clock date of tensioning
@@ -21,6 +26,15 @@ struct LiveTendon {
   vlx_model::prestress::TendonLosses losses;
   double t0 = 0.0;
   double manual_loss_credit = 0.0;
+  // How friction and draw-in make the force vary along the bar, linear
+  // between the knots (xi ascending from 0 to 1), `tendon.force` being the
+  // force at `s`; empty: the same force all along.  Later losses move the
+  // whole profile alike.
+  std::vector<ForceKnot> profile;
+  // The profile as tensioned, when the steel's initial stress `sigma_pi` is
+  // the tensioning's own (at `s`): its relaxation starts from that stress
+  // along the bar.
+  std::vector<ForceKnot> tensioned;
   bool operator==(const LiveTendon&) const = default;
 };
 

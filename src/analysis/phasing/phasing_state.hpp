@@ -120,9 +120,10 @@ struct PhasingState {
                                                        const char* label);
 
   // Tensions the tendons of one event as one increment booked to S(Po); the
-  // tendons live before the event then lose force to its shortening.  A
-  // tendon with a share (index-aligned, possibly empty) takes its draw-in
-  // from it, the others from their own bar.
+  // tendons live before the event then lose force to its shortening, except
+  // the earlier pieces of a tendon over several bars the event goes on with
+  // (`TendonShare::earlier_pieces`).  A tendon with a share (index-aligned,
+  // possibly empty) takes its draw-in from it, the others from their own bar.
   vlx_base::Status<PhasingError> tension(
       const PhasingCtx& ctx,
       const std::vector<std::pair<vlx_model::prestress::Tendon, vlx_model::prestress::TendonLosses>>& tendons,

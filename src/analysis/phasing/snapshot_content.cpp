@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <tuple>
 #include <string>
 
 #include "analysis/phasing/phasing_ctx.hpp"
@@ -240,6 +241,27 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
     }
     if (!(t.tendon.force > 0.0))
       return Err{bad_content("live_tendons", "[{}].force = {} is not a positive prestress", k, t.tendon.force)};
+    // A force profile runs over the whole bar, knot after knot, on a
+    // post-tensioned tendon, and leaves it prestress everywhere.
+    for (const auto& [name, pr, base] : {std::tuple{"profile", &t.profile, t.tendon.force},
+                                         std::tuple{"tensioned_profile", &t.tensioned, l.sigma_pi * l.ap}}) {
+      if (pr->empty()) continue;
+      if (l.pretension)
+        return Err{bad_content("live_tendons", "[{}].{} is given on a pretensioned strand (its bond sets its "
+                                               "force along the bar)",
+                               k, name)};
+      if (pr->size() < 2 || pr->front()[0] != 0.0 || pr->back()[0] != 1.0)
+        return Err{bad_content("live_tendons", "[{}].{} does not run from xi = 0 to xi = 1", k, name)};
+      for (size_t j = 0; j < pr->size(); ++j) {
+        const auto& knot = (*pr)[j];
+        if (!std::isfinite(knot[1]) || (j > 0 && !(knot[0] > (*pr)[j - 1][0])))
+          return Err{bad_content("live_tendons", "[{}].{}[{}] = ({}, {}) is not finite or not after the knot before it",
+                                 k, name, j, knot[0], knot[1])};
+        if (!(base + knot[1] > 0.0))
+          return Err{bad_content("live_tendons", "[{}].{}[{}] leaves the tendon no prestress at xi = {}", k, name, j,
+                                 knot[0])};
+      }
+    }
     if (l.fpk > 0.0 && l.sigma_pi > l.fpk)
       return Err{bad_content("live_tendons", "[{}].sigma_pi = {} is above the steel's strength fpk = {}", k,
                              l.sigma_pi, l.fpk)};

@@ -77,7 +77,7 @@ Status<PhasingError> PhasageRun::prestress_loss_ratio(const events::PrestressLos
     if (dp == 0.0) continue;
     vlx_model::prestress::Tendon t = live.tendon;
     t.force = -dp;
-    auto set = tendon_full_load_set(ctx_, t, l.pretension, st.acc.bar_forces.length(pos), st.view().hinges);
+    auto set = tendon_full_load_set(ctx_, t, l.pretension, st.acc.bar_forces.length(pos), {}, st.view().hinges);
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) loads.push_back(std::move(x));
     if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::ManualLossFraction); !r) return r;
@@ -115,7 +115,9 @@ Status<PhasingError> PhasageRun::detension(const events::Detension& e) {
     if (it == ctx_.bar_pos().end()) continue;
     vlx_model::prestress::Tendon t = live.tendon;
     t.force = -live.tendon.force;
-    auto set = tendon_full_load_set(ctx_, t, live.losses.pretension, st.acc.bar_forces.length(it->second),
+    std::vector<ForceKnot> removed = live.profile;
+    for (auto& knot : removed) knot[1] = -knot[1];
+    auto set = tendon_full_load_set(ctx_, t, live.losses.pretension, st.acc.bar_forces.length(it->second), removed,
                                     st.view().hinges);
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) loads.push_back(std::move(x));
@@ -168,7 +170,7 @@ Status<PhasingError> PhasageRun::release_bench(const events::ReleaseBench& e) {
     auto it = ctx_.bar_pos().find(live.tendon.bar);
     if (it == ctx_.bar_pos().end()) continue;
     auto set = tendon_full_load_set(ctx_, live.tendon, live.losses.pretension,
-                                    st.acc.bar_forces.length(it->second), st.view().hinges);
+                                    st.acc.bar_forces.length(it->second), {}, st.view().hinges);
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) loads.push_back(std::move(x));
   }

@@ -25,12 +25,16 @@ struct Call {
 bool finite_non_negative(double v) { return std::isfinite(v) && v >= 0.0; }
 bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
 
-// A call that can be part of a tendon of several: a real draw-in on a given
-// tendon length, every input of the profile sound (the run refuses the
-// others by name before it reads a share).
+// A call that can be part of a tendon of several: a given tendon length,
+// the steel's ap and ep, every input of the profile sound (the run refuses
+// the others by name before it reads a share).  A tendon without draw-in
+// (delta 0) is one tendon all the same, a post-tensioned one at least:
+// stressed in one operation, its force along each bar the friction
+// profile's.
 bool joinable(const Call& c) {
   const auto& l = *c.losses;
-  return l.tendon_length && finite_positive(*l.tendon_length) && finite_positive(l.delta) &&
+  const bool draw_in = finite_positive(l.delta) || (l.delta == 0.0 && !l.pretension);
+  return l.tendon_length && finite_positive(*l.tendon_length) && draw_in &&
          finite_positive(l.ep) && finite_positive(l.ap) && finite_positive(c.p0) && finite_non_negative(l.mu) &&
          finite_non_negative(l.k) && finite_non_negative(l.alpha) && finite_non_negative(l.s) &&
          l.s <= *l.tendon_length;
@@ -57,11 +61,107 @@ int direction_of(const std::vector<Call>& calls) {
   return calls[1].losses->s > calls[0].losses->s ? 1 : -1;
 }
 
-void share_out(std::vector<Call> calls, std::vector<std::vector<TendonShare>>& out) {
+// f of the profile at x, linear between its points (held beyond them).
+double friction_at(const ps::FrictionProfile& p, double x) {
+  if (x <= p.x.front()) return p.f.front();
+  if (x >= p.x.back()) return p.f.back();
+  const size_t i = static_cast<size_t>(std::upper_bound(p.x.begin(), p.x.end(), x) - p.x.begin());
+  const double t = (x - p.x[i - 1]) / (p.x[i] - p.x[i - 1]);
+  return p.f[i - 1] + t * (p.f[i] - p.f[i - 1]);
+}
+
+// The largest change of the friction exponent between two knots of a force
+// profile: the chord of exp(f) over it stays within 8e-7 of the curve.
+constexpr double kKnotExponent = 0.0025;
+
+// The force profile of every call's bar (ascending s), when the bars lie end
+// to end along the tendon: consecutive bars share a node, and each call's s
+// falls inside its bar once the chain is placed where it best fits the s.
+void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const ps::FrictionProfile& profile,
+              const ps::ProfileDrawIn& d, double sigma0, double tendon_length,
+              std::vector<std::vector<TendonShare>>& out) {
+  const size_t n = calls.size();
+  std::vector<TendonBar> b;
+  for (const Call& c : calls) {
+    auto bar = bars(c.tendon->bar);
+    if (!bar || !(std::isfinite(bar->length) && bar->length > 0.0)) return;
+    b.push_back(*bar);
+  }
+  // Which way each bar runs along the tendon, from the node it shares with
+  // its neighbour.
+  std::vector<int> forward(n, -1);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const TendonBar &x = b[i], &y = b[i + 1];
+    const bool ends_at_n2 = x.n2 == y.n1 || x.n2 == y.n2;
+    const bool ends_at_n1 = x.n1 == y.n1 || x.n1 == y.n2;
+    if (ends_at_n1 == ends_at_n2) return;  // not chained, or the same two nodes
+    const int here = ends_at_n2 ? 1 : 0;
+    if (forward[i] >= 0 && forward[i] != here) return;
+    forward[i] = here;
+    const int64_t shared = ends_at_n2 ? x.n2 : x.n1;
+    forward[i + 1] = y.n1 == shared ? 1 : 0;
+  }
+  std::vector<double> start(n);
+  double total = 0.0, shift = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    start[i] = total;
+    shift += calls[i].losses->s - (total + 0.5 * b[i].length);
+    total += b[i].length;
+  }
+  if (total > tendon_length * (1.0 + 1e-9)) return;
+  const double a0 = std::clamp(shift / static_cast<double>(n), 0.0, std::max(tendon_length - total, 0.0));
+  const double tol = 1e-9 * tendon_length;
+  for (size_t i = 0; i < n; ++i) {
+    start[i] += a0;
+    const double s = calls[i].losses->s;
+    if (s < start[i] - tol || s > start[i] + b[i].length + tol) return;
+  }
+  const double ap = calls.front().losses->ap;
+  const auto stress = [&](double x) {
+    const double f = friction_at(profile, x);
+    return sigma0 * std::exp(-f) - ps::profile_draw_in_loss(d, sigma0, f);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const double lo = start[i], hi = start[i] + b[i].length;
+    std::vector<double> breaks{lo, hi};
+    for (double x : profile.x)
+      if (x > lo && x < hi) breaks.push_back(x);
+    if (!d.full_length && d.omega > lo && d.omega < hi) breaks.push_back(d.omega);
+    std::sort(breaks.begin(), breaks.end());
+    const double at_s = stress(calls[i].losses->s);
+    std::vector<ForceKnot> knots;
+    for (size_t j = 0; j + 1 < breaks.size(); ++j) {
+      const double u = breaks[j], w = breaks[j + 1];
+      if (!(w > u)) continue;
+      const double df = std::abs(friction_at(profile, w) - friction_at(profile, u));
+      const int m = std::max(1, static_cast<int>(std::ceil(df / kKnotExponent)));
+      for (int q = 0; q < m; ++q) {
+        const double x = u + (w - u) * q / m;
+        knots.push_back({(x - lo) / b[i].length, ap * (stress(x) - at_s)});
+      }
+    }
+    knots.push_back({1.0, ap * (stress(hi) - at_s)});
+    knots.front()[0] = 0.0;
+    if (!forward[i]) {
+      std::reverse(knots.begin(), knots.end());
+      for (auto& k : knots) k[0] = 1.0 - k[0];
+      knots.front()[0] = 0.0;
+      knots.back()[0] = 1.0;
+    }
+    out[calls[i].event][calls[i].pair].profile = std::move(knots);
+  }
+}
+
+void share_out(std::vector<Call> calls, std::vector<std::vector<TendonShare>>& out, const TendonBarLookup& bars) {
   if (calls.size() < 2) return;
   // The refusal goes to the call the run meets first, so that none of the
   // tendon is tensioned.
   TendonShare& first = out[calls.front().event][calls.front().pair];
+  // The calls are in timeline order here: those of earlier events come first.
+  for (size_t i = 1, from = 0; i < calls.size(); ++i) {
+    if (calls[i].event != calls[i - 1].event) from = i;
+    out[calls[i].event][calls[i].pair].earlier_pieces = from;
+  }
   if (direction_of(calls) < 0) std::reverse(calls.begin(), calls.end());
   const auto& head = *calls.front().losses;
   for (size_t i = 1; i < calls.size(); ++i) {
@@ -87,11 +187,13 @@ void share_out(std::vector<Call> calls, std::vector<std::vector<TendonShare>>& o
     const auto& l = *c.losses;
     out[c.event][c.pair].draw_in = ps::profile_draw_in_loss(d, sigma0, l.mu * std::abs(l.alpha) + l.k * l.s);
   }
+  if (bars) profiles(calls, bars, profile, d, sigma0, *head.tendon_length, out);
 }
 
 }  // namespace
 
-TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before) {
+TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before,
+                         const TendonBarLookup& bars) {
   TendonPlan plan;
   auto& out = plan.shares;
   out.resize(events.size());
@@ -106,7 +208,7 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
   // calls of the two alternate and which tendon each belongs to is lost.
   std::optional<Call> repeats;
   const auto close = [&] {
-    share_out(tendon, out);
+    share_out(tendon, out, bars);
     tendon.clear();
     saves.clear();
     previous_open = false;
@@ -148,7 +250,8 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
                                                  "would not know the tendon's first bars (save before or after "
                                                  "the whole tendon)",
                                                  std::get<events::Sauver>(events[k]).label, tendon.back().tendon->bar,
-                                                 t.bar)}};
+                                                 t.bar),
+                                0, {}}};
         if (repeats) {
           const Call& first = tendon.front();
           out[first.event][first.pair].refusal = vlx_text::format(

@@ -1,12 +1,15 @@
 // Which tensioning calls of a timeline form one tendon over several bars,
 // and the draw-in each takes from that tendon's one friction profile.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "analysis/phasing/phase_event.hpp"
+#include "analysis/phasing/phasing_records.hpp"
 #include "model/prestress_tendon.hpp"
 #include "model/prestress_tendon_losses.hpp"
 
@@ -16,10 +19,25 @@ namespace vlx_analysis::phasing {
 // tendon: the stress lost to the draw-in at its `s` when it belongs to a
 // tendon of several calls, or the reason the tendon is refused (set on the
 // tendon's first call, so that none of it is tensioned).
+// `earlier_pieces`: how many calls of the same tendon earlier events have
+// tensioned (the live tendons just before this event), whose force its
+// tensioning must leave alone: one tendon is stressed in one operation.
+// `profile`: how the tendon's friction and draw-in make its force vary
+// along the call's bar (`LiveTendon::profile`), when the tendon's bars are
+// known to lie end to end along it; empty otherwise.
 struct TendonShare {
   std::optional<double> draw_in;
   std::optional<std::string> refusal;
+  size_t earlier_pieces = 0;
+  std::vector<ForceKnot> profile;
 };
+
+// A bar as a tendon runs over it: its length and its two nodes.
+struct TendonBar {
+  double length = 0.0;
+  int64_t n1 = 0, n2 = 0;
+};
+using TendonBarLookup = std::function<std::optional<TendonBar>(int64_t)>;
 
 // The last call of a tendon that the events of one run leave open (nothing
 // but Etat or Sauver after it): a run that goes on from them (the next
@@ -41,14 +59,18 @@ struct TendonPlan {
 };
 
 // Consecutive pairs, across PrestressLosses events with nothing but Etat (or
-// a refused Sauver) in between, form one tendon when each gives a draw-in
-// (delta, ep, ap > 0) on the same `tendon_length`, with the same jacking
+// a refused Sauver) in between, form one tendon when each gives ep, ap > 0
+// and a draw-in delta (0 for none on a post-tensioned tendon) on the same
+// `tendon_length`, with the same jacking
 // force, ap, ep, mu, k and delta, their s all growing (calls written from
 // the jack) or all shrinking (written towards it).  A tendon of one call
 // keeps the bar-by-bar draw-in (no share).  Refused: a call that would go on
 // with the tendon `before` left open by the previous run, and the calls of
 // two tendons with the same inputs alternating (a call repeating the one
-// before it, bar and s, then going on with it).
-TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before = std::nullopt);
+// before it, bar and s, then going on with it).  With `bars`, a tendon whose
+// bars follow one another node to node, each call's s inside its bar, gets
+// its force profile along every bar.
+TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before = std::nullopt,
+                         const TendonBarLookup& bars = {});
 
 }  // namespace vlx_analysis::phasing

@@ -19,6 +19,7 @@ namespace vlx_analysis::phasing {
 
 using vlx_base::Err;
 using vlx_base::Result;
+using vlx_base::Status;
 using vlx_model::Load;
 using vlx_model::prestress::BenchState;
 using vlx_model::prestress::BondLaw;
@@ -102,6 +103,13 @@ Poly derivative(const Poly& p) {
 // The developed fraction on one piece of the bar as a polynomial in xi: the
 // law's formula on the stretch of distances s = a + b xi the piece covers,
 // `s_mid` the distance at the piece's middle, which tells the law's stretch.
+// One piece [lo, hi] of a bar where the tendon's force fraction f is one
+// polynomial; m = f e, filled by the load kernel.
+struct ForcePiece {
+  double lo = 0.0, hi = 1.0;
+  Poly f{}, m{};
+};
+
 Poly fraction_piece(const BondLaw& law, double l_bt, double a, double b, double s_mid) {
   // f = c0 + c1 s + c2 s^2 on the stretch.
   double c0 = 0.0, c1 = 0.0, c2 = 0.0;
@@ -127,12 +135,52 @@ Poly fraction_piece(const BondLaw& law, double l_bt, double a, double b, double 
   return Poly{c0 + c1 * a + c2 * a * a, c1 * b + 2.0 * c2 * a * b, c2 * b * b, 0.0, 0.0};
 }
 
+// The equivalent loads of a tendon whose force is P f(xi) along its bar, f
+// one polynomial on each piece (of degree at most 2, and 1 on a curved
+// tendon), `f0`, `f1` its values at the ends: the sections then carry N =
+// -P f and Mz = P f e wherever they are read.  The axial flow (P f)' and the
+// transverse load (P f e)'' along each piece, a point force where the slope
+// of P f e jumps, and at the ends the force and moment the tendon holds
+// there.  One home for the bond ramps of strands and the friction and
+// draw-in profile of post-tensioned tendons.
+BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> pieces, double f0, double f1,
+                                  double L) {
+  BondRampLoads out;
+  const double p = t.force;
+  if (pieces.empty() || !(L > 0.0)) return out;
+  // The tendon's eccentricity e(xi), the parabola of its three values.
+  const double quad = 2.0 * (t.e_start - 2.0 * t.e_mid + t.e_end);
+  const Poly e{t.e_start, 4.0 * t.e_mid - 3.0 * t.e_start - t.e_end, quad, 0.0, 0.0};
+  for (ForcePiece& pc : pieces) {
+    pc.m = Poly{};
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) pc.m[i + j] += pc.f[i] * e[j];
+  }
+  const double inv_l = 1.0 / L, inv_l2 = 1.0 / (L * L);
+  for (const ForcePiece& pc : pieces) {
+    const Poly df = derivative(pc.f), d2m = derivative(derivative(pc.m));
+    BondRampLoads::Piece q{pc.lo, pc.hi, {p * eval(df, pc.lo) * inv_l, p * eval(df, pc.hi) * inv_l},
+                           {p * eval(d2m, pc.lo) * inv_l2, p * eval(d2m, pc.hi) * inv_l2}};
+    if (q.wx[0] == 0.0 && q.wx[1] == 0.0 && q.wy[0] == 0.0 && q.wy[1] == 0.0) continue;
+    out.pieces.push_back(q);
+  }
+  for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+    const double at = pieces[k].hi;
+    const double jump = p * (eval(derivative(pieces[k + 1].m), at) - eval(derivative(pieces[k].m), at)) * inv_l;
+    if (jump != 0.0) out.kinks.emplace_back(at, jump);
+  }
+  const ForcePiece& first = pieces.front();
+  const ForcePiece& last = pieces.back();
+  out.origin = {p * f0, p * eval(derivative(first.m), 0.0) * inv_l, -p * f0 * t.e_start};
+  out.extremity = {-p * f1, -p * eval(derivative(last.m), 1.0) * inv_l, p * f1 * t.e_end};
+  return out;
+}
+
 }  // namespace
 
 Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const PretensionBond& bond, double length) {
   BondRampLoads out;
   const double L = length;
-  const double p = t.force;
   if (!(L > 0.0)) return out;
   const double l_bt = bond.l_bt;
   const BondLaw& law = bond.law;
@@ -156,21 +204,9 @@ Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const Prete
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
-  // The tendon's eccentricity e(xi), the parabola of its three values.
   const double quad = 2.0 * (t.e_start - 2.0 * t.e_mid + t.e_end);
-  const Poly e{t.e_start, 4.0 * t.e_mid - 3.0 * t.e_start - t.e_end, quad, 0.0, 0.0};
 
-  // Per piece: the force profile P f and the moment P f e about the
-  // centroid, the internal forces the strand puts into the section (N = -P
-  // f, Mz = P f e).  Their equivalent loads: the axial bond flow (P f)' and
-  // the transverse load (P f e)'' along each piece, a point force where the
-  // slope of P f e jumps, and at the ends the force and moment the strand
-  // holds there.
-  struct Piece {
-    double lo, hi;
-    Poly f, m;
-  };
-  std::vector<Piece> pieces;
+  std::vector<ForcePiece> pieces;
   for (size_t k = 0; k + 1 < cuts.size(); ++k) {
     const double lo = cuts[k], hi = cuts[k + 1];
     if (!(hi > lo)) continue;
@@ -178,41 +214,19 @@ Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const Prete
     const bool origin_governs = s_or(mid) <= s_ex(mid);
     const double a = origin_governs ? bond.origin_offset : bond.extremity_offset + L;
     const double b = origin_governs ? L : -L;
-    Piece pc{lo, hi, fraction_piece(law, l_bt, a, b, a + b * mid), Poly{}};
+    ForcePiece pc{lo, hi, fraction_piece(law, l_bt, a, b, a + b * mid)};
     if (pc.f[2] != 0.0 && quad != 0.0)
       return Err{PhasingError::bond_profile_invalid(
           t.bar, "a parabolic bond law on a curved strand (e_mid not midway between e_start and e_end) has no "
                  "exact equivalent load; give the strand a straight profile on the bars that hold its "
                  "transmission zones (put a node at the end of the transmission length), or use the "
                  "linear or bilinear bond law")};
-    for (size_t i = 0; i < 3; ++i)
-      for (size_t j = 0; j < 3; ++j) pc.m[i + j] += pc.f[i] * e[j];
     pieces.push_back(pc);
   }
-  if (pieces.empty()) return out;
-
-  const double inv_l = 1.0 / L, inv_l2 = 1.0 / (L * L);
-  for (const Piece& pc : pieces) {
-    const Poly df = derivative(pc.f), d2m = derivative(derivative(pc.m));
-    BondRampLoads::Piece q{pc.lo, pc.hi, {p * eval(df, pc.lo) * inv_l, p * eval(df, pc.hi) * inv_l},
-                           {p * eval(d2m, pc.lo) * inv_l2, p * eval(d2m, pc.hi) * inv_l2}};
-    if (q.wx[0] == 0.0 && q.wx[1] == 0.0 && q.wy[0] == 0.0 && q.wy[1] == 0.0) continue;
-    out.pieces.push_back(q);
-  }
-  for (size_t k = 0; k + 1 < pieces.size(); ++k) {
-    const double at = pieces[k].hi;
-    const double jump = p * (eval(derivative(pieces[k + 1].m), at) - eval(derivative(pieces[k].m), at)) * inv_l;
-    if (jump != 0.0) out.kinks.emplace_back(at, jump);
-  }
-  const Piece& first = pieces.front();
-  const Piece& last = pieces.back();
   // The force the strand holds at each end, by the law at that end's own
   // distance: a free end holds exactly none (the pieces' polynomials would
   // leave the rounding of their stretch there).
-  const double f0 = bond.fraction_at(0.0, L), f1 = bond.fraction_at(L, L);
-  out.origin = {p * f0, p * eval(derivative(first.m), 0.0) * inv_l, -p * f0 * t.e_start};
-  out.extremity = {-p * f1, -p * eval(derivative(last.m), 1.0) * inv_l, p * f1 * t.e_end};
-  return out;
+  return varying_force_loads(t, pieces, bond.fraction_at(0.0, L), bond.fraction_at(L, L), L);
 }
 
 namespace {
@@ -286,42 +300,19 @@ Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ct
   return out;
 }
 
-Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& ctx, const Tendon& t,
-                                                             const std::optional<PretensionBond>& bond,
-                                                             double length, std::span<const PhaseHinge> hinges) {
-  std::vector<Load> out;
-  const double w = t.balancing_udl(length);
-  if (bond) {
-    if (auto reason = bond_law_fault(bond->law, bond->l_bt)) return Err{PhasingError::bond_profile_invalid(t.bar, std::move(*reason))};
-    if (bond->state == BenchState::OnBench) return out;
-  }
-  if (!bond || (!bond->origin_transfer && !bond->extremity_transfer)) {
-    vlx_model::BarUniform u;
-    u.bar = t.bar;
-    u.wy = w;
-    u.frame = vlx_model::LoadFrame::Local;
-    out.push_back(u);
-    auto a = tendon_anchor_loads(ctx, t, hinges);
-    if (!a) return Err{std::move(a).error()};
-    for (auto& l : *a) out.push_back(std::move(l));
-    return out;
-  }
-  // A transferred strand ramping up from at least one free end.
-  auto f = frame_of(ctx, t.bar);
-  if (!f) return Err{std::move(f).error()};
-  if (!*f) return out;
-  const auto& fr = (*f)->frame;
-  auto ramp = bond_ramp_loads(t, *bond, fr.length);
-  if (!ramp) return Err{std::move(ramp).error()};
-  const BondRampLoads& r = *ramp;
-  if (auto c = couple_reaches_bar(*(*f)->bar, r.origin[2], r.extremity[2], hinges); !c)
-    return Err{std::move(c).error()};
-  const vlx_model::Bar& bar = *(*f)->bar;
-  end_loads(ctx, fr, bar, BarEnd::Origin, r.origin[0], r.origin[1], r.origin[2], hinges, out);
-  end_loads(ctx, fr, bar, BarEnd::Extremity, r.extremity[0], r.extremity[1], r.extremity[2], hinges, out);
+namespace {
+
+// The loads of a varying-force set on the bar's flexible frame: the end
+// forces at the nodes, the piecewise linear flows and the point forces.
+Status<PhasingError> push_varying(const PhasingCtx& ctx, const BarFrame& f, const BondRampLoads& r,
+                                  std::span<const PhaseHinge> hinges, std::vector<Load>& out) {
+  const vlx_model::Bar& bar = *f.bar;
+  if (auto c = couple_reaches_bar(bar, r.origin[2], r.extremity[2], hinges); !c) return Err{std::move(c).error()};
+  end_loads(ctx, f.frame, bar, BarEnd::Origin, r.origin[0], r.origin[1], r.origin[2], hinges, out);
+  end_loads(ctx, f.frame, bar, BarEnd::Extremity, r.extremity[0], r.extremity[1], r.extremity[2], hinges, out);
   for (const auto& piece : r.pieces) {
     vlx_model::BarLinear b;
-    b.bar = t.bar;
+    b.bar = bar.id;
     b.wx1 = piece.wx[0];
     b.wx2 = piece.wx[1];
     b.wy1 = piece.wy[0];
@@ -333,13 +324,88 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   }
   for (const auto& [at, fy] : r.kinks) {
     vlx_model::BarConcentrated c;
-    c.bar = t.bar;
+    c.bar = bar.id;
     c.at = at;
     c.fy = fy;
     c.frame = vlx_model::LoadFrame::Local;
     out.push_back(c);
   }
+  return vlx_base::Unit{};
+}
+
+}  // namespace
+
+Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& ctx, const Tendon& t,
+                                                             const std::optional<PretensionBond>& bond,
+                                                             double length, std::span<const ForceKnot> profile,
+                                                             std::span<const PhaseHinge> hinges) {
+  std::vector<Load> out;
+  const double w = t.balancing_udl(length);
+  if (bond) {
+    if (auto reason = bond_law_fault(bond->law, bond->l_bt)) return Err{PhasingError::bond_profile_invalid(t.bar, std::move(*reason))};
+    if (bond->state == BenchState::OnBench) return out;
+  }
+  const bool ramps = bond && (bond->origin_transfer || bond->extremity_transfer);
+  if (!ramps && (profile.size() < 2 || bond)) {
+    vlx_model::BarUniform u;
+    u.bar = t.bar;
+    u.wy = w;
+    u.frame = vlx_model::LoadFrame::Local;
+    out.push_back(u);
+    auto a = tendon_anchor_loads(ctx, t, hinges);
+    if (!a) return Err{std::move(a).error()};
+    for (auto& l : *a) out.push_back(std::move(l));
+    return out;
+  }
+  auto f = frame_of(ctx, t.bar);
+  if (!f) return Err{std::move(f).error()};
+  if (!*f) return out;
+  const auto& fr = (*f)->frame;
+  if (ramps) {
+    // A transferred strand ramping up from at least one free end.
+    auto ramp = bond_ramp_loads(t, *bond, fr.length);
+    if (!ramp) return Err{std::move(ramp).error()};
+    if (auto r = push_varying(ctx, **f, *ramp, hinges, out); !r) return Err{std::move(r).error()};
+    return out;
+  }
+  // A post-tensioned tendon whose friction and draw-in make its force vary
+  // along the bar: P + dP(xi), linear between the knots.
+  // The force as a fraction of the tendon's own (of one newton where that
+  // is nought: a change that moves the bar's ends only).
+  Tendon ref = t;
+  if (!(t.force != 0.0)) ref.force = 1.0;
+  const auto fraction = [&](double d) { return (t.force + d) / ref.force; };
+  std::vector<ForcePiece> pieces;
+  for (size_t k = 0; k + 1 < profile.size(); ++k) {
+    const auto [x0, d0] = profile[k];
+    const auto [x1, d1] = profile[k + 1];
+    if (!(x1 > x0)) continue;
+    const double f0 = fraction(d0), f1 = fraction(d1);
+    const double slope = (f1 - f0) / (x1 - x0);
+    pieces.push_back(ForcePiece{x0, x1, Poly{f0 - slope * x0, slope, 0.0, 0.0, 0.0}});
+  }
+  const BondRampLoads r = varying_force_loads(ref, std::move(pieces), fraction(profile.front()[1]),
+                                              fraction(profile.back()[1]), fr.length);
+  if (auto s = push_varying(ctx, **f, r, hinges, out); !s) return Err{std::move(s).error()};
   return out;
+}
+
+double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const Tendon& t, double xi, double modulus,
+                              double ea, double ei_z, const vlx_model::SectionKind* varying) {
+  const statics::BarForces bf = c.bar_forces[pos];
+  const bool ends_only = std::binary_search(c.ends_only.begin(), c.ends_only.end(), pos);
+  const statics::SpanBar* span = ends_only ? nullptr : c.spans.find(pos);
+  const auto force = [&](size_t k) { return span ? statics::span_forces_at(bf, span, xi)[k] : bf.force_at(k, xi); };
+  double a = ea, i = ei_z;
+  if (varying) {
+    const vlx_model::Props mid = vlx_model::props_at(*varying, 0.5);
+    const vlx_model::Props p = vlx_model::props_at(*varying, xi);
+    if (mid.sx != 0.0) a = ea * (p.sx / mid.sx);
+    if (mid.iz != 0.0) i = ei_z * (p.iz / mid.iz);
+  }
+  const double axial = a == 0.0 ? 0.0 : force(0) / a;
+  const double bending = i == 0.0 ? 0.0 : t.e_at(xi) * force(5) / i;
+  return modulus * (axial - bending);
 }
 
 double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, const Tendon& t, bool bonded,
@@ -379,6 +445,46 @@ vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index,
     return Err{PhasingError::tendon_force_rejected(TendonForceRejectKind{
         live.tendon.bar, index, live.t0, before, after, none_left ? 0.0 : strength, cause})};
   live.tendon.force = after;
+  return vlx_base::Unit{};
+}
+
+Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& live, size_t index,
+                                             const std::array<double, 3>& loss, double length, TendonForceCause cause,
+                                             std::vector<Load>& loads, std::span<const PhaseHinge> hinges) {
+  const double mid = loss[1];
+  // The loss beyond the middle's, linear over each half of the bar.
+  const auto extra = [&](double xi) {
+    return xi <= 0.5 ? (loss[0] - mid) * (1.0 - 2.0 * xi) : (loss[2] - mid) * (2.0 * xi - 1.0);
+  };
+  const auto before = [&](double xi) {
+    const auto& pr = live.profile;
+    if (pr.empty()) return 0.0;
+    if (xi <= pr.front()[0]) return pr.front()[1];
+    if (xi >= pr.back()[0]) return pr.back()[1];
+    const auto it = std::upper_bound(pr.begin(), pr.end(), xi, [](double x, const ForceKnot& k) { return x < k[0]; });
+    const ForceKnot &a = *(it - 1), &b = *it;
+    return a[1] + (b[1] - a[1]) * (xi - a[0]) / (b[0] - a[0]);
+  };
+  std::vector<double> xs{0.0, 0.5, 1.0};
+  for (const auto& k : live.profile) xs.push_back(k[0]);
+  std::sort(xs.begin(), xs.end());
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  std::vector<ForceKnot> after, change;
+  for (double xi : xs) {
+    after.push_back({xi, before(xi) - extra(xi)});
+    change.push_back({xi, -extra(xi)});
+    const double left = live.tendon.force - mid + after.back()[1];
+    if (!(left > 0.0))
+      return Err{PhasingError::tendon_force_rejected(
+          TendonForceRejectKind{live.tendon.bar, index, live.t0, live.tendon.force + before(xi), left, 0.0, cause})};
+  }
+  Tendon t = live.tendon;
+  t.force = -mid;
+  auto set = tendon_full_load_set(ctx, t, live.losses.pretension, length, change, hinges);
+  if (!set) return Err{std::move(set).error()};
+  if (auto r = lose_tendon_force(live, index, mid, cause); !r) return r;
+  live.profile = std::move(after);
+  for (auto& l : *set) loads.push_back(std::move(l));
   return vlx_base::Unit{};
 }
 

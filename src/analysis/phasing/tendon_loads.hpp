@@ -65,12 +65,16 @@ vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_anchor_loads
 // The equivalent loads of a tendon at its force on a bar of the given
 // length: the balancing line load and anchor forces of a post-tensioned (or
 // fully bonded pre-tensioned) tendon, the bond-ramp set of a transferred
-// strand with a free end, nothing for a strand still on the bench.  An
-// invalid bond profile is refused.  `hinges`: as for the anchor loads.
+// strand with a free end, nothing for a strand still on the bench.  A
+// post-tensioned tendon with a force `profile` (`LiveTendon::profile`, two
+// knots or more) carries `tendon.force` + dP(xi) along the bar instead (a
+// removal passes the negated knots), exactly for the piecewise linear
+// profile.  An invalid bond profile is refused.  `hinges`: as for the anchor
+// loads.
 vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_set(
     const PhasingCtx& ctx, const vlx_model::prestress::Tendon& tendon,
     const std::optional<vlx_model::prestress::PretensionBond>& pretension, double length,
-    std::span<const PhaseHinge> hinges = {});
+    std::span<const ForceKnot> profile = {}, std::span<const PhaseHinge> hinges = {});
 
 // Concrete stress at the tendon's level (tension positive) from the forces
 // of the bar at position `pos` of case `c`, what acts along it included (a
@@ -82,6 +86,23 @@ vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_se
 double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, const vlx_model::prestress::Tendon& tendon,
                                    bool bonded, double modulus, double ea, double ei_z,
                                    const vlx_model::SectionKind* varying = nullptr);
+
+// The concrete stress at a bonded tendon's level at relative abscissa `xi`
+// of its bar, read as `tendon_level_stress_coupled` reads it at mid-span.
+double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const vlx_model::prestress::Tendon& tendon,
+                              double xi, double modulus, double ea, double ei_z,
+                              const vlx_model::SectionKind* varying = nullptr);
+
+// Lowers a live tendon's force by a loss that varies along its bar, linear
+// between the bar's ends and its middle (`loss` at xi = 0, 0.5, 1): the
+// middle's loss moves `tendon.force`, the rest the tendon's profile.  The
+// loads of the change (a negative force with its profile) are appended to
+// `loads`.  Refused as `lose_tendon_force` refuses, and where the force
+// would end without prestress anywhere along the bar.
+vlx_base::Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& live, size_t index,
+                                                       const std::array<double, 3>& loss, double length,
+                                                       TendonForceCause cause, std::vector<vlx_model::Load>& loads,
+                                                       std::span<const PhaseHinge> hinges = {});
 
 // Lowers the force of live tendon `index` by `loss` (raises it for a
 // negative loss).  Refused, the tendon unchanged: a change that would leave

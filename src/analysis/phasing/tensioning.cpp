@@ -1,6 +1,8 @@
 // Tensioning of tendons (jacking force, friction, anchorage set-back) and
 // the K = 1 elastic-shortening redistribution that follows every increment
 // while loss-bearing tendons are live.
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "analysis/phasing/phasage_run.hpp"
@@ -89,17 +91,32 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     forces.push_back(p);
     lengths.push_back(length);
   }
-  std::vector<vlx_model::Load> loads;
+  // A tendon over several bars whose first calls earlier events tensioned
+  // goes on here: its pieces are one tendon stressed in one operation, so
+  // none of them loses force to the shortening the others cause.  Only the
+  // event's first call can go on with such a tendon; the others of its
+  // calls that do follow it.
+  const size_t earlier = shares.empty() ? 0 : std::min(shares.front().earlier_pieces, live_before);
+  std::vector<vlx_model::Load> loads, others;
   for (size_t k = 0; k < tendons.size(); ++k) {
     const auto& [tendon, losses] = tendons[k];
     const double p = forces[k];
     Tendon t = tendon;
     t.force = p;
-    auto set = tendon_full_load_set(ctx, t, losses.pretension, lengths[k], view().hinges);
+    // A tendon over several bars carries along each of them the force its
+    // friction and draw-in give there.
+    const std::vector<ForceKnot> none;
+    const auto& profile = k < shares.size() && !losses.pretension ? shares[k].profile : none;
+    auto set = tendon_full_load_set(ctx, t, losses.pretension, lengths[k], profile, view().hinges);
     if (!set) return Err{std::move(set).error()};
+    const bool same_tendon = earlier > 0 && k < shares.size() && shares[k].earlier_pieces > 0;
+    if (earlier > 0 && !same_tendon) others.insert(others.end(), set->begin(), set->end());
     for (auto& l : *set) loads.push_back(std::move(l));
-    LiveTendon live{t, losses, date, 0.0};
-    if (losses.ap > 0.0 && losses.sigma_pi <= 0.0) live.losses.sigma_pi = p / losses.ap;
+    LiveTendon live{t, losses, date, 0.0, profile, {}};
+    if (losses.ap > 0.0 && losses.sigma_pi <= 0.0) {
+      live.losses.sigma_pi = p / losses.ap;
+      live.tensioned = profile;
+    }
     live_tendons.push_back(std::move(live));
   }
   const ActiveView v = view();
@@ -109,9 +126,18 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
   statics::accumulate(acc, *inc);
   statics::accumulate(ledgers.ledger_po, *inc);
   if (stamped) regime_stamps.emplace_back("prestress", regime);
+  if (auto r = apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po,
+                                            std::span<LiveTendon>(live_tendons.data(), live_before - earlier), *inc,
+                                            regime, regime_stamps);
+      !r)
+    return r;
+  // The tendon's earlier pieces still lose to the other tendons of the event.
+  if (others.empty()) return Unit{};
+  auto other = ctx.solve_increment(v, acc.u_full, std::move(others));
+  if (!other) return Err{std::move(other).error()};
   return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po,
-                                      std::span<LiveTendon>(live_tendons.data(), live_before), *inc,
-                                      regime, regime_stamps);
+                                      std::span<LiveTendon>(live_tendons.data() + (live_before - earlier), earlier),
+                                      *other, regime, regime_stamps);
 }
 
 Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
@@ -132,10 +158,25 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
         tendon_level_stress_coupled(increment, c, live.tendon, live.losses.bonded, ec, rig[0], rig[2],
                                     varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
     const double dp = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec) * -dsigma;
+    // A bonded tendon whose force varies along its bar loses along it as the
+    // concrete there shortens: at the bar's ends as at its middle.
+    if (live.losses.bonded && !live.losses.pretension && !live.profile.empty() && ec > 0.0) {
+      std::array<double, 3> loss{0.0, dp, 0.0};
+      for (size_t j = 0; j < 2; ++j)
+        loss[2 * j] = live.losses.ap * (live.losses.ep / ec) *
+                      -tendon_level_stress_at(increment, c, live.tendon, static_cast<double>(j), ec, rig[0], rig[2],
+                                              varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
+      if (loss[0] == 0.0 && loss[1] == 0.0 && loss[2] == 0.0) continue;
+      if (auto r = lose_tendon_force_along(ctx, live, k, loss, acc.bar_forces.length(c),
+                                           TendonForceCause::ElasticStrain, loads, view.hinges);
+          !r)
+        return r;
+      continue;
+    }
     if (dp == 0.0) continue;
     Tendon t = live.tendon;
     t.force = -dp;
-    auto set = tendon_full_load_set(ctx, t, live.losses.pretension, acc.bar_forces.length(c), view.hinges);
+    auto set = tendon_full_load_set(ctx, t, live.losses.pretension, acc.bar_forces.length(c), {}, view.hinges);
     if (!set) return Err{std::move(set).error()};
     for (auto& l : *set) loads.push_back(std::move(l));
     if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::ElasticStrain); !r) return r;

@@ -1,0 +1,83 @@
+"""Deferred losses of a post-tensioned tendon against an own step-by-step
+solution of the creep integral equation: the concrete at the tendon's level
+creeps under the stress the tendon's own force puts there, shrinks, and the
+steel relaxes; every loss unloads the concrete, which springs back with the
+bonded tendon (the elastic recovery of EN 1992-1-1 (5.46))."""
+import math
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+
+EP, AP, P0, FPK = 1.95e11, 4.0e6 / 1.4e9, 4.0e6, 1.86e9
+E, A, I, ECC, SPAN = 3.5e10, 0.9, 0.25, -0.4, 30.0
+T0, T_END = 28.0, 36500.0
+
+
+def relaxation_loss(hours):
+    """Reduced (5/6) class 2 relaxation of the jacking stress, EN 1992-1-1 (3.29), rho1000 = 2.5 %."""
+    if hours <= 0.0:
+        return 0.0
+    sigma = P0 / AP
+    mu = sigma / FPK
+    rho = 0.66 * 2.5 * math.exp(9.1 * mu) * (hours / 1000.0) ** (0.75 * (1.0 - mu)) * 1e-5 * sigma
+    return 5.0 / 6.0 * rho
+
+
+def integral_equation(law, steps=500):
+    """Tendon force at T_END on a simply supported span: the concrete stress at
+    the tendon's level is -c P(t), c = 1/A + e^2/I; its strain there
+    eps(t) = int J(t, tau) dsigma(tau) + shrinkage, trapezoidal in tau on a
+    geometric grid; P(t) = P0 + Ep Ap (eps(t) - eps(t0)) - Ap relaxation."""
+    r = law.creep_strain_ratio()
+    c = 1.0 / A + ECC * ECC / I
+    ts = np.concatenate([[T0], T0 + np.geomspace(1e-3, T_END - T0, steps)])
+    J = lambda t, tau: (1.0 + r * (law.creep_coefficient(t, tau) - law.creep_coefficient(tau, tau))) / E
+    sh0 = law.shrinkage(T0)
+    sig = [-c * P0]
+    for k in range(1, len(ts)):
+        t = ts[k]
+        # strain from the stress changes before this step, and the one of it
+        known = J(t, T0) * sig[0]
+        for j in range(1, k):
+            known += 0.5 * (J(t, ts[j]) + J(t, ts[j - 1])) * (sig[j] - sig[j - 1])
+        jk = 0.5 * (J(t, t) + J(t, ts[k - 1]))
+        rest = P0 - EP * AP * (sh_t := law.shrinkage(t) - sh0) - AP * relaxation_loss(24.0 * (t - T0))
+        # P = rest + Ep Ap (known + jk (sig_k - sig_{k-1}) - sig_0 / E), sig_k = -c P
+        p = (rest + EP * AP * (known - jk * sig[k - 1] - sig[0] / E)) / (1.0 + EP * AP * jk * c)
+        sig.append(-c * p)
+    return -sig[-1] / c
+
+
+def engine(law, kernel):
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(SPAN * i / 4, 0.0, 0.0) for i in range(5)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for b in bars:
+        tl.prestress_losses(v.Tendon(b, ECC, ECC, ECC, P0), ap=AP, ep=EP, relaxation="2", fpk=FPK)
+    tl.date(T_END)
+    tl.etat("end")
+    r = m.solve_phasage(law, T0, tl, kernel=kernel).results()
+    return [-r.bar_force_at(b, "N", 0.5, 0) for b in bars], r.bar_force_at(bars[1], "Mz", 1.0, 0)
+
+
+# Without the recovery the loss comes out about 3 % too large (the tendon's
+# force 0.24 % to 0.39 % too low).
+@pytest.mark.parametrize("code, kernel", [("ec2", "volterra"), ("bhp1", "volterra"), ("fib2010", "volterra"),
+                                          ("ec2", "kelvin_chain")])
+def test_deferred_losses_give_back_the_concrete_recovery(code, kernel):
+    law = v.Concrete(code, 40.0)
+    want = integral_equation(law)
+    forces, mz = engine(law, kernel)
+    assert P0 - want > 0.05 * P0  # creep, shrinkage and relaxation all at work
+    for f in forces:
+        assert f == pytest.approx(want, rel=1e-4)
+        assert P0 - f == pytest.approx(P0 - want, rel=1e-3)
+    assert mz == pytest.approx(forces[1] * ECC, rel=1e-9)
