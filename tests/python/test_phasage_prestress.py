@@ -971,11 +971,13 @@ def hinge_left_open(then, strand=False):
 def test_force_changes_while_the_joint_is_open_stay_in_the_tensioned_span(then, strand):
     """The joint still open, the tendon's force changes (its losses over a
     date, a loss ratio) load its span as its tensioning did: the span stays
-    self-equilibrated, Mz = P e with P read from its N, nothing elsewhere."""
+    self-equilibrated, Mz = P e with P read from its N where it is read (the
+    losses vary along the bar with the concrete's stress at the tendon),
+    nothing elsewhere."""
     r, bars, ends = hinge_left_open(then, strand)
-    n = r.bar_force_at(bars[0], "N", 0.5, 0)
-    assert -n < 0.995 * HINGE_P
+    assert -r.bar_force_at(bars[0], "N", 0.5, 0) < 0.995 * HINGE_P
     for xi, e in zip((0.0, 0.5, 1.0), HINGE_E):
+        n = r.bar_force_at(bars[0], "N", xi, 0)
         assert r.bar_force_at(bars[0], "Mz", xi, 0) == pytest.approx(-n * e, rel=1e-9, abs=1e-12 * HINGE_P)
     assert max(abs(r.bar_force_at(b, "Mz", xi, 0)) for b in bars[1:] for xi in (0.0, 0.5, 1.0)) <= 1e-9 * HINGE_P
     assert max(abs(r.reaction(nd, c, 0)) for nd in ends for c in ("dx", "dy", "rz")) <= 1e-12 * HINGE_P

@@ -582,3 +582,44 @@ def test_a_later_tendon_costs_the_first_its_shortening_along_each_bar(n):
         for xi in (0.0, 0.25, 0.5, 0.75, 1.0):
             p = -r.bar_force_at(b, "N", xi, 0)  # the first alone; the second has the same profile
             assert -r.bar_force_at(b, "N", xi, 1) == pytest.approx(2.0 * p - shortening * p, rel=5e-5)
+
+
+@pytest.mark.parametrize("release", ["phase hinge", "model release"])
+@pytest.mark.parametrize("n", [1, 2, 3])
+def test_a_varying_force_keeps_its_anchor_couple_in_the_bar_at_a_released_end(release, n):
+    """A 24 m precast span cut into n bars, released about z at its pier end (a phase hinge placed before the
+    tensioning, or the model's release), its straight tendon 0.3 m off the axis over every bar with friction
+    and draw-in: the span is determinate, so it carries the tendon's own force, Mz = P(x) e along every bar,
+    P varying, the hinge's couple P e held by the bar; the next span and the supports carry nothing."""
+    L, e = 24.0, 0.3
+    h = L / n
+    m = v.Model("plane")
+    mat = m.add_material(3.5e10, nu=0.2)
+    sec = m.add_section(sx=0.9, iz=0.25)
+    nodes = [m.add_node(h * i, 0.0, 0.0) for i in range(n + 1)] + [m.add_node(2.0 * L, 0.0, 0.0)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat, **({"rz_ex": True} if release == "model release"
+                                                          and i == n - 1 else {})) for i in range(n)]
+    other = m.add_bar(nodes[n], nodes[-1], sec, mat)
+    supports = [nodes[0], nodes[n], nodes[-1]]
+    m.support(supports[0], "dx dy")
+    m.support(supports[1], "dy")
+    m.support(supports[2], "dy")
+    tl = v.Timeline()
+    tl.activate(bars + [other], supports)
+    if release == "phase hinge":
+        tl.place_hinge(bars[-1], "extremity", rz=True)
+    for i, b in enumerate(bars):
+        s = h * (i + 0.5)
+        tl.prestress_losses(v.Tendon(b, e, e, e, SIG0 * AP), mu=MU, alpha=0.004 * s, k=K, s=s, delta=0.006,
+                            ep=EP, ap=AP, tendon_length=L)
+    tl.etat("tensioned")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    forces = [-r.bar_force_at(b, "N", xi, 0) for b in bars for xi in (0.0, 1.0)]
+    if n > 1:  # one call says not where its jack is: its force stays one
+        assert max(forces) - min(forces) > 1e-3 * SIG0 * AP
+    for b in bars:
+        for xi in (0.0, 0.25, 0.5, 0.75, 1.0):
+            p = -r.bar_force_at(b, "N", xi, 0)
+            assert r.bar_force_at(b, "Mz", xi, 0) == pytest.approx(p * e, rel=1e-9)
+    assert max(abs(r.bar_force_at(other, "Mz", xi, 0)) for xi in (0.0, 0.5, 1.0)) <= 1e-9 * SIG0 * AP
+    assert max(abs(r.reaction(nd, c, 0)) for nd in supports for c in ("dx", "dy")) <= 1e-9 * SIG0 * AP
