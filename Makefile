@@ -63,10 +63,10 @@ test-py: build
 # (libasan alone aborts at the first C++ throw); CPython leaks at exit by
 # design, so leak detection is off there.  Tests marked `timing` or
 # `address_cap` need the plain build and are left out.  CMake's VLX_SANITIZE
-# says what is instrumented and at which level (the engine at -O1, the
-# bindings and text components at -O0, all with line tables, -g1, so the
-# reports name function, file and line); the C++ suites' own checks are
-# compiled as in the plain build, which the compiler cache then serves.
+# says what is instrumented (the engine, the bindings and the text
+# components, at -O1 with line tables, -g1, so the reports name function, file
+# and line); the C++ suites' own checks are compiled as in the plain build,
+# which the compiler cache then serves.
 ASAN_BUILD := build/asan
 SAN_ENV    := UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 SAN_PRELOAD = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-name=libstdc++.so)
