@@ -62,7 +62,9 @@ test-py: build
 # the module of that build with libasan and libstdc++ preloaded together
 # (libasan alone aborts at the first C++ throw); CPython leaks at exit by
 # design, so leak detection is off there.  Tests marked `timing` or
-# `address_cap` need the plain build and are left out.  CMake's VLX_SANITIZE
+# `address_cap` need the plain build and are left out; so are the deck-scale
+# flutter sweeps marked `slow_under_sanitizers` (minutes each there, their
+# code run by the smaller flutter tests).  CMake's VLX_SANITIZE
 # says what is instrumented (the engine, the bindings and the text
 # components, at -O1 with line tables, -g1, so the reports name function, file
 # and line); the C++ suites' own checks are compiled as in the plain build,
@@ -82,7 +84,7 @@ test-sanitize: deps venv
 	$(SAN_ENV) ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 	cd tests/python && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$(SAN_PRELOAD)" \
 	  PYTHONPATH=$(abspath $(ASAN_BUILD)) VLX_PROBE_DIR=$(abspath $(ASAN_BUILD)) \
-	  $(PYTEST) -n $(JOBS) --dist worksteal -m "not timing and not serial and not address_cap and not huge_allocation" .
+	  $(PYTEST) -n $(JOBS) --dist worksteal -m "not timing and not serial and not address_cap and not huge_allocation and not slow_under_sanitizers" .
 	cd tests/python && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD="$(SAN_PRELOAD)" \
 	  PYTHONPATH=$(abspath $(ASAN_BUILD)) VLX_PROBE_DIR=$(abspath $(ASAN_BUILD)) \
 	  $(PYTEST) -m "serial and not timing and not address_cap and not huge_allocation" .
