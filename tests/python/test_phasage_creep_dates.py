@@ -188,20 +188,25 @@ def test_every_law_creeps_alike_however_its_dates_are_split(code, precast):
 # Splits of the century after the closure whose later dates find every
 # loading settled (its creep coefficient moves by less than a sub-step's
 # bound over the whole date).
-SETTLED_SPLITS = {"one date": [], "a date at 20,500": [20500.0], "a date at 10,000": [10000.0],
-                  "20 geometric dates": list(np.geomspace(29.0, T_LONG, 20))[:-1]}
+def settled_splits(t_close):
+    return {"one date": [], "a date at 20,500": [20500.0], "a date at 10,000": [10000.0],
+            "a date at 30,000": [30000.0], "a date at 365": [365.0],
+            "20 geometric dates": list(np.geomspace(t_close + 1.0, T_LONG, 20))[:-1]}
 
 
+@pytest.mark.parametrize("precast", [False, True])
 @pytest.mark.parametrize("code", ["bhp1", "bhp2", "ec2_bhp2", "ec2"])
-def test_a_date_whose_loadings_have_settled_still_creeps_in_short_steps(code):
-    """The two spans cast alike and made continuous at 28 days, crept to a
-    century: a date from 20,500 days finds the loads of 7 and 28 days
-    settled, yet the pier moment still grows over it from what each of its
-    steps changes, creeping young.  As one step of 16,000 days it moved the
-    pier moment by 0.5 % under bhp1."""
-    want = long_share_oracle(code, False)
-    for split, dates in SETTLED_SPLITS.items():
-        got = long_share(code, False, dates, "volterra")
+def test_a_date_whose_loadings_have_settled_still_creeps_in_short_steps(code, precast):
+    """The two spans made continuous and crept to a century: a date from
+    20,500 or 30,000 days finds every load settled, yet the pier moment still
+    grows over it from what each of its steps changes, creeping young.  As
+    one step of 16,000 days it moved the pier moment of the spans cast alike
+    by 0.5 % under bhp1; steps of up to a quarter of the time since loading
+    left the precast spans (2 and 730 days old) 0.12 % off under bhp1 and
+    0.11 % under ec2_bhp2 with a date added at 30,000 days."""
+    want = long_share_oracle(code, precast, n=1600)
+    for split, dates in settled_splits(30.0 if precast else T_CLOSE).items():
+        got = long_share(code, precast, dates, "volterra")
         assert got == pytest.approx(want, rel=1e-3), split
 
 

@@ -13,8 +13,13 @@ namespace vlx_analysis::phasing {
 inline constexpr double kMaxCreepStep = 0.02;
 
 // Longest sub-step, as a share of the time since the oldest loading date in
-// play.
-inline constexpr double kMaxGrowth = 0.25;
+// play.  The creep a step's change has within it is integrated over the step,
+// whose error grows with its length against the age of the loads: at a
+// quarter, two spans precast at 2 and 730 days, made continuous and crept to
+// a century, came 0.12 % off the integral equation under bhp1 for some cuts
+// of the century into dates; at an eighth they stay within 0.07 %, for some
+// 20 % more sub-steps on a long date.
+inline constexpr double kMaxGrowth = 0.125;
 
 // The most sub-steps one interval is cut into.
 inline constexpr size_t kMaxSubsteps = 100000;

@@ -48,7 +48,7 @@ TEST(CreepSubsteps, ARestWithinTheBoundIsOneMoreStep) {
   EXPECT_LE(phi(1.0, 0.0) - phi(plan.ends[kMaxSubsteps - 1], 0.0), kMaxCreepStep);
 }
 
-TEST(CreepSubstepsGrowth, NoStepLongerThanAQuarterOfTheTimeSinceTheOldestLoading) {
+TEST(CreepSubstepsGrowth, NoStepLongerThanAnEighthOfTheTimeSinceTheOldestLoading) {
   // A creep coefficient that has all but settled (it moves by 1e-3 over the
   // whole interval) still cuts a long interval so, every loading date
   // settled or not: one step of the whole interval would date the changes it
