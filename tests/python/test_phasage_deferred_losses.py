@@ -50,6 +50,30 @@ def integral_equation(law, steps=500):
     return -sig[-1] / c
 
 
+def rate_of_creep(law, steps=20000):
+    """Tendon force at T_END by Dischinger's rate-of-creep method: the strain
+    at the tendon's level grows by d(sigma)/E + ratio sigma d(phi(t, T0))/E
+    plus shrinkage, every stress change creeping by what is left of the creep
+    of the tensioning date.  Over each step of a fine geometric grid phi,
+    shrinkage and relaxation run linearly, and the force follows the exact
+    exponential of that linear equation."""
+    r = law.creep_strain_ratio()
+    c = 1.0 / A + ECC * ECC / I
+    stiff = EP * AP * c / E
+    ts = np.concatenate([[T0], T0 + np.geomspace(1e-4, T_END - T0, steps)])
+    p = P0
+    for a, b in zip(ts[:-1], ts[1:]):
+        dphi = law.creep_coefficient(b, T0) - law.creep_coefficient(a, T0)
+        rest = -EP * AP * (law.shrinkage(b) - law.shrinkage(a)) - AP * (
+            relaxation_loss(24.0 * (b - T0)) - relaxation_loss(24.0 * (a - T0)))
+        k = stiff * r * dphi
+        if k > 0.0:
+            p = rest / k + (p - rest / k) * math.exp(-k / (1.0 + stiff))
+        else:
+            p += rest / (1.0 + stiff)
+    return p
+
+
 def engine(law, kernel):
     m = v.Model("plane")
     mat = m.add_material(E, nu=0.2)
@@ -81,3 +105,17 @@ def test_deferred_losses_give_back_the_concrete_recovery(code, kernel):
         assert f == pytest.approx(want, rel=1e-4)
         assert P0 - f == pytest.approx(P0 - want, rel=1e-3)
     assert mz == pytest.approx(forces[1] * ECC, rel=1e-9)
+
+
+# The default kernel creeps every stress change by what is left of the creep
+# of the tendon's tensioning date (the concrete's delayed recovery as the
+# losses unload it is not counted): its loss is Dischinger's, above the
+# integral equation's by the share the guide states.
+@pytest.mark.parametrize("code, above", [("ec2", 0.009), ("bhp1", 0.021), ("fib2010", 0.007)])
+def test_default_kernel_loses_by_the_rate_of_creep(code, above):
+    law = v.Concrete(code, 40.0)
+    forces, _ = engine(law, "one_shot")
+    want = rate_of_creep(law)
+    for f in forces:
+        assert P0 - f == pytest.approx(P0 - want, rel=1e-3)
+    assert (P0 - forces[1]) / (P0 - integral_equation(law)) - 1.0 == pytest.approx(above, abs=1e-3)
