@@ -93,9 +93,10 @@ def engine(law, kernel):
 
 
 # Without the recovery the loss comes out about 3 % too large (the tendon's
-# force 0.24 % to 0.39 % too low).
-@pytest.mark.parametrize("code, kernel", [("ec2", "volterra"), ("bhp1", "volterra"), ("fib2010", "volterra"),
-                                          ("ec2", "kelvin_chain")])
+# force 0.24 % to 0.39 % too low); with the recovery given back once, not
+# loading the concrete again, 0.05 % to 0.06 % too small.
+@pytest.mark.parametrize("code", ["ec2", "bhp1", "fib2010"])
+@pytest.mark.parametrize("kernel", ["volterra", "kelvin_chain"])
 def test_deferred_losses_give_back_the_concrete_recovery(code, kernel):
     law = v.Concrete(code, 40.0)
     want = integral_equation(law)
@@ -103,7 +104,7 @@ def test_deferred_losses_give_back_the_concrete_recovery(code, kernel):
     assert P0 - want > 0.05 * P0  # creep, shrinkage and relaxation all at work
     for f in forces:
         assert f == pytest.approx(want, rel=1e-4)
-        assert P0 - f == pytest.approx(P0 - want, rel=1e-3)
+        assert P0 - f == pytest.approx(P0 - want, rel=4e-4)
     assert mz == pytest.approx(forces[1] * ECC, rel=1e-9)
 
 
@@ -111,11 +112,11 @@ def test_deferred_losses_give_back_the_concrete_recovery(code, kernel):
 # of the tendon's tensioning date (the concrete's delayed recovery as the
 # losses unload it is not counted): its loss is Dischinger's, above the
 # integral equation's by the share the guide states.
-@pytest.mark.parametrize("code, above", [("ec2", 0.009), ("bhp1", 0.021), ("fib2010", 0.007)])
+@pytest.mark.parametrize("code, above", [("ec2", 0.010), ("bhp1", 0.022), ("fib2010", 0.008)])
 def test_default_kernel_loses_by_the_rate_of_creep(code, above):
     law = v.Concrete(code, 40.0)
     forces, _ = engine(law, "one_shot")
     want = rate_of_creep(law)
     for f in forces:
-        assert P0 - f == pytest.approx(P0 - want, rel=1e-3)
+        assert P0 - f == pytest.approx(P0 - want, rel=4e-4)
     assert (P0 - forces[1]) / (P0 - integral_equation(law)) - 1.0 == pytest.approx(above, abs=1e-3)

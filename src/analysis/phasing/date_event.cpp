@@ -174,6 +174,14 @@ vlx_base::Status<PhasingError> chain_serves(const CreepKernel& kernel, AnalysisR
 // coefficient it is read with.
 constexpr double kRoundingChange = 1e-9;
 
+// The recovery of a date's losses is solved pass after pass until a pass
+// moves no tendon by more than this share of the largest loss.  The passes
+// shrink by EpAp c / E each (a few hundredths in any real member: about ten
+// passes); the cap only bounds a tendon as stiff as its concrete, whose
+// passes no longer shrink (they grow until the force refusal stops them).
+constexpr double kRecoveryRounding = 1e-13;
+constexpr size_t kMaxRecoveryPasses = 200;
+
 // Whether station actions s, with no point force, are no more than that
 // rounding of the bar's action scale (its forces and the bending terms they
 // are the sum of).
@@ -1152,6 +1160,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
 
   // Deferred losses of the live tendons, on the state after the creep.
   std::vector<vlx_model::Load> losses, credited;
+  double largest_loss = 0.0;  // the largest force change of a tendon, to measure the recovery by
   if (st.hereditary)
     while (st.hereditary->tendon_history.size() < st.live_tendons.size()) st.hereditary->tendon_history.emplace_back();
   for (size_t k = 0; k < st.live_tendons.size(); ++k) {
@@ -1260,6 +1269,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       dp -= m;
       for (double& d : dp_end) d -= m;
       live.manual_loss_credit -= m;
+      largest_loss = std::max(largest_loss, m);
       // The fraction applied that loss ahead of its date; the concrete's
       // recovery from it is due now, with the rest of the loss.
       vlx_model::prestress::Tendon tc = live.tendon;
@@ -1268,6 +1278,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       if (!set) return Err{std::move(set).error()};
       for (auto& x : *set) credited.push_back(std::move(x));
     }
+    largest_loss = std::max({largest_loss, std::abs(dp), std::abs(dp_end[0]), std::abs(dp_end[1])});
     if (along) {
       if (dp == 0.0 && dp_end[0] == 0.0 && dp_end[1] == 0.0) continue;
       if (auto r = lose_tendon_force_along(ctx_, live, k, {dp_end[0], dp, dp_end[1]}, st.acc.bar_forces.length(pos),
@@ -1304,12 +1315,25 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     }
     // The concrete the loss unloads springs back, and the tendons bonded to
     // it with it, as under any other load: part of the loss comes back.
-    // Booked with the loss (S(DeltaP)) and stamped with it.
+    // What comes back loads the concrete again, which shortens the tendons
+    // again: the recovery is solved with the loss it answers, pass after
+    // pass until what a pass moves is rounding beside the loss (each pass
+    // moves the share EpAp / (EA of the concrete at the tendon) of the one
+    // before, a few hundredths).  Given once, it kept ~(EpAp c / E)^2 of the
+    // loss too much: the century's loss of a 30 m beam came out 0.06 % short
+    // of the integral equation's.  Booked with the loss (S(DeltaP)) and
+    // stamped with it.
     std::vector<std::pair<const char*, AnalysisRegime>> with_the_loss;
-    if (auto r = apply_elastic_redistribution(ctx_, view, st.acc, st.ledgers.ledger_dp, st.live_tendons,
-                                              *unloaded, st.regime, with_the_loss);
-        !r)
-      return r;
+    RedistributionPass pass;
+    pass.increment = std::move(*unloaded);
+    for (size_t n = 0; n < kMaxRecoveryPasses; ++n) {
+      const statics::CaseResult cause = std::move(pass.increment);
+      if (auto r = apply_elastic_redistribution(ctx_, view, st.acc, st.ledgers.ledger_dp, st.live_tendons, cause,
+                                                st.regime, with_the_loss, &pass);
+          !r)
+        return r;
+      if (!(pass.largest > kRecoveryRounding * largest_loss)) break;
+    }
     lost = true;
     recorded_at_step_end_ = false;
   }

@@ -142,14 +142,23 @@ SupportRelease release_supports(vlx_model::AnalysisOption option, const std::vec
                                 std::set<int64_t>& active_supports, const vlx_model::IdMap& node_map,
                                 const std::vector<double>& reactions);
 
+// What one pass of the elastic redistribution solved: its increment and the
+// largest force change it gave a tendon (at a bar's middle or ends).
+struct RedistributionPass {
+  statics::CaseResult increment;
+  double largest = 0.0;
+};
+
 // The K = 1 elastic shortening of the live tendons under an increment,
 // solved as one more increment booked to S(Po).  Without live tendons it
-// changes nothing.
+// changes nothing.  `pass`, when given, receives what it solved (an empty
+// increment and 0 when nothing moved).
 vlx_base::Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
                                                             statics::CaseResult& acc, statics::CaseResult& ledger_po,
                                                             std::span<LiveTendon> tendons,
                                                             const statics::CaseResult& increment,
                                                             AnalysisRegime regime,
-                                                            std::vector<std::pair<const char*, AnalysisRegime>>& stamps);
+                                                            std::vector<std::pair<const char*, AnalysisRegime>>& stamps,
+                                                            RedistributionPass* pass = nullptr);
 
 }  // namespace vlx_analysis::phasing

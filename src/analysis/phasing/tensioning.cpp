@@ -144,8 +144,10 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
                                                   statics::CaseResult& acc, statics::CaseResult& ledger_po,
                                                   std::span<LiveTendon> tendons, const statics::CaseResult& increment,
                                                   AnalysisRegime regime,
-                                                  std::vector<std::pair<const char*, AnalysisRegime>>& stamps) {
+                                                  std::vector<std::pair<const char*, AnalysisRegime>>& stamps,
+                                                  RedistributionPass* pass) {
   std::vector<vlx_model::Load> loads;
+  double largest = 0.0;
   for (size_t k = 0; k < tendons.size(); ++k) {
     LiveTendon& live = tendons[k];
     if (!takes_part(live)) continue;
@@ -167,6 +169,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
                       -tendon_level_stress_at(increment, c, live.tendon, static_cast<double>(j), ec, rig[0], rig[2],
                                               varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
       if (loss[0] == 0.0 && loss[1] == 0.0 && loss[2] == 0.0) continue;
+      for (double x : loss) largest = std::max(largest, std::abs(x));
       if (auto r = lose_tendon_force_along(ctx, live, k, loss, acc.bar_forces.length(c),
                                            TendonForceCause::ElasticStrain, loads, view.hinges);
           !r)
@@ -174,6 +177,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
       continue;
     }
     if (dp == 0.0) continue;
+    largest = std::max(largest, std::abs(dp));
     Tendon t = live.tendon;
     t.force = -dp;
     auto set = tendon_full_load_set(ctx, t, live.losses.pretension, acc.bar_forces.length(c), {}, view.hinges);
@@ -181,12 +185,14 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     for (auto& l : *set) loads.push_back(std::move(l));
     if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::ElasticStrain); !r) return r;
   }
+  if (pass) *pass = RedistributionPass{};
   if (loads.empty()) return Unit{};
   auto inc = ctx.solve_increment(view, acc.u_full, std::move(loads));
   if (!inc) return Err{std::move(inc).error()};
   statics::accumulate(acc, *inc);
   statics::accumulate(ledger_po, *inc);
   stamps.emplace_back("redistribution", regime);
+  if (pass) *pass = RedistributionPass{std::move(*inc), largest};
   return Unit{};
 }
 

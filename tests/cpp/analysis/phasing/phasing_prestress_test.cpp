@@ -347,10 +347,11 @@ TEST(PhasingDate, DeferredLossAndManualFraction) {
   // The recomputation: the beam is determinate, so creep moves it but
   // stresses nothing, and the concrete stress at the tendon follows the
   // tendon force.  The losses over the interval solve
-  //   dP = -Ap (Ep dS + (Ep ratio / E) (-sigma(P)) dphi + dR) (1 - x),
-  // integrated here on a fine grid, where x is the part of each loss the
-  // tendon gets back as the concrete it unloads springs back (once, as under
-  // any load): Ap (Ep / E) (1/A + e^2/Iz) at mid-span.
+  //   dP = -Ap (Ep dS + (Ep ratio / E) (-sigma(P)) dphi + dR) / (1 + x),
+  // integrated here on a fine grid, where x = Ap (Ep / E) (1/A + e^2/Iz) at
+  // mid-span: the tendon, bonded, springs back with the concrete its loss
+  // unloads, and what it gets back loads the concrete again (a loss given
+  // back once, times 1 - x, is off by x^2 of it: 2.5 % on this small beam).
   const double x = l.ap * (l.ep / kE) * (1.0 / kA + 0.03 * 0.03 / kIz);
   const double sigma0 = kE * (before.force_at(0, 0.5) / (kE * kA) - 0.03 * before.force_at(5, 0.5) / (kE * kIz));
   const double ratio = law.creep_strain_ratio();
@@ -366,7 +367,7 @@ TEST(PhasingDate, DeferredLossAndManualFraction) {
     const double dphi = law.creep_coefficient(b, t0) - law.creep_coefficient(a, t0);
     const double dS = law.shrinkage(b) - law.shrinkage(a);
     const double dR = 5.0 / 6.0 * (rho(24.0 * (b - t0)) - (a > t0 ? rho(24.0 * (a - t0)) : 0.0));
-    p -= (1.0 - x) * l.ap * (l.ep * dS + l.ep * ratio / kE * dphi * -sigma + dR);
+    p -= l.ap * (l.ep * dS + l.ep * ratio / kE * dphi * -sigma + dR) / (1.0 + x);
   }
   const double dp = p_before - p;
   EXPECT_NEAR(run.state().live_tendons[0].tendon.force, p, 0.01 * dp);
