@@ -175,11 +175,12 @@ vlx_base::Status<PhasingError> chain_serves(const CreepKernel& kernel, AnalysisR
 constexpr double kRoundingChange = 1e-9;
 
 // The recovery of a date's losses is solved pass after pass until a pass
-// moves no tendon by more than this share of the largest loss.  The passes
-// shrink by EpAp c / E each (a few hundredths in any real member: about ten
-// passes); the cap only bounds a tendon as stiff as its concrete, whose
-// passes no longer shrink (they grow until the force refusal stops them).
-constexpr double kRecoveryRounding = 1e-13;
+// would move no tendon by more than this share of the largest loss.  A
+// tendon whose own loss alone unloads the concrete at its level is settled
+// by the first pass; what tendons give each other through the structure
+// shrinks by its share at each pass.  The cap only bounds passes that no
+// longer shrink.
+constexpr double kRecoveryRounding = 1e-9;
 constexpr size_t kMaxRecoveryPasses = 200;
 
 // Whether station actions s, with no point force, are no more than that
@@ -1161,6 +1162,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   // Deferred losses of the live tendons, on the state after the creep.
   std::vector<vlx_model::Load> losses, credited;
   double largest_loss = 0.0;  // the largest force change of a tendon, to measure the recovery by
+  RecoveryPasses recovery;     // each tendon's losses, which the concrete unloads by
+  recovery.applied.assign(st.live_tendons.size(), {});
   if (st.hereditary)
     while (st.hereditary->tendon_history.size() < st.live_tendons.size()) st.hereditary->tendon_history.emplace_back();
   for (size_t k = 0; k < st.live_tendons.size(); ++k) {
@@ -1264,8 +1267,10 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     };
     double dp = loss_of(C, R);
     std::array<double, 2> dp_end{loss_of(C_end[0], R_end[0]), loss_of(C_end[1], R_end[1])};
+    double ahead = 0.0;
     if (live.manual_loss_credit > 0.0 && dp > 0.0) {
       const double m = std::min(live.manual_loss_credit, dp);
+      ahead = m;
       dp -= m;
       for (double& d : dp_end) d -= m;
       live.manual_loss_credit -= m;
@@ -1279,6 +1284,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       for (auto& x : *set) credited.push_back(std::move(x));
     }
     largest_loss = std::max({largest_loss, std::abs(dp), std::abs(dp_end[0]), std::abs(dp_end[1])});
+    recovery.applied[k] = along ? std::array<double, 3>{dp_end[0] + ahead, dp + ahead, dp_end[1] + ahead}
+                                : std::array<double, 3>{dp + ahead, dp + ahead, dp + ahead};
     if (along) {
       if (dp == 0.0 && dp_end[0] == 0.0 && dp_end[1] == 0.0) continue;
       if (auto r = lose_tendon_force_along(ctx_, live, k, {dp_end[0], dp, dp_end[1]}, st.acc.bar_forces.length(pos),
@@ -1317,22 +1324,22 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     // it with it, as under any other load: part of the loss comes back.
     // What comes back loads the concrete again, which shortens the tendons
     // again: the recovery is solved with the loss it answers, pass after
-    // pass until what a pass moves is rounding beside the loss (each pass
-    // moves the share EpAp / (EA of the concrete at the tendon) of the one
-    // before, a few hundredths).  Given once, it kept ~(EpAp c / E)^2 of the
+    // pass (RecoveryPasses) until a pass would move no tendon by more than
+    // rounding beside the loss.  Given once, it kept (EpAp c / E)^2 of the
     // loss too much: the century's loss of a 30 m beam came out 0.06 % short
     // of the integral equation's.  Booked with the loss (S(DeltaP)) and
     // stamped with it.
     std::vector<std::pair<const char*, AnalysisRegime>> with_the_loss;
+    recovery.negligible = kRecoveryRounding * largest_loss;
     RedistributionPass pass;
     pass.increment = std::move(*unloaded);
     for (size_t n = 0; n < kMaxRecoveryPasses; ++n) {
       const statics::CaseResult cause = std::move(pass.increment);
       if (auto r = apply_elastic_redistribution(ctx_, view, st.acc, st.ledgers.ledger_dp, st.live_tendons, cause,
-                                                st.regime, with_the_loss, &pass);
+                                                st.regime, with_the_loss, &pass, &recovery);
           !r)
         return r;
-      if (!(pass.largest > kRecoveryRounding * largest_loss)) break;
+      if (!(pass.largest > recovery.negligible)) break;
     }
     lost = true;
     recorded_at_step_end_ = false;

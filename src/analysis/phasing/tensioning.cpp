@@ -145,9 +145,15 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
                                                   std::span<LiveTendon> tendons, const statics::CaseResult& increment,
                                                   AnalysisRegime regime,
                                                   std::vector<std::pair<const char*, AnalysisRegime>>& stamps,
-                                                  RedistributionPass* pass) {
-  std::vector<vlx_model::Load> loads;
-  double largest = 0.0;
+                                                  RedistributionPass* pass, RecoveryPasses* recovery) {
+  // Each tendon's loss under the increment, [bar start, middle, bar end],
+  // and whether it loses along its bar; applied once all are known.
+  struct Loss {
+    std::array<double, 3> loss{};
+    size_t bar = 0;
+    bool along = false, any = false;
+  };
+  std::vector<Loss> found(tendons.size());
   for (size_t k = 0; k < tendons.size(); ++k) {
     LiveTendon& live = tendons[k];
     if (!takes_part(live)) continue;
@@ -160,32 +166,72 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
         tendon_level_stress_coupled(increment, c, live.tendon, live.losses.bonded, ec, rig[0], rig[2],
                                     varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
     const double dp = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec) * -dsigma;
+    Loss& f = found[k];
+    f.bar = c;
+    f.loss = {dp, dp, dp};
     // A bonded tendon whose force varies along its bar loses along it as the
     // concrete there shortens: at the bar's ends as at its middle.
-    if (live.losses.bonded && !live.losses.pretension && !live.profile.empty() && ec > 0.0) {
-      std::array<double, 3> loss{0.0, dp, 0.0};
+    f.along = live.losses.bonded && !live.losses.pretension && !live.profile.empty() && ec > 0.0;
+    if (f.along)
       for (size_t j = 0; j < 2; ++j)
-        loss[2 * j] = live.losses.ap * (live.losses.ep / ec) *
-                      -tendon_level_stress_at(increment, c, live.tendon, static_cast<double>(j), ec, rig[0], rig[2],
-                                              varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
-      if (loss[0] == 0.0 && loss[1] == 0.0 && loss[2] == 0.0) continue;
-      for (double x : loss) largest = std::max(largest, std::abs(x));
-      if (auto r = lose_tendon_force_along(ctx, live, k, loss, acc.bar_forces.length(c),
+        f.loss[2 * j] = live.losses.ap * (live.losses.ep / ec) *
+                        -tendon_level_stress_at(increment, c, live.tendon, static_cast<double>(j), ec, rig[0], rig[2],
+                                                varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
+    f.any = true;
+  }
+  double largest = 0.0;
+  if (recovery) {
+    auto& rc = *recovery;
+    rc.applied.resize(tendons.size(), {});
+    rc.self.resize(tendons.size(), {});
+    for (size_t k = 0; k < tendons.size(); ++k) {
+      Loss& f = found[k];
+      for (size_t j = 0; j < 3; ++j) {
+        double& x = rc.self[k][j];
+        const double before = rc.applied[k][j];
+        if (rc.first) {
+          const double share = before != 0.0 ? -f.loss[j] / before : 0.0;
+          x = std::isfinite(share) && share > 0.0 ? share : 0.0;
+          f.loss[j] = f.loss[j] / (1.0 + x);
+        } else {
+          f.loss[j] = (f.loss[j] + x * before) / (1.0 + x);
+        }
+        if (!f.any) f.loss[j] = 0.0;
+        largest = std::max(largest, std::abs(f.loss[j]));
+      }
+    }
+    rc.first = false;
+    if (!(largest > rc.negligible)) {
+      if (pass) *pass = RedistributionPass{{}, largest};
+      return Unit{};
+    }
+    for (size_t k = 0; k < tendons.size(); ++k) rc.applied[k] = found[k].any ? found[k].loss : std::array<double, 3>{};
+  }
+  std::vector<vlx_model::Load> loads;
+  for (size_t k = 0; k < tendons.size(); ++k) {
+    LiveTendon& live = tendons[k];
+    const Loss& f = found[k];
+    if (!f.any) continue;
+    if (f.along) {
+      if (f.loss[0] == 0.0 && f.loss[1] == 0.0 && f.loss[2] == 0.0) continue;
+      for (double x : f.loss) largest = std::max(largest, std::abs(x));
+      if (auto r = lose_tendon_force_along(ctx, live, k, f.loss, acc.bar_forces.length(f.bar),
                                            TendonForceCause::ElasticStrain, loads, view.hinges);
           !r)
         return r;
       continue;
     }
+    const double dp = f.loss[1];
     if (dp == 0.0) continue;
     largest = std::max(largest, std::abs(dp));
     Tendon t = live.tendon;
     t.force = -dp;
-    auto set = tendon_full_load_set(ctx, t, live.losses.pretension, acc.bar_forces.length(c), {}, view.hinges);
+    auto set = tendon_full_load_set(ctx, t, live.losses.pretension, acc.bar_forces.length(f.bar), {}, view.hinges);
     if (!set) return Err{std::move(set).error()};
     for (auto& l : *set) loads.push_back(std::move(l));
     if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::ElasticStrain); !r) return r;
   }
-  if (pass) *pass = RedistributionPass{};
+  if (pass) *pass = RedistributionPass{{}, largest};
   if (loads.empty()) return Unit{};
   auto inc = ctx.solve_increment(view, acc.u_full, std::move(loads));
   if (!inc) return Err{std::move(inc).error()};
