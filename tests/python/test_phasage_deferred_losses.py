@@ -15,39 +15,48 @@ E, A, I, ECC, SPAN = 3.5e10, 0.9, 0.25, -0.4, 30.0
 T0, T_END = 28.0, 36500.0
 
 
-def relaxation_loss(hours):
+def relaxation_loss(hours, sigma=P0 / AP):
     """Reduced (5/6) class 2 relaxation of the jacking stress, EN 1992-1-1 (3.29), rho1000 = 2.5 %."""
     if hours <= 0.0:
         return 0.0
-    sigma = P0 / AP
     mu = sigma / FPK
     rho = 0.66 * 2.5 * math.exp(9.1 * mu) * (hours / 1000.0) ** (0.75 * (1.0 - mu)) * 1e-5 * sigma
     return 5.0 / 6.0 * rho
 
 
-def integral_equation(law, steps=500):
-    """Tendon force at T_END on a simply supported span: the concrete stress at
-    the tendon's level is -c P(t), c = 1/A + e^2/I; its strain there
-    eps(t) = int J(t, tau) dsigma(tau) + shrinkage, trapezoidal in tau on a
-    geometric grid; P(t) = P0 + Ep Ap (eps(t) - eps(t0)) - Ap relaxation."""
+def integral_equation(law, tendons=((ECC, P0),), start=None, steps=500):
+    """Tendon forces at T_END on a simply supported span, tendons given as
+    (eccentricity, jacking force), each of steel area force / 1.4 GPa, their
+    forces at T0 `start` (the jacking forces by default): the concrete stress
+    at tendon i's level is sum_j C_ij P_j, C_ij = -(1/A + e_i e_j / I); its
+    strain there eps_i(t) = int J(t, tau) dsigma_i(tau) + shrinkage,
+    trapezoidal in tau on a geometric grid; P_i(t) = P_i(T0) + Ep Ap_i
+    (eps_i(t) - eps_i(T0)) - Ap_i relaxation_i."""
     r = law.creep_strain_ratio()
-    c = 1.0 / A + ECC * ECC / I
+    e = np.array([x for x, _ in tendons])
+    jack = np.array([p for _, p in tendons])
+    ap = jack / 1.4e9
+    C = -(1.0 / A + np.outer(e, e) / I)
     ts = np.concatenate([[T0], T0 + np.geomspace(1e-3, T_END - T0, steps)])
     J = lambda t, tau: (1.0 + r * (law.creep_coefficient(t, tau) - law.creep_coefficient(tau, tau))) / E
     sh0 = law.shrinkage(T0)
-    sig = [-c * P0]
+    p0 = jack if start is None else np.asarray(start, dtype=float)
+    sig = [C @ p0]
+    p = p0
     for k in range(1, len(ts)):
         t = ts[k]
         # strain from the stress changes before this step, and the one of it
         known = J(t, T0) * sig[0]
         for j in range(1, k):
-            known += 0.5 * (J(t, ts[j]) + J(t, ts[j - 1])) * (sig[j] - sig[j - 1])
+            known = known + 0.5 * (J(t, ts[j]) + J(t, ts[j - 1])) * (sig[j] - sig[j - 1])
         jk = 0.5 * (J(t, t) + J(t, ts[k - 1]))
-        rest = P0 - EP * AP * (sh_t := law.shrinkage(t) - sh0) - AP * relaxation_loss(24.0 * (t - T0))
-        # P = rest + Ep Ap (known + jk (sig_k - sig_{k-1}) - sig_0 / E), sig_k = -c P
-        p = (rest + EP * AP * (known - jk * sig[k - 1] - sig[0] / E)) / (1.0 + EP * AP * jk * c)
-        sig.append(-c * p)
-    return -sig[-1] / c
+        rest = p0 - EP * ap * (law.shrinkage(t) - sh0) - ap * np.array(
+            [relaxation_loss(24.0 * (t - T0), pj / aj) for pj, aj in zip(jack, ap)])
+        # P = rest + Ep Ap (known + jk (C P - sig_{k-1}) - sig_0 / E)
+        lhs = np.eye(len(e)) - (EP * ap)[:, None] * jk * C
+        p = np.linalg.solve(lhs, rest + EP * ap * (known - jk * sig[k - 1] - sig[0] / E))
+        sig.append(C @ p)
+    return p
 
 
 def rate_of_creep(law, steps=20000):
@@ -99,7 +108,7 @@ def engine(law, kernel):
 @pytest.mark.parametrize("kernel", ["volterra", "kelvin_chain"])
 def test_deferred_losses_give_back_the_concrete_recovery(code, kernel):
     law = v.Concrete(code, 40.0)
-    want = integral_equation(law)
+    want = integral_equation(law)[0]
     forces, mz = engine(law, kernel)
     assert P0 - want > 0.05 * P0  # creep, shrinkage and relaxation all at work
     for f in forces:
@@ -119,4 +128,46 @@ def test_default_kernel_loses_by_the_rate_of_creep(code, above):
     want = rate_of_creep(law)
     for f in forces:
         assert P0 - f == pytest.approx(P0 - want, rel=4e-4)
-    assert (P0 - forces[1]) / (P0 - integral_equation(law)) - 1.0 == pytest.approx(above, abs=1e-3)
+    assert (P0 - forces[1]) / (P0 - integral_equation(law)[0]) - 1.0 == pytest.approx(above, abs=1e-3)
+
+
+# Two tendons at different levels of one section: each one's loss unloads
+# the concrete at the other's level too, and what each gets back loads it
+# again, so the recovery settles only over several passes.  The forces
+# after tensioning (the first tendon lost to the second's) are read from
+# the run and start the oracle; the two forces at the end follow from the
+# axial force and the moment of the determinate span.
+@pytest.mark.parametrize("code", ["ec2", "bhp1", "fib2010"])
+@pytest.mark.parametrize("kernel", ["volterra", "kelvin_chain"])
+def test_deferred_losses_of_two_tendons_acting_on_each_other(code, kernel):
+    law = v.Concrete(code, 40.0)
+    pair = ((-0.4, 4.0e6), (0.2, 2.0e6))
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(SPAN * i / 4, 0.0, 0.0) for i in range(5)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for ecc, p in pair:
+        for b in bars:
+            tl.prestress_losses(v.Tendon(b, ecc, ecc, ecc, p), ap=p / 1.4e9, ep=EP, relaxation="2", fpk=FPK)
+    tl.etat("tensioned")
+    tl.date(T_END)
+    tl.etat("end")
+    r = m.solve_phasage(law, T0, tl, kernel=kernel).results()
+    (e1, _), (e2, _) = pair
+
+    def forces(case, bar):
+        n, mz = -r.bar_force_at(bar, "N", 0.5, case), r.bar_force_at(bar, "Mz", 0.5, case)
+        p1 = (mz - n * e2) / (e1 - e2)
+        return np.array([p1, n - p1])
+
+    start = forces(0, bars[1])
+    assert start[0] < pair[0][1] and start[1] == pytest.approx(pair[1][1], rel=1e-12)
+    want = integral_equation(law, pair, start)
+    for b in bars:
+        end = forces(1, b)
+        np.testing.assert_allclose(start - end, start - want, rtol=4e-4)
