@@ -178,9 +178,10 @@ constexpr double kRoundingChange = 1e-9;
 // would move no tendon by more than this share of the largest loss.  A
 // tendon whose own loss alone unloads the concrete at its level is settled
 // by the first pass; what tendons give each other through the structure
-// shrinks by its share at each pass.  The cap only bounds passes that no
-// longer shrink.
-constexpr double kRecoveryRounding = 1e-9;
+// shrinks by its share at each pass, and is seldom worth a second one (a
+// 40-span deck with a tendon on each of its 320 bars: 3e-6 of the tendon's
+// force).  Passes that stop shrinking before the cap are refused.
+constexpr double kRecoveryRounding = 1e-4;
 constexpr size_t kMaxRecoveryPasses = 200;
 
 // Whether station actions s, with no point force, are no more than that
@@ -1333,14 +1334,21 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     recovery.negligible = kRecoveryRounding * largest_loss;
     RedistributionPass pass;
     pass.increment = std::move(*unloaded);
-    for (size_t n = 0; n < kMaxRecoveryPasses; ++n) {
+    bool settled = false;
+    for (size_t n = 0; n < kMaxRecoveryPasses && !settled; ++n) {
       const statics::CaseResult cause = std::move(pass.increment);
       if (auto r = apply_elastic_redistribution(ctx_, view, st.acc, st.ledgers.ledger_dp, st.live_tendons, cause,
                                                 st.regime, with_the_loss, &pass, &recovery);
           !r)
         return r;
-      if (!(pass.largest > recovery.negligible)) break;
+      settled = !(pass.largest > recovery.negligible);
     }
+    if (!settled)
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "phasage date {}: the concrete's elastic recovery from the tendons' deferred losses does not settle "
+          "after {} passes (a pass still moves a tendon by {} against a largest loss of {}): the bonded steel is "
+          "about as stiff as the concrete it is bonded to; check the tendons' ap and ep and the sections' areas",
+          ends.back(), kMaxRecoveryPasses, pass.largest, largest_loss))};
     lost = true;
     recorded_at_step_end_ = false;
   }
