@@ -517,7 +517,10 @@ class LoadCase:
         `+tendon.end_moments()[1]`, with `(e′(0), e′(L)) = tendon.anchor_tangents(length)`. With them the case
         is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). A bar with
         rigid offsets is refused: its anchors act at the bar ends and turn about the nodes, which a case built
-        from nodal anchor forces misses; tension its tendon in a `Timeline`, or build the case by hand."""
+        from nodal anchor forces misses; tension its tendon in a `Timeline`, or build the case by hand.
+        A tendon with profile `points` adds, in place of the line load, one local force `P·(e′_out − e′_in)`
+        along +y at each point (its anchor slopes are those of its first and last pieces); points outside
+        the bar or an `e_mid` off the polyline raise `ValueError`."""
     def add_cable_trace_loads(self, /, trace, length) -> Any:
         """Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case."""
     def self_weight(self, /, gx=0.0, gy=0.0, gz=...) -> Any:
@@ -1319,14 +1322,22 @@ class Tendon:
     """A parabolic prestressing **tendon** over one bar: eccentricities (local +y) `e_start` at the origin,
     `e_mid` at mid-span and `e_end` at the extremity, and the effective `force` P (the compression
     delivered to the concrete). On a bar with rigid offsets the profile runs over its flexible part, between
-    its bar ends, and the eccentricities are measured from the bar's own axis. No value is tested."""
-    def __new__(cls, bar, e_start, e_mid, e_end, force) -> Tendon: ...
+    its bar ends, and the eccentricities are measured from the bar's own axis.
+
+    `points`: interior profile points `[(x, e), ...]`, `x` the distance from the bar's origin along it
+    (`0 < x < L`, strictly increasing), `e` the eccentricity there. The profile is then the polyline
+    through `(0, e_start)`, the points and `(L, e_end)`: straight between them, kinked at each, where the
+    tendon presses on the concrete with the force `P·(e′_out − e′_in)`; `e_mid` must be the polyline's value
+    at `L/2` (checked once the bar's length is known). Non-finite, non-positive or non-increasing `x`
+    raise `ValueError` here. Without points the force is not tested."""
+    def __new__(cls, bar, e_start, e_mid, e_end, force, points=None) -> Tendon: ...
     def sag(self, /) -> Any:
         """Sag of the parabola: `e_mid − (e_start + e_end)/2` (local +y)."""
-    def e_at(self, /, xi) -> Any:
+    def e_at(self, /, xi, length=None) -> Any:
         """Eccentricity (local +y) at relative abscissa `xi` along the parabola through the three given
         eccentricities; `xi` is not clamped, so the parabola is extrapolated outside `[0, 1]`. This is
-        the profile the unbonded (pre-grout) free-length coupling uses."""
+        the profile the unbonded (pre-grout) free-length coupling uses. A tendon with `points` is read
+        on its polyline and needs the bar's `length`."""
     def axial_force(self, /) -> Any:
         """Anchor axial compression delivered to the concrete (the effective `force`)."""
     def end_moments(self, /) -> Any:
@@ -1336,10 +1347,12 @@ class Tendon:
         are applied with it (see `anchor_tangents`)."""
     def balancing_udl(self, /, length) -> Any:
         """Equivalent load-balancing line load `w_y = −8·P·sag/L²` (local +y, force per unit length) on a
-        host bar of the given `length`; `0.0` when `length <= 0`."""
+        host bar of the given `length`; `0.0` when `length <= 0`. Raises `ValueError` for a tendon with
+        `points`, which has none."""
     def anchor_tangents(self, /, length) -> Any:
         """Anchor slopes `(e′(0), e′(L))` (local +y per unit length) on a host bar of the given `length`;
-        `(0.0, 0.0)` when `length <= 0`. The anchors' transverse kicks are `+P·e′(0)` and `−P·e′(L)`."""
+        `(0.0, 0.0)` when `length <= 0`. The anchors' transverse kicks are `+P·e′(0)` and `−P·e′(L)`.
+        With `points`, the slopes of the polyline's first and last pieces."""
     @staticmethod
     def from_passage_points(bar, points, force) -> Any:
         """A new `Tendon` sampled from the passage-point profile through `points` (a list of `(x, e)`

@@ -219,6 +219,7 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
         {"fpk", l.fpk}};
     for (const auto& [name, v] : values)
       if (!std::isfinite(v)) return Err{bad_content("live_tendons", "[{}].{} = {} is not finite", k, name, v)};
+    if (auto fault = t.tendon.points_fault()) return Err{bad_content("live_tendons", "[{}]: {}", k, *fault)};
     if (snap.date < t.t0)
       return Err{bad_content("live_tendons", "[{}] is tensioned at {}, after the snapshot date {}", k, t.t0, snap.date)};
     if (l.ap < 0.0) return Err{bad_content("live_tendons", "[{}].ap = {} is negative (a steel area)", k, l.ap)};

@@ -148,10 +148,23 @@ BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> piece
   BondRampLoads out;
   const double p = t.force;
   if (pieces.empty() || !(L > 0.0)) return out;
-  // The tendon's eccentricity e(xi), the parabola of its three values.
-  const double quad = 2.0 * (t.e_start - 2.0 * t.e_mid + t.e_end);
-  const Poly e{t.e_start, 4.0 * t.e_mid - 3.0 * t.e_start - t.e_end, quad, 0.0, 0.0};
+  // The tendon's eccentricity e(xi), one polynomial on each piece of its
+  // profile: the force's pieces are cut where the profile's meet (the
+  // polyline's kinks).
+  const std::vector<vlx_model::prestress::EccentricityPiece> profile = t.pieces(L);
+  if (profile.size() > 1) {
+    std::vector<ForcePiece> cut;
+    for (const ForcePiece& pc : pieces)
+      for (const auto& ep : profile) {
+        const double lo = std::max(pc.lo, ep.lo), hi = std::min(pc.hi, ep.hi);
+        if (hi > lo) cut.push_back(ForcePiece{lo, hi, pc.f, {}});
+      }
+    pieces = std::move(cut);
+  }
   for (ForcePiece& pc : pieces) {
+    const double mid = 0.5 * (pc.lo + pc.hi);
+    const auto& ep = *std::find_if(profile.begin(), profile.end() - 1, [&](const auto& q) { return mid <= q.hi; });
+    const Poly e{ep.c0, ep.c1, ep.c2, 0.0, 0.0};
     pc.m = Poly{};
     for (size_t i = 0; i < 3; ++i)
       for (size_t j = 0; j < 3; ++j) pc.m[i + j] += pc.f[i] * e[j];
@@ -204,7 +217,10 @@ Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const Prete
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
-  const double quad = 2.0 * (t.e_start - 2.0 * t.e_mid + t.e_end);
+  // Whether the profile curves anywhere (a parabola not straight; a
+  // polyline is straight between its points).
+  const auto profile = t.pieces(L);
+  const bool curved = std::any_of(profile.begin(), profile.end(), [](const auto& q) { return q.c2 != 0.0; });
 
   std::vector<ForcePiece> pieces;
   for (size_t k = 0; k + 1 < cuts.size(); ++k) {
@@ -215,7 +231,7 @@ Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const Prete
     const double a = origin_governs ? bond.origin_offset : bond.extremity_offset + L;
     const double b = origin_governs ? L : -L;
     ForcePiece pc{lo, hi, fraction_piece(law, l_bt, a, b, a + b * mid)};
-    if (pc.f[2] != 0.0 && quad != 0.0)
+    if (pc.f[2] != 0.0 && curved)
       return Err{PhasingError::bond_profile_invalid(
           t.bar, "a parabolic bond law on a curved strand (e_mid not midway between e_start and e_end) has no "
                  "exact equivalent load; give the strand a straight profile on the bars that hold its "
@@ -340,18 +356,14 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
                                                              double length, std::span<const ForceKnot> profile,
                                                              std::span<const PhaseHinge> hinges) {
   std::vector<Load> out;
-  const double w = t.balancing_udl(length);
+  if (auto fault = t.points_fault(length)) return Err{AnalysisError::invalid_input("phasage " + *fault)};
   if (bond) {
     if (auto reason = bond_law_fault(bond->law, bond->l_bt)) return Err{PhasingError::bond_profile_invalid(t.bar, std::move(*reason))};
     if (bond->state == BenchState::OnBench) return out;
   }
   const bool ramps = bond && (bond->origin_transfer || bond->extremity_transfer);
   if (!ramps && (profile.size() < 2 || bond)) {
-    vlx_model::BarUniform u;
-    u.bar = t.bar;
-    u.wy = w;
-    u.frame = vlx_model::LoadFrame::Local;
-    out.push_back(u);
+    out = t.balancing_loads(length);
     auto a = tendon_anchor_loads(ctx, t, hinges);
     if (!a) return Err{std::move(a).error()};
     for (auto& l : *a) out.push_back(std::move(l));
@@ -404,7 +416,7 @@ double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const Te
     if (mid.iz != 0.0) i = ei_z * (p.iz / mid.iz);
   }
   const double axial = a == 0.0 ? 0.0 : force(0) / a;
-  const double bending = i == 0.0 ? 0.0 : t.e_at(xi) * force(5) / i;
+  const double bending = i == 0.0 ? 0.0 : t.e_at(xi, c.bar_forces.length(pos)) * force(5) / i;
   return modulus * (axial - bending);
 }
 
@@ -417,6 +429,7 @@ double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, con
     return span ? statics::span_forces_at(bf, span, xi)[k] : bf.force_at(k, xi);
   };
   const vlx_model::Props mid = varying ? vlx_model::props_at(*varying, 0.5) : vlx_model::Props{};
+  const double length = c.bar_forces.length(pos);
   auto sigma = [&](double xi) {
     double a = ea, i = ei_z;
     if (varying) {
@@ -425,12 +438,20 @@ double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, con
       if (mid.iz != 0.0) i = ei_z * (p.iz / mid.iz);
     }
     const double axial = a == 0.0 ? 0.0 : force(0, xi) / a;
-    const double bending = i == 0.0 ? 0.0 : t.e_at(xi) * force(5, xi) / i;
+    const double bending = i == 0.0 ? 0.0 : t.e_at(xi, length) * force(5, xi) / i;
     return axial - bending;
   };
   if (bonded) return modulus * sigma(0.5);
   const double h = std::sqrt(15.0) / 10.0;
-  return modulus * (5.0 / 18.0 * sigma(0.5 - h) + 8.0 / 18.0 * sigma(0.5) + 5.0 / 18.0 * sigma(0.5 + h));
+  if (t.points.empty())
+    return modulus * (5.0 / 18.0 * sigma(0.5 - h) + 8.0 / 18.0 * sigma(0.5) + 5.0 / 18.0 * sigma(0.5 + h));
+  // A polyline kinks at its points: the mean is read piece by piece.
+  double mean = 0.0;
+  for (const auto& q : t.pieces(length)) {
+    const double m = 0.5 * (q.lo + q.hi), r = q.hi - q.lo;
+    mean += r * (5.0 / 18.0 * sigma(m - h * r) + 8.0 / 18.0 * sigma(m) + 5.0 / 18.0 * sigma(m + h * r));
+  }
+  return modulus * mean;
 }
 
 vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index, double loss, TendonForceCause cause) {

@@ -64,7 +64,8 @@ PyObject* add_tendon_loads(const PyLoadCase& self, Args& a) {
           "the offsets, or build the case by hand: bar_uniform(bar, wy=tendon.balancing_udl(length), "
           "local=True) over the flexible part and the anchor forces with their moments about the nodes",
           b.id));
-  case_at(m.value, self.position).loads.push_back(tendon->tendon.balancing_load(length));
+  if (auto fault = tendon->tendon.points_fault(length)) raise_value_error(*fault);
+  for (auto& l : tendon->tendon.balancing_loads(length)) case_at(m.value, self.position).loads.push_back(std::move(l));
   return py_none();
 }
 
@@ -109,7 +110,10 @@ PyMethodDef case_methods[] = {
            "`+tendon.end_moments()[1]`, with `(e′(0), e′(L)) = tendon.anchor_tangents(length)`. With them the case\n"
            "is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). A bar with\n"
            "rigid offsets is refused: its anchors act at the bar ends and turn about the nodes, which a case built\n"
-           "from nodal anchor forces misses; tension its tendon in a `Timeline`, or build the case by hand.",
+           "from nodal anchor forces misses; tension its tendon in a `Timeline`, or build the case by hand.\n"
+           "A tendon with profile `points` adds, in place of the line load, one local force `P·(e′_out − e′_in)`\n"
+           "along +y at each point (its anchor slopes are those of its first and last pieces); points outside\n"
+           "the bar or an `e_mid` off the polyline raise `ValueError`.",
            add_tendon_loads>(),
     method<"add_cable_trace_loads($self, trace, length)\n--\n\n"
            "Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case.",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "py/binding/class_builder.hpp"
+#include "text/format.hpp"
 
 namespace vantelorix {
 
@@ -41,11 +42,17 @@ ps::PassageProfile build_profile(const ps::PassagePoints& pts) {
 // ---- Tendon ----------------------------------------------------------------
 
 constexpr Lit kTendonDoc =
-    "Tendon(bar, e_start, e_mid, e_end, force)\n--\n\n"
+    "Tendon(bar, e_start, e_mid, e_end, force, points=None)\n--\n\n"
     "A parabolic prestressing **tendon** over one bar: eccentricities (local +y) `e_start` at the origin,\n"
     "`e_mid` at mid-span and `e_end` at the extremity, and the effective `force` P (the compression\n"
     "delivered to the concrete). On a bar with rigid offsets the profile runs over its flexible part, between\n"
-    "its bar ends, and the eccentricities are measured from the bar's own axis. No value is tested.";
+    "its bar ends, and the eccentricities are measured from the bar's own axis.\n\n"
+    "`points`: interior profile points `[(x, e), ...]`, `x` the distance from the bar's origin along it\n"
+    "(`0 < x < L`, strictly increasing), `e` the eccentricity there. The profile is then the polyline\n"
+    "through `(0, e_start)`, the points and `(L, e_end)`: straight between them, kinked at each, where the\n"
+    "tendon presses on the concrete with the force `P·(e′_out − e′_in)`; `e_mid` must be the polyline's value\n"
+    "at `L/2` (checked once the bar's length is known). Non-finite, non-positive or non-increasing `x`\n"
+    "raise `ValueError` here. Without points the force is not tested.";
 
 PyTendon tendon_new(Args& a) {
   ps::Tendon t;
@@ -54,7 +61,15 @@ PyTendon tendon_new(Args& a) {
   t.e_mid = a.get<double>(2);
   t.e_end = a.get<double>(3);
   t.force = a.get<double>(4);
+  if (auto pts = a.get<std::optional<std::vector<std::tuple<double, double>>>>(5))
+    for (const auto& [x, e] : *pts) t.points.emplace_back(x, e);
+  if (auto fault = t.points_fault()) raise_value_error(*fault);
   return PyTendon{t};
+}
+
+// The length a polyline tendon needs to be read, checked against it.
+void check_points(const ps::Tendon& t, double length) {
+  if (auto fault = t.points_fault(length)) raise_value_error(*fault);
 }
 
 PyObject* tendon_sag(const PyTendon& self) {
@@ -63,7 +78,14 @@ PyObject* tendon_sag(const PyTendon& self) {
 
 PyObject* tendon_e_at(const PyTendon& self, Args& a) {
   double xi = a.get<double>(0);
-  return py_f64(self.tendon.e_at(xi));
+  const auto length = a.get<std::optional<double>>(1);
+  if (self.tendon.points.empty()) return py_f64(self.tendon.e_at(xi));
+  if (!length)
+    raise_value_error(vlx_text::format("tendon on bar {}: e_at needs the bar's length (e_at(xi, length)) for a "
+                                       "tendon with profile points",
+                                       self.tendon.bar));
+  check_points(self.tendon, *length);
+  return py_f64(self.tendon.e_at(xi, *length));
 }
 
 PyObject* tendon_axial_force(const PyTendon& self) {
@@ -76,11 +98,17 @@ PyObject* tendon_end_moments(const PyTendon& self) {
 
 PyObject* tendon_balancing_udl(const PyTendon& self, Args& a) {
   double length = a.get<double>(0);
+  if (!self.tendon.points.empty())
+    raise_value_error(vlx_text::format(
+        "tendon on bar {}: a tendon with profile points has no balancing line load (it presses on the concrete "
+        "at its points); LoadCase.add_tendon_loads adds those forces",
+        self.tendon.bar));
   return py_f64(self.tendon.balancing_udl(length));
 }
 
 PyObject* tendon_anchor_tangents(const PyTendon& self, Args& a) {
   double length = a.get<double>(0);
+  if (length > 0.0) check_points(self.tendon, length);
   return py_pair(self.tendon.anchor_tangents(length));
 }
 
@@ -95,11 +123,13 @@ PyMethodDef tendon_methods[] = {
     method_noargs<"sag($self)\n--\n\n"
                   "Sag of the parabola: `e_mid − (e_start + e_end)/2` (local +y).",
                   tendon_sag>(),
-    method<"e_at($self, xi)\n--\n\n"
+    method<"e_at($self, xi, length=None)\n--\n\n"
            "Eccentricity (local +y) at relative abscissa `xi` along the parabola through the three given\n"
            "eccentricities; `xi` is not clamped, so the parabola is extrapolated outside `[0, 1]`. This is\n"
-           "the profile the unbonded (pre-grout) free-length coupling uses.",
+           "the profile the unbonded (pre-grout) free-length coupling uses. A tendon with `points` is read\n"
+           "on its polyline and needs the bar's `length`.",
            tendon_e_at>(),
+
     method_noargs<"axial_force($self)\n--\n\n"
                   "Anchor axial compression delivered to the concrete (the effective `force`).",
                   tendon_axial_force>(),
@@ -111,11 +141,13 @@ PyMethodDef tendon_methods[] = {
                   tendon_end_moments>(),
     method<"balancing_udl($self, length)\n--\n\n"
            "Equivalent load-balancing line load `w_y = −8·P·sag/L²` (local +y, force per unit length) on a\n"
-           "host bar of the given `length`; `0.0` when `length <= 0`.",
+           "host bar of the given `length`; `0.0` when `length <= 0`. Raises `ValueError` for a tendon with\n"
+           "`points`, which has none.",
            tendon_balancing_udl>(),
     method<"anchor_tangents($self, length)\n--\n\n"
            "Anchor slopes `(e′(0), e′(L))` (local +y per unit length) on a host bar of the given `length`;\n"
-           "`(0.0, 0.0)` when `length <= 0`. The anchors' transverse kicks are `+P·e′(0)` and `−P·e′(L)`.",
+           "`(0.0, 0.0)` when `length <= 0`. The anchors' transverse kicks are `+P·e′(0)` and `−P·e′(L)`.\n"
+           "With `points`, the slopes of the polyline's first and last pieces.",
            tendon_anchor_tangents>(),
     static_method<"from_passage_points(bar, points, force)\n--\n\n"
                   "A new `Tendon` sampled from the passage-point profile through `points` (a list of `(x, e)`\n"
