@@ -6,7 +6,9 @@
 // A Tendon's eccentricities run along its bar's local +y: each bar's e is
 // turned by the direction of local +y against the upward normal of its
 // vertical plane (a bar drawn right to left in a plane deck has local +y
-// downward), from the bar's own frame.
+// downward), from the bar's own frame.  A trace point inside a bar (a kink
+// of the trace there) is one of its Tendon's profile points, at the same
+// fraction of the bar's flexible length as of its trace abscissae.
 #include "rk5/emit_tendons.hpp"
 
 #include <algorithm>
@@ -43,6 +45,23 @@ double trace_e(const Trace& t, double x) {
     }
   }
   return t.back()[1];
+}
+
+// The profile points of a bar's tendon, from its origin: each kink inside
+// it at the fraction of the flexible length its trace abscissa gives, its
+// eccentricity turned by `factor`.
+std::string profile_points(const std::vector<const std::array<double, 3>*>& kinks, const CablePathBar& cb,
+                           double factor, AnalysisOption option) {
+  const auto frame = vlx_elements::flexible_frame(option, cb.n1->pos, cb.n2->pos, *cb.bar);
+  if (!frame.ok() || kinks.empty()) return "";
+  std::vector<std::pair<double, double>> pts;
+  for (const auto* p : kinks)
+    pts.emplace_back((((*p)[0] - cb.s_or) / (cb.s_ex - cb.s_or)) * frame->length, factor * (*p)[1] + 0.0);
+  if (cb.s_ex < cb.s_or) std::reverse(pts.begin(), pts.end());
+  std::string out = ", points=[";
+  for (size_t k = 0; k < pts.size(); ++k)
+    out += (k ? ", (" : "(") + py_float(pts[k].first) + ", " + py_float(pts[k].second) + ")";
+  return out + "]";
 }
 
 // How the bar's local +y stands against the upward normal of the vertical
@@ -109,6 +128,7 @@ void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
       const double e[3] = {trace_e(c.trace, cb.s_or), trace_e(c.trace, (cb.s_or + cb.s_ex) * 0.5),
                            trace_e(c.trace, cb.s_ex)};
       double factor = 1.0;
+      std::string points;
       if (cb.bar) {
         const double lo = std::min(cb.s_or, cb.s_ex), hi = std::max(cb.s_or, cb.s_ex);
         const auto kinks = kinks_inside(c.trace, lo, hi);
@@ -129,18 +149,13 @@ void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
                  "points up (exchanging its section's IY and IZ) to carry the trace.\n";
         }
         // A tendon on the axis follows no drape at all: its bar's NOTE says so.
-        if (factor != 0.0)
-          for (const auto* p : kinks)
-            s += "# NOTE: CABLE " + cid + ": its trace point at x " + py_float((*p)[0]) + " (e " + py_float((*p)[1]) +
-                 ") lies inside bar " + bid + " (x " + py_float(lo) + " to " + py_float(hi) +
-                 "), whose tendon is one parabola through the trace at the bar's ends and middle -- the trace's "
-                 "kink there is not followed; put a node at that point to follow it.\n";
+        if (factor != 0.0) points = profile_points(kinks, cb, factor, option);
       }
       if (k) line += ", ";
       line += "vantelorix.Tendon(bars[" + bid + "]";
       // + 0.0: a downward local y turns a zero eccentricity into -0.
       for (double v : e) line += ", " + py_float(factor * v + 0.0);
-      line += ", " + force + ")";
+      line += ", " + force + points + ")";
     }
     s += line + "]\n";
   }

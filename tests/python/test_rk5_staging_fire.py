@@ -91,7 +91,9 @@ def staged_by_hand():
 
     xs = [(0, 1), (1, 9), (9, 10)]
     # The force of a tendon is its PREC's TENSION, a stress, times its SECTION.
-    post = [v.Tendon(b[k], e1(a), e1((a + z) * 0.5), e1(z), 1400 * 0.0015) for k, (a, z) in enumerate(xs)]
+    # The trace's low point at 5 lies inside bar 2, 4 m from its origin: a point of its tendon.
+    post = [v.Tendon(b[k], e1(a), e1((a + z) * 0.5), e1(z), 1400 * 0.0015, points=[(4, -0.2)] if k == 1 else None)
+            for k, (a, z) in enumerate(xs)]
     pre = [v.Tendon(b[k], -0.1, -0.1, -0.1, 1300 * 0.001) for k in range(3)]
     tl = v.Timeline()
     tl.activate(bars=b, supports=[n[0], n[3]])
