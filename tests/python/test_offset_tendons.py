@@ -285,7 +285,8 @@ FIN
 
 def test_a_converted_deck_tensions_a_cable_over_an_offset_bar_in_equilibrium(tmp_path):
     """The cable's trace is read at the flexible part's ends (x = 1.5 and 8
-    on the middle bar), and its prestress leaves no reaction."""
+    on the middle bar), its low point at 5 is a profile point 3.5 from the
+    flexible part's origin, and its prestress leaves no reaction."""
     from converted_scripts import run_script
     path = tmp_path / "deck.rk5"
     path.write_text(OFFSET_DECK)
@@ -293,7 +294,8 @@ def test_a_converted_deck_tensions_a_cable_over_an_offset_bar_in_equilibrium(tmp
     e = lambda x: -0.2 * x / 5 if x <= 5 else -0.2 * (10 - x) / 5
     ns, _ = run_script(script)
     middle = ns["tendons"][1][1]
-    assert [middle.e_at(xi) for xi in (0.0, 0.5, 1.0)] == pytest.approx([e(1.5), e(4.75), e(8.0)], abs=1e-15)
+    assert [middle.e_at(xi, 6.5) for xi in (0.0, 0.5, 3.5 / 6.5, 1.0)] == pytest.approx(
+        [e(1.5), e(4.75), e(5.0), e(8.0)], abs=1e-15)
     r = ns["phs"].results()
     nodes = ns["nodes"]
     for d in ("dx", "dy"):
