@@ -76,9 +76,9 @@ def static_case(m, cuts, nodes, bars, ts):
     return m.solve()
 
 
-def phased(m, cuts, nodes, bars, ts):
+def phased(m, cuts, nodes, bars, ts, supports=PIERS):
     tl = v.Timeline()
-    tl.activate(bars, [nodes[cuts.index(x)] for x in PIERS])
+    tl.activate(bars, [nodes[cuts.index(x)] for x in supports])
     for t in ts:
         tl.prestress(t)
     tl.etat("P")
@@ -253,3 +253,16 @@ def test_friction_over_a_kink_inside_a_bar_of_a_tendon_of_several_bars_is_refuse
     with pytest.raises(ValueError, match=r"phasage PrestressLosses tendon on bar 1: the tendon runs over several "
                                          r"bars and has profile points inside bar 1 \(x = 9\)"):
         m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+
+
+def test_a_bar_on_a_soil_bed_equals_the_one_with_nodes_at_its_points():
+    """The bed's own span solution takes the point forces at the kinks."""
+    got = []
+    for cuts in ([0.0, 30.0], [x for x, _ in SPAN_TRACE]):
+        m, cuts, nodes, bars = girder(cuts, supports=(0.0, 30.0))
+        for b in bars:
+            m.bar_soil(b, kfy=5.0e7)
+        r = phased(m, cuts, nodes, bars, tendons(cuts, bars, SPAN_TRACE), supports=(0.0, 30.0))
+        got.append([read_mz(r, cuts, bars, x) for x in (3.0, 9.0, 15.0, 25.0)] + [r.reaction(nodes[0], "dy", 0)])
+    assert np.allclose(got[0], got[1], rtol=0.0, atol=1e-9 * P)
+    assert abs(got[1][-1]) > 1e-3 * P / 30.0   # the bed takes part
