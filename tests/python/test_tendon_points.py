@@ -128,6 +128,30 @@ def test_one_span_carries_p_e_under_each_point(route):
     assert t.anchor_tangents(30.0) == pytest.approx((-0.8 / 12.0, 0.8 / 18.0), rel=1e-15)
 
 
+@pytest.mark.parametrize("mm", [False, True], ids=["N m", "N mm"])
+@pytest.mark.parametrize("drawn_back", [False, True])
+def test_the_same_span_in_millimetres_and_drawn_back(mm, drawn_back):
+    """The span above in N and mm, and with its bar drawn from 30 m to 0 (local
+    +y down, its point 18 from the origin): the same moment under the point."""
+    u = 1000.0 if mm else 1.0
+    m = v.Model("plane")
+    mat = m.add_material(E / u**2, nu=0.2)
+    sec = m.add_section(sx=A * u**2, iz=IZ * u**4)
+    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(30.0 * u, 0.0, 0.0)
+    bar = m.add_bar(b, a, sec, mat) if drawn_back else m.add_bar(a, b, sec, mat)
+    m.support(a, "dx dy")
+    m.support(b, "dy")
+    s = -1.0 if drawn_back else 1.0
+    t = v.Tendon(bar, 0.0, s * -2.0 / 3.0 * u, 0.0, P, points=[((18.0 if drawn_back else 12.0) * u, s * -0.8 * u)])
+    tl = v.Timeline()
+    tl.activate([bar], [a, b])
+    tl.prestress(t)
+    tl.etat("P")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    assert r.bar_force_at(bar, "Mz", 0.6 if drawn_back else 0.4, 0) == pytest.approx(s * -11.2e6 * u, rel=1e-12)
+    assert r.reaction(a, "dy", 0) == pytest.approx(0.0, abs=1e-9 * P)
+
+
 def test_points_are_refused_where_they_cannot_be_a_profile():
     with pytest.raises(ValueError, match=r"tendon on bar 1: profile point 1 lies at x = 4, not beyond point 0"):
         v.Tendon(1, 0.0, 0.0, 0.0, P, points=[(5.0, -0.2), (4.0, -0.3)])
