@@ -77,7 +77,10 @@ CLASSES = {
              "`+tendon.end_moments()[1]`, with `(e′(0), e′(L)) = tendon.anchor_tangents(length)`. With them the case\n"
              "is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). A bar with\n"
              "rigid offsets is refused: its anchors act at the bar ends and turn about the nodes, which a case built\n"
-             "from nodal anchor forces misses; tension its tendon in a `Timeline`, or build the case by hand."),
+             "from nodal anchor forces misses; tension its tendon in a `Timeline`, or build the case by hand.\n"
+             "A tendon with profile `points` adds, in place of the line load, one local force `P·(e′_out − e′_in)`\n"
+             "along +y at each point (its anchor slopes are those of its first and last pieces); points outside\n"
+             "the bar or an `e_mid` off the polyline raise `ValueError`."),
             ('add_cable_trace_loads', 'method', '($self, trace, length)',
              "Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case."),
             ('self_weight', 'method', '($self, gx=0.0, gy=0.0, gz=...)',
