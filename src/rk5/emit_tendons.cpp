@@ -49,11 +49,38 @@ double trace_e(const Trace& t, double x) {
 
 // The profile points of a bar's tendon, from its origin: each kink inside
 // it at the fraction of the flexible length its trace abscissa gives, its
-// eccentricity turned by `factor`.
-std::string profile_points(const std::vector<const std::array<double, 3>*>& kinks, const CablePathBar& cb,
-                           double factor, AnalysisOption option) {
+// eccentricity turned by `factor`.  A trace point at the abscissa of the one
+// before it (a step of the trace, which no tendon makes) is left out, with a
+// NOTE naming it: the tendon follows the first of them, as the trace's
+// eccentricity there reads.
+// `e` (the trace at the bar's ends and middle) takes, where a point is left
+// out, the middle of the polyline the tendon then follows.
+std::string profile_points(std::vector<const std::array<double, 3>*> kinks, const CablePathBar& cb, double factor,
+                           AnalysisOption option, const std::string& cid, double (&e)[3], std::string& notes) {
   const auto frame = vlx_elements::flexible_frame(option, cb.n1->pos, cb.n2->pos, *cb.bar);
   if (!frame.ok() || kinks.empty()) return "";
+  const size_t given = kinks.size();
+  for (size_t k = 1; k < kinks.size();) {
+    const auto& p = *kinks[k];
+    if (p[0] > (*kinks[k - 1])[0]) {
+      ++k;
+      continue;
+    }
+    notes += "# NOTE: CABLE " + cid + ": its trace point at x " + py_float(p[0]) + " (e " + py_float(p[1]) +
+             ") inside bar " + id_text(cb.id) + " does not lie beyond the one before it (x " +
+             py_float((*kinks[k - 1])[0]) + ") -- a tendon cannot step or turn back there: it is left out, and the "
+             "tendon runs straight from the point before it to the next.\n";
+    kinks.erase(kinks.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  if (kinks.size() != given) {
+    // The polyline's middle, in the trace's abscissae.
+    const double mid = 0.5 * (cb.s_or + cb.s_ex);
+    Trace line{{cb.s_or, e[0], 0.0}};
+    for (const auto* p : kinks) line.push_back(*p);
+    line.push_back({cb.s_ex, e[2], 0.0});
+    if (cb.s_ex < cb.s_or) std::swap(line.front(), line.back());   // the kinks run along the trace
+    e[1] = trace_e(line, mid);
+  }
   std::vector<std::pair<double, double>> pts;
   for (const auto* p : kinks)
     pts.emplace_back((((*p)[0] - cb.s_or) / (cb.s_ex - cb.s_or)) * frame->length, factor * (*p)[1] + 0.0);
@@ -125,8 +152,8 @@ void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
     for (size_t k = 0; k < cbs.size(); ++k) {
       const auto& cb = cbs[k];
       const std::string bid = id_text(cb.id);
-      const double e[3] = {trace_e(c.trace, cb.s_or), trace_e(c.trace, (cb.s_or + cb.s_ex) * 0.5),
-                           trace_e(c.trace, cb.s_ex)};
+      double e[3] = {trace_e(c.trace, cb.s_or), trace_e(c.trace, (cb.s_or + cb.s_ex) * 0.5),
+                     trace_e(c.trace, cb.s_ex)};
       double factor = 1.0;
       std::string points;
       if (cb.bar) {
@@ -149,7 +176,7 @@ void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
                  "points up (exchanging its section's IY and IZ) to carry the trace.\n";
         }
         // A tendon on the axis follows no drape at all: its bar's NOTE says so.
-        if (factor != 0.0) points = profile_points(kinks, cb, factor, option);
+        if (factor != 0.0) points = profile_points(kinks, cb, factor, option, cid, e, s);
       }
       if (k) line += ", ";
       line += "vantelorix.Tendon(bars[" + bid + "]";

@@ -123,6 +123,14 @@ def test_a_trace_point_inside_a_bar_is_followed(drawn):
                                                                                    rel=1e-12)
     # A point on the chord of the trace is no kink: one straight tendon carries it.
     assert "points" not in convert(deck([0, 30], [(1, 2)], [(0, 0), (12, -0.32), (30, -0.8)]))
+    # A step of the trace (a second point at the same x) is no tendon's: named, left out, the rest followed.
+    script, r, ns = run(deck([0, 30], drawn, [(0, 0), (12, -0.8), (12, -0.5), (30, 0)]))
+    assert notes(script) == [
+        "# NOTE: CABLE 1: its trace point at x 12 (e -0.5) inside bar 1 does not lie beyond the one before it (x 12) "
+        "-- a tendon cannot step or turn back there: it is left out, and the tendon runs straight from the point "
+        "before it to the next."]
+    assert r.bar_force_at(ns["bars"][1], "Mz", 0.4 if forward else 0.6, 0) == pytest.approx(
+        (-0.8 if forward else 0.8) * P, rel=1e-12)
 
 
 GIRDER_TRACE = [(0, 0), (12, -0.8), (30, 0.6), (50, -0.8), (70, 0.6), (88, -0.8), (100, 0)]
