@@ -49,12 +49,11 @@ double trace_e(const Trace& t, double x) {
 
 // The profile points of a bar's tendon, from its origin: each kink inside
 // it at the fraction of the flexible length its trace abscissa gives, its
-// eccentricity turned by `factor`.  A trace point at the abscissa of the one
-// before it (a step of the trace, which no tendon makes) is left out, with a
-// NOTE naming it: the tendon follows the first of them, as the trace's
-// eccentricity there reads.
-// `e` (the trace at the bar's ends and middle) takes, where a point is left
-// out, the middle of the polyline the tendon then follows.
+// eccentricity turned by `factor`.  A trace point not beyond the one before
+// it (a step of the trace, or a trace turning back, which no tendon makes) is
+// left out with a NOTE naming it and its bar; `e` (the trace at the bar's
+// ends and middle) then takes as its middle that of the polyline the tendon
+// follows.
 std::string profile_points(std::vector<const std::array<double, 3>*> kinks, const CablePathBar& cb, double factor,
                            AnalysisOption option, const std::string& cid, double (&e)[3], std::string& notes) {
   const auto frame = vlx_elements::flexible_frame(option, cb.n1->pos, cb.n2->pos, *cb.bar);

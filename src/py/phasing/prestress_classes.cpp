@@ -129,7 +129,6 @@ PyMethodDef tendon_methods[] = {
            "the profile the unbonded (pre-grout) free-length coupling uses. A tendon with `points` is read\n"
            "on its polyline and needs the bar's `length`.",
            tendon_e_at>(),
-
     method_noargs<"axial_force($self)\n--\n\n"
                   "Anchor axial compression delivered to the concrete (the effective `force`).",
                   tendon_axial_force>(),
