@@ -1,6 +1,11 @@
 // Closed forms of the parabolic tendon.
 #include "model/prestress_tendon.hpp"
 
+#include <cmath>
+#include <tuple>
+
+#include "text/format.hpp"
+
 namespace vlx_model::prestress {
 
 double Tendon::sag() const { return (e_start + e_end) * -0.5 + e_mid; }
@@ -30,10 +35,27 @@ Load Tendon::balancing_load(double length) const {
   BarUniform u;
   u.bar = bar;
   u.wx = 0.0;
-  u.wy = balancing_udl(length);
-  u.wz = 0.0;
+  std::tie(u.wy, u.wz) = transverse(balancing_udl(length));
   u.frame = LoadFrame::Local;
   return u;
+}
+
+std::optional<std::string> Tendon::direction_fault(AnalysisOption option) const {
+  if (option != AnalysisOption::Plane || in_xy_plane()) return std::nullopt;
+  return vlx_text::format(
+      "tendon on bar {}: direction = ({}, {}) leaves the bar's local x-y plane, and a plane model carries no "
+      "eccentricity along local z; give a direction along local y ((1, 0) or (-1, 0)) or model the deck as a "
+      "spatial frame (Model(\"spatiale\"))",
+      bar, dir_y, dir_z);
+}
+
+vlx_base::Result<std::pair<double, double>, std::string> unit_direction(double cy, double cz) {
+  const double n = std::hypot(cy, cz);
+  if (!(std::isfinite(cy) && std::isfinite(cz)) || !(n > 0.0) || !std::isfinite(n))
+    return vlx_base::Err{vlx_text::format(
+        "direction = ({}, {}) is not a direction in the bar's local y-z plane (it must be finite and not zero)",
+        cy, cz)};
+  return std::pair<double, double>{cy / n, cz / n};
 }
 
 }  // namespace vlx_model::prestress

@@ -2,23 +2,52 @@
 // force, with the closed forms of its profile, anchor actions and the
 // load-balancing line load that replaces its curvature.
 #pragma once
+#include <optional>
+#include <string>
 #include <utility>
+
+#include "base/result.hpp"
 
 #include "model/model.hpp"
 
 namespace vlx_model::prestress {
 
-// Eccentricities are along local +y; `force` is the compression the tendon
-// delivers to the concrete.  The profile is the parabola through the relative
-// abscissae 0, 0.5 and 1.
+// Eccentricities are measured along the unit direction (dir_y, dir_z) of the
+// bar's local y-z plane, local +y unless told otherwise; `force` is the
+// compression the tendon delivers to the concrete.  The profile is the
+// parabola through the relative abscissae 0, 0.5 and 1.
+//
+// Every action of the tendon is worked out in its own plane (the bar's axis
+// and the direction): a transverse force along the direction and a couple
+// about the normal n = x × d of that plane, which for d = +y is local z.
+// `transverse` and `couple` carry them to local components, once for every
+// consumer.
 struct Tendon {
   Id bar = 0;
   double e_start = 0.0;
   double e_mid = 0.0;
   double e_end = 0.0;
   double force = 0.0;
+  double dir_y = 1.0;
+  double dir_z = 0.0;
   bool operator==(const Tendon&) const = default;
 
+  // Whether the eccentricities run along local +y or -y (the tendon's plane
+  // is the bar's local x-y plane).
+  bool in_xy_plane() const { return dir_z == 0.0; }
+  // A force f along the direction as local (fy, fz).
+  std::pair<double, double> transverse(double f) const {
+    return {dir_y == 0.0 ? 0.0 : f * dir_y, dir_z == 0.0 ? 0.0 : f * dir_z};
+  }
+  // A couple m about the plane's normal n = (0, -dir_z, dir_y) as local
+  // (my, mz).
+  std::pair<double, double> couple(double m) const {
+    return {dir_z == 0.0 ? 0.0 : m * -dir_z, dir_y == 0.0 ? 0.0 : m * dir_y};
+  }
+
+  // Why the model cannot carry the tendon's direction, or nothing: a plane
+  // model has no local z out of which an eccentricity could lie.
+  std::optional<std::string> direction_fault(AnalysisOption option) const;
   // e_mid minus the mean of the end eccentricities.
   double sag() const;
   // Eccentricity at relative abscissa xi, extrapolated outside [0, 1].
@@ -27,7 +56,7 @@ struct Tendon {
   double axial_force() const { return force; }
   // (force * e_start, force * e_end): the moments of the eccentric anchors.
   std::pair<double, double> end_moments() const;
-  // Transverse line load along local +y that balances the curvature on a bar
+  // Transverse line load along the direction that balances the curvature on a bar
   // of the given length (-8 P sag / L^2); 0 when length <= 0.
   double balancing_udl(double length) const;
   // Slopes (e'(0), e'(L)) per unit length; (0, 0) when length <= 0.  The
@@ -35,8 +64,13 @@ struct Tendon {
   // the balancing load.
   std::pair<double, double> anchor_tangents(double length) const;
   // The balancing load as a load record: one BarUniform in the Local frame on
-  // the tendon's bar, wy = balancing_udl(length), no end actions.
+  // the tendon's bar, balancing_udl(length) along the direction, no end
+  // actions.
   Load balancing_load(double length) const;
 };
+
+// The unit direction of (cy, cz), or why it is none: zero or not finite.
+// (1, 0) comes back exactly.
+vlx_base::Result<std::pair<double, double>, std::string> unit_direction(double cy, double cz);
 
 }  // namespace vlx_model::prestress
