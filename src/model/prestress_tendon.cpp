@@ -41,6 +41,14 @@ Load Tendon::balancing_load(double length) const {
 }
 
 std::optional<std::string> Tendon::direction_fault(AnalysisOption option) const {
+  // A grillage carries the part along local z (out of its plane) and none
+  // along local y: a slanted direction would keep one and lose the other.
+  if (option == AnalysisOption::Grill && dir_y != 0.0 && dir_z != 0.0)
+    return vlx_text::format(
+        "tendon on bar {}: direction = ({}, {}) leans out of local z, and a grillage carries only the part of a "
+        "tendon's loads along local z (dz, rx, ry); give a direction along local z ((0, 1) or (0, -1)) or model the "
+        "deck as a spatial frame (Model(\"spatiale\"))",
+        bar, dir_y, dir_z);
   if (option != AnalysisOption::Plane || in_xy_plane()) return std::nullopt;
   return vlx_text::format(
       "tendon on bar {}: direction = ({}, {}) leaves the bar's local x-y plane, and a plane model carries no "

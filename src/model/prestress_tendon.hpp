@@ -46,7 +46,8 @@ struct Tendon {
   }
 
   // Why the model cannot carry the tendon's direction, or nothing: a plane
-  // model has no local z out of which an eccentricity could lie.
+  // model has no local z out of which an eccentricity could lie, and a
+  // grillage would carry a slanted direction's z part only.
   std::optional<std::string> direction_fault(AnalysisOption option) const;
   // e_mid minus the mean of the end eccentricities.
   double sag() const;

@@ -1328,7 +1328,8 @@ class Tendon:
     (normalised here; zero or non-finite raises `ValueError`); the default is local +y, `(1, 0)`. The
     tendon's loads act in the plane of the bar's axis and that direction: its balancing load along the
     direction, its anchor couples about the normal of that plane (local z for +y, minus local y for +z).
-    A plane model accepts only directions along local y (`cz = 0`). The values returned by the methods
+    A plane model accepts only directions along local y (`cz = 0`), a grillage none that leans (both
+    components non-zero). The values returned by the methods
     below are in the tendon's own plane. No other value is tested."""
     def __new__(cls, bar, e_start, e_mid, e_end, force, direction=None) -> Tendon: ...
     def sag(self, /) -> Any:

@@ -204,18 +204,28 @@ def test_a_slanted_direction_is_the_sum_of_its_y_and_z_parts(tension):
             assert got == pytest.approx(want, rel=1e-9, abs=1e-9 * P), (b, c)
 
 
-def test_static_balancing_load_acts_along_the_direction():
+@pytest.mark.parametrize("option, direction", [("spatiale", (3.0, -4.0)), ("spatiale", (0.0, 1.0)),
+                                               ("grill", (0.0, 1.0)), ("grill", (0.0, -2.0))])
+def test_static_balancing_load_acts_along_the_direction(option, direction):
     # Only the balancing line load -8 P sag / L^2 along (cy, cz): mid-span
-    # moments w L^2 / 8 about the matching axes of the simply supported bar.
+    # moments w L^2 / 8 about the matching axes of the simply supported bar
+    # (a grillage carries the part along local z).
     L = 36.0
-    m, nodes, bars = girder((L,))
-    t = v.Tendon(bars[0], *PROFILE, P, direction=(3.0, -4.0))
+    m = v.Model(option)
+    mat = m.add_material(E=E, nu=NU)
+    sec = m.add_section(sx=A, iy=I_VERT, iz=I_LAT, ix=J)
+    a, b = m.add_node(0.0, 0.0, 0.0), m.add_node(L, 0.0, 0.0)
+    bar = m.add_bar(a, b, sec, mat)
+    m.support(a, "dx dy dz rx" if option == "spatiale" else "dz rx")
+    m.support(b, "dy dz" if option == "spatiale" else "dz")
+    t = v.Tendon(bar, *PROFILE, P, direction=direction)
+    cy, cz = (c / math.hypot(*direction) for c in direction)
     w = t.balancing_udl(L)
     m.load_case().add_tendon_loads(t, L)
     r = m.solve()
-    assert r.bar_force_at(bars[0], "Mz", 0.5, 0) == pytest.approx(-0.6 * w * L**2 / 8, rel=1e-9)
-    assert r.bar_force_at(bars[0], "My", 0.5, 0) == pytest.approx(-0.8 * w * L**2 / 8, rel=1e-9)
-    assert r.reaction(nodes[0], "dz", 0) + r.reaction(nodes[1], "dz", 0) == pytest.approx(0.8 * w * L, rel=1e-9)
+    assert r.bar_force_at(bar, "Mz", 0.5, 0) == pytest.approx(-cy * w * L**2 / 8, rel=1e-9, abs=1e-9 * P)
+    assert r.bar_force_at(bar, "My", 0.5, 0) == pytest.approx(cz * w * L**2 / 8, rel=1e-9)
+    assert r.reaction(a, "dz", 0) + r.reaction(b, "dz", 0) == pytest.approx(-cz * w * L, rel=1e-9)
 
 
 def plane_girder():
@@ -227,6 +237,16 @@ def plane_girder():
     m.support(a, "dx dy")
     m.support(b, "dy")
     return m, (a, b), bar
+
+
+def test_a_grillage_refuses_a_slanted_direction():
+    m = v.Model("grill")
+    mat = m.add_material(E=E, nu=NU)
+    sec = m.add_section(sx=A, iy=I_VERT, iz=I_LAT, ix=J)
+    bar = m.add_bar(m.add_node(0.0, 0.0, 0.0), m.add_node(30.0, 0.0, 0.0), sec, mat)
+    with pytest.raises(ValueError, match=rf"bar {bar}: direction = \(0.6, 0.8\) leans out of local z, and a "
+                                         "grillage carries only"):
+        m.load_case().add_tendon_loads(v.Tendon(bar, *PROFILE, P, direction=(0.6, 0.8)), 30.0)
 
 
 @pytest.mark.parametrize("route", ["prestress", "prestress_losses", "add_tendon_loads"])

@@ -52,7 +52,8 @@ constexpr Lit kTendonDoc =
     "(normalised here; zero or non-finite raises `ValueError`); the default is local +y, `(1, 0)`. The\n"
     "tendon's loads act in the plane of the bar's axis and that direction: its balancing load along the\n"
     "direction, its anchor couples about the normal of that plane (local z for +y, minus local y for +z).\n"
-    "A plane model accepts only directions along local y (`cz = 0`). The values returned by the methods\n"
+    "A plane model accepts only directions along local y (`cz = 0`), a grillage none that leans (both\n"
+    "components non-zero). The values returned by the methods\n"
     "below are in the tendon's own plane. No other value is tested.";
 
 PyTendon tendon_new(Args& a) {
