@@ -509,18 +509,18 @@ class LoadCase:
         """Add a thermal load on a bar: uniform `dt` and through-section gradients `gy=dT/dy`, `gz=dT/dz`."""
     def add_tendon_loads(self, /, tendon, length) -> Any:
         """Add the load-balancing line load of a parabolic **tendon** to this case (`length` = the host bar's
-        length): one uniform load `tendon.balancing_udl(length)` (`-8·P·sag/L²`, force per unit length
-        along the tendon's direction, local +y by default) on `tendon.bar`, and nothing at the anchors. A prestress case also needs the
-        anchor forces of the tendon, added as nodal forces in the bar's local axes: at the first node the push
-        `P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and the moment
-        `−tendon.end_moments()[0]` about local z; at the second node `−P`, `−P·e′(L)` and
+        length): one uniform load `tendon.balancing_udl(length)` (`-8·P·sag/L²`, force per unit length along
+        the tendon's direction, local +y by default) on `tendon.bar`, and nothing at the anchors. A prestress
+        case also needs the anchor forces of the tendon, added as nodal forces in the bar's local axes: at the
+        first node the push `P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and
+        the moment `−tendon.end_moments()[0]` about local z; at the second node `−P`, `−P·e′(L)` and
         `+tendon.end_moments()[1]`, with `(e′(0), e′(L)) = tendon.anchor_tangents(length)`. With them the case
-        is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). A bar with
-        rigid offsets is refused: its anchors act at the bar ends and turn about the nodes, which a case built
-        from nodal anchor forces misses; tension its tendon in a `Timeline`, or build the case by hand.
-        With a `direction` (cy, cz) the kicks act along it and the moments about (0, −cz, cy) in local
-        axes (about −y for +z), and the bar carries P·e(x) about that axis; a plane model refuses a
-        direction out of local y."""
+        is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). With a
+        `direction` (cy, cz) the kicks act along it and the moments about (0, −cz, cy) in local axes (about
+        −y for +z), and the bar carries P·e(x) about that axis. A bar with rigid offsets is refused: its
+        anchors act at the bar ends and turn about the nodes, which a case built from nodal anchor forces
+        misses; tension its tendon in a `Timeline`, or build the case by hand. A plane model refuses a
+        direction out of local y, a grillage a direction that leans out of local z."""
     def add_cable_trace_loads(self, /, trace, length) -> Any:
         """Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case."""
     def self_weight(self, /, gx=0.0, gy=0.0, gz=...) -> Any:

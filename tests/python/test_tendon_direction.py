@@ -74,10 +74,13 @@ def girder(spans, heading=0.0, beta=0.0, swap=False, release=None):
     return m, nodes, bars
 
 
-def tensioned(m, nodes, bars, tension, direction, profiles, second=None):
-    """Each of the first len(profiles) bars gets a tendon of its profile."""
+def tensioned(m, nodes, bars, tension, direction, profiles, second=None, hinge=None):
+    """Each of the first len(profiles) bars gets a tendon of its profile;
+    `hinge` = (bar, end, axis) places a phase hinge first."""
     tl = v.Timeline()
     tl.activate(bars, [nodes[0], nodes[-1]] + nodes[1:-1])
+    if hinge:
+        tl.place_hinge(hinge[0], hinge[1], **{hinge[2]: True})
     for b, e in zip(bars, profiles):
         tension(tl, v.Tendon(b, *e, P, direction=direction))
     if second:
@@ -126,18 +129,23 @@ def test_a_direction_out_of_y_acts_as_the_bar_rolled_onto_it(tension, direction,
         assert abs(r1.node_disp(n, "dy", 0)) <= 1e-15 and abs(r1.node_disp(n, "rz", 0)) <= 1e-15
 
 
-@pytest.mark.parametrize("end, key", [("origin", "ry_or"), ("extremity", "ry_ex")])
-def test_an_anchor_couple_at_a_release_about_y_acts_inside_it(end, key):
+@pytest.mark.parametrize("end", ["origin", "extremity"])
+@pytest.mark.parametrize("how", ["model release", "phase hinge"])
+def test_an_anchor_couple_at_a_release_about_y_acts_inside_it(end, how):
     # A z-direction tendon anchored off the axis at an end released about
     # local y: the couple P e must act on the bar inside the hinge, so the
     # bar reads My = -P e right at that end.
     spans = (30.0, 30.0)
     profiles = [(0.3, -0.5, 0.4), (0.4, -0.5, 0.3)]
     bar_index = 0 if end == "extremity" else 1
-    m1, n1, b1 = girder(spans, release=(bar_index, key))
-    r1 = tensioned(m1, n1, b1, losses, (0.0, 1.0), profiles)
-    m2, n2, b2 = girder(spans, beta=math.pi / 2, swap=True, release=(bar_index, key.replace("ry", "rz")))
-    r2 = tensioned(m2, n2, b2, losses, None, profiles)
+    key = ("ry_or" if end == "origin" else "ry_ex")
+    runs = []
+    for direction, beta, swap, axis in (((0.0, 1.0), 0.0, False, "ry"), (None, math.pi / 2, True, "rz")):
+        release = (bar_index, key.replace("ry", axis)) if how == "model release" else None
+        m, n, b = girder(spans, beta=beta, swap=swap, release=release)
+        hinge = (b[bar_index], end, axis) if how == "phase hinge" else None
+        runs.append((tensioned(m, n, b, losses, direction, profiles, hinge=hinge), n, b))
+    (r1, n1, b1), (r2, _, b2) = runs
     same_response(r1, r2, n1, [(x, y, [("N", "N", 1.0), ("My", "Mz", -1.0)]) for x, y in zip(b1, b2)], P)
     xi = 1.0 if end == "extremity" else 0.0
     bar = b1[bar_index]
