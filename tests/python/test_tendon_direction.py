@@ -3,9 +3,10 @@ plane: its loads act in the plane of the bar's axis and that direction.
 Checked against closed forms on a simply supported box girder, against the
 same girder with its bars rolled by beta so that local y lies along the
 direction (inertias swapped with it), which the default direction already
-handles, through every way a tendon is tensioned and on a continuous
-girder with a release; and against the superposition of the direction's y
-and z parts.  A plane model refuses a direction out of local y."""
+handles, through every way a tendon is tensioned (one tendon over two bars
+included), at a release or phase hinge about local y and through a save
+point; and against the superposition of the direction's y and z parts.  A
+plane model refuses a direction out of local y, a grillage a slanted one."""
 import json
 import math
 
@@ -25,27 +26,35 @@ def parabola(e0, em, e1, xi):
     return e0 * (1 - xi) * (1 - 2 * xi) + 4 * em * xi * (1 - xi) + e1 * xi * (2 * xi - 1)
 
 
-def plain(tl, t):
+def plain(tl, t, k=0):
     tl.prestress(t)
 
 
-def losses(tl, t):
+def losses(tl, t, k=0):
     tl.prestress_losses(t, mu=0.18, alpha=0.12, k=0.002, s=6.0, delta=0.006, ep=1.95e11, ap=0.0105)
 
 
-def strand(tl, t):
+def strand(tl, t, k=0):
     tl.prestress_losses(t, pretension="lineaire", l_bt=1.5, origin_transfer=True, extremity_transfer=True,
                         ep=1.95e11, ap=0.0105)
 
 
-def creep(tl, t):
+def creep(tl, t, k=0):
     tl.prestress_losses(t, mu=0.18, alpha=0.12, k=0.002, s=6.0, delta=0.006, ep=1.95e11, ap=0.0105,
                         relaxation="2", fpk=1.86e9)
     tl.date(400.0)
 
 
+def over_both_spans(tl, t, k=0):
+    # One 72 m tendon jacked from the girder's origin over both bars, call k
+    # on bar k: its friction and draw-in make its force vary along each bar.
+    s, alpha = ((0.0, 0.0), (32.0, 0.21))[k]
+    tl.prestress_losses(t, mu=0.18, alpha=alpha, k=0.002, s=s, delta=0.006, ep=1.95e11, ap=0.0105,
+                        tendon_length=72.0)
+
+
 TENSIONS = {"constant force": plain, "friction and draw-in": losses, "pretensioned strand": strand,
-            "creep and relaxation": creep}
+            "creep and relaxation": creep, "one tendon over both spans": over_both_spans}
 
 
 def girder(spans, heading=0.0, beta=0.0, swap=False, release=None):
@@ -81,8 +90,8 @@ def tensioned(m, nodes, bars, tension, direction, profiles, second=None, hinge=N
     tl.activate(bars, [nodes[0], nodes[-1]] + nodes[1:-1])
     if hinge:
         tl.place_hinge(hinge[0], hinge[1], **{hinge[2]: True})
-    for b, e in zip(bars, profiles):
-        tension(tl, v.Tendon(b, *e, P, direction=direction))
+    for k, (b, e) in enumerate(zip(bars, profiles)):
+        tension(tl, v.Tendon(b, *e, P, direction=direction), k)
     if second:
         # A later tendon shortens the concrete at the first one's level.
         second(tl, v.Tendon(bars[0], -0.3, 0.5, -0.2, 0.8 * P, direction=direction))
