@@ -344,7 +344,7 @@ JsonStatus read_losses(JsonReader& r, LossesDto& l) {
 }
 
 JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
-  static constexpr std::array<JsonField, 11> kFields{{{"bar"},
+  static constexpr std::array<JsonField, 12> kFields{{{"bar"},
                                                      {"e_start"},
                                                      {"e_mid"},
                                                      {"e_end"},
@@ -354,7 +354,8 @@ JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
                                                      {"manual_loss_credit", false, true},
                                                      {"profile", false, true},
                                                      {"tensioned_profile", false, true},
-                                                     {"points", false, true}}};
+                                                     {"points", false, true},
+                                                     {"direction", false, true}}};
   return read_json_record(r, "LiveTendonDto", kFields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: return i64(r, t.tendon.bar);
@@ -370,6 +371,8 @@ JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
           auto& point = t.tendon.points.emplace_back();
           return read_json_fixed<2>(r, [&](size_t i) { return f64(r, i == 0 ? point.first : point.second); });
         });
+      case 11:
+        return read_json_fixed<2>(r, [&](size_t i) { return f64(r, i == 0 ? t.tendon.dir_y : t.tendon.dir_z); });
       default:
         return read_json_list(r, [&]() -> JsonStatus {
           auto& knot = (k == 8 ? t.profile : t.tensioned).emplace_back();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "text/format.hpp"
 
@@ -124,8 +125,7 @@ Load Tendon::balancing_load(double length) const {
   BarUniform u;
   u.bar = bar;
   u.wx = 0.0;
-  u.wy = balancing_udl(length);
-  u.wz = 0.0;
+  std::tie(u.wy, u.wz) = transverse(balancing_udl(length));
   u.frame = LoadFrame::Local;
   return u;
 }
@@ -141,11 +141,37 @@ std::vector<Load> Tendon::balancing_loads(double length) const {
     BarConcentrated c;
     c.bar = bar;
     c.at = v[k].first / length;
-    c.fy = force * (out_slope - in);
+    std::tie(c.fy, c.fz) = transverse(force * (out_slope - in));
     c.frame = LoadFrame::Local;
     out.push_back(c);
   }
   return out;
+}
+
+std::optional<std::string> Tendon::direction_fault(AnalysisOption option) const {
+  // A grillage carries the part along local z (out of its plane) and none
+  // along local y: a slanted direction would keep one and lose the other.
+  if (option == AnalysisOption::Grill && dir_y != 0.0 && dir_z != 0.0)
+    return vlx_text::format(
+        "tendon on bar {}: direction = ({}, {}) leans out of local z, and a grillage carries only the part of a "
+        "tendon's loads along local z (dz, rx, ry); give a direction along local z ((0, 1) or (0, -1)) or model the "
+        "deck as a spatial frame (Model(\"spatiale\"))",
+        bar, dir_y, dir_z);
+  if (option != AnalysisOption::Plane || in_xy_plane()) return std::nullopt;
+  return vlx_text::format(
+      "tendon on bar {}: direction = ({}, {}) leaves the bar's local x-y plane, and a plane model carries no "
+      "eccentricity along local z; give a direction along local y ((1, 0) or (-1, 0)) or model the deck as a "
+      "spatial frame (Model(\"spatiale\"))",
+      bar, dir_y, dir_z);
+}
+
+vlx_base::Result<std::pair<double, double>, std::string> unit_direction(double cy, double cz) {
+  const double n = std::hypot(cy, cz);
+  if (!(std::isfinite(cy) && std::isfinite(cz)) || !(n > 0.0) || !std::isfinite(n))
+    return vlx_base::Err{vlx_text::format(
+        "direction = ({}, {}) is not a direction in the bar's local y-z plane (it must be finite and not zero)",
+        cy, cz)};
+  return std::pair<double, double>{cy / n, cz / n};
 }
 
 }  // namespace vlx_model::prestress

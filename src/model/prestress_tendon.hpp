@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.hpp"
+
 #include "model/model.hpp"
 
 namespace vlx_model::prestress {
@@ -19,12 +21,20 @@ struct EccentricityPiece {
   bool operator==(const EccentricityPiece&) const = default;
 };
 
-// Eccentricities are along local +y; `force` is the compression the tendon
-// delivers to the concrete.  Without `points` the profile is the parabola
-// through the relative abscissae 0, 0.5 and 1.  With them it is the
-// polyline through (0, e_start), the points (x, e) -- x the distance from
-// the bar's origin along its flexible part -- and (L, e_end): straight
-// between them, kinked at each; e_mid is then the polyline's value at L/2.
+// Eccentricities are measured along the unit direction (dir_y, dir_z) of the
+// bar's local y-z plane, local +y unless told otherwise; `force` is the
+// compression the tendon delivers to the concrete.  Without `points` the
+// profile is the parabola through the relative abscissae 0, 0.5 and 1.  With
+// them it is the polyline through (0, e_start), the points (x, e) -- x the
+// distance from the bar's origin along its flexible part -- and (L, e_end):
+// straight between them, kinked at each; e_mid is then the polyline's value
+// at L/2.
+//
+// Every action of the tendon is worked out in its own plane (the bar's axis
+// and the direction): a transverse force along the direction and a couple
+// about the normal n = x × d of that plane, which for d = +y is local z.
+// `transverse` and `couple` carry them to local components, once for every
+// consumer.
 struct Tendon {
   Id bar = 0;
   double e_start = 0.0;
@@ -32,6 +42,8 @@ struct Tendon {
   double e_end = 0.0;
   double force = 0.0;
   std::vector<std::pair<double, double>> points;
+  double dir_y = 1.0;
+  double dir_z = 0.0;
   bool operator==(const Tendon&) const = default;
 
   // The first fault of the points that needs no bar: a non-finite value, an
@@ -49,6 +61,23 @@ struct Tendon {
   // parabola needs none; the polyline's outer pieces extrapolate).
   double e_at(double xi, double length) const;
 
+  // Whether the eccentricities run along local +y or -y (the tendon's plane
+  // is the bar's local x-y plane).
+  bool in_xy_plane() const { return dir_z == 0.0; }
+  // A force f along the direction as local (fy, fz).
+  std::pair<double, double> transverse(double f) const {
+    return {dir_y == 0.0 ? 0.0 : f * dir_y, dir_z == 0.0 ? 0.0 : f * dir_z};
+  }
+  // A couple m about the plane's normal n = (0, -dir_z, dir_y) as local
+  // (my, mz).
+  std::pair<double, double> couple(double m) const {
+    return {dir_z == 0.0 ? 0.0 : m * -dir_z, dir_y == 0.0 ? 0.0 : m * dir_y};
+  }
+
+  // Why the model cannot carry the tendon's direction, or nothing: a plane
+  // model has no local z out of which an eccentricity could lie, and a
+  // grillage would carry a slanted direction's z part only.
+  std::optional<std::string> direction_fault(AnalysisOption option) const;
   // e_mid minus the mean of the end eccentricities.
   double sag() const;
   // Eccentricity at relative abscissa xi, extrapolated outside [0, 1].
@@ -57,7 +86,7 @@ struct Tendon {
   double axial_force() const { return force; }
   // (force * e_start, force * e_end): the moments of the eccentric anchors.
   std::pair<double, double> end_moments() const;
-  // Transverse line load along local +y that balances the parabola's
+  // Transverse line load along the direction that balances the parabola's
   // curvature on a bar of the given length (-8 P sag / L^2); 0 when
   // length <= 0.
   double balancing_udl(double length) const;
@@ -66,12 +95,17 @@ struct Tendon {
   // the balancing loads.
   std::pair<double, double> anchor_tangents(double length) const;
   // The balancing load of the parabola as a load record: one BarUniform in
-  // the Local frame on the tendon's bar, wy = balancing_udl(length).
+  // the Local frame on the tendon's bar, balancing_udl(length) along the
+  // direction, no end actions.
   Load balancing_load(double length) const;
   // The balancing loads of the profile, no end actions: the parabola's
   // uniform load, or at each point of the polyline the force
-  // P (e'_out - e'_in) along local +y (a Local BarConcentrated).
+  // P (e'_out - e'_in) along the direction (a Local BarConcentrated).
   std::vector<Load> balancing_loads(double length) const;
 };
+
+// The unit direction of (cy, cz), or why it is none: zero or not finite.
+// (1, 0) comes back exactly.
+vlx_base::Result<std::pair<double, double>, std::string> unit_direction(double cy, double cz);
 
 }  // namespace vlx_model::prestress

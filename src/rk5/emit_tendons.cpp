@@ -3,12 +3,14 @@
 // through the bar.  A plane deck reads x against the global abscissa X of
 // the bars' ends; a spatial deck along its cable, in plan, so that a deck
 // along Y or turned reads its trace as one along X does (cable_path).
-// A Tendon's eccentricities run along its bar's local +y: each bar's e is
-// turned by the direction of local +y against the upward normal of its
-// vertical plane (a bar drawn right to left in a plane deck has local +y
-// downward), from the bar's own frame.  A trace point inside a bar (a kink
-// of the trace there) is one of its Tendon's profile points, at the same
-// fraction of the bar's flexible length as of its trace abscissae.
+// Each bar's tendon has its eccentricities along the upward normal of the
+// vertical plane through the bar (cable_path): where that is local +-y (a
+// plane deck, a bar drawn right to left having local +y downward, or a
+// spatial bar rolled up) the eccentricities are turned by its sign; elsewhere
+// in a spatial deck the tendon is given that direction.
+// A trace point inside a bar (a kink of the trace there) is one of its
+// Tendon's profile points, at the same fraction of the bar's flexible length
+// as of its trace abscissae.
 #include "rk5/emit_tendons.hpp"
 
 #include <algorithm>
@@ -26,7 +28,6 @@ namespace vlx_rk5 {
 namespace {
 
 using vlx_model::AnalysisOption;
-using vlx_model::Vec3;
 
 using Trace = std::vector<std::array<double, 3>>;
 
@@ -90,23 +91,6 @@ std::string profile_points(std::vector<const std::array<double, 3>*> kinks, cons
   return out + "]";
 }
 
-// How the bar's local +y stands against the upward normal of the vertical
-// plane through its flexible part: +1 or -1 when it lies along it; 0 when
-// it does not (a spatial bar not rolled up: its local y is horizontal or
-// leaning); absent for a vertical bar, which has no such plane.
-std::optional<double> up_factor(const vlx_model::Bar& bar, const Vec3& p1, const Vec3& p2, AnalysisOption option) {
-  const auto frame = vlx_elements::flexible_frame(option, p1, p2, bar);
-  if (!frame.ok()) return std::nullopt;
-  const vlx_elements::Vec3d up = option == AnalysisOption::Plane ? vlx_elements::Vec3d(0, 1, 0)
-                                                                 : vlx_elements::Vec3d(0, 0, 1);
-  const vlx_elements::Vec3d w = up - up.dot(frame->x) * frame->x;
-  const double norm = w.norm();
-  if (norm < 1e-9) return std::nullopt;
-  const double c = w.dot(frame->y) / norm;
-  if (std::abs(std::abs(c) - 1.0) <= 1e-9) return c > 0 ? 1.0 : -1.0;
-  return 0.0;
-}
-
 // The trace points strictly inside the flexible part [lo, hi] whose
 // eccentricity leaves the chord of the trace there: kinks a parabola
 // through the bar's ends and middle does not follow.
@@ -154,34 +138,27 @@ void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
       double e[3] = {trace_e(c.trace, cb.s_or), trace_e(c.trace, (cb.s_or + cb.s_ex) * 0.5),
                      trace_e(c.trace, cb.s_ex)};
       double factor = 1.0;
-      std::string points;
+      std::string points, direction;
       if (cb.bar) {
         const double lo = std::min(cb.s_or, cb.s_ex), hi = std::max(cb.s_or, cb.s_ex);
         const auto kinks = kinks_inside(c.trace, lo, hi);
         // Whether the trace gives the bar any eccentricity to carry.
         const bool draped = e[0] != 0.0 || e[1] != 0.0 || e[2] != 0.0 || !kinks.empty();
-        const auto up = up_factor(*cb.bar, cb.n1->pos, cb.n2->pos, option);
-        if (up && *up != 0.0) {
-          factor = *up;
-        } else if (!up && draped) {
+        if (cb.up && (*cb.up)[1] == 0.0) {
+          factor = (*cb.up)[0];
+        } else if (cb.up && draped) {
+          direction = ", direction=(" + py_float((*cb.up)[0] + 0.0) + ", " + py_float((*cb.up)[1] + 0.0) + ")";
+        } else if (!cb.up && draped) {
           s += "# NOTE: CABLE " + cid + ": bar " + bid + " is vertical, so no vertical plane runs through it -- its "
                "tendon's eccentricities are written along its local +y as the trace gives them.\n";
-        } else if (up) {
-          factor = 0.0;
-          if (draped)
-            s += "# NOTE: CABLE " + cid + ": bar " + bid + " has its local y out of the vertical plane through it "
-                 "(beta " + py_float(cb.bar->beta) + "), and a tendon's eccentricity runs along local y -- its "
-                 "tendon is written on the bar's axis (force only, no drape); roll the bar so that its local y "
-                 "points up (exchanging its section's IY and IZ) to carry the trace.\n";
         }
-        // A tendon on the axis follows no drape at all: its bar's NOTE says so.
-        if (factor != 0.0) points = profile_points(kinks, cb, factor, option, cid, e, s);
+        points = profile_points(kinks, cb, factor, option, cid, e, s);
       }
       if (k) line += ", ";
       line += "vantelorix.Tendon(bars[" + bid + "]";
       // + 0.0: a downward local y turns a zero eccentricity into -0.
       for (double v : e) line += ", " + py_float(factor * v + 0.0);
-      line += ", " + force + points + ")";
+      line += ", " + force + points + direction + ")";
     }
     s += line + "]\n";
   }

@@ -23,10 +23,12 @@ KINKED = [(0, 0), (6, -0.8), (24, -0.8), (30, 0)]   # kinks inside the bars: upw
 TRACES = {"straight": STRAIGHT, "V": V_TRACE, "kinked": KINKED}
 
 
-def deck(xs, bars, trace, option="plane", angle=0.0, beta=None, supports=None, prec="SECTION 0.01 TENSION 1400"):
+def deck(xs, bars, trace, option="plane", angle=0.0, beta=None, supports=None, prec="SECTION 0.01 TENSION 1400",
+         cara=None):
     """A girder on the nodes at abscissae `xs` (turned by `angle` in plan in a
     spatial deck), its bars drawn as `bars` gives them, one cable along them
-    all with `trace` as (x, y[, z]) points, tensioned at 28 days."""
+    all with `trace` as (x, y[, z]) points, tensioned at 28 days; `cara`
+    replaces the section's line."""
     spatial = option == "spatiale"
     c, s = math.cos(angle), math.sin(angle)
     out = ["OPTION SPATIALE"] if spatial else []
@@ -34,7 +36,7 @@ def deck(xs, bars, trace, option="plane", angle=0.0, beta=None, supports=None, p
         out.append(f"NOEUD {k} {x * c!r} {x * s!r} 0" if spatial else f"NOEUD {k} {x!r} 0")
     out += [f"BARRE {k} {a} {b}" for k, (a, b) in enumerate(bars, 1)]
     # Rolled by pi/2 a spatial bar bends vertically on IZ, as a plane one does; IY is what it would bend on unrolled.
-    out.append(f"CARA TOUT SX {SX} IY 9 IZ {IZ} IX 8" if spatial else f"CARA TOUT SX {SX} IZ {IZ}")
+    out.append(cara or (f"CARA TOUT SX {SX} IY 9 IZ {IZ} IX 8" if spatial else f"CARA TOUT SX {SX} IZ {IZ}"))
     if beta is not None:
         out.append(f"BETA TOUT {beta}")
     last = len(xs)
@@ -187,18 +189,37 @@ def test_a_girder_follows_its_trace_however_its_spans_are_cut(per_span):
 
 # ---- spatial decks ---------------------------------------------------------------
 
+# How the bars are rolled, and the section that then bends vertically on IZ
+# = 4 m4: rolled up (local y up), not rolled (local z up: the vertical
+# inertia is IY) and leaning (a section with equal inertias, so that the
+# vertical drape bends it vertically only), with the direction each tendon
+# is written with.
+ROLLS = {
+    "rolled up": ("pi/2", f"CARA TOUT SX {SX} IY 9 IZ {IZ} IX 8", None),
+    "not rolled": (None, f"CARA TOUT SX {SX} IY {IZ} IZ 9 IX 8", "direction=(0, 1)"),
+    "leaning": ("0.3", f"CARA TOUT SX {SX} IY {IZ} IZ {IZ} IX 8", "direction=(0.29552020666133"),
+}
+
+
 @pytest.mark.parametrize("angle", [0.0, 90.0, 35.0, 180.0], ids=["along X", "along Y", "at 35", "along -X"])
 @pytest.mark.parametrize("trace", ["straight", "V", "kinked"])
 @pytest.mark.parametrize("layout", ["two bars", "first reversed"])
-def test_a_spatial_deck_drapes_its_tendon_vertically_along_x_along_y_and_turned(angle, trace, layout):
-    """Its bars rolled by pi/2 so that local y points up, the deck sags and
-    cambers as the plane span does, read along the cable from the origin,
-    kinks inside its bars followed, and moves nothing sideways."""
+@pytest.mark.parametrize("roll", list(ROLLS))
+def test_a_spatial_deck_drapes_its_tendon_vertically_along_x_along_y_and_turned(angle, trace, layout, roll):
+    """However its bars are rolled, the deck sags and cambers as the plane
+    span does, read along the cable from the origin, kinks inside its bars
+    followed, and moves nothing sideways."""
     xs, bars = LAYOUTS[layout]
+    beta, cara, direction = ROLLS[roll]
     text = deck(xs, bars, TRACES[trace], option="spatiale",
-                angle=math.radians(angle), beta="pi/2")
+                angle=math.radians(angle), beta=beta, cara=cara)
     script, r, ns = run(text)
     assert notes(script) == []
+    tendons = script.split("tendons[1] = [")[1].split("\n")[0]
+    if direction is None:
+        assert "direction" not in tendons
+    else:
+        assert tendons.count(direction) == 2
     rot, camber = CLOSED[trace]
     nodes = ns["nodes"]
     assert r.node_disp(nodes[2], "dz", 0) == pytest.approx(camber, rel=1e-9)
@@ -212,24 +233,37 @@ def test_a_spatial_deck_drapes_its_tendon_vertically_along_x_along_y_and_turned(
 
 @pytest.mark.parametrize("trace", [[(0, -0.5, 0.2), (30, -0.5, 0.2)], [(0, -0.5, 0.2), (6, -0.9, 0.2), (30, -0.5, 0.2)]],
                          ids=["straight", "kink inside bar 1"])
-def test_a_spatial_bar_not_rolled_up_and_a_third_trace_value_are_named(trace):
-    """Unrolled (local y horizontal) the tendon goes on the axis, force only:
-    no camber, no sideways bending, and a NOTE per bar, which a kink inside
-    the bar adds nothing to (no drape is followed there at all); a Z in the
-    trace is named as not read."""
-    script, r, ns = run(deck([0, 15, 30], [(1, 2), (2, 3)], trace, option="spatiale", angle=math.radians(35)))
+def test_a_third_trace_value_is_named_and_the_second_drapes_an_unrolled_deck(trace):
+    """Unrolled (local z up) in a deck at 35 degrees, the second value drapes
+    the tendon vertically: the camber of the constant moment P e, nothing
+    sideways; the third value is named as not read, and a kink inside a bar
+    is followed as a profile point along the same direction."""
+    script, r, ns = run(deck([0, 15, 30], [(1, 2), (2, 3)], trace, option="spatiale", angle=math.radians(35),
+                             cara=ROLLS["not rolled"][1]))
     assert notes(script) == [
         "# NOTE: CABLE 1: the third value (Z) of its trace points is not read -- a tendon's eccentricity is the "
         "second value (Y), upward in the vertical plane through each bar; a drape out of that plane is not "
-        "converted."] + [
-        f"# NOTE: CABLE 1: bar {b} has its local y out of the vertical plane through it (beta 0), and a tendon's "
-        "eccentricity runs along local y -- its tendon is written on the bar's axis (force only, no drape); roll "
-        "the bar so that its local y points up (exchanging its section's IY and IZ) to carry the trace."
-        for b in (1, 2)]
-    assert "tendons[1] = [vantelorix.Tendon(bars[1], 0, 0, 0, 14), vantelorix.Tendon(bars[2], 0, 0, 0, 14)]" in script
+        "converted."]
+    assert script.count(", direction=(0, 1))") == 2
+    if len(trace) == 3:
+        assert ", points=[(6, -0.9)], direction=(0, 1))" in script
+        return
+    assert "vantelorix.Tendon(bars[2], -0.5, -0.5, -0.5, 14, direction=(0, 1))]" in script
     n2, a = ns["nodes"][2], math.radians(35)
     sideways = -math.sin(a) * r.node_disp(n2, "dx", 0) + math.cos(a) * r.node_disp(n2, "dy", 0)
-    assert abs(r.node_disp(n2, "dz", 0)) <= 1e-15 and abs(sideways) <= 1e-15
+    assert r.node_disp(n2, "dz", 0) == pytest.approx(CLOSED["straight"][1], rel=1e-9)
+    assert abs(sideways) <= 1e-9 * CLOSED["straight"][1]
+
+
+def test_a_vertical_bar_keeps_its_trace_along_local_y_and_is_named():
+    """A cable that climbs a vertical bar: no vertical plane runs through it,
+    so its eccentricities are written along its local +y, with a NOTE."""
+    text = deck([0, 30], [(1, 2)], [(0, -0.5), (30, -0.5)], option="spatiale").replace(
+        "NOEUD 2 30.0 0.0 0", "NOEUD 2 0.0 0.0 30")
+    script = convert(text)
+    assert notes(script) == [
+        "# NOTE: CABLE 1: bar 1 is vertical, so no vertical plane runs through it -- its tendon's eccentricities are "
+        "written along its local +y as the trace gives them."]
 
 
 STRAND = "SECTION 0.0015 TENSION 1400 E 195000\nPRETENSION LINEAIRE LG_SCEL 3"
