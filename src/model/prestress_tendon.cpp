@@ -58,6 +58,21 @@ std::optional<std::string> Tendon::points_fault(double length) const {
         "tendon on bar {}: profile point {} lies at x = {}, not inside the bar (its flexible length is {}); the "
         "points' x are distances from the bar's origin along it",
         bar, points.size() - 1, x_last, length);
+  // A piece too short to carry its kinks' forces to the rounding of the rest.
+  const auto v = vertices(*this, length);
+  for (size_t k = 0; k + 1 < v.size(); ++k) {
+    if (v[k + 1].first - v[k].first >= kMinPieceRatio * length) continue;
+    const bool last = k + 2 == v.size();
+    const std::string from = last     ? vlx_text::format("the bar's end (x = {})", length)
+                             : k == 0 ? std::string("the bar's origin (x = 0)")
+                                      : vlx_text::format("point {} (x = {})", k - 1, v[k].first);
+    return vlx_text::format(
+        "tendon on bar {}: profile point {} (x = {}) lies {} from {}, less than {} of the bar's length {}: a kink "
+        "that close is no part of a tendon's profile, and its forces (the force times the change of slope) could "
+        "not be carried to the precision of the results; leave the point out, or put a node there",
+        bar, last ? k - 1 : k, last ? v[k].first : v[k + 1].first, v[k + 1].first - v[k].first, from,
+        kMinPieceRatio, length);
+  }
   double scale = std::max({std::abs(e_start), std::abs(e_mid), std::abs(e_end)});
   for (const auto& p : points) scale = std::max(scale, std::abs(p.second));
   const double mid = polyline_at(*this, 0.5 * length, length);

@@ -49,10 +49,16 @@ struct Tendon {
   // The first fault of the points that needs no bar: a non-finite value, an
   // x not above 0 or not above the x before it; nothing without points.
   std::optional<std::string> points_fault() const;
-  // The same, and on a bar of the given length: an x not below it, or an
-  // e_mid off the polyline's value at L/2 (by more than the rounding of the
+  // The same, and on a bar of the given length: an x not below it, a piece
+  // of the polyline shorter than kMinPieceRatio of the length, or an e_mid
+  // off the polyline's value at L/2 (by more than the rounding of the
   // length, 1e-9 of the profile's largest eccentricity).
   std::optional<std::string> points_fault(double length) const;
+  // The shortest piece of a polyline profile, as a fraction of the bar's
+  // length.  Its kink forces grow as P de / dx and cancel each other to the
+  // moments of the bar; below 1e-6 of the length the rounding of where they
+  // act would show in the results (1e-9 of P e near 1e-7).
+  static constexpr double kMinPieceRatio = 1e-6;
   // The profile in relative abscissae, piece by piece, on a bar of the given
   // length: the one parabola, or one straight piece between each two
   // consecutive vertices of the polyline.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "elements/local_frame.hpp"
+#include "model/prestress_tendon.hpp"
 #include "rk5/cable_path.hpp"
 #include "rk5/emit_literals.hpp"
 #include "rk5/emit_prestress.hpp"
@@ -52,7 +53,9 @@ double trace_e(const Trace& t, double x) {
 // it at the fraction of the flexible length its trace abscissa gives, its
 // eccentricity turned by `factor`.  A trace point not beyond the one before
 // it (a step of the trace, or a trace turning back, which no tendon makes) is
-// left out with a NOTE naming it and its bar; `e` (the trace at the bar's
+// left out with a NOTE naming it and its bar, and so is one that lies too
+// close to a bar end or to the point before it for a tendon's profile to
+// take (Tendon::kMinPieceRatio of the length); `e` (the trace at the bar's
 // ends and middle) then takes as its middle that of the polyline the tendon
 // follows.
 std::string profile_points(std::vector<const std::array<double, 3>*> kinks, const CablePathBar& cb, double factor,
@@ -72,6 +75,31 @@ std::string profile_points(std::vector<const std::array<double, 3>*> kinks, cons
              "tendon runs straight from the point before it to the next.\n";
     kinks.erase(kinks.begin() + static_cast<std::ptrdiff_t>(k));
   }
+  // A kink closer to a bar end or to the kink before it than the shortest
+  // piece a tendon's profile takes (a trace written to other decimals than
+  // the nodes): left out with a NOTE, the tendon running straight past it.
+  const double min_gap = vlx_model::prestress::Tendon::kMinPieceRatio * frame->length;
+  const auto x_of = [&](const std::array<double, 3>& p) {
+    return ((p[0] - cb.s_or) / (cb.s_ex - cb.s_or)) * frame->length;
+  };
+  const auto too_close = [&](double x, double before) {
+    return std::abs(x - before) < min_gap || x < min_gap || frame->length - x < min_gap;
+  };
+  for (size_t k = 0; k < kinks.size();) {
+    const double x = x_of(*kinks[k]);
+    const double before = k ? x_of(*kinks[k - 1]) : (cb.s_ex < cb.s_or ? frame->length : 0.0);
+    if (!too_close(x, before)) {
+      ++k;
+      continue;
+    }
+    notes += "# NOTE: CABLE " + cid + ": its trace point at x " + py_float((*kinks[k])[0]) + " (e " +
+             py_float((*kinks[k])[1]) + ") inside bar " + id_text(cb.id) + " lies within " +
+             py_float(vlx_model::prestress::Tendon::kMinPieceRatio) + " of the bar's length of " +
+             (x < min_gap || frame->length - x < min_gap ? "the bar's end" : "the trace point before it") +
+             " -- no tendon kinks that close: it is left out, and the tendon runs straight past it (put the "
+             "point on the node, or a node at the point).\n";
+    kinks.erase(kinks.begin() + static_cast<std::ptrdiff_t>(k));
+  }
   if (kinks.size() != given) {
     // The polyline's middle, in the trace's abscissae.
     const double mid = 0.5 * (cb.s_or + cb.s_ex);
@@ -81,9 +109,9 @@ std::string profile_points(std::vector<const std::array<double, 3>*> kinks, cons
     if (cb.s_ex < cb.s_or) std::swap(line.front(), line.back());   // the kinks run along the trace
     e[1] = trace_e(line, mid);
   }
+  if (kinks.empty()) return "";
   std::vector<std::pair<double, double>> pts;
-  for (const auto* p : kinks)
-    pts.emplace_back((((*p)[0] - cb.s_or) / (cb.s_ex - cb.s_or)) * frame->length, factor * (*p)[1] + 0.0);
+  for (const auto* p : kinks) pts.emplace_back(x_of(*p), factor * (*p)[1] + 0.0);
   if (cb.s_ex < cb.s_or) std::reverse(pts.begin(), pts.end());
   std::string out = ", points=[";
   for (size_t k = 0; k < pts.size(); ++k)
