@@ -523,7 +523,8 @@ class LoadCase:
         direction out of local y, a grillage a direction that leans out of local z.
         A tendon with profile `points` adds, in place of the line load, one local force `P·(e′_out − e′_in)`
         along its direction at each point (its anchor slopes are those of its first and last pieces); points
-        outside the bar or an `e_mid` off the polyline raise `ValueError`."""
+        outside the bar, a piece shorter than 1e-6 of the length or an `e_mid` off the polyline raise
+        `ValueError`."""
     def add_cable_trace_loads(self, /, trace, length) -> Any:
         """Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case."""
     def self_weight(self, /, gx=0.0, gy=0.0, gz=...) -> Any:
@@ -1331,8 +1332,8 @@ class Tendon:
     (`0 < x < L`, strictly increasing), `e` the eccentricity there. The profile is then the polyline
     through `(0, e_start)`, the points and `(L, e_end)`: straight between them, kinked at each, where the
     tendon presses on the concrete with the force `P·(e′_out − e′_in)`; `e_mid` must be the polyline's value
-    at `L/2` (checked once the bar's length is known). Non-finite, non-positive or non-increasing `x`
-    raise `ValueError` here.
+    at `L/2`, and no piece may be shorter than 1e-6 of `L` (both checked once the bar's length is
+    known). Non-finite, non-positive or non-increasing `x` raise `ValueError` here.
 
     The eccentricities are measured along `direction = (cy, cz)`, a direction in the bar's local y-z plane
     (normalised here; zero or non-finite raises `ValueError`); the default is local +y, `(1, 0)`. The
