@@ -83,7 +83,8 @@ CLASSES = {
              "direction out of local y, a grillage a direction that leans out of local z.\n"
              "A tendon with profile `points` adds, in place of the line load, one local force `P·(e′_out − e′_in)`\n"
              "along its direction at each point (its anchor slopes are those of its first and last pieces); points\n"
-             "outside the bar or an `e_mid` off the polyline raise `ValueError`."),
+             "outside the bar, a piece shorter than 1e-6 of the length or an `e_mid` off the polyline raise\n"
+             "`ValueError`."),
             ('add_cable_trace_loads', 'method', '($self, trace, length)',
              "Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case."),
             ('self_weight', 'method', '($self, gx=0.0, gy=0.0, gz=...)',

@@ -7,7 +7,8 @@ strand whose transmission length crosses a kink.  Each is checked against the
 same structure with nodes at the trace points (every tendon straight there).
 A kink too close to a bar end or to another kink is refused (its forces
 would not keep the results' precision), and the converter leaves such a
-trace point out with a NOTE."""
+trace point out with a NOTE.  A converted cable with the elastic loss chain
+is one tendon over its bars, whatever the cutting of its spans."""
 import math
 
 import numpy as np
@@ -15,7 +16,7 @@ import pytest
 
 import vantelorix as v
 from test_rk5_tendon_traces import P as P_RK5
-from test_rk5_tendon_traces import deck, notes, run
+from test_rk5_tendon_traces import GIRDER_TRACE, SPANS, deck, girder_by_hand, notes, run
 
 E, A, IY, IZ, J = 3.6e10, 6.5, 8.0, 60.0, 12.0     # box girder: vertical bending on IY of an unrolled bar
 P = 14.0e6
@@ -261,3 +262,24 @@ def test_the_converter_leaves_a_trace_point_too_close_out_with_a_note():
            "trace point before it" in note
     assert "points=[(12, -0.8)])" in script
     assert r.bar_force_at(ns["bars"][1], "Mz", 0.4, 0) == pytest.approx(-0.8 * P_RK5, rel=1e-12)
+
+
+@pytest.mark.parametrize("per_span", [1, 2, 4, 7])
+def test_a_converted_cable_with_its_steel_modulus_is_one_tendon(per_span):
+    """The 30-40-30 girder's cable with E in its PREC (the elastic loss chain):
+    one tendon over all the bars, stressed in one operation, so none of its
+    pieces loses to the shortening of the others and the girder carries what
+    the hand-built girder with nodes at the trace points and the plain force
+    carries, however its spans are cut (written bar by bar, as separate
+    tendons, the end reactions were 0.051035 / 0.051025 / 0.051055 MN at 1 / 2
+    / 4 bars per span against 0.051022, and unequal at the two ends)."""
+    xs = sorted({round(a + (z - a) * k / per_span, 12) for a, z in zip(SPANS, SPANS[1:]) for k in range(per_span + 1)})
+    supports = ["APPUI 1 DX DY"] + [f"APPUI {xs.index(x) + 1} DY" for x in SPANS[1:]]
+    script, r, ns = run(deck(xs, [(k, k + 1) for k in range(1, len(xs))], GIRDER_TRACE, supports=supports,
+                             prec="SECTION 0.01 TENSION 1400 E 195000"))
+    assert ", tendon_length=100)" in script
+    got = [r.reaction(ns["nodes"][xs.index(x) + 1], "dy", 0) for x in SPANS]
+    got += [r.node_disp(ns["nodes"][xs.index(x) + 1], "rz", 0) for x in SPANS]
+    want, _ = girder_by_hand()
+    np.testing.assert_allclose(got[:4], want[:4], rtol=0, atol=1e-9 * np.abs(want[:4]).max())
+    np.testing.assert_allclose(got[4:], want[4:], rtol=0, atol=1e-9 * np.abs(want[4:]).max())
