@@ -9,6 +9,7 @@ A kink too close to a bar end or to another kink is refused (its forces
 would not keep the results' precision), and the converter leaves such a
 trace point out with a NOTE.  A converted cable with the elastic loss chain
 is one tendon over its bars, whatever the cutting of its spans."""
+import json
 import math
 
 import numpy as np
@@ -283,3 +284,40 @@ def test_a_converted_cable_with_its_steel_modulus_is_one_tendon(per_span):
     want, _ = girder_by_hand()
     np.testing.assert_allclose(got[:4], want[:4], rtol=0, atol=1e-9 * np.abs(want[:4]).max())
     np.testing.assert_allclose(got[4:], want[4:], rtol=0, atol=1e-9 * np.abs(want[4:]).max())
+
+
+def test_a_save_point_keeps_points_and_direction_together():
+    """A slanted kinked tendon on a deck at 35 degrees, saved once tensioned:
+    the save point carries both keys and a run resumed from it ends, after
+    creep and the tendon's deferred losses to 10,000 days, where the full run
+    does, bit for bit."""
+    cuts = cuts_per_span(1)
+    m = v.Model("spatiale")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iy=IY, iz=IZ, ix=J)
+    a = math.radians(35.0)
+    nodes = [m.add_node(x * math.cos(a), x * math.sin(a), 0.0) for x in cuts]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
+    for k, n in enumerate(nodes):
+        m.support(n, "dx dy dz rx ry" if k == 0 else "dx dy dz")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    for k, t in enumerate(tendons(cuts, bars, False, direction=(0.6, -0.8))):
+        one_tendon(tl, t, 0.5 * (cuts[k] + cuts[k + 1]))
+    tl.etat("tensioned")
+    tl.sauver("tensioned")
+    tl.date(10000.0)
+    tl.etat("10000 days")
+    run_ = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+    saved = json.loads(run_.snapshot_json("tensioned"))
+    assert [(t["points"], t["direction"]) for t in saved["live_tendons"]] == [
+        ([[12.0, -0.8]], [0.6, -0.8]), ([[20.0, -0.9]], [0.6, -0.8])]
+    rest = v.Timeline()
+    rest.date(10000.0)
+    rest.etat("10000 days")
+    resumed = m.resume_phasage(v.Concrete("ec2", 40.0), run_.snapshot_json("tensioned"), rest).results()
+    full = run_.results()
+    comps = ("N", "My", "Mz", "Mx", "Ty", "Tz")
+    assert [resumed.bar_force_at(b, c, xi, 1) for b in bars for c in comps for xi in (0.2, 0.5)] == [
+        full.bar_force_at(b, c, xi, 1) for b in bars for c in comps for xi in (0.2, 0.5)]
+    assert full.bar_force_at(bars[0], "N", 0.5, 1) > full.bar_force_at(bars[0], "N", 0.5, 0)   # deferred losses
