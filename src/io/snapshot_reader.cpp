@@ -344,7 +344,7 @@ JsonStatus read_losses(JsonReader& r, LossesDto& l) {
 }
 
 JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
-  static constexpr std::array<JsonField, 10> kFields{{{"bar"},
+  static constexpr std::array<JsonField, 12> kFields{{{"bar"},
                                                      {"e_start"},
                                                      {"e_mid"},
                                                      {"e_end"},
@@ -353,7 +353,9 @@ JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
                                                      {"t0"},
                                                      {"manual_loss_credit", false, true},
                                                      {"profile", false, true},
-                                                     {"tensioned_profile", false, true}}};
+                                                     {"tensioned_profile", false, true},
+                                                     {"points", false, true},
+                                                     {"direction", false, true}}};
   return read_json_record(r, "LiveTendonDto", kFields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: return i64(r, t.tendon.bar);
@@ -364,6 +366,13 @@ JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
       case 5: return read_losses(r, t.losses);
       case 6: return f64(r, t.t0);
       case 7: return f64(r, t.manual_loss_credit);
+      case 10:
+        return read_json_list(r, [&]() -> JsonStatus {
+          auto& point = t.tendon.points.emplace_back();
+          return read_json_fixed<2>(r, [&](size_t i) { return f64(r, i == 0 ? point.first : point.second); });
+        });
+      case 11:
+        return read_json_fixed<2>(r, [&](size_t i) { return f64(r, i == 0 ? t.tendon.dir_y : t.tendon.dir_z); });
       default:
         return read_json_list(r, [&]() -> JsonStatus {
           auto& knot = (k == 8 ? t.profile : t.tensioned).emplace_back();

@@ -49,9 +49,11 @@ bool case_finite(const CaseResult& c) {
 
 bool tendon_finite(const ph::LiveTendon& t) {
   const auto& l = t.losses;
-  const double v[] = {t.tendon.e_start, t.tendon.e_mid, t.tendon.e_end, t.tendon.force, t.t0, t.manual_loss_credit,
-                      l.p0, l.mu, l.alpha, l.k, l.s, l.delta, l.ep, l.ap, l.sigma_pi, l.fpk};
+  const double v[] = {t.tendon.e_start, t.tendon.e_mid, t.tendon.e_end, t.tendon.force, t.tendon.dir_y,
+                      t.tendon.dir_z, t.t0, t.manual_loss_credit, l.p0, l.mu, l.alpha, l.k, l.s, l.delta, l.ep, l.ap, l.sigma_pi, l.fpk};
   if (!finite_all(v, sizeof v / sizeof v[0])) return false;
+  for (const auto& [x, e] : t.tendon.points)
+    if (!std::isfinite(x) || !std::isfinite(e)) return false;
   for (const auto* knots : {&t.profile, &t.tensioned})
     for (const auto& knot : *knots)
       if (!finite_all(knot.data(), knot.size())) return false;
@@ -176,6 +178,17 @@ void write_tendon(JsonWriter& w, const ph::LiveTendon& t) {
     m.number("e_mid", t.tendon.e_mid);
     m.number("e_end", t.tendon.e_end);
     m.number("force", t.tendon.force);
+    // Written only for a tendon with profile points: a parabola's record
+    // reads as before.
+    if (!t.tendon.points.empty()) {
+      w.key("points");
+      w.begin_array();
+      for (const auto& [x, e] : t.tendon.points) {
+        const double v[] = {x, e};
+        write_numbers(w, v, 2);
+      }
+      w.end_array();
+    }
     w.key("losses");
     write_object(w, [&](Members ls) {
       const std::pair<const char*, double> head[] = {{"p0", l.p0}, {"mu", l.mu}, {"alpha", l.alpha}, {"k", l.k},
@@ -217,6 +230,12 @@ void write_tendon(JsonWriter& w, const ph::LiveTendon& t) {
         for (const auto& knot : *knots) write_numbers(w, knot.data(), knot.size());
         w.end_array();
       }
+    // Written only off local +y: a save point of such tendons reads as before.
+    if (t.tendon.dir_y != 1.0 || t.tendon.dir_z != 0.0) {
+      const double d[] = {t.tendon.dir_y, t.tendon.dir_z};
+      w.key("direction");
+      write_numbers(w, d, 2);
+    }
   });
 }
 

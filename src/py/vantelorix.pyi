@@ -509,15 +509,22 @@ class LoadCase:
         """Add a thermal load on a bar: uniform `dt` and through-section gradients `gy=dT/dy`, `gz=dT/dz`."""
     def add_tendon_loads(self, /, tendon, length) -> Any:
         """Add the load-balancing line load of a parabolic **tendon** to this case (`length` = the host bar's
-        length): one uniform load `wy = tendon.balancing_udl(length)` (`-8·P·sag/L²`, force per unit length
-        along the bar's local +y) on `tendon.bar`, and nothing at the anchors. A prestress case also needs the
-        anchor forces of the tendon, added as nodal forces in the bar's local axes: at the first node the push
-        `P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and the moment
-        `−tendon.end_moments()[0]` about local z; at the second node `−P`, `−P·e′(L)` and
+        length): one uniform load `tendon.balancing_udl(length)` (`-8·P·sag/L²`, force per unit length along
+        the tendon's direction, local +y by default) on `tendon.bar`, and nothing at the anchors. A prestress
+        case also needs the anchor forces of the tendon, added as nodal forces in the bar's local axes: at the
+        first node the push `P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and
+        the moment `−tendon.end_moments()[0]` about local z; at the second node `−P`, `−P·e′(L)` and
         `+tendon.end_moments()[1]`, with `(e′(0), e′(L)) = tendon.anchor_tangents(length)`. With them the case
-        is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). A bar with
-        rigid offsets is refused: its anchors act at the bar ends and turn about the nodes, which a case built
-        from nodal anchor forces misses; tension its tendon in a `Timeline`, or build the case by hand."""
+        is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). With a
+        `direction` (cy, cz) the kicks act along it and the moments about (0, −cz, cy) in local axes (about
+        −y for +z), and the bar carries P·e(x) about that axis. A bar with rigid offsets is refused: its
+        anchors act at the bar ends and turn about the nodes, which a case built from nodal anchor forces
+        misses; tension its tendon in a `Timeline`, or build the case by hand. A plane model refuses a
+        direction out of local y, a grillage a direction that leans out of local z.
+        A tendon with profile `points` adds, in place of the line load, one local force `P·(e′_out − e′_in)`
+        along its direction at each point (its anchor slopes are those of its first and last pieces); points
+        outside the bar, a piece shorter than 1e-6 of the length or an `e_mid` off the polyline raise
+        `ValueError`."""
     def add_cable_trace_loads(self, /, trace, length) -> Any:
         """Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case."""
     def self_weight(self, /, gx=0.0, gy=0.0, gz=...) -> Any:
@@ -1316,30 +1323,50 @@ class Concrete:
 
 @final
 class Tendon:
-    """A parabolic prestressing **tendon** over one bar: eccentricities (local +y) `e_start` at the origin,
+    """A parabolic prestressing **tendon** over one bar: eccentricities `e_start` at the origin,
     `e_mid` at mid-span and `e_end` at the extremity, and the effective `force` P (the compression
     delivered to the concrete). On a bar with rigid offsets the profile runs over its flexible part, between
-    its bar ends, and the eccentricities are measured from the bar's own axis. No value is tested."""
-    def __new__(cls, bar, e_start, e_mid, e_end, force) -> Tendon: ...
+    its bar ends, and the eccentricities are measured from the bar's own axis.
+
+    `points`: interior profile points `[(x, e), ...]`, `x` the distance from the bar's origin along it
+    (`0 < x < L`, strictly increasing), `e` the eccentricity there. The profile is then the polyline
+    through `(0, e_start)`, the points and `(L, e_end)`: straight between them, kinked at each, where the
+    tendon presses on the concrete with the force `P·(e′_out − e′_in)`; `e_mid` must be the polyline's value
+    at `L/2`, and no piece may be shorter than 1e-6 of `L` (both checked once the bar's length is
+    known). Non-finite, non-positive or non-increasing `x` raise `ValueError` here.
+
+    The eccentricities are measured along `direction = (cy, cz)`, a direction in the bar's local y-z plane
+    (normalised here; zero or non-finite raises `ValueError`); the default is local +y, `(1, 0)`. The
+    tendon's loads act in the plane of the bar's axis and that direction: its balancing load along the
+    direction, its anchor couples about the normal of that plane (local z for +y, minus local y for +z).
+    A plane model accepts only directions along local y (`cz = 0`), a grillage none that leans (both
+    components non-zero). The values returned by the methods
+    below are in the tendon's own plane. No other value is tested."""
+    def __new__(cls, bar, e_start, e_mid, e_end, force, points=None, direction=None) -> Tendon: ...
     def sag(self, /) -> Any:
-        """Sag of the parabola: `e_mid − (e_start + e_end)/2` (local +y)."""
-    def e_at(self, /, xi) -> Any:
-        """Eccentricity (local +y) at relative abscissa `xi` along the parabola through the three given
+        """Sag of the parabola: `e_mid − (e_start + e_end)/2` (along the tendon's direction)."""
+    def e_at(self, /, xi, length=None) -> Any:
+        """Eccentricity (along the tendon's direction) at relative abscissa `xi` along the parabola through the three given
         eccentricities; `xi` is not clamped, so the parabola is extrapolated outside `[0, 1]`. This is
-        the profile the unbonded (pre-grout) free-length coupling uses."""
+        the profile the unbonded (pre-grout) free-length coupling uses. A tendon with `points` is read
+        on its polyline and needs the bar's `length`."""
     def axial_force(self, /) -> Any:
         """Anchor axial compression delivered to the concrete (the effective `force`)."""
     def end_moments(self, /) -> Any:
-        """End moments `(force·e_start, force·e_end)` of the eccentric anchors, in the local frame.
+        """End moments `(force·e_start, force·e_end)` of the eccentric anchors, about the normal of the
+        tendon's plane (local z for the default direction).
         The anchor load set (`axial_force`, `end_moments`) is self-equilibrated with the balancing
         load only if the transverse kicks `+P·e′(0)` at the origin and `−P·e′(L)` at the extremity
         are applied with it (see `anchor_tangents`)."""
     def balancing_udl(self, /, length) -> Any:
-        """Equivalent load-balancing line load `w_y = −8·P·sag/L²` (local +y, force per unit length) on a
-        host bar of the given `length`; `0.0` when `length <= 0`."""
+        """Equivalent load-balancing line load `w = −8·P·sag/L²` (along the tendon's direction, force per unit
+        length) on a host bar of the given `length`; `0.0` when `length <= 0`. Raises `ValueError` for a
+        tendon with `points`, which has none."""
     def anchor_tangents(self, /, length) -> Any:
-        """Anchor slopes `(e′(0), e′(L))` (local +y per unit length) on a host bar of the given `length`;
-        `(0.0, 0.0)` when `length <= 0`. The anchors' transverse kicks are `+P·e′(0)` and `−P·e′(L)`."""
+        """Anchor slopes `(e′(0), e′(L))` (along the tendon's direction, per unit length) on a host bar of
+        the given `length`;
+        `(0.0, 0.0)` when `length <= 0`. The anchors' transverse kicks are `+P·e′(0)` and `−P·e′(L)`.
+        With `points`, the slopes of the polyline's first and last pieces."""
     @staticmethod
     def from_passage_points(bar, points, force) -> Any:
         """A new `Tendon` sampled from the passage-point profile through `points` (a list of `(x, e)`

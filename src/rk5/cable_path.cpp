@@ -3,10 +3,33 @@
 
 #include <cmath>
 
+#include "elements/local_frame.hpp"
 #include "model/bar_chord.hpp"
 #include "rk5/emit_index.hpp"
 
 namespace vlx_rk5 {
+
+namespace {
+
+std::optional<std::array<double, 2>> up_direction(const vlx_model::Bar& bar, const vlx_model::Vec3& p1,
+                                                  const vlx_model::Vec3& p2, vlx_model::AnalysisOption option) {
+  const auto frame = vlx_elements::flexible_frame(option, p1, p2, bar);
+  if (!frame.ok()) return std::nullopt;
+  const vlx_elements::Vec3d up = option == vlx_model::AnalysisOption::Plane ? vlx_elements::Vec3d(0, 1, 0)
+                                                                            : vlx_elements::Vec3d(0, 0, 1);
+  const vlx_elements::Vec3d w = up - up.dot(frame->x) * frame->x;
+  const double norm = w.norm();
+  if (norm < 1e-9) return std::nullopt;
+  double cy = w.dot(frame->y) / norm, cz = w.dot(frame->z) / norm;
+  if (std::abs(std::abs(cy) - 1.0) <= 1e-9) {
+    cy = cy > 0.0 ? 1.0 : -1.0, cz = 0.0;
+  } else if (std::abs(std::abs(cz) - 1.0) <= 1e-9) {
+    cz = cz > 0.0 ? 1.0 : -1.0, cy = 0.0;
+  }
+  return std::array<double, 2>{cy, cz};
+}
+
+}  // namespace
 
 std::vector<CablePathBar> cable_path(const CableDef& cable,
                                      const std::unordered_map<int64_t, const vlx_model::Bar*>& bars,
@@ -24,6 +47,7 @@ std::vector<CablePathBar> cable_path(const CableDef& cable,
     const vlx_model::Node* z = b ? find_in(nodes, b->n2) : nullptr;
     if (!a || !z) continue;
     c.bar = b, c.n1 = a, c.n2 = z;
+    c.up = up_direction(*b, a->pos, z->pos, option);
     const double dx = z->pos.x - a->pos.x, dy = z->pos.y - a->pos.y;
     // Plan unit direction from n1 to n2 (a plane deck's bar along X either
     // way, a vertical one taken along +X; none for a vertical spatial bar).

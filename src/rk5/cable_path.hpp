@@ -3,7 +3,9 @@
 // cable, its plan length, where its flexible part starts and ends, and the
 // trace abscissae of those ends.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +32,15 @@ struct CablePathBar {
   double arm_or = 0.0, arm_ex = 0.0;
   // Trace abscissae of the origin and extremity of its flexible part.
   double s_or = 0.0, s_ex = 0.0;
+  // The upward normal of the vertical plane through its flexible part (the
+  // plane's +Y in a plane deck, +Z in a spatial one) as a unit direction
+  // (cy, cz) of its local y-z plane, from its own frame: a trace's
+  // eccentricity acts along it.  A component within 1e-9 of +-1 is exactly
+  // that and the other nought (a bar rolled up, or not rolled at all, has
+  // its local y or z up but for the rounding of its frame).  Absent for a
+  // vertical bar, through which no vertical plane runs, or one with no
+  // frame.
+  std::optional<std::array<double, 2>> up;
 };
 
 // The bars of `cable` in cable order.  A bar runs from the node it shares

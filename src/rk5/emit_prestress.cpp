@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+#include "elements/local_frame.hpp"
 #include "rk5/cable_path.hpp"
 #include "rk5/emit_index.hpp"
 #include "rk5/emit_literals.hpp"
@@ -193,10 +194,32 @@ void PrestressLookup::tension_one(std::string& s, int64_t id, bool bench) const 
   // ends to the ends of each bar's flexible part, over which it acts.  A bar
   // drawn against the cable has its origin on the side of the cable's far end.
   std::vector<CablePathBar> path;
-  if (pre) path = cable_path(*cable, bars_, nodes_, option_);
-  double before = 0.0;
+  if (pre || cable->bars.size() >= 2) path = cable_path(*cable, bars_, nodes_, option_);
+  // A post-tensioned cable over several bars is one tendon, stressed in one
+  // operation, so that no piece of it loses to the shortening the others
+  // give the concrete: each call names the middle of its bar's flexible part
+  // along the cable's flexible parts laid end to end, and their whole length.
+  std::vector<double> flexible;
+  if (!pre && path.size() >= 2 && p->e && area)
+    for (const CablePathBar& c : path) {
+      double length = 0.0;
+      if (c.bar)
+        if (auto f = vlx_elements::flexible_frame(option_, c.n1->pos, c.n2->pos, *c.bar); f.ok()) length = f->length;
+      if (!(length > 0.0)) {
+        flexible.clear();
+        break;
+      }
+      flexible.push_back(length);
+    }
+  double whole = 0.0;
+  for (double l : flexible) whole += l;
+  double before = 0.0, walked = 0.0;
   for (size_t j = 0; j < cable->bars.size(); ++j) {
     s += indent + "tl.prestress_losses(tendons[" + id_text(id) + "][" + id_text(j) + "]" + base;
+    if (!flexible.empty()) {
+      s += ", s=" + py_float(walked + 0.5 * flexible[j]) + ", tendon_length=" + py_float(whole);
+      walked += flexible[j];
+    }
     if (pre) {
       // after(j) summed bar by bar, as before(j) is, so both are exact sums of
       // the same terms whatever the order of magnitude of the lengths.

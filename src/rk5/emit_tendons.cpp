@@ -3,10 +3,14 @@
 // through the bar.  A plane deck reads x against the global abscissa X of
 // the bars' ends; a spatial deck along its cable, in plan, so that a deck
 // along Y or turned reads its trace as one along X does (cable_path).
-// A Tendon's eccentricities run along its bar's local +y: each bar's e is
-// turned by the direction of local +y against the upward normal of its
-// vertical plane (a bar drawn right to left in a plane deck has local +y
-// downward), from the bar's own frame.
+// Each bar's tendon has its eccentricities along the upward normal of the
+// vertical plane through the bar (cable_path): where that is local +-y (a
+// plane deck, a bar drawn right to left having local +y downward, or a
+// spatial bar rolled up) the eccentricities are turned by its sign; elsewhere
+// in a spatial deck the tendon is given that direction.
+// A trace point inside a bar (a kink of the trace there) is one of its
+// Tendon's profile points, at the same fraction of the bar's flexible length
+// as of its trace abscissae.
 #include "rk5/emit_tendons.hpp"
 
 #include <algorithm>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "elements/local_frame.hpp"
+#include "model/prestress_tendon.hpp"
 #include "rk5/cable_path.hpp"
 #include "rk5/emit_literals.hpp"
 #include "rk5/emit_prestress.hpp"
@@ -24,7 +29,6 @@ namespace vlx_rk5 {
 namespace {
 
 using vlx_model::AnalysisOption;
-using vlx_model::Vec3;
 
 using Trace = std::vector<std::array<double, 3>>;
 
@@ -45,21 +49,74 @@ double trace_e(const Trace& t, double x) {
   return t.back()[1];
 }
 
-// How the bar's local +y stands against the upward normal of the vertical
-// plane through its flexible part: +1 or -1 when it lies along it; 0 when
-// it does not (a spatial bar not rolled up: its local y is horizontal or
-// leaning); absent for a vertical bar, which has no such plane.
-std::optional<double> up_factor(const vlx_model::Bar& bar, const Vec3& p1, const Vec3& p2, AnalysisOption option) {
-  const auto frame = vlx_elements::flexible_frame(option, p1, p2, bar);
-  if (!frame.ok()) return std::nullopt;
-  const vlx_elements::Vec3d up = option == AnalysisOption::Plane ? vlx_elements::Vec3d(0, 1, 0)
-                                                                 : vlx_elements::Vec3d(0, 0, 1);
-  const vlx_elements::Vec3d w = up - up.dot(frame->x) * frame->x;
-  const double norm = w.norm();
-  if (norm < 1e-9) return std::nullopt;
-  const double c = w.dot(frame->y) / norm;
-  if (std::abs(std::abs(c) - 1.0) <= 1e-9) return c > 0 ? 1.0 : -1.0;
-  return 0.0;
+// The profile points of a bar's tendon, from its origin: each kink inside
+// it at the fraction of the flexible length its trace abscissa gives, its
+// eccentricity turned by `factor`.  A trace point not beyond the one before
+// it (a step of the trace, or a trace turning back, which no tendon makes) is
+// left out with a NOTE naming it and its bar, and so is one that lies too
+// close to a bar end or to the point before it for a tendon's profile to
+// take (Tendon::kMinPieceRatio of the length); `e` (the trace at the bar's
+// ends and middle) then takes as its middle that of the polyline the tendon
+// follows.
+std::string profile_points(std::vector<const std::array<double, 3>*> kinks, const CablePathBar& cb, double factor,
+                           AnalysisOption option, const std::string& cid, double (&e)[3], std::string& notes) {
+  const auto frame = vlx_elements::flexible_frame(option, cb.n1->pos, cb.n2->pos, *cb.bar);
+  if (!frame.ok() || kinks.empty()) return "";
+  const size_t given = kinks.size();
+  for (size_t k = 1; k < kinks.size();) {
+    const auto& p = *kinks[k];
+    if (p[0] > (*kinks[k - 1])[0]) {
+      ++k;
+      continue;
+    }
+    notes += "# NOTE: CABLE " + cid + ": its trace point at x " + py_float(p[0]) + " (e " + py_float(p[1]) +
+             ") inside bar " + id_text(cb.id) + " does not lie beyond the one before it (x " +
+             py_float((*kinks[k - 1])[0]) + ") -- a tendon cannot step or turn back there: it is left out, and the "
+             "tendon runs straight from the point before it to the next.\n";
+    kinks.erase(kinks.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  // A kink closer to a bar end or to the kink before it than the shortest
+  // piece a tendon's profile takes (a trace written to other decimals than
+  // the nodes): left out with a NOTE, the tendon running straight past it.
+  const double min_gap = vlx_model::prestress::Tendon::kMinPieceRatio * frame->length;
+  const auto x_of = [&](const std::array<double, 3>& p) {
+    return ((p[0] - cb.s_or) / (cb.s_ex - cb.s_or)) * frame->length;
+  };
+  const auto too_close = [&](double x, double before) {
+    return std::abs(x - before) < min_gap || x < min_gap || frame->length - x < min_gap;
+  };
+  for (size_t k = 0; k < kinks.size();) {
+    const double x = x_of(*kinks[k]);
+    const double before = k ? x_of(*kinks[k - 1]) : (cb.s_ex < cb.s_or ? frame->length : 0.0);
+    if (!too_close(x, before)) {
+      ++k;
+      continue;
+    }
+    notes += "# NOTE: CABLE " + cid + ": its trace point at x " + py_float((*kinks[k])[0]) + " (e " +
+             py_float((*kinks[k])[1]) + ") inside bar " + id_text(cb.id) + " lies within " +
+             py_float(vlx_model::prestress::Tendon::kMinPieceRatio) + " of the bar's length of " +
+             (x < min_gap || frame->length - x < min_gap ? "the bar's end" : "the trace point before it") +
+             " -- no tendon kinks that close: it is left out, and the tendon runs straight past it (put the "
+             "point on the node, or a node at the point).\n";
+    kinks.erase(kinks.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  if (kinks.size() != given) {
+    // The polyline's middle, in the trace's abscissae.
+    const double mid = 0.5 * (cb.s_or + cb.s_ex);
+    Trace line{{cb.s_or, e[0], 0.0}};
+    for (const auto* p : kinks) line.push_back(*p);
+    line.push_back({cb.s_ex, e[2], 0.0});
+    if (cb.s_ex < cb.s_or) std::swap(line.front(), line.back());   // the kinks run along the trace
+    e[1] = trace_e(line, mid);
+  }
+  if (kinks.empty()) return "";
+  std::vector<std::pair<double, double>> pts;
+  for (const auto* p : kinks) pts.emplace_back(x_of(*p), factor * (*p)[1] + 0.0);
+  if (cb.s_ex < cb.s_or) std::reverse(pts.begin(), pts.end());
+  std::string out = ", points=[";
+  for (size_t k = 0; k < pts.size(); ++k)
+    out += (k ? ", (" : "(") + py_float(pts[k].first) + ", " + py_float(pts[k].second) + ")";
+  return out + "]";
 }
 
 // The trace points strictly inside the flexible part [lo, hi] whose
@@ -106,41 +163,30 @@ void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
     for (size_t k = 0; k < cbs.size(); ++k) {
       const auto& cb = cbs[k];
       const std::string bid = id_text(cb.id);
-      const double e[3] = {trace_e(c.trace, cb.s_or), trace_e(c.trace, (cb.s_or + cb.s_ex) * 0.5),
-                           trace_e(c.trace, cb.s_ex)};
+      double e[3] = {trace_e(c.trace, cb.s_or), trace_e(c.trace, (cb.s_or + cb.s_ex) * 0.5),
+                     trace_e(c.trace, cb.s_ex)};
       double factor = 1.0;
+      std::string points, direction;
       if (cb.bar) {
         const double lo = std::min(cb.s_or, cb.s_ex), hi = std::max(cb.s_or, cb.s_ex);
         const auto kinks = kinks_inside(c.trace, lo, hi);
         // Whether the trace gives the bar any eccentricity to carry.
         const bool draped = e[0] != 0.0 || e[1] != 0.0 || e[2] != 0.0 || !kinks.empty();
-        const auto up = up_factor(*cb.bar, cb.n1->pos, cb.n2->pos, option);
-        if (up && *up != 0.0) {
-          factor = *up;
-        } else if (!up && draped) {
+        if (cb.up && (*cb.up)[1] == 0.0) {
+          factor = (*cb.up)[0];
+        } else if (cb.up && draped) {
+          direction = ", direction=(" + py_float((*cb.up)[0] + 0.0) + ", " + py_float((*cb.up)[1] + 0.0) + ")";
+        } else if (!cb.up && draped) {
           s += "# NOTE: CABLE " + cid + ": bar " + bid + " is vertical, so no vertical plane runs through it -- its "
                "tendon's eccentricities are written along its local +y as the trace gives them.\n";
-        } else if (up) {
-          factor = 0.0;
-          if (draped)
-            s += "# NOTE: CABLE " + cid + ": bar " + bid + " has its local y out of the vertical plane through it "
-                 "(beta " + py_float(cb.bar->beta) + "), and a tendon's eccentricity runs along local y -- its "
-                 "tendon is written on the bar's axis (force only, no drape); roll the bar so that its local y "
-                 "points up (exchanging its section's IY and IZ) to carry the trace.\n";
         }
-        // A tendon on the axis follows no drape at all: its bar's NOTE says so.
-        if (factor != 0.0)
-          for (const auto* p : kinks)
-            s += "# NOTE: CABLE " + cid + ": its trace point at x " + py_float((*p)[0]) + " (e " + py_float((*p)[1]) +
-                 ") lies inside bar " + bid + " (x " + py_float(lo) + " to " + py_float(hi) +
-                 "), whose tendon is one parabola through the trace at the bar's ends and middle -- the trace's "
-                 "kink there is not followed; put a node at that point to follow it.\n";
+        points = profile_points(kinks, cb, factor, option, cid, e, s);
       }
       if (k) line += ", ";
       line += "vantelorix.Tendon(bars[" + bid + "]";
       // + 0.0: a downward local y turns a zero eccentricity into -0.
       for (double v : e) line += ", " + py_float(factor * v + 0.0);
-      line += ", " + force + ")";
+      line += ", " + force + points + direction + ")";
     }
     s += line + "]\n";
   }

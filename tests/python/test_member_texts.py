@@ -69,15 +69,22 @@ CLASSES = {
              'Add a thermal load on a bar: uniform `dt` and through-section gradients `gy=dT/dy`, `gz=dT/dz`.'),
             ('add_tendon_loads', 'method', '($self, tendon, length)',
              "Add the load-balancing line load of a parabolic **tendon** to this case (`length` = the host bar's\n"
-             "length): one uniform load `wy = tendon.balancing_udl(length)` (`-8·P·sag/L²`, force per unit length\n"
-             "along the bar's local +y) on `tendon.bar`, and nothing at the anchors. A prestress case also needs the\n"
-             "anchor forces of the tendon, added as nodal forces in the bar's local axes: at the first node the push\n"
-             "`P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and the moment\n"
-             "`−tendon.end_moments()[0]` about local z; at the second node `−P`, `−P·e′(L)` and\n"
+             "length): one uniform load `tendon.balancing_udl(length)` (`-8·P·sag/L²`, force per unit length along\n"
+             "the tendon's direction, local +y by default) on `tendon.bar`, and nothing at the anchors. A prestress\n"
+             "case also needs the anchor forces of the tendon, added as nodal forces in the bar's local axes: at the\n"
+             "first node the push `P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and\n"
+             "the moment `−tendon.end_moments()[0]` about local z; at the second node `−P`, `−P·e′(L)` and\n"
              "`+tendon.end_moments()[1]`, with `(e′(0), e′(L)) = tendon.anchor_tangents(length)`. With them the case\n"
-             "is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). A bar with\n"
-             "rigid offsets is refused: its anchors act at the bar ends and turn about the nodes, which a case built\n"
-             "from nodal anchor forces misses; tension its tendon in a `Timeline`, or build the case by hand."),
+             "is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). With a\n"
+             "`direction` (cy, cz) the kicks act along it and the moments about (0, −cz, cy) in local axes (about\n"
+             "−y for +z), and the bar carries P·e(x) about that axis. A bar with rigid offsets is refused: its\n"
+             "anchors act at the bar ends and turn about the nodes, which a case built from nodal anchor forces\n"
+             "misses; tension its tendon in a `Timeline`, or build the case by hand. A plane model refuses a\n"
+             "direction out of local y, a grillage a direction that leans out of local z.\n"
+             "A tendon with profile `points` adds, in place of the line load, one local force `P·(e′_out − e′_in)`\n"
+             "along its direction at each point (its anchor slopes are those of its first and last pieces); points\n"
+             "outside the bar, a piece shorter than 1e-6 of the length or an `e_mid` off the polyline raise\n"
+             "`ValueError`."),
             ('add_cable_trace_loads', 'method', '($self, trace, length)',
              "Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case."),
             ('self_weight', 'method', '($self, gx=0.0, gy=0.0, gz=...)',

@@ -2,7 +2,8 @@
 flexible part and its anchors act at the bar ends, so a tendon is
 self-equilibrated and carries Mz = P e about the bar's own axis at one, both
 or no offset ends and on a bar hung below its nodes, in plane and spatial
-models, through every way a tendon is tensioned; and a three-span girder
+models (there also along a direction out of local y), through every way a
+tendon is tensioned; and a three-span girder
 whose pier diaphragms are rigid offsets matches the same girder with the
 diaphragms drawn as stiff bars and a force-method solution of its own."""
 import math
@@ -44,7 +45,7 @@ OFFSETS = {
 }
 
 
-def simple_bar(option, beta, ecc_or, ecc_ex, tension):
+def simple_bar(option, beta, ecc_or, ecc_ex, tension, direction=None):
     m = v.Model(option)
     mat = m.add_material(E=E, nu=0.2)
     sec = m.add_section(sx=A, iz=IZ, iy=IZ, ix=1.0)
@@ -54,17 +55,20 @@ def simple_bar(option, beta, ecc_or, ecc_ex, tension):
     m.support(b, "dy" if option == "plane" else "dy dz")
     tl = v.Timeline()
     tl.activate([bar], [a, b])
-    tension(tl, v.Tendon(bar, *PROFILE, P))
+    tension(tl, v.Tendon(bar, *PROFILE, P, direction=direction))
     tl.etat("tensioned")
     return m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results(), (a, b), bar
 
 
 @pytest.mark.parametrize("offsets", list(OFFSETS))
-@pytest.mark.parametrize("option, beta", [("plane", 0.0), ("spatiale", 0.0), ("spatiale", math.pi / 2)])
+@pytest.mark.parametrize("option, beta, direction", [("plane", 0.0, None), ("spatiale", 0.0, None),
+                                                     ("spatiale", math.pi / 2, None), ("spatiale", 0.0, (0.0, 1.0)),
+                                                     ("spatiale", 0.0, (0.6, -0.8))])
 @pytest.mark.parametrize("tension", [tension_plain, tension_losses, tension_strand],
                          ids=["constant force", "loss chain", "pretensioned strand"])
-def test_a_tendon_on_an_offset_bar_is_self_equilibrated(offsets, option, beta, tension):
-    r, nodes, bar = simple_bar(option, beta, *OFFSETS[offsets], tension)
+def test_a_tendon_on_an_offset_bar_is_self_equilibrated(offsets, option, beta, direction, tension):
+    r, nodes, bar = simple_bar(option, beta, *OFFSETS[offsets], tension, direction)
+    cy, cz = direction or (1.0, 0.0)
     dofs = ("dx", "dy") if option == "plane" else ("dx", "dy", "dz", "rx", "ry", "rz")
     for d in dofs:
         total = sum(r.reaction(n, d, 0) for n in nodes)
@@ -76,7 +80,10 @@ def test_a_tendon_on_an_offset_bar_is_self_equilibrated(offsets, option, beta, t
     assert 0.5 * P < p <= P * (1 + 1e-12)
     for xi in (0.0, 0.25, 0.5, 0.8, 1.0):
         got = r.bar_force_at(bar, "Mz", xi, 0)
-        assert got == pytest.approx(p * parabola(*PROFILE, xi), rel=1e-9, abs=1e-9 * P), (xi, got)
+        assert got == pytest.approx(cy * p * parabola(*PROFILE, xi), rel=1e-9, abs=1e-9 * P), (xi, got)
+        if option == "spatiale":
+            got = r.bar_force_at(bar, "My", xi, 0)
+            assert got == pytest.approx(-cz * p * parabola(*PROFILE, xi), rel=1e-9, abs=1e-9 * P), (xi, got)
         assert abs(r.bar_force_at(bar, "N", xi, 0) + p) <= 1e-9 * P
 
 
@@ -285,7 +292,8 @@ FIN
 
 def test_a_converted_deck_tensions_a_cable_over_an_offset_bar_in_equilibrium(tmp_path):
     """The cable's trace is read at the flexible part's ends (x = 1.5 and 8
-    on the middle bar), and its prestress leaves no reaction."""
+    on the middle bar), its low point at 5 is a profile point 3.5 from the
+    flexible part's origin, and its prestress leaves no reaction."""
     from converted_scripts import run_script
     path = tmp_path / "deck.rk5"
     path.write_text(OFFSET_DECK)
@@ -293,7 +301,8 @@ def test_a_converted_deck_tensions_a_cable_over_an_offset_bar_in_equilibrium(tmp
     e = lambda x: -0.2 * x / 5 if x <= 5 else -0.2 * (10 - x) / 5
     ns, _ = run_script(script)
     middle = ns["tendons"][1][1]
-    assert [middle.e_at(xi) for xi in (0.0, 0.5, 1.0)] == pytest.approx([e(1.5), e(4.75), e(8.0)], abs=1e-15)
+    assert [middle.e_at(xi, 6.5) for xi in (0.0, 0.5, 3.5 / 6.5, 1.0)] == pytest.approx(
+        [e(1.5), e(4.75), e(5.0), e(8.0)], abs=1e-15)
     r = ns["phs"].results()
     nodes = ns["nodes"]
     for d in ("dx", "dy"):

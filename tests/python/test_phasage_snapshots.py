@@ -462,6 +462,13 @@ def _edit(doc, path, value):
     (("live_tendons", 0, "losses", "s"), 31.0,
      "live_tendons [0].s = 31 lies beyond the end of the tendon (tendon_length = 30)"),
     (("live_tendons", 0, "losses", "fpk"), -1.86e9, "live_tendons [0].fpk = -1860000000 is negative"),
+    # A tendon's direction is a unit one that the model can carry (this one
+    # is plane: along local y only).
+    (("live_tendons", 0, "direction"), [0.0, 0.0], "live_tendons [0].direction = (0, 0) is not a unit direction"),
+    (("live_tendons", 0, "direction"), [0.6, 0.6], "live_tendons [0].direction = (0.6, 0.6) is not a unit direction"),
+    (("live_tendons", 0, "direction"), [0.0, 1.0],
+     "live_tendons [0]: tendon on bar 2: direction = (0, 1) leaves the bar's local x-y plane"),
+    (("live_tendons", 0, "direction"), [-1.0, 0.0], None),
     # A relaxation class acts through the steel's area and strength.
     (("live_tendons", 0, "losses", "ap"), 0.0,
      "live_tendons [0].ap = 0 is not positive, but the tendon's relaxation class needs it"),

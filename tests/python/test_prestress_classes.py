@@ -58,7 +58,7 @@ def test_tendon_exposes_methods_only():
         t.force = 1.0
     assert [k for k in vars(v.Tendon) if not k.startswith("_")] == [
         "sag", "e_at", "axial_force", "end_moments", "balancing_udl", "anchor_tangents", "from_passage_points"]
-    assert v.Tendon.__text_signature__ == "(bar, e_start, e_mid, e_end, force)"
+    assert v.Tendon.__text_signature__ == "(bar, e_start, e_mid, e_end, force, points=None, direction=None)"
     assert v.Tendon.from_passage_points.__text_signature__ == "(bar, points, force)"
 
 

@@ -91,7 +91,9 @@ def staged_by_hand():
 
     xs = [(0, 1), (1, 9), (9, 10)]
     # The force of a tendon is its PREC's TENSION, a stress, times its SECTION.
-    post = [v.Tendon(b[k], e1(a), e1((a + z) * 0.5), e1(z), 1400 * 0.0015) for k, (a, z) in enumerate(xs)]
+    # The trace's low point at 5 lies inside bar 2, 4 m from its origin: a point of its tendon.
+    post = [v.Tendon(b[k], e1(a), e1((a + z) * 0.5), e1(z), 1400 * 0.0015, points=[(4, -0.2)] if k == 1 else None)
+            for k, (a, z) in enumerate(xs)]
     pre = [v.Tendon(b[k], -0.1, -0.1, -0.1, 1300 * 0.001) for k in range(3)]
     tl = v.Timeline()
     tl.activate(bars=b, supports=[n[0], n[3]])
@@ -103,8 +105,9 @@ def staged_by_hand():
     tl.release_bench(b)
     tl.etat("1")
     tl.date(28)
-    for k in range(3):
-        tl.prestress_losses(post[k], ap=0.0015, sigma_pi=1400, **common)
+    # Cable 1 is one tendon over the three bars, stressed in one operation: each call at its bar's middle.
+    for k, (a, z) in enumerate(xs):
+        tl.prestress_losses(post[k], ap=0.0015, sigma_pi=1400, s=(a + z) * 0.5, tendon_length=10, **common)
     ld = v.PhaseLoads()
     for k in range(3):
         ld.bar_uniform(b[k], wy=-0.01)
@@ -347,7 +350,8 @@ def test_every_section_parses_and_keeps_its_texts(probe, name, label, shown):
     for text in ("# NOTE: PHASAGE 1 activates bars or supports during the sequence",
                  "# NOTE: TENDRE references CABLE 9, which the deck does not define",
                  "# NOTE: heated bar 3 uses fire SECTION 8, which the deck does not define",
-                 "for _i in range(2):\n    tl.prestress_losses(tendons[1][0], ep=195000, ap=0.0015, sigma_pi=1400)",
+                 "for _i in range(2):\n    tl.prestress_losses(tendons[1][0], ep=195000, ap=0.0015, sigma_pi=1400, "
+                 "s=0.25, tendon_length=5)",
                  "# NOTE: RELACHER_BANC cables [3] -- not PRE-tensioned",
                  # the clockwise outline turned round, each edge keeping its exposure
                  "_poly_m7 = [(1, 1), (0, 1), (0, 0)]\n_mesh_m7 = vantelorix.fire_section_mesh(_poly_m7, ",

@@ -19,12 +19,16 @@ EI = E * IZ
 
 STRAIGHT = [(0, -0.5), (30, -0.5)]           # 0.5 below the axis: a constant hogging moment P e
 V_TRACE = [(0, 0), (15, -0.8), (30, 0)]      # low point at mid-span: an upward kick 2 P 0.8 / 15 there
+KINKED = [(0, 0), (6, -0.8), (24, -0.8), (30, 0)]   # kinks inside the bars: upward kicks P 0.8 / 6 at 6 and 24
+TRACES = {"straight": STRAIGHT, "V": V_TRACE, "kinked": KINKED}
 
 
-def deck(xs, bars, trace, option="plane", angle=0.0, beta=None, supports=None, prec="SECTION 0.01 TENSION 1400"):
+def deck(xs, bars, trace, option="plane", angle=0.0, beta=None, supports=None, prec="SECTION 0.01 TENSION 1400",
+         cara=None):
     """A girder on the nodes at abscissae `xs` (turned by `angle` in plan in a
     spatial deck), its bars drawn as `bars` gives them, one cable along them
-    all with `trace` as (x, y[, z]) points, tensioned at 28 days."""
+    all with `trace` as (x, y[, z]) points, tensioned at 28 days; `cara`
+    replaces the section's line."""
     spatial = option == "spatiale"
     c, s = math.cos(angle), math.sin(angle)
     out = ["OPTION SPATIALE"] if spatial else []
@@ -32,7 +36,7 @@ def deck(xs, bars, trace, option="plane", angle=0.0, beta=None, supports=None, p
         out.append(f"NOEUD {k} {x * c!r} {x * s!r} 0" if spatial else f"NOEUD {k} {x!r} 0")
     out += [f"BARRE {k} {a} {b}" for k, (a, b) in enumerate(bars, 1)]
     # Rolled by pi/2 a spatial bar bends vertically on IZ, as a plane one does; IY is what it would bend on unrolled.
-    out.append(f"CARA TOUT SX {SX} IY 9 IZ {IZ} IX 8" if spatial else f"CARA TOUT SX {SX} IZ {IZ}")
+    out.append(cara or (f"CARA TOUT SX {SX} IY 9 IZ {IZ} IX 8" if spatial else f"CARA TOUT SX {SX} IZ {IZ}"))
     if beta is not None:
         out.append(f"BETA TOUT {beta}")
     last = len(xs)
@@ -70,6 +74,7 @@ def notes(script):
 CLOSED = {
     "straight": (P * 0.5 * 30 / (2 * EI), P * 0.5 * 30**2 / (8 * EI)),
     "V": (P * (1.6 / 15) * 30**2 / (16 * EI), P * (1.6 / 15) * 30**3 / (48 * EI)),
+    "kinked": (P * 0.8 / 6 * 6 * 24 / (2 * EI), P * 0.8 / 6 * 6 * (3 * 30**2 - 4 * 6**2) / (24 * EI)),
 }
 LAYOUTS = {
     "one bar": ([0, 30], [(1, 2)]),
@@ -82,11 +87,11 @@ LAYOUTS = {
 
 
 # The V's low point needs a node: on one bar it is a trace point inside it (tests below).
-@pytest.mark.parametrize("layout, trace", [(k, "straight") for k in LAYOUTS]
+@pytest.mark.parametrize("layout, trace", [(k, t) for k in LAYOUTS for t in ("straight", "kinked")]
                          + [(k, "V") for k, (xs, _) in LAYOUTS.items() if len(xs) == 3])
 def test_a_tendon_lies_where_its_trace_says_whichever_way_its_bars_are_drawn(layout, trace):
     xs, bars = LAYOUTS[layout]
-    script, r, ns = run(deck(xs, bars, STRAIGHT if trace == "straight" else V_TRACE))
+    script, r, ns = run(deck(xs, bars, TRACES[trace]))
     assert notes(script) == []
     rot, camber = CLOSED[trace]
     nodes = ns["nodes"]
@@ -100,23 +105,34 @@ def test_a_tendon_lies_where_its_trace_says_whichever_way_its_bars_are_drawn(lay
 
 # ---- trace points inside bars ---------------------------------------------------
 
-def test_a_trace_point_inside_a_bar_is_named_and_a_node_there_follows_it():
-    """One 30 m span, trace (0, 0), (12, -0.8), (30, 0): on one bar the kink at
-    12 is named; with a node at 12 the moment there is P e, statically."""
+@pytest.mark.parametrize("drawn", [[(1, 2)], [(2, 1)]], ids=["forward", "reversed"])
+def test_a_trace_point_inside_a_bar_is_followed(drawn):
+    """One 30 m span, trace (0, 0), (12, -0.8), (30, 0): the point inside the
+    bar is a point of its tendon, so the moment under it is P e, statically
+    (11.2, where the parabola through the bar's ends and middle gave 8.96)."""
     trace = [(0, 0), (12, -0.8), (30, 0)]
-    script = convert(deck([0, 30], [(1, 2)], trace))
-    assert notes(script) == [
-        "# NOTE: CABLE 1: its trace point at x 12 (e -0.8) lies inside bar 1 (x 0 to 30), whose tendon is one parabola "
-        "through the trace at the bar's ends and middle -- the trace's kink there is not followed; put a node at "
-        "that point to follow it."]
-    script, r, ns = run(deck([0, 12, 30], [(1, 2), (3, 2)], trace))
+    script, r, ns = run(deck([0, 30], drawn, trace))
     assert notes(script) == []
+    forward = drawn == [(1, 2)]
+    assert ("vantelorix.Tendon(bars[1], 0, -0.6666666666666667, 0, 14, points=[(12, -0.8)])" if forward else
+            "vantelorix.Tendon(bars[1], 0, 0.6666666666666667, 0, 14, points=[(18, 0.8)])") in script
+    bar = ns["bars"][1]
+    for x in np.linspace(0.0, 30.0, 11):
+        xi = x / 30 if forward else 1 - x / 30
+        e = np.interp(x, *zip(*trace))
+        assert r.bar_force_at(bar, "Mz", xi, 0) == pytest.approx((e if forward else -e) * P, abs=1e-9 * P)
+    assert r.bar_force_at(bar, "Mz", 0.4 if forward else 0.6, 0) == pytest.approx((-0.8 if forward else 0.8) * P,
+                                                                                   rel=1e-12)
     # A point on the chord of the trace is no kink: one straight tendon carries it.
-    assert notes(convert(deck([0, 30], [(1, 2)], [(0, 0), (12, -0.32), (30, -0.8)]))) == []
-    bars = ns["bars"]
-    assert r.bar_force_at(bars[1], "Mz", 1.0, 0) == pytest.approx(-0.8 * P, rel=1e-12)
-    assert r.bar_force_at(bars[1], "Mz", 0.5, 0) == pytest.approx(-0.4 * P, rel=1e-12)
-    assert r.bar_force_at(bars[2], "N", 0.5, 0) == pytest.approx(-P, rel=1e-12)
+    assert "points" not in convert(deck([0, 30], [(1, 2)], [(0, 0), (12, -0.32), (30, -0.8)]))
+    # A step of the trace (a second point at the same x) is no tendon's: named, left out, the rest followed.
+    script, r, ns = run(deck([0, 30], drawn, [(0, 0), (12, -0.8), (12, -0.5), (30, 0)]))
+    assert notes(script) == [
+        "# NOTE: CABLE 1: its trace point at x 12 (e -0.5) inside bar 1 does not lie beyond the one before it (x 12) "
+        "-- a tendon cannot step or turn back there: it is left out, and the tendon runs straight from the point "
+        "before it to the next."]
+    assert r.bar_force_at(ns["bars"][1], "Mz", 0.4 if forward else 0.6, 0) == pytest.approx(
+        (-0.8 if forward else 0.8) * P, rel=1e-12)
 
 
 GIRDER_TRACE = [(0, 0), (12, -0.8), (30, 0.6), (50, -0.8), (70, 0.6), (88, -0.8), (100, 0)]
@@ -148,21 +164,16 @@ def girder_by_hand():
 
 
 @pytest.mark.parametrize("per_span", range(1, 17))
-def test_a_girder_follows_its_trace_or_names_each_point_it_cannot(per_span):
+def test_a_girder_follows_its_trace_however_its_spans_are_cut(per_span):
     """30-40-30 m, low points at 12, 50 and 88 m, cut into `per_span` bars per
-    span: each low point that falls inside a bar is named; where all fall on
-    nodes the script gives the hand-built girder's reactions and moments."""
+    span: the script gives the hand-built girder's reactions and moments,
+    its low points inside bars or on nodes."""
     xs = sorted({round(a + (z - a) * k / per_span, 12) for a, z in zip(SPANS, SPANS[1:]) for k in range(per_span + 1)})
     bars = [(k, k + 1) for k in range(1, len(xs))]
     supports = ["APPUI 1 DX DY"] + [f"APPUI {xs.index(x) + 1} DY" for x in SPANS[1:]]
     text = deck(xs, bars, GIRDER_TRACE, supports=supports)
-    inside = [x for x in (12, 50, 88) if not any(abs(x - y) < 1e-9 for y in xs)]
-    script = convert(text)
-    named = [float(line.split("trace point at x ")[1].split(" ")[0]) for line in notes(script)]
-    assert named == inside
-    if inside:
-        return
     script, r, ns = run(text)
+    assert notes(script) == []
     nodes, bars_ = ns["nodes"], ns["bars"]
     got = [r.reaction(nodes[xs.index(x) + 1], "dy", 0) for x in SPANS]
     got += [r.node_disp(nodes[xs.index(x) + 1], "rz", 0) for x in SPANS]
@@ -171,23 +182,44 @@ def test_a_girder_follows_its_trace_or_names_each_point_it_cannot(per_span):
     np.testing.assert_allclose(got[:4], want[:4], rtol=0, atol=1e-9 * scale)
     np.testing.assert_allclose(got[4:], want[4:], rtol=0, atol=1e-9 * np.abs(want[4:]).max())
     assert abs(sum(got[:4])) <= 1e-9 * scale            # prestress leaves self-equilibrated reactions
-    assert r.bar_force_at(bars_[xs.index(12)], "Mz", 1.0, 0) == pytest.approx(m12, rel=1e-9)
+    k = max(i for i, x in enumerate(xs[:-1]) if x <= 12)   # bar k + 1 runs from xs[k] to xs[k + 1]
+    xi = (12 - xs[k]) / (xs[k + 1] - xs[k])
+    assert r.bar_force_at(bars_[k + 1], "Mz", xi, 0) == pytest.approx(m12, rel=1e-9)
 
 
 # ---- spatial decks ---------------------------------------------------------------
 
+# How the bars are rolled, and the section that then bends vertically on IZ
+# = 4 m4: rolled up (local y up), not rolled (local z up: the vertical
+# inertia is IY) and leaning (a section with equal inertias, so that the
+# vertical drape bends it vertically only), with the direction each tendon
+# is written with.
+ROLLS = {
+    "rolled up": ("pi/2", f"CARA TOUT SX {SX} IY 9 IZ {IZ} IX 8", None),
+    "not rolled": (None, f"CARA TOUT SX {SX} IY {IZ} IZ 9 IX 8", "direction=(0, 1)"),
+    "leaning": ("0.3", f"CARA TOUT SX {SX} IY {IZ} IZ {IZ} IX 8", "direction=(0.29552020666133"),
+}
+
+
 @pytest.mark.parametrize("angle", [0.0, 90.0, 35.0, 180.0], ids=["along X", "along Y", "at 35", "along -X"])
-@pytest.mark.parametrize("trace", ["straight", "V"])
+@pytest.mark.parametrize("trace", ["straight", "V", "kinked"])
 @pytest.mark.parametrize("layout", ["two bars", "first reversed"])
-def test_a_spatial_deck_drapes_its_tendon_vertically_along_x_along_y_and_turned(angle, trace, layout):
-    """Its bars rolled by pi/2 so that local y points up, the deck sags and
-    cambers as the plane span does, read along the cable from the origin,
-    and moves nothing sideways."""
+@pytest.mark.parametrize("roll", list(ROLLS))
+def test_a_spatial_deck_drapes_its_tendon_vertically_along_x_along_y_and_turned(angle, trace, layout, roll):
+    """However its bars are rolled, the deck sags and cambers as the plane
+    span does, read along the cable from the origin, kinks inside its bars
+    followed, and moves nothing sideways."""
     xs, bars = LAYOUTS[layout]
-    text = deck(xs, bars, STRAIGHT if trace == "straight" else V_TRACE, option="spatiale",
-                angle=math.radians(angle), beta="pi/2")
+    beta, cara, direction = ROLLS[roll]
+    text = deck(xs, bars, TRACES[trace], option="spatiale",
+                angle=math.radians(angle), beta=beta, cara=cara)
     script, r, ns = run(text)
     assert notes(script) == []
+    tendons = script.split("tendons[1] = [")[1].split("\n")[0]
+    if direction is None:
+        assert "direction" not in tendons
+    else:
+        assert tendons.count(direction) == 2
     rot, camber = CLOSED[trace]
     nodes = ns["nodes"]
     assert r.node_disp(nodes[2], "dz", 0) == pytest.approx(camber, rel=1e-9)
@@ -201,24 +233,37 @@ def test_a_spatial_deck_drapes_its_tendon_vertically_along_x_along_y_and_turned(
 
 @pytest.mark.parametrize("trace", [[(0, -0.5, 0.2), (30, -0.5, 0.2)], [(0, -0.5, 0.2), (6, -0.9, 0.2), (30, -0.5, 0.2)]],
                          ids=["straight", "kink inside bar 1"])
-def test_a_spatial_bar_not_rolled_up_and_a_third_trace_value_are_named(trace):
-    """Unrolled (local y horizontal) the tendon goes on the axis, force only:
-    no camber, no sideways bending, and a NOTE per bar, which a kink inside
-    the bar adds nothing to (no drape is followed there at all); a Z in the
-    trace is named as not read."""
-    script, r, ns = run(deck([0, 15, 30], [(1, 2), (2, 3)], trace, option="spatiale", angle=math.radians(35)))
+def test_a_third_trace_value_is_named_and_the_second_drapes_an_unrolled_deck(trace):
+    """Unrolled (local z up) in a deck at 35 degrees, the second value drapes
+    the tendon vertically: the camber of the constant moment P e, nothing
+    sideways; the third value is named as not read, and a kink inside a bar
+    is followed as a profile point along the same direction."""
+    script, r, ns = run(deck([0, 15, 30], [(1, 2), (2, 3)], trace, option="spatiale", angle=math.radians(35),
+                             cara=ROLLS["not rolled"][1]))
     assert notes(script) == [
         "# NOTE: CABLE 1: the third value (Z) of its trace points is not read -- a tendon's eccentricity is the "
         "second value (Y), upward in the vertical plane through each bar; a drape out of that plane is not "
-        "converted."] + [
-        f"# NOTE: CABLE 1: bar {b} has its local y out of the vertical plane through it (beta 0), and a tendon's "
-        "eccentricity runs along local y -- its tendon is written on the bar's axis (force only, no drape); roll "
-        "the bar so that its local y points up (exchanging its section's IY and IZ) to carry the trace."
-        for b in (1, 2)]
-    assert "tendons[1] = [vantelorix.Tendon(bars[1], 0, 0, 0, 14), vantelorix.Tendon(bars[2], 0, 0, 0, 14)]" in script
+        "converted."]
+    assert script.count(", direction=(0, 1))") == 2
+    if len(trace) == 3:
+        assert ", points=[(6, -0.9)], direction=(0, 1))" in script
+        return
+    assert "vantelorix.Tendon(bars[2], -0.5, -0.5, -0.5, 14, direction=(0, 1))]" in script
     n2, a = ns["nodes"][2], math.radians(35)
     sideways = -math.sin(a) * r.node_disp(n2, "dx", 0) + math.cos(a) * r.node_disp(n2, "dy", 0)
-    assert abs(r.node_disp(n2, "dz", 0)) <= 1e-15 and abs(sideways) <= 1e-15
+    assert r.node_disp(n2, "dz", 0) == pytest.approx(CLOSED["straight"][1], rel=1e-9)
+    assert abs(sideways) <= 1e-9 * CLOSED["straight"][1]
+
+
+def test_a_vertical_bar_keeps_its_trace_along_local_y_and_is_named():
+    """A cable that climbs a vertical bar: no vertical plane runs through it,
+    so its eccentricities are written along its local +y, with a NOTE."""
+    text = deck([0, 30], [(1, 2)], [(0, -0.5), (30, -0.5)], option="spatiale").replace(
+        "NOEUD 2 30.0 0.0 0", "NOEUD 2 0.0 0.0 30")
+    script = convert(text)
+    assert notes(script) == [
+        "# NOTE: CABLE 1: bar 1 is vertical, so no vertical plane runs through it -- its tendon's eccentricities are "
+        "written along its local +y as the trace gives them."]
 
 
 STRAND = "SECTION 0.0015 TENSION 1400 E 195000\nPRETENSION LINEAIRE LG_SCEL 3"

@@ -1179,7 +1179,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const double E = ctx_.bar_e()[pos];
     const auto rig = rig_of(pos);
     const double sigma =
-        tendon_level_stress_coupled(seen, pos, live.tendon, l.bonded, E, rig[0], rig[2],
+        tendon_level_stress_coupled(seen, pos, live.tendon, l.bonded, E, rig,
                                     varying_section(model, ctx_.index(), st.section_overrides, pos));
     const bool mat = passes_material(law, model.bars[pos]);
     // The concrete around the tendon creeps and shrinks at its bar's age.
@@ -1244,7 +1244,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     if (along) {
       if (th_mid && th_mid->ends.size() != 2) th_mid->ends.resize(2);
       for (size_t j = 0; j < 2; ++j) {
-        const double sj = tendon_level_stress_at(seen, pos, live.tendon, static_cast<double>(j), E, rig[0], rig[2],
+        const double sj = tendon_level_stress_at(seen, pos, live.tendon, static_cast<double>(j), E, rig,
                                                  varying_section(model, ctx_.index(), st.section_overrides, pos));
         if (auto r = creep_term(th_mid ? &th_mid->ends[j] : nullptr, sj, C_end[j]); !r) return r;
       }

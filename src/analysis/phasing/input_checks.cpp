@@ -23,6 +23,7 @@ std::optional<std::string> first_non_finite(const std::string& where, Named valu
 std::optional<std::string> tendon_defect(const std::string& where, const vlx_model::prestress::Tendon& t) {
   if (auto d = first_non_finite(where, {{"e_start", t.e_start}, {"e_mid", t.e_mid}, {"e_end", t.e_end}, {"force", t.force}}))
     return d;
+  if (auto d = t.points_fault()) return vlx_text::format("{}: {}", where, *d);
   if (t.force < 0.0)
     return vlx_text::format("{}: force = {} is negative (the force is the compression the tendon delivers)", where,
                             t.force);

@@ -219,8 +219,15 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
         {"fpk", l.fpk}};
     for (const auto& [name, v] : values)
       if (!std::isfinite(v)) return Err{bad_content("live_tendons", "[{}].{} = {} is not finite", k, name, v)};
+    if (auto fault = t.tendon.points_fault()) return Err{bad_content("live_tendons", "[{}]: {}", k, *fault)};
     if (snap.date < t.t0)
       return Err{bad_content("live_tendons", "[{}] is tensioned at {}, after the snapshot date {}", k, t.t0, snap.date)};
+    // The direction a tendon was built with is a unit one.
+    if (!(std::abs(std::hypot(t.tendon.dir_y, t.tendon.dir_z) - 1.0) <= 1e-12))
+      return Err{bad_content("live_tendons", "[{}].direction = ({}, {}) is not a unit direction in the bar's local y-z "
+                             "plane", k, t.tendon.dir_y, t.tendon.dir_z)};
+    if (auto fault = t.tendon.direction_fault(ctx.model().option))
+      return Err{bad_content("live_tendons", "[{}]: {}", k, *fault)};
     if (l.ap < 0.0) return Err{bad_content("live_tendons", "[{}].ap = {} is negative (a steel area)", k, l.ap)};
     // What tensioning refuses cannot come back through a save point.
     const std::pair<const char*, double> non_negative[] = {

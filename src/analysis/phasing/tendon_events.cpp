@@ -69,7 +69,7 @@ Status<PhasingError> PhasageRun::prestress_loss_ratio(const events::PrestressLos
     const double E = ctx_.bar_e()[pos];
     const auto rig = effective_rig(ctx_.model(), ctx_.index(), ctx_.bar_e(), ctx_.rigidities(), st.section_overrides, pos);
     const double sigma =
-        tendon_level_stress_coupled(st.acc, pos, live.tendon, l.bonded, E, rig[0], rig[2],
+        tendon_level_stress_coupled(st.acc, pos, live.tendon, l.bonded, E, rig,
                                     varying_section(ctx_.model(), ctx_.index(), st.section_overrides, pos));
     const double ec = E / law.creep_strain_ratio();
     const double C = ec > 0.0 ? phi * (l.ep / ec) * -sigma : 0.0;

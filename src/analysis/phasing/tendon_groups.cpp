@@ -79,7 +79,7 @@ constexpr double kKnotExponent = 0.0025;
 // falls inside its bar once the chain is placed where it best fits the s.
 void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const ps::FrictionProfile& profile,
               const ps::ProfileDrawIn& d, double sigma0, double tendon_length,
-              std::vector<std::vector<TendonShare>>& out) {
+              std::vector<std::vector<TendonShare>>& out, std::optional<std::string>& refusal) {
   const size_t n = calls.size();
   std::vector<TendonBar> b;
   for (const Call& c : calls) {
@@ -116,6 +116,20 @@ void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const
     const double s = calls[i].losses->s;
     if (s < start[i] - tol || s > start[i] + b[i].length + tol) return;
   }
+  // The friction along a bar is read between the calls' alpha, linear in
+  // between; a tendon kinked at profile points inside a bar turns there, all
+  // at once, which that reading does not follow.
+  if (calls.front().losses->mu > 0.0)
+    for (const Call& c : calls)
+      if (!c.tendon->points.empty()) {
+        refusal = vlx_text::format(
+            "phasage PrestressLosses tendon on bar {}: the tendon runs over several bars and has profile points "
+            "inside bar {} (x = {}), whose kinks would change its friction there at once, where its force along "
+            "the bar is read from the calls' alpha, linear between them; put a node at each profile point (one "
+            "call per bar), or give the tendon mu = 0",
+            calls.front().tendon->bar, c.tendon->bar, c.tendon->points.front().first);
+        return;
+      }
   const double ap = calls.front().losses->ap;
   const auto stress = [&](double x) {
     const double f = friction_at(profile, x);
@@ -187,7 +201,11 @@ void share_out(std::vector<Call> calls, std::vector<std::vector<TendonShare>>& o
     const auto& l = *c.losses;
     out[c.event][c.pair].draw_in = ps::profile_draw_in_loss(d, sigma0, l.mu * std::abs(l.alpha) + l.k * l.s);
   }
-  if (bars) profiles(calls, bars, profile, d, sigma0, *head.tendon_length, out);
+  if (bars) {
+    std::optional<std::string> refusal;
+    profiles(calls, bars, profile, d, sigma0, *head.tendon_length, out, refusal);
+    if (refusal) first.refusal = std::move(refusal);
+  }
 }
 
 }  // namespace

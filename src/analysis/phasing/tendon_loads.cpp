@@ -58,9 +58,10 @@ Result<std::optional<BarFrame>, PhasingError> frame_of(const PhasingCtx& ctx, in
 // plane bar rolled out of its plane, any axial force in a grillage, which
 // tensioning refuses first) stays, and is refused.
 Load nodal(vlx_model::AnalysisOption option, const vlx_elements::LocalFrame& fr, int64_t node,
-           const std::optional<vlx_model::Vec3>& offset, double fx, double fy, double mz) {
-  const vlx_elements::Vec3d f = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(fx, fy, 0.0), 0);
-  vlx_elements::Vec3d m = vlx_elements::to_global_on(option, fr, vlx_elements::Vec3d(0.0, 0.0, mz), 3);
+           const std::optional<vlx_model::Vec3>& offset, const vlx_elements::Vec3d& force,
+           const vlx_elements::Vec3d& moment) {
+  const vlx_elements::Vec3d f = vlx_elements::to_global_on(option, fr, force, 0);
+  vlx_elements::Vec3d m = vlx_elements::to_global_on(option, fr, moment, 3);
   if (offset) {
     const vlx_elements::Vec3d arm = vlx_elements::arm_moment(offset, f);
     for (int c = 0; c < 3; ++c)
@@ -148,10 +149,23 @@ BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> piece
   BondRampLoads out;
   const double p = t.force;
   if (pieces.empty() || !(L > 0.0)) return out;
-  // The tendon's eccentricity e(xi), the parabola of its three values.
-  const double quad = 2.0 * (t.e_start - 2.0 * t.e_mid + t.e_end);
-  const Poly e{t.e_start, 4.0 * t.e_mid - 3.0 * t.e_start - t.e_end, quad, 0.0, 0.0};
+  // The tendon's eccentricity e(xi), one polynomial on each piece of its
+  // profile: the force's pieces are cut where the profile's meet (the
+  // polyline's kinks).
+  const std::vector<vlx_model::prestress::EccentricityPiece> profile = t.pieces(L);
+  if (profile.size() > 1) {
+    std::vector<ForcePiece> cut;
+    for (const ForcePiece& pc : pieces)
+      for (const auto& ep : profile) {
+        const double lo = std::max(pc.lo, ep.lo), hi = std::min(pc.hi, ep.hi);
+        if (hi > lo) cut.push_back(ForcePiece{lo, hi, pc.f, {}});
+      }
+    pieces = std::move(cut);
+  }
   for (ForcePiece& pc : pieces) {
+    const double mid = 0.5 * (pc.lo + pc.hi);
+    const auto& ep = *std::find_if(profile.begin(), profile.end() - 1, [&](const auto& q) { return mid <= q.hi; });
+    const Poly e{ep.c0, ep.c1, ep.c2, 0.0, 0.0};
     pc.m = Poly{};
     for (size_t i = 0; i < 3; ++i)
       for (size_t j = 0; j < 3; ++j) pc.m[i + j] += pc.f[i] * e[j];
@@ -204,7 +218,10 @@ Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const Prete
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
-  const double quad = 2.0 * (t.e_start - 2.0 * t.e_mid + t.e_end);
+  // Whether the profile curves anywhere (a parabola not straight; a
+  // polyline is straight between its points).
+  const auto profile = t.pieces(L);
+  const bool curved = std::any_of(profile.begin(), profile.end(), [](const auto& q) { return q.c2 != 0.0; });
 
   std::vector<ForcePiece> pieces;
   for (size_t k = 0; k + 1 < cuts.size(); ++k) {
@@ -215,7 +232,7 @@ Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const Prete
     const double a = origin_governs ? bond.origin_offset : bond.extremity_offset + L;
     const double b = origin_governs ? L : -L;
     ForcePiece pc{lo, hi, fraction_piece(law, l_bt, a, b, a + b * mid)};
-    if (pc.f[2] != 0.0 && quad != 0.0)
+    if (pc.f[2] != 0.0 && curved)
       return Err{PhasingError::bond_profile_invalid(
           t.bar, "a parabolic bond law on a curved strand (e_mid not midway between e_start and e_end) has no "
                  "exact equivalent load; give the strand a straight profile on the bars that hold its "
@@ -231,53 +248,64 @@ Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const Prete
 
 namespace {
 
-// Whether the bar's end is released about its local z: by the model, or by
-// an open phase hinge.
-bool released_about_z(const vlx_model::Bar& bar, BarEnd end, std::span<const PhaseHinge> hinges) {
-  if (end == BarEnd::Origin ? bar.releases.rz_or : bar.releases.rz_ex) return true;
-  return std::any_of(hinges.begin(), hinges.end(),
-                     [&](const PhaseHinge& h) { return !h.closed && h.rz && h.bar == bar.id && h.end == end; });
+// Whether the bar's end is released about its local y (`about_z` false) or
+// z: by the model, or by an open phase hinge.
+bool released_about(const vlx_model::Bar& bar, BarEnd end, bool about_z, std::span<const PhaseHinge> hinges) {
+  const bool origin = end == BarEnd::Origin;
+  if (about_z ? (origin ? bar.releases.rz_or : bar.releases.rz_ex) : (origin ? bar.releases.ry_or : bar.releases.ry_ex))
+    return true;
+  return std::any_of(hinges.begin(), hinges.end(), [&](const PhaseHinge& h) {
+    return !h.closed && (about_z ? h.rz : h.ry) && h.bar == bar.id && h.end == end;
+  });
 }
 
-// A tendon's couple at a bar end (local mz, the force its anchorage or its
-// developed force holds off the axis) acts inside the bar.  Where the bar's
-// end is released about its local z, a load at the node would not reach the
-// bar: the couple is a load on the bar at that end instead.  A bar on a soil
-// bed solves its span by its own lines, which take no couple: there the
-// couple is refused.
-vlx_base::Status<PhasingError> couple_reaches_bar(const vlx_model::Bar& bar, double mz_or, double mz_ex,
+// A tendon's couple at a bar end (the force its anchorage or its developed
+// force holds off the axis, `m` about the normal of the tendon's plane, local
+// my and mz) acts inside the bar.  Where the bar's end is released about the
+// local axis of a component, a load at the node would not reach the bar: that
+// component is a load on the bar at that end instead.  A bar on a soil bed
+// solves its span by its own lines, which take no couple: there the couple is
+// refused.
+vlx_base::Status<PhasingError> couple_reaches_bar(const vlx_model::Bar& bar, const Tendon& t, double m_or, double m_ex,
                                                   std::span<const PhaseHinge> hinges) {
   const bool bedded = bar.soil.has_value() || !bar.soil_zones.empty();
-  for (const auto& [released, mz, end] :
-       {std::tuple{released_about_z(bar, BarEnd::Origin, hinges), mz_or, "origin"},
-        std::tuple{released_about_z(bar, BarEnd::Extremity, hinges), mz_ex, "extremity"}})
-    if (bedded && released && mz != 0.0)
-      return Err{AnalysisError::invalid_input(vlx_text::format(
-          "phasage tendon on bar {}: the bar's {} end is released about its local z, and the tendon holds its "
-          "force off the axis there (a couple of {} acting inside the bar), which the bar's soil bed solution "
-          "cannot carry inside a release; anchor the tendon on the axis at that end (e = 0), or put the release "
-          "on a short link bar beside this one",
-          bar.id, end, mz))};
+  if (!bedded) return vlx_base::Unit{};
+  for (const auto& [end, m, name] : {std::tuple{BarEnd::Origin, m_or, "origin"}, std::tuple{BarEnd::Extremity, m_ex, "extremity"}}) {
+    const auto [my, mz] = t.couple(m);
+    for (const auto& [about_z, c, axis] : {std::tuple{true, mz, "z"}, std::tuple{false, my, "y"}})
+      if (c != 0.0 && released_about(bar, end, about_z, hinges))
+        return Err{AnalysisError::invalid_input(vlx_text::format(
+            "phasage tendon on bar {}: the bar's {} end is released about its local {}, and the tendon holds its "
+            "force off the axis there (a couple of {} acting inside the bar), which the bar's soil bed solution "
+            "cannot carry inside a release; anchor the tendon on the axis at that end (e = 0), or put the release "
+            "on a short link bar beside this one",
+            bar.id, name, axis, c))};
+  }
   return vlx_base::Unit{};
 }
 
-// The loads at one end of the tendon's bar: the local force (fx, fy) and
-// couple mz there, at the node, or, where the end is released about z, the
-// force at the node and the couple on the bar inside the release.
-void end_loads(const PhasingCtx& ctx, const vlx_elements::LocalFrame& fr, const vlx_model::Bar& bar, BarEnd end,
-               double fx, double fy, double mz, std::span<const PhaseHinge> hinges, std::vector<Load>& out) {
+// The loads at one end of the tendon's bar: the axial force fx, the force
+// `tr` along the tendon's direction and the couple m about the normal of its
+// plane, at the node, with each couple component whose axis the end releases
+// on the bar inside the release instead.
+void end_loads(const PhasingCtx& ctx, const vlx_elements::LocalFrame& fr, const vlx_model::Bar& bar, const Tendon& t,
+               BarEnd end, double fx, double tr, double m, std::span<const PhaseHinge> hinges,
+               std::vector<Load>& out) {
   const bool origin = end == BarEnd::Origin;
   const int64_t node = origin ? bar.n1 : bar.n2;
   const auto& offset = origin ? bar.ecc_or : bar.ecc_ex;
-  if (mz == 0.0 || !released_about_z(bar, end, hinges)) {
-    out.push_back(nodal(ctx.model().option, fr, node, offset, fx, fy, mz));
-    return;
-  }
-  out.push_back(nodal(ctx.model().option, fr, node, offset, fx, fy, 0.0));
+  const auto [fy, fz] = t.transverse(tr);
+  const auto [my, mz] = t.couple(m);
+  const bool inside_y = my != 0.0 && released_about(bar, end, false, hinges);
+  const bool inside_z = mz != 0.0 && released_about(bar, end, true, hinges);
+  out.push_back(nodal(ctx.model().option, fr, node, offset, vlx_elements::Vec3d(fx, fy, fz),
+                      vlx_elements::Vec3d(0.0, inside_y ? 0.0 : my, inside_z ? 0.0 : mz)));
+  if (!inside_y && !inside_z) return;
   vlx_model::BarConcentrated c;
   c.bar = bar.id;
   c.at = origin ? 0.0 : 1.0;
-  c.mz = mz;
+  c.my = inside_y ? my : 0.0;
+  c.mz = inside_z ? mz : 0.0;
   c.frame = vlx_model::LoadFrame::Local;
   out.push_back(c);
 }
@@ -294,9 +322,10 @@ Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ct
   const double p = t.force;
   const auto [s0, s1] = t.anchor_tangents(fr.length);
   const vlx_model::Bar& bar = *(*f)->bar;
-  if (auto c = couple_reaches_bar(bar, -p * t.e_start, p * t.e_end, hinges); !c) return Err{std::move(c).error()};
-  end_loads(ctx, fr, bar, BarEnd::Origin, p, p * s0, -p * t.e_start, hinges, out);
-  end_loads(ctx, fr, bar, BarEnd::Extremity, -p, -p * s1, p * t.e_end, hinges, out);
+  if (auto c = couple_reaches_bar(bar, t, -p * t.e_start, p * t.e_end, hinges); !c)
+    return Err{std::move(c).error()};
+  end_loads(ctx, fr, bar, t, BarEnd::Origin, p, p * s0, -p * t.e_start, hinges, out);
+  end_loads(ctx, fr, bar, t, BarEnd::Extremity, -p, -p * s1, p * t.e_end, hinges, out);
   return out;
 }
 
@@ -304,19 +333,19 @@ namespace {
 
 // The loads of a varying-force set on the bar's flexible frame: the end
 // forces at the nodes, the piecewise linear flows and the point forces.
-Status<PhasingError> push_varying(const PhasingCtx& ctx, const BarFrame& f, const BondRampLoads& r,
+Status<PhasingError> push_varying(const PhasingCtx& ctx, const BarFrame& f, const Tendon& t, const BondRampLoads& r,
                                   std::span<const PhaseHinge> hinges, std::vector<Load>& out) {
   const vlx_model::Bar& bar = *f.bar;
-  if (auto c = couple_reaches_bar(bar, r.origin[2], r.extremity[2], hinges); !c) return Err{std::move(c).error()};
-  end_loads(ctx, f.frame, bar, BarEnd::Origin, r.origin[0], r.origin[1], r.origin[2], hinges, out);
-  end_loads(ctx, f.frame, bar, BarEnd::Extremity, r.extremity[0], r.extremity[1], r.extremity[2], hinges, out);
+  if (auto c = couple_reaches_bar(bar, t, r.origin[2], r.extremity[2], hinges); !c) return Err{std::move(c).error()};
+  end_loads(ctx, f.frame, bar, t, BarEnd::Origin, r.origin[0], r.origin[1], r.origin[2], hinges, out);
+  end_loads(ctx, f.frame, bar, t, BarEnd::Extremity, r.extremity[0], r.extremity[1], r.extremity[2], hinges, out);
   for (const auto& piece : r.pieces) {
     vlx_model::BarLinear b;
     b.bar = bar.id;
     b.wx1 = piece.wx[0];
     b.wx2 = piece.wx[1];
-    b.wy1 = piece.wy[0];
-    b.wy2 = piece.wy[1];
+    std::tie(b.wy1, b.wz1) = t.transverse(piece.wy[0]);
+    std::tie(b.wy2, b.wz2) = t.transverse(piece.wy[1]);
     b.x1 = piece.lo;
     b.x2 = piece.hi;
     b.frame = vlx_model::LoadFrame::Local;
@@ -326,7 +355,7 @@ Status<PhasingError> push_varying(const PhasingCtx& ctx, const BarFrame& f, cons
     vlx_model::BarConcentrated c;
     c.bar = bar.id;
     c.at = at;
-    c.fy = fy;
+    std::tie(c.fy, c.fz) = t.transverse(fy);
     c.frame = vlx_model::LoadFrame::Local;
     out.push_back(c);
   }
@@ -340,18 +369,14 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
                                                              double length, std::span<const ForceKnot> profile,
                                                              std::span<const PhaseHinge> hinges) {
   std::vector<Load> out;
-  const double w = t.balancing_udl(length);
+  if (auto fault = t.points_fault(length)) return Err{AnalysisError::invalid_input("phasage " + *fault)};
   if (bond) {
     if (auto reason = bond_law_fault(bond->law, bond->l_bt)) return Err{PhasingError::bond_profile_invalid(t.bar, std::move(*reason))};
     if (bond->state == BenchState::OnBench) return out;
   }
   const bool ramps = bond && (bond->origin_transfer || bond->extremity_transfer);
   if (!ramps && (profile.size() < 2 || bond)) {
-    vlx_model::BarUniform u;
-    u.bar = t.bar;
-    u.wy = w;
-    u.frame = vlx_model::LoadFrame::Local;
-    out.push_back(u);
+    out = t.balancing_loads(length);
     auto a = tendon_anchor_loads(ctx, t, hinges);
     if (!a) return Err{std::move(a).error()};
     for (auto& l : *a) out.push_back(std::move(l));
@@ -365,7 +390,7 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
     // A transferred strand ramping up from at least one free end.
     auto ramp = bond_ramp_loads(t, *bond, fr.length);
     if (!ramp) return Err{std::move(ramp).error()};
-    if (auto r = push_varying(ctx, **f, *ramp, hinges, out); !r) return Err{std::move(r).error()};
+    if (auto r = push_varying(ctx, **f, t, *ramp, hinges, out); !r) return Err{std::move(r).error()};
     return out;
   }
   // A post-tensioned tendon whose friction and draw-in make its force vary
@@ -386,30 +411,46 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   }
   const BondRampLoads r = varying_force_loads(ref, std::move(pieces), fraction(profile.front()[1]),
                                               fraction(profile.back()[1]), fr.length);
-  if (auto s = push_varying(ctx, **f, r, hinges, out); !s) return Err{std::move(s).error()};
+  if (auto s = push_varying(ctx, **f, t, r, hinges, out); !s) return Err{std::move(s).error()};
   return out;
 }
 
+namespace {
+
+// The strain at the tendon's level times E: N / A minus the bending at the
+// level y = e cy, z = e cz (a zero inertia reads no bending).  `rig` is
+// (EA, EIy, EIz), scaled by the section along a varying bar.
+double level_strain(const Tendon& t, double xi, const std::array<double, 3>& rig, const vlx_model::SectionKind* varying,
+                    const vlx_model::Props& mid, double length, double n, double my, double mz) {
+  double a = rig[0], iy = rig[1], iz = rig[2];
+  if (varying) {
+    const vlx_model::Props p = vlx_model::props_at(*varying, xi);
+    if (mid.sx != 0.0) a = rig[0] * (p.sx / mid.sx);
+    if (mid.iy != 0.0) iy = rig[1] * (p.iy / mid.iy);
+    if (mid.iz != 0.0) iz = rig[2] * (p.iz / mid.iz);
+  }
+  const double axial = a == 0.0 ? 0.0 : n / a;
+  const double e = t.e_at(xi, length);
+  double bending = iz == 0.0 ? 0.0 : (e * t.dir_y) * mz / iz;
+  if (!t.in_xy_plane() && iy != 0.0) bending -= (e * t.dir_z) * my / iy;
+  return axial - bending;
+}
+
+}  // namespace
+
 double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const Tendon& t, double xi, double modulus,
-                              double ea, double ei_z, const vlx_model::SectionKind* varying) {
+                              const std::array<double, 3>& rig, const vlx_model::SectionKind* varying) {
   const statics::BarForces bf = c.bar_forces[pos];
   const bool ends_only = std::binary_search(c.ends_only.begin(), c.ends_only.end(), pos);
   const statics::SpanBar* span = ends_only ? nullptr : c.spans.find(pos);
   const auto force = [&](size_t k) { return span ? statics::span_forces_at(bf, span, xi)[k] : bf.force_at(k, xi); };
-  double a = ea, i = ei_z;
-  if (varying) {
-    const vlx_model::Props mid = vlx_model::props_at(*varying, 0.5);
-    const vlx_model::Props p = vlx_model::props_at(*varying, xi);
-    if (mid.sx != 0.0) a = ea * (p.sx / mid.sx);
-    if (mid.iz != 0.0) i = ei_z * (p.iz / mid.iz);
-  }
-  const double axial = a == 0.0 ? 0.0 : force(0) / a;
-  const double bending = i == 0.0 ? 0.0 : t.e_at(xi) * force(5) / i;
-  return modulus * (axial - bending);
+  const vlx_model::Props mid = varying ? vlx_model::props_at(*varying, 0.5) : vlx_model::Props{};
+  return modulus * level_strain(t, xi, rig, varying, mid, c.bar_forces.length(pos), force(0), force(4), force(5));
 }
 
 double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, const Tendon& t, bool bonded,
-                                   double modulus, double ea, double ei_z, const vlx_model::SectionKind* varying) {
+                                   double modulus, const std::array<double, 3>& rig,
+                                   const vlx_model::SectionKind* varying) {
   const statics::BarForces bf = c.bar_forces[pos];
   const bool ends_only = std::binary_search(c.ends_only.begin(), c.ends_only.end(), pos);
   const statics::SpanBar* span = ends_only ? nullptr : c.spans.find(pos);
@@ -417,20 +458,21 @@ double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, con
     return span ? statics::span_forces_at(bf, span, xi)[k] : bf.force_at(k, xi);
   };
   const vlx_model::Props mid = varying ? vlx_model::props_at(*varying, 0.5) : vlx_model::Props{};
+  const double length = c.bar_forces.length(pos);
   auto sigma = [&](double xi) {
-    double a = ea, i = ei_z;
-    if (varying) {
-      const vlx_model::Props p = vlx_model::props_at(*varying, xi);
-      if (mid.sx != 0.0) a = ea * (p.sx / mid.sx);
-      if (mid.iz != 0.0) i = ei_z * (p.iz / mid.iz);
-    }
-    const double axial = a == 0.0 ? 0.0 : force(0, xi) / a;
-    const double bending = i == 0.0 ? 0.0 : t.e_at(xi) * force(5, xi) / i;
-    return axial - bending;
+    return level_strain(t, xi, rig, varying, mid, length, force(0, xi), force(4, xi), force(5, xi));
   };
   if (bonded) return modulus * sigma(0.5);
   const double h = std::sqrt(15.0) / 10.0;
-  return modulus * (5.0 / 18.0 * sigma(0.5 - h) + 8.0 / 18.0 * sigma(0.5) + 5.0 / 18.0 * sigma(0.5 + h));
+  if (t.points.empty())
+    return modulus * (5.0 / 18.0 * sigma(0.5 - h) + 8.0 / 18.0 * sigma(0.5) + 5.0 / 18.0 * sigma(0.5 + h));
+  // A polyline kinks at its points: the mean is read piece by piece.
+  double mean = 0.0;
+  for (const auto& q : t.pieces(length)) {
+    const double m = 0.5 * (q.lo + q.hi), r = q.hi - q.lo;
+    mean += r * (5.0 / 18.0 * sigma(m - h * r) + 8.0 / 18.0 * sigma(m) + 5.0 / 18.0 * sigma(m + h * r));
+  }
+  return modulus * mean;
 }
 
 vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index, double loss, TendonForceCause cause) {

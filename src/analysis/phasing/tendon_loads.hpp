@@ -80,17 +80,19 @@ vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_se
 // of the bar at position `pos` of case `c`, what acts along it included (a
 // strand's bond ramp, partial and point loads): at mid-span for a bonded
 // tendon, the 3-point Gauss mean over the bar for an unbonded one.  A bar the
-// case knows at its ends only is read from its record.  `ea`, `ei_z` are the
-// mid-length rigidities; on a bar whose section varies (`varying`) they
-// follow its area and inertia along the bar.
+// case knows at its ends only is read from its record.  `rig` holds the
+// mid-length rigidities (EA, EIy, EIz); on a bar whose section varies
+// (`varying`) they follow its area and inertias along the bar.  The level is
+// the tendon's eccentricity along its direction: y = e cy, z = e cz, with
+// sigma = E (N / EA - y Mz / EIz + z My / EIy).
 double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, const vlx_model::prestress::Tendon& tendon,
-                                   bool bonded, double modulus, double ea, double ei_z,
+                                   bool bonded, double modulus, const std::array<double, 3>& rig,
                                    const vlx_model::SectionKind* varying = nullptr);
 
 // The concrete stress at a bonded tendon's level at relative abscissa `xi`
 // of its bar, read as `tendon_level_stress_coupled` reads it at mid-span.
 double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const vlx_model::prestress::Tendon& tendon,
-                              double xi, double modulus, double ea, double ei_z,
+                              double xi, double modulus, const std::array<double, 3>& rig,
                               const vlx_model::SectionKind* varying = nullptr);
 
 // Lowers a live tendon's force by a loss that varies along its bar, linear

@@ -88,6 +88,8 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
           "and ry only, so the tendon's compression of the deck would be dropped); model the deck as a spatial "
           "frame (Model(\"spatiale\"))",
           tendon.bar, p))};
+    if (auto fault = tendon.direction_fault(ctx.model().option))
+      return Err{AnalysisError::invalid_input("phasage " + *fault)};
     forces.push_back(p);
     lengths.push_back(length);
   }
@@ -163,7 +165,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     const double ec = ctx.bar_e()[c];
     const auto rig = effective_rig(ctx.model(), ctx.index(), ctx.bar_e(), ctx.rigidities(), view.section_overrides, c);
     const double dsigma =
-        tendon_level_stress_coupled(increment, c, live.tendon, live.losses.bonded, ec, rig[0], rig[2],
+        tendon_level_stress_coupled(increment, c, live.tendon, live.losses.bonded, ec, rig,
                                     varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
     const double dp = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec) * -dsigma;
     Loss& f = found[k];
@@ -175,7 +177,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     if (f.along)
       for (size_t j = 0; j < 2; ++j)
         f.loss[2 * j] = live.losses.ap * (live.losses.ep / ec) *
-                        -tendon_level_stress_at(increment, c, live.tendon, static_cast<double>(j), ec, rig[0], rig[2],
+                        -tendon_level_stress_at(increment, c, live.tendon, static_cast<double>(j), ec, rig,
                                                 varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
     f.any = true;
   }

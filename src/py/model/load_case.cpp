@@ -64,7 +64,9 @@ PyObject* add_tendon_loads(const PyLoadCase& self, Args& a) {
           "the offsets, or build the case by hand: bar_uniform(bar, wy=tendon.balancing_udl(length), "
           "local=True) over the flexible part and the anchor forces with their moments about the nodes",
           b.id));
-  case_at(m.value, self.position).loads.push_back(tendon->tendon.balancing_load(length));
+  if (auto fault = tendon->tendon.direction_fault(m.value.model.option)) raise_value_error(*fault);
+  if (auto fault = tendon->tendon.points_fault(length)) raise_value_error(*fault);
+  for (auto& l : tendon->tendon.balancing_loads(length)) case_at(m.value, self.position).loads.push_back(std::move(l));
   return py_none();
 }
 
@@ -101,15 +103,22 @@ PyMethodDef case_methods[] = {
            add_load<make_thermal>>(),
     method<"add_tendon_loads($self, tendon, length)\n--\n\n"
            "Add the load-balancing line load of a parabolic **tendon** to this case (`length` = the host bar's\n"
-           "length): one uniform load `wy = tendon.balancing_udl(length)` (`-8·P·sag/L²`, force per unit length\n"
-           "along the bar's local +y) on `tendon.bar`, and nothing at the anchors. A prestress case also needs the\n"
-           "anchor forces of the tendon, added as nodal forces in the bar's local axes: at the first node the push\n"
-           "`P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and the moment\n"
-           "`−tendon.end_moments()[0]` about local z; at the second node `−P`, `−P·e′(L)` and\n"
+           "length): one uniform load `tendon.balancing_udl(length)` (`-8·P·sag/L²`, force per unit length along\n"
+           "the tendon's direction, local +y by default) on `tendon.bar`, and nothing at the anchors. A prestress\n"
+           "case also needs the anchor forces of the tendon, added as nodal forces in the bar's local axes: at the\n"
+           "first node the push `P = tendon.axial_force()` along local +x, the kick `P·e′(0)` along local +y and\n"
+           "the moment `−tendon.end_moments()[0]` about local z; at the second node `−P`, `−P·e′(L)` and\n"
            "`+tendon.end_moments()[1]`, with `(e′(0), e′(L)) = tendon.anchor_tangents(length)`. With them the case\n"
-           "is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). A bar with\n"
-           "rigid offsets is refused: its anchors act at the bar ends and turn about the nodes, which a case built\n"
-           "from nodal anchor forces misses; tension its tendon in a `Timeline`, or build the case by hand.",
+           "is self-equilibrated (its reactions sum to zero) and the bar carries N = −P and Mz = P·e(x). With a\n"
+           "`direction` (cy, cz) the kicks act along it and the moments about (0, −cz, cy) in local axes (about\n"
+           "−y for +z), and the bar carries P·e(x) about that axis. A bar with rigid offsets is refused: its\n"
+           "anchors act at the bar ends and turn about the nodes, which a case built from nodal anchor forces\n"
+           "misses; tension its tendon in a `Timeline`, or build the case by hand. A plane model refuses a\n"
+           "direction out of local y, a grillage a direction that leans out of local z.\n"
+           "A tendon with profile `points` adds, in place of the line load, one local force `P·(e′_out − e′_in)`\n"
+           "along its direction at each point (its anchor slopes are those of its first and last pieces); points\n"
+           "outside the bar, a piece shorter than 1e-6 of the length or an `e_mid` off the polyline raise\n"
+           "`ValueError`.",
            add_tendon_loads>(),
     method<"add_cable_trace_loads($self, trace, length)\n--\n\n"
            "Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case.",

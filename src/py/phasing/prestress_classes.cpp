@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "py/binding/class_builder.hpp"
+#include "py/binding/error.hpp"
+#include "text/format.hpp"
 
 namespace vantelorix {
 
@@ -41,11 +43,24 @@ ps::PassageProfile build_profile(const ps::PassagePoints& pts) {
 // ---- Tendon ----------------------------------------------------------------
 
 constexpr Lit kTendonDoc =
-    "Tendon(bar, e_start, e_mid, e_end, force)\n--\n\n"
-    "A parabolic prestressing **tendon** over one bar: eccentricities (local +y) `e_start` at the origin,\n"
+    "Tendon(bar, e_start, e_mid, e_end, force, points=None, direction=None)\n--\n\n"
+    "A parabolic prestressing **tendon** over one bar: eccentricities `e_start` at the origin,\n"
     "`e_mid` at mid-span and `e_end` at the extremity, and the effective `force` P (the compression\n"
     "delivered to the concrete). On a bar with rigid offsets the profile runs over its flexible part, between\n"
-    "its bar ends, and the eccentricities are measured from the bar's own axis. No value is tested.";
+    "its bar ends, and the eccentricities are measured from the bar's own axis.\n\n"
+    "`points`: interior profile points `[(x, e), ...]`, `x` the distance from the bar's origin along it\n"
+    "(`0 < x < L`, strictly increasing), `e` the eccentricity there. The profile is then the polyline\n"
+    "through `(0, e_start)`, the points and `(L, e_end)`: straight between them, kinked at each, where the\n"
+    "tendon presses on the concrete with the force `P·(e′_out − e′_in)`; `e_mid` must be the polyline's value\n"
+    "at `L/2`, and no piece may be shorter than 1e-6 of `L` (both checked once the bar's length is\n"
+    "known). Non-finite, non-positive or non-increasing `x` raise `ValueError` here.\n\n"
+    "The eccentricities are measured along `direction = (cy, cz)`, a direction in the bar's local y-z plane\n"
+    "(normalised here; zero or non-finite raises `ValueError`); the default is local +y, `(1, 0)`. The\n"
+    "tendon's loads act in the plane of the bar's axis and that direction: its balancing load along the\n"
+    "direction, its anchor couples about the normal of that plane (local z for +y, minus local y for +z).\n"
+    "A plane model accepts only directions along local y (`cz = 0`), a grillage none that leans (both\n"
+    "components non-zero). The values returned by the methods\n"
+    "below are in the tendon's own plane. No other value is tested.";
 
 PyTendon tendon_new(Args& a) {
   ps::Tendon t;
@@ -54,7 +69,20 @@ PyTendon tendon_new(Args& a) {
   t.e_mid = a.get<double>(2);
   t.e_end = a.get<double>(3);
   t.force = a.get<double>(4);
+  if (auto pts = a.get<std::optional<std::vector<std::tuple<double, double>>>>(a.index_of("points")))
+    for (const auto& [x, e] : *pts) t.points.emplace_back(x, e);
+  if (auto fault = t.points_fault()) raise_value_error(*fault);
+  if (auto d = a.get<std::optional<std::tuple<double, double>>>(a.index_of("direction"))) {
+    auto u = ps::unit_direction(std::get<0>(*d), std::get<1>(*d));
+    if (!u) raise_value_error(vlx_text::format("Tendon on bar {}: {}", t.bar, u.error()));
+    std::tie(t.dir_y, t.dir_z) = *u;
+  }
   return PyTendon{t};
+}
+
+// The length a polyline tendon needs to be read, checked against it.
+void check_points(const ps::Tendon& t, double length) {
+  if (auto fault = t.points_fault(length)) raise_value_error(*fault);
 }
 
 PyObject* tendon_sag(const PyTendon& self) {
@@ -63,7 +91,14 @@ PyObject* tendon_sag(const PyTendon& self) {
 
 PyObject* tendon_e_at(const PyTendon& self, Args& a) {
   double xi = a.get<double>(0);
-  return py_f64(self.tendon.e_at(xi));
+  const auto length = a.get<std::optional<double>>(1);
+  if (self.tendon.points.empty()) return py_f64(self.tendon.e_at(xi));
+  if (!length)
+    raise_value_error(vlx_text::format("tendon on bar {}: e_at needs the bar's length (e_at(xi, length)) for a "
+                                       "tendon with profile points",
+                                       self.tendon.bar));
+  check_points(self.tendon, *length);
+  return py_f64(self.tendon.e_at(xi, *length));
 }
 
 PyObject* tendon_axial_force(const PyTendon& self) {
@@ -76,11 +111,17 @@ PyObject* tendon_end_moments(const PyTendon& self) {
 
 PyObject* tendon_balancing_udl(const PyTendon& self, Args& a) {
   double length = a.get<double>(0);
+  if (!self.tendon.points.empty())
+    raise_value_error(vlx_text::format(
+        "tendon on bar {}: a tendon with profile points has no balancing line load (it presses on the concrete "
+        "at its points); LoadCase.add_tendon_loads adds those forces",
+        self.tendon.bar));
   return py_f64(self.tendon.balancing_udl(length));
 }
 
 PyObject* tendon_anchor_tangents(const PyTendon& self, Args& a) {
   double length = a.get<double>(0);
+  if (length > 0.0) check_points(self.tendon, length);
   return py_pair(self.tendon.anchor_tangents(length));
 }
 
@@ -93,29 +134,34 @@ PyObject* tendon_from_passage_points(Args& a) {
 
 PyMethodDef tendon_methods[] = {
     method_noargs<"sag($self)\n--\n\n"
-                  "Sag of the parabola: `e_mid − (e_start + e_end)/2` (local +y).",
+                  "Sag of the parabola: `e_mid − (e_start + e_end)/2` (along the tendon's direction).",
                   tendon_sag>(),
-    method<"e_at($self, xi)\n--\n\n"
-           "Eccentricity (local +y) at relative abscissa `xi` along the parabola through the three given\n"
+    method<"e_at($self, xi, length=None)\n--\n\n"
+           "Eccentricity (along the tendon's direction) at relative abscissa `xi` along the parabola through the three given\n"
            "eccentricities; `xi` is not clamped, so the parabola is extrapolated outside `[0, 1]`. This is\n"
-           "the profile the unbonded (pre-grout) free-length coupling uses.",
+           "the profile the unbonded (pre-grout) free-length coupling uses. A tendon with `points` is read\n"
+           "on its polyline and needs the bar's `length`.",
            tendon_e_at>(),
     method_noargs<"axial_force($self)\n--\n\n"
                   "Anchor axial compression delivered to the concrete (the effective `force`).",
                   tendon_axial_force>(),
     method_noargs<"end_moments($self)\n--\n\n"
-                  "End moments `(force·e_start, force·e_end)` of the eccentric anchors, in the local frame.\n"
+                  "End moments `(force·e_start, force·e_end)` of the eccentric anchors, about the normal of the\n"
+                  "tendon's plane (local z for the default direction).\n"
                   "The anchor load set (`axial_force`, `end_moments`) is self-equilibrated with the balancing\n"
                   "load only if the transverse kicks `+P·e′(0)` at the origin and `−P·e′(L)` at the extremity\n"
                   "are applied with it (see `anchor_tangents`).",
                   tendon_end_moments>(),
     method<"balancing_udl($self, length)\n--\n\n"
-           "Equivalent load-balancing line load `w_y = −8·P·sag/L²` (local +y, force per unit length) on a\n"
-           "host bar of the given `length`; `0.0` when `length <= 0`.",
+           "Equivalent load-balancing line load `w = −8·P·sag/L²` (along the tendon's direction, force per unit\n"
+           "length) on a host bar of the given `length`; `0.0` when `length <= 0`. Raises `ValueError` for a\n"
+           "tendon with `points`, which has none.",
            tendon_balancing_udl>(),
     method<"anchor_tangents($self, length)\n--\n\n"
-           "Anchor slopes `(e′(0), e′(L))` (local +y per unit length) on a host bar of the given `length`;\n"
-           "`(0.0, 0.0)` when `length <= 0`. The anchors' transverse kicks are `+P·e′(0)` and `−P·e′(L)`.",
+           "Anchor slopes `(e′(0), e′(L))` (along the tendon's direction, per unit length) on a host bar of\n"
+           "the given `length`;\n"
+           "`(0.0, 0.0)` when `length <= 0`. The anchors' transverse kicks are `+P·e′(0)` and `−P·e′(L)`.\n"
+           "With `points`, the slopes of the polyline's first and last pieces.",
            tendon_anchor_tangents>(),
     static_method<"from_passage_points(bar, points, force)\n--\n\n"
                   "A new `Tendon` sampled from the passage-point profile through `points` (a list of `(x, e)`\n"

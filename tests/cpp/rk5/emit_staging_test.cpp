@@ -209,13 +209,15 @@ TEST(EmitPrestress, RelaxationClassFromR1000) {
   const std::string note_5 =
       "# NOTE: PREC 5 R1000 5 is not a recognized EC2 relaxation class (2.5/4.0/8.0 -> class 2/3/1) -- relaxation "
       "not lowered for this tendon.\n";
+  // The cable over three bars is one tendon: its first call at the middle of the first bar.
+  const std::string first = ", s=0.25, tendon_length=5)\n";
   struct Case {
     std::optional<double> r;
     std::string expect;
   } cases[] = {
-      {2.6, line + ", relaxation=\"2\", fpk=1860)\n"}, {3.8, line + ", relaxation=\"3\", fpk=1860)\n"},
-      {7.6, line + ", relaxation=\"1\", fpk=1860)\n"}, {5.0, note_5},
-      {std::nullopt, line + ", fpk=1860)\n"},
+      {2.6, line + ", relaxation=\"2\", fpk=1860" + first}, {3.8, line + ", relaxation=\"3\", fpk=1860" + first},
+      {7.6, line + ", relaxation=\"1\", fpk=1860" + first}, {5.0, note_5},
+      {std::nullopt, line + ", fpk=1860" + first},
   };
   for (const Case& c : cases) {
     const std::string s = tendre(prec(c.r));
@@ -230,16 +232,18 @@ TEST(EmitPrestress, PlainOrLossChain) {
   const std::string plain = "for _t in tendons[1]:\n    tl.prestress(_t)\n";
   EXPECT_EQ(tendre(p), plain);
   p.e = 195000, p.rg = 1860;
-  const std::string kw = ", ep=195000, ap=150, sigma_pi=1400, fpk=1860)\n";
+  // One tendon over the cable's three bars (0.5, 4 and 0.5 long in the fixture): each call at its bar's middle.
+  const std::string kw = ", ep=195000, ap=150, sigma_pi=1400, fpk=1860, s=";
+  const std::string whole = ", tendon_length=5)\n";
   EXPECT_EQ(tendre(p), "# CABLE 1 (PREC 5): post-tension loss-chain prestress\n"
-                       "tl.prestress_losses(tendons[1][0]" + kw +
-                       "tl.prestress_losses(tendons[1][1]" + kw +
-                       "tl.prestress_losses(tendons[1][2]" + kw);
+                       "tl.prestress_losses(tendons[1][0]" + kw + "0.25" + whole +
+                       "tl.prestress_losses(tendons[1][1]" + kw + "2.5" + whole +
+                       "tl.prestress_losses(tendons[1][2]" + kw + "4.75" + whole);
   EXPECT_EQ(tendre(p, 3, true), "# CABLE 1 (PREC 5): post-tension loss-chain prestress, SIMUL x3\n"
                                 "for _i in range(3):\n"
-                                "    tl.prestress_losses(tendons[1][0]" + kw +
-                                "    tl.prestress_losses(tendons[1][1]" + kw +
-                                "    tl.prestress_losses(tendons[1][2]" + kw);
+                                "    tl.prestress_losses(tendons[1][0]" + kw + "0.25" + whole +
+                                "    tl.prestress_losses(tendons[1][1]" + kw + "2.5" + whole +
+                                "    tl.prestress_losses(tendons[1][2]" + kw + "4.75" + whole);
   // A cable whose PREC is missing, repeated.
   EXPECT_EQ(tendon_lines(p, {PhaseTension{{2}, false}}),
             "for _t in tendons[2]:\n    tl.prestress(_t)\n");
@@ -321,7 +325,7 @@ TEST(EmitPrestress, WithoutTensileStrengthRelaxationIsLeftOut) {
       {195000, 150, std::nullopt, std::nullopt,
        head + "2.5) not lowered for its tendons; to add it, add relaxation=\"2\", fpk=<tensile strength> to the "
               "tl.prestress_losses calls below.\n" + chain +
-           "tl.prestress_losses(tendons[1][0], ep=195000, ap=150, sigma_pi=1400)\n"},
+           "tl.prestress_losses(tendons[1][0], ep=195000, ap=150, sigma_pi=1400, s=0.25, tendon_length=5)\n"},
       // The class was the only loss data: a plain prestress.
       {std::nullopt, 150, std::nullopt, std::nullopt,
        head + "2.5) not lowered for its tendons; to add it, tension each tendon with tl.prestress_losses(tendon, "
@@ -338,7 +342,8 @@ TEST(EmitPrestress, WithoutTensileStrengthRelaxationIsLeftOut) {
        "<tendon area>, ap=<tendon area>, relaxation=\"2\", sigma_pi=1400, fpk=<tensile strength>) for _t in "
        "tendons[1].\n"},
       {195000, 150, 1860, std::nullopt,
-       chain + "tl.prestress_losses(tendons[1][0], ep=195000, ap=150, relaxation=\"2\", sigma_pi=1400, fpk=1860)\n"},
+       chain + "tl.prestress_losses(tendons[1][0], ep=195000, ap=150, relaxation=\"2\", sigma_pi=1400, fpk=1860, s=0.25, "
+               "tendon_length=5)\n"},
       {std::nullopt, 150, 1860, std::nullopt,
        chain + "tl.prestress_losses(tendons[1][0], ap=150, relaxation=\"2\", sigma_pi=1400, fpk=1860)\n"},
   };
