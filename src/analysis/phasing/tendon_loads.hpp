@@ -69,7 +69,8 @@ vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_anchor_loads
 // post-tensioned tendon with a force `profile` (`LiveTendon::profile`, two
 // knots or more) carries `tendon.force` + dP(xi) along the bar instead (a
 // removal passes the negated knots), exactly for the piecewise linear
-// profile.  An invalid bond profile is refused.  `hinges`: as for the anchor
+// profile; a strand with a profile carries f(xi) (`tendon.force` + dP(xi)),
+// f its developed fraction.  An invalid bond profile is refused.  `hinges`: as for the anchor
 // loads.
 vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_set(
     const PhasingCtx& ctx, const vlx_model::prestress::Tendon& tendon,
@@ -103,6 +104,18 @@ vlx_base::Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, Li
                                                        const std::array<double, 3>& loss, double length,
                                                        TendonForceCause cause, std::vector<vlx_model::Load>& loads,
                                                        std::span<const PhaseHinge> hinges = {});
+
+// The same with the loss given at knots (xi, loss) running from xi = 0 to
+// xi = 1, linear between them.
+vlx_base::Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& live, size_t index,
+                                                       std::span<const ForceKnot> loss, double length,
+                                                       TendonForceCause cause, std::vector<vlx_model::Load>& loads,
+                                                       std::span<const PhaseHinge> hinges = {});
+
+// Where a bonded strand's losses are read along its bar of the given
+// length: the bar's ends and middle, and the ends of the transmission zones
+// (and bilinear breakpoints) inside it, where its developed fraction turns.
+std::vector<double> strand_loss_knots(const vlx_model::prestress::PretensionBond& bond, double length);
 
 // Lowers the force of live tendon `index` by `loss` (raises it for a
 // negative loss).  Refused, the tendon unchanged: a change that would leave

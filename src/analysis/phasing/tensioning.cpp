@@ -160,15 +160,34 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     const double dp = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec) * -dsigma;
     // A bonded tendon whose force varies along its bar loses along it as the
     // concrete there shortens: at the bar's ends as at its middle.
+    const auto loss_at = [&](double xi) {
+      return live.losses.ap * (live.losses.ep / ec) *
+             -tendon_level_stress_at(increment, c, live.tendon, xi, ec, rig[0], rig[2],
+                                     varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
+    };
     if (live.losses.bonded && !live.losses.pretension && !live.profile.empty() && ec > 0.0) {
       std::array<double, 3> loss{0.0, dp, 0.0};
-      for (size_t j = 0; j < 2; ++j)
-        loss[2 * j] = live.losses.ap * (live.losses.ep / ec) *
-                      -tendon_level_stress_at(increment, c, live.tendon, static_cast<double>(j), ec, rig[0], rig[2],
-                                              varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
+      for (size_t j = 0; j < 2; ++j) loss[2 * j] = loss_at(static_cast<double>(j));
       if (loss[0] == 0.0 && loss[1] == 0.0 && loss[2] == 0.0) continue;
       if (auto r = lose_tendon_force_along(ctx, live, k, loss, acc.bar_forces.length(c),
                                            TendonForceCause::ElasticStrain, loads, view.hinges);
+          !r)
+        return r;
+      continue;
+    }
+    // A strand bonded into the member shortens with the concrete around it
+    // all along its bar: read at its loss knots, linear between.
+    if (live.losses.bonded && live.losses.pretension && ec > 0.0) {
+      const double length = acc.bar_forces.length(c);
+      std::vector<ForceKnot> loss;
+      bool any = false;
+      for (double xi : strand_loss_knots(*live.losses.pretension, length)) {
+        loss.push_back({xi, xi == 0.5 ? dp : loss_at(xi)});
+        any = any || loss.back()[1] != 0.0;
+      }
+      if (!any) continue;
+      if (auto r = lose_tendon_force_along(ctx, live, k, loss, length, TendonForceCause::ElasticStrain, loads,
+                                           view.hinges);
           !r)
         return r;
       continue;
