@@ -305,14 +305,14 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
   std::sort(anchors.begin(), anchors.end());
   anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
   // A grid by the distance from each free end, the same however the member
-  // is cut: sixteenths of the transmission length along it, then quarters
+  // is cut: sixteenths of the transmission length along it, then eighths
   // (wider where the bar would hold more than kPlateauKnots of them).  A
   // loss that follows a parabola (a uniform load's moment) is then read
-  // along a simple span to about 1e-6 of the strand's force.
+  // along a simple span to well within 1e-6 of the strand's force.
   constexpr int kRampKnots = 16;
   constexpr double kPlateauKnots = 256.0;
-  const double quarter = 0.25 * l_bt;
-  const double step = quarter * std::max(1.0, std::ceil(L / (kPlateauKnots * quarter)));
+  const double plateau = 0.125 * l_bt;
+  const double step = plateau * std::max(1.0, std::ceil(L / (kPlateauKnots * plateau)));
   std::vector<double> xs;
   const auto grid = [&](double offset, bool from_origin) {
     const auto put = [&](double s) {
@@ -522,12 +522,29 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
     for (const auto& k : profile) knots.push_back(k[0]);
     auto ramp = ramp_pieces(t, *bond, fr.length, knots);
     if (!ramp) return Err{std::move(ramp).error()};
+    const double L = fr.length;
     for (ForcePiece& pc : *ramp) {
-      // The linear force of the piece (it lies between two knots) times the
-      // developed fraction there.
-      const double g0 = linear_at(pc.lo), g1 = linear_at(pc.hi);
-      const double slope = (g1 - g0) / (pc.hi - pc.lo);
-      pc.f = product(pc.f, Poly{g0 - slope * pc.lo, slope, 0.0, 0.0, 0.0, 0.0});
+      // The piece lies between two knots a, b.  Where the strand develops
+      // between them, its force there follows the developed fraction from
+      // one knot's to the other's (a loss the concrete gives in proportion
+      // to the force developed is read exactly so); elsewhere it is linear.
+      const auto hi_knot = std::lower_bound(knots.begin(), knots.end(), pc.hi);
+      const double b = hi_knot == knots.end() ? 1.0 : *hi_knot;
+      const double a = hi_knot == knots.begin() ? 0.0 : *(hi_knot - 1);
+      const double ga = linear_at(a), gb = linear_at(b);
+      const double fa = bond->fraction_at(a * L, L), fb = bond->fraction_at(b * L, L);
+      Poly g{};
+      if (std::abs(fb - fa) > 1e-9 && a <= pc.lo && pc.hi <= b) {
+        const double slope = (gb - ga) / (fb - fa);
+        g = pc.f;
+        for (double& c : g) c *= slope;
+        g[0] += ga - slope * fa;
+      } else {
+        const double g0 = linear_at(pc.lo), g1 = linear_at(pc.hi);
+        const double slope = (g1 - g0) / (pc.hi - pc.lo);
+        g = Poly{g0 - slope * pc.lo, slope, 0.0, 0.0, 0.0, 0.0};
+      }
+      pc.f = product(pc.f, g);
       pieces.push_back(pc);
     }
     f_start *= bond->fraction_at(0.0, fr.length);
