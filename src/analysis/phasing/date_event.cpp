@@ -1235,11 +1235,11 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     std::vector<double> C_end(knots.size(), 0.0);
     if (along) {
       if (th_mid && th_mid->ends.size() != knots.size()) th_mid->ends.resize(knots.size());
-      for (size_t j = 0; j < knots.size(); ++j) {
-        const double sj = tendon_level_stress_at(seen, pos, live.tendon, knots[j], E, rig[0], rig[2],
-                                                 varying_section(model, ctx_.index(), st.section_overrides, pos));
-        if (auto r = creep_term(th_mid ? &th_mid->ends[j] : nullptr, sj, C_end[j]); !r) return r;
-      }
+      const std::vector<double> sigma_at = tendon_level_stresses_at(
+          seen, pos, live.tendon, knots, E, rig[0], rig[2],
+          varying_section(model, ctx_.index(), st.section_overrides, pos));
+      for (size_t j = 0; j < knots.size(); ++j)
+        if (auto r = creep_term(th_mid ? &th_mid->ends[j] : nullptr, sigma_at[j], C_end[j]); !r) return r;
     }
     const double S = mat ? ages.dsh[pos] : 0.0;
     const auto relaxation_from = [&](const vlx_model::prestress::TendonLosses& from) {

@@ -311,7 +311,7 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
   // along a simple span to well within 1e-6 of the strand's force.
   constexpr int kRampKnots = 16;
   constexpr double kPlateauKnots = 256.0;
-  const double plateau = 0.125 * l_bt;
+  const double plateau = 0.25 * l_bt;
   const double step = plateau * std::max(1.0, std::ceil(L / (kPlateauKnots * plateau)));
   std::vector<double> xs;
   const auto grid = [&](double offset, bool from_origin) {
@@ -564,22 +564,39 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   return out;
 }
 
-double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const Tendon& t, double xi, double modulus,
-                              double ea, double ei_z, const vlx_model::SectionKind* varying) {
+std::vector<double> tendon_level_stresses_at(const statics::CaseResult& c, size_t pos, const Tendon& t,
+                                             std::span<const double> xis, double modulus, double ea, double ei_z,
+                                             const vlx_model::SectionKind* varying) {
   const statics::BarForces bf = c.bar_forces[pos];
   const bool ends_only = std::binary_search(c.ends_only.begin(), c.ends_only.end(), pos);
   const statics::SpanBar* span = ends_only ? nullptr : c.spans.find(pos);
-  const auto force = [&](size_t k) { return span ? statics::span_forces_at(bf, span, xi)[k] : bf.force_at(k, xi); };
-  double a = ea, i = ei_z;
-  if (varying) {
-    const vlx_model::Props mid = vlx_model::props_at(*varying, 0.5);
-    const vlx_model::Props p = vlx_model::props_at(*varying, xi);
-    if (mid.sx != 0.0) a = ea * (p.sx / mid.sx);
-    if (mid.iz != 0.0) i = ei_z * (p.iz / mid.iz);
+  std::vector<std::array<double, 6>> forces;
+  if (span) {
+    forces = statics::span_forces_along(bf, span, xis);
+  } else {
+    for (double xi : xis) forces.push_back(bf.forces_at(xi));
   }
-  const double axial = a == 0.0 ? 0.0 : force(0) / a;
-  const double bending = i == 0.0 ? 0.0 : t.e_at(xi) * force(5) / i;
-  return modulus * (axial - bending);
+  std::vector<double> out;
+  out.reserve(xis.size());
+  for (size_t k = 0; k < xis.size(); ++k) {
+    const double xi = xis[k];
+    double a = ea, i = ei_z;
+    if (varying) {
+      const vlx_model::Props mid = vlx_model::props_at(*varying, 0.5);
+      const vlx_model::Props p = vlx_model::props_at(*varying, xi);
+      if (mid.sx != 0.0) a = ea * (p.sx / mid.sx);
+      if (mid.iz != 0.0) i = ei_z * (p.iz / mid.iz);
+    }
+    const double axial = a == 0.0 ? 0.0 : forces[k][0] / a;
+    const double bending = i == 0.0 ? 0.0 : t.e_at(xi) * forces[k][5] / i;
+    out.push_back(modulus * (axial - bending));
+  }
+  return out;
+}
+
+double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const Tendon& t, double xi, double modulus,
+                              double ea, double ei_z, const vlx_model::SectionKind* varying) {
+  return tendon_level_stresses_at(c, pos, t, std::span<const double>(&xi, 1), modulus, ea, ei_z, varying)[0];
 }
 
 double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, const Tendon& t, bool bonded,

@@ -94,6 +94,12 @@ double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const vl
                               double xi, double modulus, double ea, double ei_z,
                               const vlx_model::SectionKind* varying = nullptr);
 
+// The same at each of `xis`, the bar's forces read in one pass.
+std::vector<double> tendon_level_stresses_at(const statics::CaseResult& c, size_t pos,
+                                             const vlx_model::prestress::Tendon& tendon, std::span<const double> xis,
+                                             double modulus, double ea, double ei_z,
+                                             const vlx_model::SectionKind* varying = nullptr);
+
 // Lowers a live tendon's force by a loss that varies along its bar, linear
 // between the bar's ends and its middle (`loss` at xi = 0, 0.5, 1): the
 // middle's loss moves `tendon.force`, the rest the tendon's profile.  The

@@ -179,10 +179,14 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     // all along its bar: read at its loss knots, linear between.
     if (live.losses.bonded && live.losses.pretension && ec > 0.0) {
       const double length = acc.bar_forces.length(c);
+      const std::vector<double> xs = strand_loss_knots(*live.losses.pretension, length);
+      const std::vector<double> sigma =
+          tendon_level_stresses_at(increment, c, live.tendon, xs, ec, rig[0], rig[2],
+                                   varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
       std::vector<ForceKnot> loss;
       bool any = false;
-      for (double xi : strand_loss_knots(*live.losses.pretension, length)) {
-        loss.push_back({xi, xi == 0.5 ? dp : loss_at(xi)});
+      for (size_t j = 0; j < xs.size(); ++j) {
+        loss.push_back({xs[j], xs[j] == 0.5 ? dp : live.losses.ap * (live.losses.ep / ec) * -sigma[j]});
         any = any || loss.back()[1] != 0.0;
       }
       if (!any) continue;

@@ -3,6 +3,8 @@
 #include "analysis/statics/case_arithmetic.hpp"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace vlx_analysis::statics {
@@ -101,6 +103,35 @@ void add_action(std::vector<SpanAction>& actions, const SpanAction& a) {
   actions.push_back(a);
 }
 
+// Adds every action of `from` into `actions` as `add_action` does, one after
+// the other.  A bar carrying many stretches (a strand's force read along it)
+// finds each stretch by its kind and ends instead of by a walk of the list.
+void add_actions(std::vector<SpanAction>& actions, const std::vector<SpanAction>& from) {
+  if (actions.size() * from.size() < 1024) {
+    for (const SpanAction& a : from) add_action(actions, a);
+    return;
+  }
+  using Key = std::tuple<int, double, double>;
+  const auto key = [](const SpanAction& a) { return Key{static_cast<int>(a.kind), a.lo, a.hi}; };
+  // The first action of each shape that follows no pressure.
+  std::map<Key, size_t> first;
+  for (size_t i = 0; i < actions.size(); ++i)
+    if (!actions[i].pressure) first.emplace(key(actions[i]), i);
+  for (const SpanAction& a : from) {
+    if (a.pressure) {
+      add_action(actions, a);
+      continue;
+    }
+    const auto [it, fresh] = first.emplace(key(a), actions.size());
+    if (fresh) {
+      actions.push_back(a);
+      continue;
+    }
+    SpanAction& x = actions[it->second];
+    for (size_t k = 0; k < x.c.size(); ++k) x.c[k] += a.c[k];
+  }
+}
+
 }  // namespace
 
 void merge_spans(CaseResult& t, MovedSpans& moved) {
@@ -120,7 +151,7 @@ void merge_spans(CaseResult& t, MovedSpans& moved) {
       continue;
     }
     if (!same_bar_data(dst[i], *span)) mark_ends_only(t, p);
-    for (const SpanAction& a : span->actions) add_action(dst[i].actions, a);
+    add_actions(dst[i].actions, span->actions);
   }
   if (fresh == 0) return;
   // Bars new to t: one merge pass that moves t's entries and copies the new
@@ -133,13 +164,13 @@ void merge_spans(CaseResult& t, MovedSpans& moved) {
     if (i < dst.size() && dst[i].bar == p) continue;  // joined above
     if (!merged.empty() && merged.back().bar == p) {
       if (!same_bar_data(merged.back(), *span)) mark_ends_only(t, p);
-      for (const SpanAction& a : span->actions) add_action(merged.back().actions, a);
+      add_actions(merged.back().actions, span->actions);
       continue;
     }
     SpanBar b = *span;
     b.bar = p;
     b.actions.clear();
-    for (const SpanAction& a : span->actions) add_action(b.actions, a);
+    add_actions(b.actions, span->actions);
     merged.push_back(std::move(b));
   }
   while (i < dst.size()) merged.push_back(std::move(dst[i++]));
