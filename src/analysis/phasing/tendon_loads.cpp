@@ -311,7 +311,7 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
   // along a simple span to well within 1e-6 of the strand's force.
   constexpr int kRampKnots = 16;
   constexpr double kPlateauKnots = 256.0;
-  const double plateau = 0.25 * l_bt;
+  const double plateau = 0.125 * l_bt;
   const double step = plateau * std::max(1.0, std::ceil(L / (kPlateauKnots * plateau)));
   std::vector<double> xs;
   const auto grid = [&](double offset, bool from_origin) {
