@@ -40,15 +40,22 @@ def fraction(law, s):
 
 
 def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True, days=10000.0,
-                kernel="one_shot", save=False):
+                kernel="one_shot", save=False, arms=0.0):
     """The beam cut into n bars (drawn from the far end with `reverse`),
     each holding the strand of the whole beam with its distances from the two
-    cut ends; transfer, then self weight, an etat, the years, an etat."""
+    cut ends, the beam's ends on rigid arms `arms` long along it; transfer,
+    then self weight, an etat, the years, an etat."""
     m = v.Model("plane")
     mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
-    nodes = [m.add_node(SPAN * i / n, 0.0, 0.0) for i in range(n + 1)]
+    xs = [SPAN * i / n for i in range(n + 1)]
+    xs[0], xs[-1] = -arms, SPAN + arms
+    nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
     ends = [(nodes[i + 1], nodes[i]) if reverse else (nodes[i], nodes[i + 1]) for i in range(n)]
-    bars = [m.add_bar(a, b, sec, mat) for a, b in ends]
+    offsets = [{} for _ in range(n)]
+    if arms:
+        offsets[0]["ecc_or"] = [arms, 0.0, 0.0]
+        offsets[-1]["ecc_ex"] = [-arms, 0.0, 0.0]
+    bars = [m.add_bar(a, b, sec, mat, **o) for (a, b), o in zip(ends, offsets)]
     m.support(nodes[0], "dx dy")
     m.support(nodes[-1], "dy")
     tl = v.Timeline()
@@ -126,10 +133,12 @@ def along(n, law, profile, case, **kw):
     ("lineaire", draped, dict(kernel="kelvin_chain")),
     ("bilineaire", draped, dict(reverse=True)),
     ("lineaire", straight, dict(bench=True, reverse=True)),
+    ("parabol", straight, dict(arms=0.3)),
 ])
 def test_after_creep_every_point_reads_the_same_however_the_beam_is_cut(law, profile, kw):
     """N and Mz after 10,000 days, in the transmission zone (on and off the
-    points where the losses are read) and along the span, at 1 to 16 bars
+    points where the losses are read) and along the span (the strand on the
+    bars' flexible parts where the beam sits on rigid arms), at 1 to 16 bars
     against 32 (the strand's losses were read at each bar's middle: 3.5 % at
     2 bars, 0.9 % at 4).  The losses are real: a tenth of the force or more."""
     ref = along(32, law, profile, (0, 1), **kw)
