@@ -130,9 +130,10 @@ std::array<double, 2> moments(const Poly& p, double a, double b) {
 // How many equal sub-pieces carry a load of higher degree than linear: the
 // linear load on each has the flow's resultant and its moment, so the
 // section forces at the sub-pieces' ends are exact, and in between they
-// stay within about 1e-9 of the force developed (the pieces of a strand
-// whose force varies are a sixteenth of its transmission length at most).
-constexpr int kSubPieces = 4;
+// stay within about 3e-8 of the force developed (the pieces of a strand
+// whose force varies in its transmission zone are a sixteenth of the
+// transmission length at most).
+constexpr int kSubPieces = 8;
 
 // The developed fraction on one piece of the bar as a polynomial in xi: the
 // law's formula on the stretch of distances s = a + b xi the piece covers,
