@@ -107,7 +107,7 @@ void add_action(std::vector<SpanAction>& actions, const SpanAction& a) {
 // the other.  A bar carrying many stretches (a strand's force read along it)
 // finds each stretch by its kind and ends instead of by a walk of the list.
 void add_actions(std::vector<SpanAction>& actions, const std::vector<SpanAction>& from) {
-  if (actions.size() * from.size() < 1024) {
+  if (from.size() < 16) {
     for (const SpanAction& a : from) add_action(actions, a);
     return;
   }
