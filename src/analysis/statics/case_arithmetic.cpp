@@ -3,8 +3,11 @@
 #include "analysis/statics/case_arithmetic.hpp"
 
 #include <algorithm>
-#include <map>
+#include <bit>
+#include <cstdint>
+#include <functional>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace vlx_analysis::statics {
@@ -113,8 +116,15 @@ void add_actions(std::vector<SpanAction>& actions, const std::vector<SpanAction>
   }
   using Key = std::tuple<int, double, double>;
   const auto key = [](const SpanAction& a) { return Key{static_cast<int>(a.kind), a.lo, a.hi}; };
+  struct Hash {
+    size_t operator()(const Key& k) const {
+      const auto h = [](double x) { return std::hash<uint64_t>{}(std::bit_cast<uint64_t>(x == 0.0 ? 0.0 : x)); };
+      return h(std::get<1>(k)) * 0x9E3779B97F4A7C15ULL ^ h(std::get<2>(k)) ^ static_cast<size_t>(std::get<0>(k));
+    }
+  };
   // The first action of each shape that follows no pressure.
-  std::map<Key, size_t> first;
+  std::unordered_map<Key, size_t, Hash> first;
+  first.reserve(actions.size() + from.size());
   for (size_t i = 0; i < actions.size(); ++i)
     if (!actions[i].pressure) first.emplace(key(actions[i]), i);
   for (const SpanAction& a : from) {

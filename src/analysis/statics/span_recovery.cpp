@@ -117,10 +117,9 @@ vlx_elements::BedBar bed_bar_of(const BarForces& bf, const SpanBar& span) {
 
 namespace {
 
-// The forces at xi from the span polynomial `st` (null: the record's own),
-// with the bed's exact lines where the bar lies on one.
-std::array<double, 6> forces_on(const BarForces& bf, const SpanBar& span, const SpanStatics* st, double xi) {
-  std::array<double, 6> out = st ? st->at(xi) : bf.forces_at(xi);
+// The forces at xi, `out` read from the span polynomial or the record, with
+// the bed's exact lines where the bar lies on one.
+std::array<double, 6> forces_on(const BarForces& bf, const SpanBar& span, std::array<double, 6> out, double xi) {
   if (const auto bv = bed_values(bf, span, xi)) take_exact_lines(bf, span, out, bv->forces);
   // A torsional bed lets the torque vary: the extremity reads its own end.
   if (xi == 1.0 && !span.bed.empty() && bed_bar_of(bf, span).exact[1]) out[3] = bf.f_local[9];
@@ -131,9 +130,8 @@ std::array<double, 6> forces_on(const BarForces& bf, const SpanBar& span, const 
 
 std::array<double, 6> span_forces_at(const BarForces& bf, const SpanBar* span, double xi) {
   if (!span) return bf.forces_at(xi);
-  if (!span->has_loads()) return forces_on(bf, *span, nullptr, xi);
-  const SpanStatics st = loaded_statics(bf, *span);
-  return forces_on(bf, *span, &st, xi);
+  if (!span->has_loads()) return forces_on(bf, *span, bf.forces_at(xi), xi);
+  return forces_on(bf, *span, loaded_statics(bf, *span).at(xi), xi);
 }
 
 std::vector<std::array<double, 6>> span_forces_along(const BarForces& bf, const SpanBar* span,
@@ -144,9 +142,12 @@ std::vector<std::array<double, 6>> span_forces_along(const BarForces& bf, const 
     for (double xi : xis) out.push_back(bf.forces_at(xi));
     return out;
   }
-  std::optional<SpanStatics> st;
-  if (span->has_loads()) st.emplace(loaded_statics(bf, *span));
-  for (double xi : xis) out.push_back(forces_on(bf, *span, st ? &*st : nullptr, xi));
+  if (!span->has_loads()) {
+    for (double xi : xis) out.push_back(forces_on(bf, *span, bf.forces_at(xi), xi));
+    return out;
+  }
+  out = loaded_statics(bf, *span).along(xis);
+  for (size_t k = 0; k < xis.size(); ++k) out[k] = forces_on(bf, *span, out[k], xis[k]);
   return out;
 }
 
