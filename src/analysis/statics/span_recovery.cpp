@@ -134,6 +134,10 @@ std::array<double, 6> span_forces_at(const BarForces& bf, const SpanBar* span, d
   return forces_on(bf, *span, loaded_statics(bf, *span).at(xi), xi);
 }
 
+namespace {
+constexpr size_t kOneByOne = 4;
+}  // namespace
+
 std::vector<std::array<double, 6>> span_forces_along(const BarForces& bf, const SpanBar* span,
                                                      std::span<const double> xis) {
   std::vector<std::array<double, 6>> out;
@@ -146,7 +150,14 @@ std::vector<std::array<double, 6>> span_forces_along(const BarForces& bf, const 
     for (double xi : xis) out.push_back(forces_on(bf, *span, bf.forces_at(xi), xi));
     return out;
   }
-  out = loaded_statics(bf, *span).along(xis);
+  // A few points are read one by one, as span_forces_at reads them (bit for
+  // bit); many in one sweep of the pieces.
+  const SpanStatics st = loaded_statics(bf, *span);
+  if (xis.size() <= kOneByOne) {
+    for (double xi : xis) out.push_back(forces_on(bf, *span, st.at(xi), xi));
+    return out;
+  }
+  out = st.along(xis);
   for (size_t k = 0; k < xis.size(); ++k) out[k] = forces_on(bf, *span, out[k], xis[k]);
   return out;
 }
