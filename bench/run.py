@@ -37,6 +37,10 @@ def main():
           "stages (volterra 10, 20, 40), 1 worker", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "phasing_timeline_bench.py")], check=True,
                    env={**os.environ, "VLX_NUM_THREADS": "1"})
+    print("== precast strand beams whose losses are read along their bars: 1 and 32 bars, a deck of 40, 1 worker",
+          flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "strand_losses_bench.py")], check=True,
+                   env={**os.environ, "VLX_NUM_THREADS": "1"})
     print("== Model.solve against CHOLMOD alone", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)
     print("== the grillage at 40k and 150k DOFs, 1 and 50 cases, one worker, against CHOLMOD in one run", flush=True)

@@ -78,30 +78,108 @@ void SpanStatics::add_loads(const std::vector<SpanAction>& actions, const vlx_mo
   }
 }
 
+namespace {
+
+// What the pieces on one side of a cut at xi carry: the integral of each
+// intensity (per unit xi) and of the intensity times its distance to the cut.
+struct SideSums {
+  double force[4] = {0.0, 0.0, 0.0, 0.0};
+  double arm[4] = {0.0, 0.0, 0.0, 0.0};
+};
+
+void add_piece(const SpanPiece& p, double xi, bool from_origin, SideSums& s) {
+  double a, b;
+  if (from_origin) {
+    a = p.whole_line ? 0.0 : p.lo;
+    b = p.whole_line ? xi : std::min(p.hi, xi);
+  } else {
+    a = p.whole_line ? xi : std::max(p.lo, xi);
+    b = p.whole_line ? 1.0 : p.hi;
+  }
+  if (!p.whole_line && !(b > a)) return;
+  for (int k = 0; k < 4; ++k) {
+    const Moments m = moments(p.c[k], a, b);
+    s.force[k] += m.i0;
+    s.arm[k] += from_origin ? xi * m.i0 - m.i1 : m.i1 - xi * m.i0;
+  }
+}
+
+}  // namespace
+
 std::array<double, 6> SpanStatics::at(double xi, Side side) const {
-  const double L = L_;
-  const auto& f = f_;
-  double force[4] = {0.0, 0.0, 0.0, 0.0};  // integral of the intensity (per unit xi)
-  double arm[4] = {0.0, 0.0, 0.0, 0.0};    // integral of the intensity times its distance to the cut
-  double pf[3] = {0.0, 0.0, 0.0};          // point forces on the side
-  double pm[3] = {0.0, 0.0, 0.0};          // point forces times their distance to the cut (per L)
   const bool from_origin = side == Side::Nearer ? xi <= 0.5 : side == Side::Origin;
-  for (const SpanPiece& p : pieces_) {
-    double a, b;
-    if (from_origin) {
-      a = p.whole_line ? 0.0 : p.lo;
-      b = p.whole_line ? xi : std::min(p.hi, xi);
-    } else {
-      a = p.whole_line ? xi : std::max(p.lo, xi);
-      b = p.whole_line ? 1.0 : p.hi;
+  SideSums s;
+  for (const SpanPiece& p : pieces_) add_piece(p, xi, from_origin, s);
+  return finish(xi, from_origin, s.force, s.arm);
+}
+
+std::vector<std::array<double, 6>> SpanStatics::along(std::span<const double> xis) const {
+  std::vector<std::array<double, 6>> out(xis.size());
+  // Each side's cuts in the order a sweep meets them: from the origin up to
+  // the middle, from the extremity down to it.  A piece wholly on the cut's
+  // side adds its whole integrals, summed once as the sweep passes it; the
+  // pieces the cut crosses (and those over the whole line) are integrated
+  // up to the cut.  A bar with many pieces is so read in one pass.
+  for (const bool from_origin : {true, false}) {
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i < xis.size(); ++i)
+      if ((xis[i] <= 0.5) == from_origin) cuts.push_back(i);
+    if (cuts.empty()) continue;
+    std::stable_sort(cuts.begin(), cuts.end(), [&](size_t a, size_t b) {
+      return from_origin ? xis[a] < xis[b] : xis[a] > xis[b];
+    });
+    // Pieces by where the sweep reaches them (their near end) and by where
+    // it leaves them behind (their far end).
+    std::vector<size_t> by_near, by_far;
+    std::vector<const SpanPiece*> whole;
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      if (pieces_[i].whole_line) {
+        whole.push_back(&pieces_[i]);
+        continue;
+      }
+      if (!(pieces_[i].hi > pieces_[i].lo)) continue;
+      by_near.push_back(i);
+      by_far.push_back(i);
     }
-    if (!p.whole_line && !(b > a)) continue;
-    for (int k = 0; k < 4; ++k) {
-      const Moments m = moments(p.c[k], a, b);
-      force[k] += m.i0;
-      arm[k] += from_origin ? xi * m.i0 - m.i1 : m.i1 - xi * m.i0;
+    const auto near_end = [&](size_t i) { return from_origin ? pieces_[i].lo : -pieces_[i].hi; };
+    const auto far_end = [&](size_t i) { return from_origin ? pieces_[i].hi : -pieces_[i].lo; };
+    std::stable_sort(by_near.begin(), by_near.end(), [&](size_t a, size_t b) { return near_end(a) < near_end(b); });
+    std::stable_sort(by_far.begin(), by_far.end(), [&](size_t a, size_t b) { return far_end(a) < far_end(b); });
+    std::vector<char> passed(pieces_.size(), 0);
+    std::vector<size_t> crossed;
+    double i0[4] = {0.0, 0.0, 0.0, 0.0}, i1[4] = {0.0, 0.0, 0.0, 0.0};
+    size_t next_near = 0, next_far = 0;
+    for (const size_t q : cuts) {
+      const double xi = xis[q], t = from_origin ? xi : -xi;
+      while (next_far < by_far.size() && far_end(by_far[next_far]) <= t) {
+        const SpanPiece& p = pieces_[by_far[next_far]];
+        passed[by_far[next_far++]] = 1;
+        for (int k = 0; k < 4; ++k) {
+          const Moments m = moments(p.c[k], p.lo, p.hi);
+          i0[k] += m.i0;
+          i1[k] += m.i1;
+        }
+      }
+      while (next_near < by_near.size() && near_end(by_near[next_near]) < t) crossed.push_back(by_near[next_near++]);
+      std::erase_if(crossed, [&](size_t i) { return passed[i] != 0; });
+      SideSums s;
+      for (int k = 0; k < 4; ++k) {
+        s.force[k] = i0[k];
+        s.arm[k] = from_origin ? xi * i0[k] - i1[k] : i1[k] - xi * i0[k];
+      }
+      for (const size_t i : crossed) add_piece(pieces_[i], xi, from_origin, s);
+      for (const SpanPiece* p : whole) add_piece(*p, xi, from_origin, s);
+      out[q] = finish(xi, from_origin, s.force, s.arm);
     }
   }
+  return out;
+}
+
+std::array<double, 6> SpanStatics::finish(double xi, bool from_origin, double (&force)[4], double (&arm)[4]) const {
+  const double L = L_;
+  const auto& f = f_;
+  double pf[3] = {0.0, 0.0, 0.0};  // point forces on the side
+  double pm[3] = {0.0, 0.0, 0.0};  // point forces times their distance to the cut (per L)
   for (const SpanAreaPiece& p : area_pieces_) {
     const double a = from_origin ? p.lo : std::max(p.lo, xi);
     const double b = from_origin ? std::min(p.hi, xi) : p.hi;

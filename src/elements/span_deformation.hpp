@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -73,8 +74,15 @@ class SpanStatics {
   // origin up to xi = 0.5, from the extremity beyond, so that each end reads
   // its own end force; at a point force's abscissa the origin side's value.
   std::array<double, 6> at(double xi, Side side = Side::Nearer) const;
+  // The same (Nearer) at each of `xis`, in one sweep of the pieces: for a
+  // bar carrying many pieces, such as a strand whose force varies along it.
+  std::vector<std::array<double, 6>> along(std::span<const double> xis) const;
 
  private:
+  // [N, Ty, Tz, Mx, My, Mz] at xi from the pieces' sums on the side read,
+  // the other actions added.
+  std::array<double, 6> finish(double xi, bool from_origin, double (&force)[4], double (&arm)[4]) const;
+
   double L_;
   std::array<double, 12> f_;
   std::vector<SpanPiece> pieces_;

@@ -1701,7 +1701,7 @@ class Timeline:
         set-back (`delta`), elastic shortening (`ep`, `ap`) and relaxation by EC2 class "1", "2" or "3"
         with `sigma_pi` and `fpk`; later `date` events accrue the deferred shrinkage, creep and relaxation
         losses. `bonded` selects the coupling with the concrete: true (the default) reads the concrete stress
-        change at the mid section (post-grout, EN 1992-1-1 §5.10.8); false is the unbonded post-tensioned
+        change at the mid section, along the bar for a strand (post-grout, EN 1992-1-1 §5.10.8); false is the unbonded post-tensioned
         coupling, where the strand slides in its duct and the mean stress change over the free length is
         read; a later `grout` turns a live unbonded tendon bonded. `pretension` makes the strand
         pre-tensioned and names its bond law ("lineaire", "parabol" or "bilineaire" with `bond_lg1` and

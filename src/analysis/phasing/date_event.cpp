@@ -1237,17 +1237,22 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     double C = 0.0;
     TendonHistory* th_mid = kernel.kind == CreepKernel::Kind::OneShot ? nullptr : &st.hereditary->tendon_history[k];
     if (auto r = creep_term(th_mid, sigma, C); !r) return r;
-    // A bonded post-tensioned tendon loses along its bar as the concrete
-    // around it creeps there: at its ends as at its middle, linear between.
-    const bool along = l.bonded && !l.pretension;
-    std::array<double, 2> C_end{};
+    // A bonded tendon loses along its bar as the concrete around it creeps
+    // there: at its ends as at its middle, linear between; a strand bonded
+    // into the member also where its transmission zones end inside the bar.
+    const bool strand = l.pretension && l.pretension->state == vlx_model::prestress::BenchState::Transferred;
+    const bool along = l.bonded && (!l.pretension || strand);
+    const double length = st.acc.bar_forces.length(pos);
+    std::vector<double> knots = strand ? strand_loss_knots(*l.pretension, length) : std::vector<double>{0.0, 0.5, 1.0};
+    std::erase(knots, 0.5);  // the middle's is C
+    std::vector<double> C_end(knots.size(), 0.0);
     if (along) {
-      if (th_mid && th_mid->ends.size() != 2) th_mid->ends.resize(2);
-      for (size_t j = 0; j < 2; ++j) {
-        const double sj = tendon_level_stress_at(seen, pos, live.tendon, static_cast<double>(j), E, rig,
-                                                 varying_section(model, ctx_.index(), st.section_overrides, pos));
-        if (auto r = creep_term(th_mid ? &th_mid->ends[j] : nullptr, sj, C_end[j]); !r) return r;
-      }
+      if (th_mid && th_mid->ends.size() != knots.size()) th_mid->ends.resize(knots.size());
+      const std::vector<double> sigma_at = tendon_level_stresses_at(
+          seen, pos, live.tendon, knots, E, rig,
+          varying_section(model, ctx_.index(), st.section_overrides, pos));
+      for (size_t j = 0; j < knots.size(); ++j)
+        if (auto r = creep_term(th_mid ? &th_mid->ends[j] : nullptr, sigma_at[j], C_end[j]); !r) return r;
     }
     const double S = mat ? ages.dsh[pos] : 0.0;
     const auto relaxation_from = [&](const vlx_model::prestress::TendonLosses& from) {
@@ -1267,7 +1272,11 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       return l.ap * (l.ep * S + (E / ratio > 0.0 ? n * creep : 0.0) + relax);
     };
     double dp = loss_of(C, R);
-    std::array<double, 2> dp_end{loss_of(C_end[0], R_end[0]), loss_of(C_end[1], R_end[1])};
+    // Relaxation at the knots: from the stress tensioned at the bar's ends
+    // for a post-tensioned tendon, the strand's own all along.
+    std::vector<double> dp_end(knots.size());
+    for (size_t j = 0; j < knots.size(); ++j)
+      dp_end[j] = loss_of(C_end[j], strand ? R : R_end[knots[j] < 0.5 ? 0 : 1]);
     double ahead = 0.0;
     if (live.manual_loss_credit > 0.0 && dp > 0.0) {
       const double m = std::min(live.manual_loss_credit, dp);
@@ -1284,13 +1293,28 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       if (!set) return Err{std::move(set).error()};
       for (auto& x : *set) credited.push_back(std::move(x));
     }
-    largest_loss = std::max({largest_loss, std::abs(dp), std::abs(dp_end[0]), std::abs(dp_end[1])});
-    recovery.applied[k] = along ? std::array<double, 3>{dp_end[0] + ahead, dp + ahead, dp_end[1] + ahead}
-                                : std::array<double, 3>{dp + ahead, dp + ahead, dp + ahead};
+    largest_loss = std::max(largest_loss, std::abs(dp));
+    for (double d : dp_end) largest_loss = std::max(largest_loss, std::abs(d));
+    // The loss at the knots along the bar, the middle's among them.
+    std::vector<ForceKnot> along_bar;
+    if (along)
+      for (size_t j = 0; j < knots.size(); ++j) {
+        if (knots[j] > 0.5 && (along_bar.empty() || along_bar.back()[0] < 0.5)) along_bar.push_back({0.5, dp});
+        along_bar.push_back({knots[j], dp_end[j]});
+      }
+    recovery.applied[k] = along ? along_bar : std::vector<ForceKnot>{ForceKnot{0.5, dp}};
+    for (ForceKnot& q : recovery.applied[k]) q[1] += ahead;
     if (along) {
-      if (dp == 0.0 && dp_end[0] == 0.0 && dp_end[1] == 0.0) continue;
-      if (auto r = lose_tendon_force_along(ctx_, live, k, {dp_end[0], dp, dp_end[1]}, st.acc.bar_forces.length(pos),
-                                           TendonForceCause::DeferredLosses, losses, st.view().hinges);
+      if (dp == 0.0 && std::all_of(dp_end.begin(), dp_end.end(), [](double d) { return d == 0.0; })) continue;
+      if (!strand) {
+        if (auto r = lose_tendon_force_along(ctx_, live, k, {dp_end[0], dp, dp_end[1]}, length,
+                                             TendonForceCause::DeferredLosses, losses, st.view().hinges);
+            !r)
+          return r;
+        continue;
+      }
+      if (auto r = lose_tendon_force_along(ctx_, live, k, along_bar, length, TendonForceCause::DeferredLosses, losses,
+                                           st.view().hinges);
           !r)
         return r;
       continue;

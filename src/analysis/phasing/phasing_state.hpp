@@ -144,18 +144,19 @@ SupportRelease release_supports(vlx_model::AnalysisOption option, const std::vec
 
 // A pass of the recovery a tendon's own losses call for, solved with them:
 // what the bonded tendons get back as the concrete springs back loads the
-// concrete again.  Per live tendon, [bar start, middle, bar end]:
-// `applied` holds the losses of the pass before (the date's own losses
-// before the first recovery pass), `self` the share x of its own loss a
-// tendon gets back (estimated at the first pass as the plain recovery over
-// that loss, 0 where nothing was lost).  A pass applies (r + x l) / (1 + x),
+// concrete again.  Per live tendon, at its knots (xi, value) along its bar
+// (its middle alone for a tendon of one force along the bar): `applied`
+// holds the losses of the pass before (the date's own losses before the
+// first recovery pass), `self` the share x of its own loss a tendon gets
+// back (estimated at the first pass as the plain recovery over that loss, 0
+// where nothing was lost).  A pass applies (r + x l) / (1 + x),
 // r the plain recovery of the last increment and l the loss of the pass
 // before: the residual of the compatibility the passes solve divided by
 // the tendon's own stiffening.  A tendon alone on a determinate span is
 // settled by the first pass (the next finds nothing left); the interplay
 // of tendons through the structure shrinks by its share at each pass.
 struct RecoveryPasses {
-  std::vector<std::array<double, 3>> applied, self;
+  std::vector<std::vector<ForceKnot>> applied, self;
   bool first = true;
   double negligible = 0.0;  // a pass moving no tendon by more than this applies nothing
 };

@@ -248,12 +248,13 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
     }
     if (!(t.tendon.force > 0.0))
       return Err{bad_content("live_tendons", "[{}].force = {} is not a positive prestress", k, t.tendon.force)};
-    // A force profile runs over the whole bar, knot after knot, on a
-    // post-tensioned tendon, and leaves it prestress everywhere.
+    // A force profile runs over the whole bar, knot after knot, and leaves
+    // the tendon prestress everywhere; a strand has one only from the losses
+    // read along it, never the profile of a tensioning.
     for (const auto& [name, pr, base] : {std::tuple{"profile", &t.profile, t.tendon.force},
                                          std::tuple{"tensioned_profile", &t.tensioned, l.sigma_pi * l.ap}}) {
       if (pr->empty()) continue;
-      if (l.pretension)
+      if (l.pretension && pr == &t.tensioned)
         return Err{bad_content("live_tendons", "[{}].{} is given on a pretensioned strand (its bond sets its "
                                                "force along the bar)",
                                k, name)};

@@ -170,7 +170,7 @@ Status<PhasingError> PhasageRun::release_bench(const events::ReleaseBench& e) {
     auto it = ctx_.bar_pos().find(live.tendon.bar);
     if (it == ctx_.bar_pos().end()) continue;
     auto set = tendon_full_load_set(ctx_, live.tendon, live.losses.pretension,
-                                    st.acc.bar_forces.length(it->second), {}, st.view().hinges);
+                                    st.acc.bar_forces.length(it->second), live.profile, st.view().hinges);
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) loads.push_back(std::move(x));
   }

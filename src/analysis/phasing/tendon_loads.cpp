@@ -87,7 +87,7 @@ std::optional<std::string> bond_law_fault(const BondLaw& law, double l_bt) {
 namespace {
 
 // A polynomial in the relative abscissa xi, lowest power first.
-using Poly = std::array<double, 5>;
+using Poly = std::array<double, 6>;
 
 double eval(const Poly& p, double x) {
   double v = 0.0;
@@ -100,6 +100,41 @@ Poly derivative(const Poly& p) {
   for (size_t k = 1; k < p.size(); ++k) d[k - 1] = static_cast<double>(k) * p[k];
   return d;
 }
+
+// The product of two polynomials whose degrees add up to at most five.
+Poly product(const Poly& p, const Poly& q) {
+  Poly r{};
+  for (size_t i = 0; i < p.size(); ++i)
+    for (size_t j = 0; i + j < r.size(); ++j) r[i + j] += p[i] * q[j];
+  return r;
+}
+
+// Whether the polynomial is at most linear.
+bool at_most_linear(const Poly& p) {
+  return std::all_of(p.begin() + 2, p.end(), [](double c) { return c == 0.0; });
+}
+
+// The integrals of p(x) and of p(x) (x - a) over [a, b], by three-point
+// Gauss, exact for the flows here (p of degree three at most).
+std::array<double, 2> moments(const Poly& p, double a, double b) {
+  const double h = b - a, r = std::sqrt(0.6);
+  double i0 = 0.0, i1 = 0.0;
+  for (const auto& [u, w] : {std::pair{-r, 5.0 / 9.0}, std::pair{0.0, 8.0 / 9.0}, std::pair{r, 5.0 / 9.0}}) {
+    const double d = 0.5 * h * (1.0 + u);
+    const double q = eval(p, a + d);
+    i0 += w * q;
+    i1 += w * q * d;
+  }
+  return {0.5 * h * i0, 0.5 * h * i1};
+}
+
+// How many equal sub-pieces carry a load of higher degree than linear: the
+// linear load on each has the flow's resultant and its moment, so the
+// section forces at the sub-pieces' ends are exact, and in between they
+// stay within about 3e-8 of the force developed (the pieces of a strand
+// whose force varies in its transmission zone are a sixteenth of the
+// transmission length at most).
+constexpr int kSubPieces = 8;
 
 // The developed fraction on one piece of the bar as a polynomial in xi: the
 // law's formula on the stretch of distances s = a + b xi the piece covers,
@@ -133,7 +168,7 @@ Poly fraction_piece(const BondLaw& law, double l_bt, double a, double b, double 
         break;
     }
   }
-  return Poly{c0 + c1 * a + c2 * a * a, c1 * b + 2.0 * c2 * a * b, c2 * b * b, 0.0, 0.0};
+  return Poly{c0 + c1 * a + c2 * a * a, c1 * b + 2.0 * c2 * a * b, c2 * b * b, 0.0, 0.0, 0.0};
 }
 
 // The equivalent loads of a tendon whose force is P f(xi) along its bar, f
@@ -165,18 +200,35 @@ BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> piece
   for (ForcePiece& pc : pieces) {
     const double mid = 0.5 * (pc.lo + pc.hi);
     const auto& ep = *std::find_if(profile.begin(), profile.end() - 1, [&](const auto& q) { return mid <= q.hi; });
-    const Poly e{ep.c0, ep.c1, ep.c2, 0.0, 0.0};
-    pc.m = Poly{};
-    for (size_t i = 0; i < 3; ++i)
-      for (size_t j = 0; j < 3; ++j) pc.m[i + j] += pc.f[i] * e[j];
+    pc.m = product(pc.f, Poly{ep.c0, ep.c1, ep.c2, 0.0, 0.0, 0.0});
   }
   const double inv_l = 1.0 / L, inv_l2 = 1.0 / (L * L);
+  const auto push = [&](const BondRampLoads::Piece& q) {
+    if (q.wx[0] == 0.0 && q.wx[1] == 0.0 && q.wy[0] == 0.0 && q.wy[1] == 0.0) return;
+    out.pieces.push_back(q);
+  };
   for (const ForcePiece& pc : pieces) {
     const Poly df = derivative(pc.f), d2m = derivative(derivative(pc.m));
-    BondRampLoads::Piece q{pc.lo, pc.hi, {p * eval(df, pc.lo) * inv_l, p * eval(df, pc.hi) * inv_l},
-                           {p * eval(d2m, pc.lo) * inv_l2, p * eval(d2m, pc.hi) * inv_l2}};
-    if (q.wx[0] == 0.0 && q.wx[1] == 0.0 && q.wy[0] == 0.0 && q.wy[1] == 0.0) continue;
-    out.pieces.push_back(q);
+    if (at_most_linear(df) && at_most_linear(d2m)) {
+      push({pc.lo, pc.hi, {p * eval(df, pc.lo) * inv_l, p * eval(df, pc.hi) * inv_l},
+            {p * eval(d2m, pc.lo) * inv_l2, p * eval(d2m, pc.hi) * inv_l2}});
+      continue;
+    }
+    // A force that varies along a transmission zone as well as along the
+    // bar: the flows are of higher degree, each sub-piece carries the linear
+    // load of the same resultant and moment.
+    const auto fit = [](const Poly& q, double a, double b, double scale) {
+      const auto [i0, i1] = moments(q, a, b);
+      const double h = b - a;
+      const double wb = 6.0 * i1 / (h * h) - 2.0 * i0 / h;
+      return std::array<double, 2>{(2.0 * i0 / h - wb) * scale, wb * scale};
+    };
+    for (int k = 0; k < kSubPieces; ++k) {
+      const double a = pc.lo + (pc.hi - pc.lo) * k / kSubPieces;
+      const double b = k + 1 == kSubPieces ? pc.hi : pc.lo + (pc.hi - pc.lo) * (k + 1) / kSubPieces;
+      if (!(b > a)) continue;
+      push({a, b, fit(df, a, b, p * inv_l), fit(d2m, a, b, p * inv_l2)});
+    }
   }
   for (size_t k = 0; k + 1 < pieces.size(); ++k) {
     const double at = pieces[k].hi;
@@ -192,19 +244,15 @@ BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> piece
 
 }  // namespace
 
-Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const PretensionBond& bond, double length) {
-  BondRampLoads out;
-  const double L = length;
-  if (!(L > 0.0)) return out;
+namespace {
+
+// The relative abscissae where a strand's developed fraction changes its
+// formula along a bar of length L: the bar's ends, the ends of the
+// transmission zones and the bilinear breakpoints that fall inside it, and
+// where the governing free end changes.
+std::vector<double> ramp_cuts(const PretensionBond& bond, double L) {
   const double l_bt = bond.l_bt;
   const BondLaw& law = bond.law;
-  const double inf = std::numeric_limits<double>::infinity();
-  // The distance from the governing free end: the developed fraction is the
-  // law at the nearer of the two (the law grows with the distance).
-  auto s_or = [&](double xi) { return bond.origin_transfer ? bond.origin_offset + xi * L : inf; };
-  auto s_ex = [&](double xi) { return bond.extremity_transfer ? bond.extremity_offset + (1.0 - xi) * L : inf; };
-
-  // Where the governing end or the law's stretch changes.
   std::vector<double> cuts{0.0, 1.0};
   std::vector<double> marks{0.0, l_bt};
   if (law.kind == BondLaw::Kind::Bilineaire) marks.push_back(law.lg1);
@@ -217,12 +265,33 @@ Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const Prete
   std::erase_if(cuts, [](double x) { return !(x >= 0.0 && x <= 1.0); });
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  return cuts;
+}
 
+// The pieces of a transferred strand's developed fraction along its bar, cut
+// further at `more` (ascending, inside [0, 1]).  A parabolic law on a curved
+// strand is refused.
+Result<std::vector<ForcePiece>, PhasingError> ramp_pieces(const Tendon& t, const PretensionBond& bond, double L,
+                                                          std::span<const double> more) {
+  const double l_bt = bond.l_bt;
+  const BondLaw& law = bond.law;
+  const double inf = std::numeric_limits<double>::infinity();
+  // The distance from the governing free end: the developed fraction is the
+  // law at the nearer of the two (the law grows with the distance).
+  auto s_or = [&](double xi) { return bond.origin_transfer ? bond.origin_offset + xi * L : inf; };
+  auto s_ex = [&](double xi) { return bond.extremity_transfer ? bond.extremity_offset + (1.0 - xi) * L : inf; };
+  std::vector<double> cuts = ramp_cuts(bond, L);
+  const size_t own = cuts.size();
+  for (double x : more)
+    if (x > 0.0 && x < 1.0) cuts.push_back(x);
+  if (cuts.size() > own) {
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  }
   // Whether the profile curves anywhere (a parabola not straight; a
   // polyline is straight between its points).
   const auto profile = t.pieces(L);
   const bool curved = std::any_of(profile.begin(), profile.end(), [](const auto& q) { return q.c2 != 0.0; });
-
   std::vector<ForcePiece> pieces;
   for (size_t k = 0; k + 1 < cuts.size(); ++k) {
     const double lo = cuts[k], hi = cuts[k + 1];
@@ -240,10 +309,71 @@ Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const Prete
                  "linear or bilinear bond law")};
     pieces.push_back(pc);
   }
+  return pieces;
+}
+
+}  // namespace
+
+std::vector<double> strand_loss_knots(const PretensionBond& bond, double length) {
+  const double L = length, l_bt = bond.l_bt;
+  if (!(L > 0.0) || !(bond.origin_transfer || bond.extremity_transfer) || !(std::isfinite(l_bt) && l_bt > 0.0))
+    return {0.0, 0.5, 1.0};
+  // Where the law turns and the middle, which carries the tendon's own force.
+  std::vector<double> anchors = ramp_cuts(bond, L);
+  anchors.push_back(0.5);
+  std::sort(anchors.begin(), anchors.end());
+  anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
+  // A grid by the distance from each free end, the same however the member
+  // is cut: sixteenths of the transmission length along it, then eighths
+  // (wider where the bar would hold more than kPlateauKnots of them).  A
+  // loss that follows a parabola (a uniform load's moment) is then read
+  // along a simple span to well within 1e-6 of the strand's force.
+  constexpr int kRampKnots = 16;
+  constexpr double kPlateauKnots = 256.0;
+  const double plateau = 0.125 * l_bt;
+  const double step = plateau * std::max(1.0, std::ceil(L / (kPlateauKnots * plateau)));
+  std::vector<double> xs;
+  const auto grid = [&](double offset, bool from_origin) {
+    const auto put = [&](double s) {
+      const double xi = from_origin ? (s - offset) / L : 1.0 - (s - offset) / L;
+      if (xi > 0.0 && xi < 1.0) xs.push_back(xi);
+    };
+    for (int j = 1; j < kRampKnots; ++j) put(l_bt * j / kRampKnots);
+    const double first = std::max(1.0, std::floor((offset - l_bt) / step));
+    for (double j = first;; j += 1.0) {
+      const double s = l_bt + j * step;
+      if (s > offset + L) break;
+      put(s);
+    }
+  };
+  if (bond.origin_transfer) grid(bond.origin_offset, true);
+  if (bond.extremity_transfer) grid(bond.extremity_offset, false);
+  std::sort(xs.begin(), xs.end());
+  // A grid knot within a rounding of another knot is that knot.
+  constexpr double kSame = 1e-9;
+  std::vector<double> out = anchors;
+  double last = -1.0;
+  for (double x : xs) {
+    const auto near = std::lower_bound(anchors.begin(), anchors.end(), x - kSame);
+    if (near != anchors.end() && *near <= x + kSame) continue;
+    if (x - last <= kSame) continue;
+    out.push_back(x);
+    last = x;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const PretensionBond& bond, double length) {
+  BondRampLoads out;
+  const double L = length;
+  if (!(L > 0.0)) return out;
+  auto pieces = ramp_pieces(t, bond, L, {});
+  if (!pieces) return Err{std::move(pieces).error()};
   // The force the strand holds at each end, by the law at that end's own
   // distance: a free end holds exactly none (the pieces' polynomials would
   // leave the rounding of their stretch there).
-  return varying_force_loads(t, pieces, bond.fraction_at(0.0, L), bond.fraction_at(L, L), L);
+  return varying_force_loads(t, std::move(*pieces), bond.fraction_at(0.0, L), bond.fraction_at(L, L), L);
 }
 
 namespace {
@@ -375,7 +505,8 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
     if (bond->state == BenchState::OnBench) return out;
   }
   const bool ramps = bond && (bond->origin_transfer || bond->extremity_transfer);
-  if (!ramps && (profile.size() < 2 || bond)) {
+  const bool varies = profile.size() >= 2;
+  if (!ramps && !varies) {
     out = t.balancing_loads(length);
     auto a = tendon_anchor_loads(ctx, t, hinges);
     if (!a) return Err{std::move(a).error()};
@@ -386,31 +517,76 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   if (!f) return Err{std::move(f).error()};
   if (!*f) return out;
   const auto& fr = (*f)->frame;
-  if (ramps) {
+  if (ramps && !varies) {
     // A transferred strand ramping up from at least one free end.
     auto ramp = bond_ramp_loads(t, *bond, fr.length);
     if (!ramp) return Err{std::move(ramp).error()};
     if (auto r = push_varying(ctx, **f, t, *ramp, hinges, out); !r) return Err{std::move(r).error()};
     return out;
   }
-  // A post-tensioned tendon whose friction and draw-in make its force vary
-  // along the bar: P + dP(xi), linear between the knots.
+  // A tendon whose force varies along the bar: P + dP(xi), linear between
+  // the knots (a post-tensioned tendon's friction and draw-in, the losses
+  // read along a bonded tendon), times the developed fraction of a strand
+  // ramping up from a free end.
   // The force as a fraction of the tendon's own (of one newton where that
   // is nought: a change that moves the bar's ends only).
   Tendon ref = t;
   if (!(t.force != 0.0)) ref.force = 1.0;
   const auto fraction = [&](double d) { return (t.force + d) / ref.force; };
+  const auto linear_at = [&](double xi) {
+    if (xi <= profile.front()[0]) return fraction(profile.front()[1]);
+    if (xi >= profile.back()[0]) return fraction(profile.back()[1]);
+    const auto it =
+        std::upper_bound(profile.begin(), profile.end(), xi, [](double x, const ForceKnot& k) { return x < k[0]; });
+    const ForceKnot &a = *(it - 1), &b = *it;
+    const double f0 = fraction(a[1]), f1 = fraction(b[1]);
+    return f0 + (f1 - f0) * (xi - a[0]) / (b[0] - a[0]);
+  };
   std::vector<ForcePiece> pieces;
-  for (size_t k = 0; k + 1 < profile.size(); ++k) {
-    const auto [x0, d0] = profile[k];
-    const auto [x1, d1] = profile[k + 1];
-    if (!(x1 > x0)) continue;
-    const double f0 = fraction(d0), f1 = fraction(d1);
-    const double slope = (f1 - f0) / (x1 - x0);
-    pieces.push_back(ForcePiece{x0, x1, Poly{f0 - slope * x0, slope, 0.0, 0.0, 0.0}});
+  double f_start = fraction(profile.front()[1]), f_end = fraction(profile.back()[1]);
+  if (ramps) {
+    std::vector<double> knots;
+    for (const auto& k : profile) knots.push_back(k[0]);
+    auto ramp = ramp_pieces(t, *bond, fr.length, knots);
+    if (!ramp) return Err{std::move(ramp).error()};
+    const double L = fr.length;
+    for (ForcePiece& pc : *ramp) {
+      // The piece lies between two knots a, b.  Where the strand develops
+      // between them, its force there follows the developed fraction from
+      // one knot's to the other's (a loss the concrete gives in proportion
+      // to the force developed is read exactly so); elsewhere it is linear.
+      const auto hi_knot = std::lower_bound(knots.begin(), knots.end(), pc.hi);
+      const double b = hi_knot == knots.end() ? 1.0 : *hi_knot;
+      const double a = hi_knot == knots.begin() ? 0.0 : *(hi_knot - 1);
+      const double ga = linear_at(a), gb = linear_at(b);
+      const double fa = bond->fraction_at(a * L, L), fb = bond->fraction_at(b * L, L);
+      Poly g{};
+      if (std::abs(fb - fa) > 1e-9 && a <= pc.lo && pc.hi <= b) {
+        const double slope = (gb - ga) / (fb - fa);
+        g = pc.f;
+        for (double& c : g) c *= slope;
+        g[0] += ga - slope * fa;
+      } else {
+        const double g0 = linear_at(pc.lo), g1 = linear_at(pc.hi);
+        const double slope = (g1 - g0) / (pc.hi - pc.lo);
+        g = Poly{g0 - slope * pc.lo, slope, 0.0, 0.0, 0.0, 0.0};
+      }
+      pc.f = product(pc.f, g);
+      pieces.push_back(pc);
+    }
+    f_start *= bond->fraction_at(0.0, fr.length);
+    f_end *= bond->fraction_at(fr.length, fr.length);
+  } else {
+    for (size_t k = 0; k + 1 < profile.size(); ++k) {
+      const auto [x0, d0] = profile[k];
+      const auto [x1, d1] = profile[k + 1];
+      if (!(x1 > x0)) continue;
+      const double f0 = fraction(d0), f1 = fraction(d1);
+      const double slope = (f1 - f0) / (x1 - x0);
+      pieces.push_back(ForcePiece{x0, x1, Poly{f0 - slope * x0, slope, 0.0, 0.0, 0.0, 0.0}});
+    }
   }
-  const BondRampLoads r = varying_force_loads(ref, std::move(pieces), fraction(profile.front()[1]),
-                                              fraction(profile.back()[1]), fr.length);
+  const BondRampLoads r = varying_force_loads(ref, std::move(pieces), f_start, f_end, fr.length);
   if (auto s = push_varying(ctx, **f, t, r, hinges, out); !s) return Err{std::move(s).error()};
   return out;
 }
@@ -438,14 +614,30 @@ double level_strain(const Tendon& t, double xi, const std::array<double, 3>& rig
 
 }  // namespace
 
-double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const Tendon& t, double xi, double modulus,
-                              const std::array<double, 3>& rig, const vlx_model::SectionKind* varying) {
+std::vector<double> tendon_level_stresses_at(const statics::CaseResult& c, size_t pos, const Tendon& t,
+                                             std::span<const double> xis, double modulus,
+                                             const std::array<double, 3>& rig, const vlx_model::SectionKind* varying) {
   const statics::BarForces bf = c.bar_forces[pos];
   const bool ends_only = std::binary_search(c.ends_only.begin(), c.ends_only.end(), pos);
   const statics::SpanBar* span = ends_only ? nullptr : c.spans.find(pos);
-  const auto force = [&](size_t k) { return span ? statics::span_forces_at(bf, span, xi)[k] : bf.force_at(k, xi); };
+  std::vector<std::array<double, 6>> forces;
+  if (span) {
+    forces = statics::span_forces_along(bf, span, xis);
+  } else {
+    for (double xi : xis) forces.push_back(bf.forces_at(xi));
+  }
   const vlx_model::Props mid = varying ? vlx_model::props_at(*varying, 0.5) : vlx_model::Props{};
-  return modulus * level_strain(t, xi, rig, varying, mid, c.bar_forces.length(pos), force(0), force(4), force(5));
+  const double length = c.bar_forces.length(pos);
+  std::vector<double> out;
+  out.reserve(xis.size());
+  for (size_t k = 0; k < xis.size(); ++k)
+    out.push_back(modulus * level_strain(t, xis[k], rig, varying, mid, length, forces[k][0], forces[k][4], forces[k][5]));
+  return out;
+}
+
+double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const Tendon& t, double xi, double modulus,
+                              const std::array<double, 3>& rig, const vlx_model::SectionKind* varying) {
+  return tendon_level_stresses_at(c, pos, t, std::span<const double>(&xi, 1), modulus, rig, varying)[0];
 }
 
 double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, const Tendon& t, bool bonded,
@@ -490,14 +682,14 @@ vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index,
   return vlx_base::Unit{};
 }
 
-Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& live, size_t index,
-                                             const std::array<double, 3>& loss, double length, TendonForceCause cause,
-                                             std::vector<Load>& loads, std::span<const PhaseHinge> hinges) {
-  const double mid = loss[1];
-  // The loss beyond the middle's, linear over each half of the bar.
-  const auto extra = [&](double xi) {
-    return xi <= 0.5 ? (loss[0] - mid) * (1.0 - 2.0 * xi) : (loss[2] - mid) * (2.0 * xi - 1.0);
-  };
+namespace {
+
+// Lowers a live tendon's force by `mid` at the bar's middle and by `mid` +
+// extra(xi) elsewhere, extra linear between the knots `xs` (ascending).
+template <class Extra>
+Status<PhasingError> lose_along(const PhasingCtx& ctx, LiveTendon& live, size_t index, double mid, const Extra& extra,
+                                std::vector<double> xs, double length, TendonForceCause cause,
+                                std::vector<Load>& loads, std::span<const PhaseHinge> hinges) {
   const auto before = [&](double xi) {
     const auto& pr = live.profile;
     if (pr.empty()) return 0.0;
@@ -507,7 +699,6 @@ Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& 
     const ForceKnot &a = *(it - 1), &b = *it;
     return a[1] + (b[1] - a[1]) * (xi - a[0]) / (b[0] - a[0]);
   };
-  std::vector<double> xs{0.0, 0.5, 1.0};
   for (const auto& k : live.profile) xs.push_back(k[0]);
   std::sort(xs.begin(), xs.end());
   xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
@@ -528,6 +719,38 @@ Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& 
   live.profile = std::move(after);
   for (auto& l : *set) loads.push_back(std::move(l));
   return vlx_base::Unit{};
+}
+
+}  // namespace
+
+Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& live, size_t index,
+                                             const std::array<double, 3>& loss, double length, TendonForceCause cause,
+                                             std::vector<Load>& loads, std::span<const PhaseHinge> hinges) {
+  const double mid = loss[1];
+  // The loss beyond the middle's, linear over each half of the bar.
+  const auto extra = [&](double xi) {
+    return xi <= 0.5 ? (loss[0] - mid) * (1.0 - 2.0 * xi) : (loss[2] - mid) * (2.0 * xi - 1.0);
+  };
+  return lose_along(ctx, live, index, mid, extra, {0.0, 0.5, 1.0}, length, cause, loads, hinges);
+}
+
+Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& live, size_t index,
+                                             std::span<const ForceKnot> loss, double length, TendonForceCause cause,
+                                             std::vector<Load>& loads, std::span<const PhaseHinge> hinges) {
+  if (loss.size() < 2) vlx_base::panic("a loss along a bar has its two ends at least");
+  // The loss at the middle, the knots' own where one lies there.
+  const auto at = [&](double xi) {
+    if (xi <= loss.front()[0]) return loss.front()[1];
+    if (xi >= loss.back()[0]) return loss.back()[1];
+    const auto it = std::upper_bound(loss.begin(), loss.end(), xi, [](double x, const ForceKnot& k) { return x < k[0]; });
+    const ForceKnot &a = *(it - 1), &b = *it;
+    return a[0] == xi ? a[1] : a[1] + (b[1] - a[1]) * (xi - a[0]) / (b[0] - a[0]);
+  };
+  const double mid = at(0.5);
+  const auto extra = [&](double xi) { return at(xi) - mid; };
+  std::vector<double> xs{0.5};
+  for (const auto& k : loss) xs.push_back(k[0]);
+  return lose_along(ctx, live, index, mid, extra, std::move(xs), length, cause, loads, hinges);
 }
 
 std::array<double, 3> effective_rig(const vlx_model::Model& model, const vlx_model::Index& index,

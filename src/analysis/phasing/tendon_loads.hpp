@@ -69,7 +69,8 @@ vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_anchor_loads
 // post-tensioned tendon with a force `profile` (`LiveTendon::profile`, two
 // knots or more) carries `tendon.force` + dP(xi) along the bar instead (a
 // removal passes the negated knots), exactly for the piecewise linear
-// profile.  An invalid bond profile is refused.  `hinges`: as for the anchor
+// profile; a strand with a profile carries f(xi) (`tendon.force` + dP(xi)),
+// f its developed fraction.  An invalid bond profile is refused.  `hinges`: as for the anchor
 // loads.
 vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_set(
     const PhasingCtx& ctx, const vlx_model::prestress::Tendon& tendon,
@@ -95,6 +96,12 @@ double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const vl
                               double xi, double modulus, const std::array<double, 3>& rig,
                               const vlx_model::SectionKind* varying = nullptr);
 
+// The same at each of `xis`, the bar's forces read in one pass.
+std::vector<double> tendon_level_stresses_at(const statics::CaseResult& c, size_t pos,
+                                             const vlx_model::prestress::Tendon& tendon, std::span<const double> xis,
+                                             double modulus, const std::array<double, 3>& rig,
+                                             const vlx_model::SectionKind* varying = nullptr);
+
 // Lowers a live tendon's force by a loss that varies along its bar, linear
 // between the bar's ends and its middle (`loss` at xi = 0, 0.5, 1): the
 // middle's loss moves `tendon.force`, the rest the tendon's profile.  The
@@ -105,6 +112,18 @@ vlx_base::Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, Li
                                                        const std::array<double, 3>& loss, double length,
                                                        TendonForceCause cause, std::vector<vlx_model::Load>& loads,
                                                        std::span<const PhaseHinge> hinges = {});
+
+// The same with the loss given at knots (xi, loss) running from xi = 0 to
+// xi = 1, linear between them.
+vlx_base::Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& live, size_t index,
+                                                       std::span<const ForceKnot> loss, double length,
+                                                       TendonForceCause cause, std::vector<vlx_model::Load>& loads,
+                                                       std::span<const PhaseHinge> hinges = {});
+
+// Where a bonded strand's losses are read along its bar of the given
+// length: the bar's ends and middle, and the ends of the transmission zones
+// (and bilinear breakpoints) inside it, where its developed fraction turns.
+std::vector<double> strand_loss_knots(const vlx_model::prestress::PretensionBond& bond, double length);
 
 // Lowers the force of live tendon `index` by `loss` (raises it for a
 // negative loss).  Refused, the tendon unchanged: a change that would leave

@@ -142,18 +142,39 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
                                       *other, regime, regime_stamps);
 }
 
+namespace {
+
+// The value at xi of knots (xi, value) ascending in xi, linear between them
+// and held beyond the first and last; one knot is a constant, none is 0.
+double knot_value_at(const std::vector<ForceKnot>& knots, double xi) {
+  if (knots.empty()) return 0.0;
+  if (xi <= knots.front()[0]) return knots.front()[1];
+  if (xi >= knots.back()[0]) return knots.back()[1];
+  const auto it = std::lower_bound(knots.begin(), knots.end(), xi, [](const ForceKnot& q, double x) { return q[0] < x; });
+  if ((*it)[0] == xi) return (*it)[1];
+  const ForceKnot &a = *(it - 1), &b = *it;
+  return a[1] + (b[1] - a[1]) * ((xi - a[0]) / (b[0] - a[0]));
+}
+
+}  // namespace
+
 Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
                                                   statics::CaseResult& acc, statics::CaseResult& ledger_po,
                                                   std::span<LiveTendon> tendons, const statics::CaseResult& increment,
                                                   AnalysisRegime regime,
                                                   std::vector<std::pair<const char*, AnalysisRegime>>& stamps,
                                                   RedistributionPass* pass, RecoveryPasses* recovery) {
-  // Each tendon's loss under the increment, [bar start, middle, bar end],
-  // and whether it loses along its bar; applied once all are known.
+  // Each tendon's loss under the increment at its knots (xi, loss): the
+  // middle alone for a tendon of one force along its bar, the bar's ends
+  // and middle for a post-tensioned tendon whose force varies along it, a
+  // strand's loss knots for a strand bonded into the member; applied once
+  // all are known.
+  enum class Along { No, Ends, Strand };
   struct Loss {
-    std::array<double, 3> loss{};
+    std::vector<ForceKnot> knots;
     size_t bar = 0;
-    bool along = false, any = false;
+    Along along = Along::No;
+    bool any = false;
   };
   std::vector<Loss> found(tendons.size());
   for (size_t k = 0; k < tendons.size(); ++k) {
@@ -164,66 +185,82 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     const size_t c = it->second;
     const double ec = ctx.bar_e()[c];
     const auto rig = effective_rig(ctx.model(), ctx.index(), ctx.bar_e(), ctx.rigidities(), view.section_overrides, c);
-    const double dsigma =
-        tendon_level_stress_coupled(increment, c, live.tendon, live.losses.bonded, ec, rig,
-                                    varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
+    const auto* varying = varying_section(ctx.model(), ctx.index(), view.section_overrides, c);
+    const double dsigma = tendon_level_stress_coupled(increment, c, live.tendon, live.losses.bonded, ec, rig, varying);
     const double dp = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec) * -dsigma;
     Loss& f = found[k];
     f.bar = c;
-    f.loss = {dp, dp, dp};
-    // A bonded tendon whose force varies along its bar loses along it as the
-    // concrete there shortens: at the bar's ends as at its middle.
-    f.along = live.losses.bonded && !live.losses.pretension && !live.profile.empty() && ec > 0.0;
-    if (f.along)
-      for (size_t j = 0; j < 2; ++j)
-        f.loss[2 * j] = live.losses.ap * (live.losses.ep / ec) *
-                        -tendon_level_stress_at(increment, c, live.tendon, static_cast<double>(j), ec, rig,
-                                                varying_section(ctx.model(), ctx.index(), view.section_overrides, c));
     f.any = true;
+    const double to_loss = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec);
+    if (live.losses.bonded && !live.losses.pretension && !live.profile.empty() && ec > 0.0) {
+      // A bonded tendon whose force varies along its bar loses along it as
+      // the concrete there shortens: at the bar's ends as at its middle.
+      f.along = Along::Ends;
+      f.knots = {ForceKnot{0.0, 0.0}, ForceKnot{0.5, dp}, ForceKnot{1.0, 0.0}};
+      for (size_t j = 0; j < 2; ++j)
+        f.knots[2 * j][1] =
+            to_loss * -tendon_level_stress_at(increment, c, live.tendon, static_cast<double>(j), ec, rig, varying);
+    } else if (live.losses.bonded && live.losses.pretension && ec > 0.0) {
+      // A strand bonded into the member shortens with the concrete around it
+      // all along its bar: read at its loss knots, linear between.
+      const std::vector<double> xs = strand_loss_knots(*live.losses.pretension, acc.bar_forces.length(c));
+      const std::vector<double> sigma = tendon_level_stresses_at(increment, c, live.tendon, xs, ec, rig, varying);
+      f.along = Along::Strand;
+      for (size_t j = 0; j < xs.size(); ++j) f.knots.push_back({xs[j], xs[j] == 0.5 ? dp : to_loss * -sigma[j]});
+    } else {
+      f.knots = {ForceKnot{0.5, dp}};
+    }
   }
   double largest = 0.0;
   if (recovery) {
     auto& rc = *recovery;
-    rc.applied.resize(tendons.size(), {});
-    rc.self.resize(tendons.size(), {});
+    rc.applied.resize(tendons.size());
+    rc.self.resize(tendons.size());
     for (size_t k = 0; k < tendons.size(); ++k) {
       Loss& f = found[k];
-      for (size_t j = 0; j < 3; ++j) {
-        double& x = rc.self[k][j];
-        const double before = rc.applied[k][j];
+      std::vector<ForceKnot> self;
+      for (auto& [xi, loss] : f.knots) {
+        const double before = knot_value_at(rc.applied[k], xi);
         if (rc.first) {
-          const double share = before != 0.0 ? -f.loss[j] / before : 0.0;
-          x = std::isfinite(share) && share > 0.0 ? share : 0.0;
-          f.loss[j] = f.loss[j] / (1.0 + x);
+          const double share = before != 0.0 ? -loss / before : 0.0;
+          const double x = std::isfinite(share) && share > 0.0 ? share : 0.0;
+          self.push_back({xi, x});
+          loss = loss / (1.0 + x);
         } else {
-          f.loss[j] = (f.loss[j] + x * before) / (1.0 + x);
+          const double x = knot_value_at(rc.self[k], xi);
+          loss = (loss + x * before) / (1.0 + x);
         }
-        if (!f.any) f.loss[j] = 0.0;
-        largest = std::max(largest, std::abs(f.loss[j]));
+        if (!f.any) loss = 0.0;
+        largest = std::max(largest, std::abs(loss));
       }
+      if (rc.first) rc.self[k] = std::move(self);
     }
     rc.first = false;
     if (!(largest > rc.negligible)) {
       if (pass) *pass = RedistributionPass{{}, largest};
       return Unit{};
     }
-    for (size_t k = 0; k < tendons.size(); ++k) rc.applied[k] = found[k].any ? found[k].loss : std::array<double, 3>{};
+    for (size_t k = 0; k < tendons.size(); ++k)
+      rc.applied[k] = found[k].any ? found[k].knots : std::vector<ForceKnot>{};
   }
   std::vector<vlx_model::Load> loads;
   for (size_t k = 0; k < tendons.size(); ++k) {
     LiveTendon& live = tendons[k];
     const Loss& f = found[k];
     if (!f.any) continue;
-    if (f.along) {
-      if (f.loss[0] == 0.0 && f.loss[1] == 0.0 && f.loss[2] == 0.0) continue;
-      for (double x : f.loss) largest = std::max(largest, std::abs(x));
-      if (auto r = lose_tendon_force_along(ctx, live, k, f.loss, acc.bar_forces.length(f.bar),
-                                           TendonForceCause::ElasticStrain, loads, view.hinges);
-          !r)
-        return r;
+    if (f.along != Along::No) {
+      if (std::all_of(f.knots.begin(), f.knots.end(), [](const ForceKnot& q) { return q[1] == 0.0; })) continue;
+      for (const auto& q : f.knots) largest = std::max(largest, std::abs(q[1]));
+      const double length = acc.bar_forces.length(f.bar);
+      auto r = f.along == Along::Ends
+                   ? lose_tendon_force_along(ctx, live, k, std::array<double, 3>{f.knots[0][1], f.knots[1][1], f.knots[2][1]},
+                                             length, TendonForceCause::ElasticStrain, loads, view.hinges)
+                   : lose_tendon_force_along(ctx, live, k, f.knots, length, TendonForceCause::ElasticStrain, loads,
+                                             view.hinges);
+      if (!r) return r;
       continue;
     }
-    const double dp = f.loss[1];
+    const double dp = f.knots[0][1];
     if (dp == 0.0) continue;
     largest = std::max(largest, std::abs(dp));
     Tendon t = live.tendon;

@@ -3,6 +3,11 @@
 #include "analysis/statics/case_arithmetic.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace vlx_analysis::statics {
@@ -101,6 +106,42 @@ void add_action(std::vector<SpanAction>& actions, const SpanAction& a) {
   actions.push_back(a);
 }
 
+// Adds every action of `from` into `actions` as `add_action` does, one after
+// the other.  A bar carrying many stretches (a strand's force read along it)
+// finds each stretch by its kind and ends instead of by a walk of the list.
+void add_actions(std::vector<SpanAction>& actions, const std::vector<SpanAction>& from) {
+  if (from.size() < 16) {
+    for (const SpanAction& a : from) add_action(actions, a);
+    return;
+  }
+  using Key = std::tuple<int, double, double>;
+  const auto key = [](const SpanAction& a) { return Key{static_cast<int>(a.kind), a.lo, a.hi}; };
+  struct Hash {
+    size_t operator()(const Key& k) const {
+      const auto h = [](double x) { return std::hash<uint64_t>{}(std::bit_cast<uint64_t>(x == 0.0 ? 0.0 : x)); };
+      return h(std::get<1>(k)) * 0x9E3779B97F4A7C15ULL ^ h(std::get<2>(k)) ^ static_cast<size_t>(std::get<0>(k));
+    }
+  };
+  // The first action of each shape that follows no pressure.
+  std::unordered_map<Key, size_t, Hash> first;
+  first.reserve(actions.size() + from.size());
+  for (size_t i = 0; i < actions.size(); ++i)
+    if (!actions[i].pressure) first.emplace(key(actions[i]), i);
+  for (const SpanAction& a : from) {
+    if (a.pressure) {
+      add_action(actions, a);
+      continue;
+    }
+    const auto [it, fresh] = first.emplace(key(a), actions.size());
+    if (fresh) {
+      actions.push_back(a);
+      continue;
+    }
+    SpanAction& x = actions[it->second];
+    for (size_t k = 0; k < x.c.size(); ++k) x.c[k] += a.c[k];
+  }
+}
+
 }  // namespace
 
 void merge_spans(CaseResult& t, MovedSpans& moved) {
@@ -120,7 +161,7 @@ void merge_spans(CaseResult& t, MovedSpans& moved) {
       continue;
     }
     if (!same_bar_data(dst[i], *span)) mark_ends_only(t, p);
-    for (const SpanAction& a : span->actions) add_action(dst[i].actions, a);
+    add_actions(dst[i].actions, span->actions);
   }
   if (fresh == 0) return;
   // Bars new to t: one merge pass that moves t's entries and copies the new
@@ -133,13 +174,13 @@ void merge_spans(CaseResult& t, MovedSpans& moved) {
     if (i < dst.size() && dst[i].bar == p) continue;  // joined above
     if (!merged.empty() && merged.back().bar == p) {
       if (!same_bar_data(merged.back(), *span)) mark_ends_only(t, p);
-      for (const SpanAction& a : span->actions) add_action(merged.back().actions, a);
+      add_actions(merged.back().actions, span->actions);
       continue;
     }
     SpanBar b = *span;
     b.bar = p;
     b.actions.clear();
-    for (const SpanAction& a : span->actions) add_action(b.actions, a);
+    add_actions(b.actions, span->actions);
     merged.push_back(std::move(b));
   }
   while (i < dst.size()) merged.push_back(std::move(dst[i++]));

@@ -115,12 +115,50 @@ vlx_elements::BedBar bed_bar_of(const BarForces& bf, const SpanBar& span) {
   return b;
 }
 
+namespace {
+
+// The forces at xi, `out` read from the span polynomial or the record, with
+// the bed's exact lines where the bar lies on one.
+std::array<double, 6> forces_on(const BarForces& bf, const SpanBar& span, std::array<double, 6> out, double xi) {
+  if (const auto bv = bed_values(bf, span, xi)) take_exact_lines(bf, span, out, bv->forces);
+  // A torsional bed lets the torque vary: the extremity reads its own end.
+  if (xi == 1.0 && !span.bed.empty() && bed_bar_of(bf, span).exact[1]) out[3] = bf.f_local[9];
+  return out;
+}
+
+}  // namespace
+
 std::array<double, 6> span_forces_at(const BarForces& bf, const SpanBar* span, double xi) {
   if (!span) return bf.forces_at(xi);
-  std::array<double, 6> out = span->has_loads() ? loaded_statics(bf, *span).at(xi) : bf.forces_at(xi);
-  if (const auto bv = bed_values(bf, *span, xi)) take_exact_lines(bf, *span, out, bv->forces);
-  // A torsional bed lets the torque vary: the extremity reads its own end.
-  if (xi == 1.0 && !span->bed.empty() && bed_bar_of(bf, *span).exact[1]) out[3] = bf.f_local[9];
+  if (!span->has_loads()) return forces_on(bf, *span, bf.forces_at(xi), xi);
+  return forces_on(bf, *span, loaded_statics(bf, *span).at(xi), xi);
+}
+
+namespace {
+constexpr size_t kOneByOne = 4;
+}  // namespace
+
+std::vector<std::array<double, 6>> span_forces_along(const BarForces& bf, const SpanBar* span,
+                                                     std::span<const double> xis) {
+  std::vector<std::array<double, 6>> out;
+  out.reserve(xis.size());
+  if (!span) {
+    for (double xi : xis) out.push_back(bf.forces_at(xi));
+    return out;
+  }
+  if (!span->has_loads()) {
+    for (double xi : xis) out.push_back(forces_on(bf, *span, bf.forces_at(xi), xi));
+    return out;
+  }
+  // A few points are read one by one, as span_forces_at reads them (bit for
+  // bit); many in one sweep of the pieces.
+  const SpanStatics st = loaded_statics(bf, *span);
+  if (xis.size() <= kOneByOne) {
+    for (double xi : xis) out.push_back(forces_on(bf, *span, st.at(xi), xi));
+    return out;
+  }
+  out = st.along(xis);
+  for (size_t k = 0; k < xis.size(); ++k) out[k] = forces_on(bf, *span, out[k], xis[k]);
   return out;
 }
 

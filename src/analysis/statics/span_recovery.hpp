@@ -12,6 +12,9 @@
 #include <optional>
 
 #include "analysis/statics/static_results.hpp"
+#include <span>
+#include <vector>
+
 #include "elements/bed_solution.hpp"
 
 namespace vlx_analysis::statics {
@@ -20,6 +23,9 @@ namespace vlx_analysis::statics {
 // record alone), N tension-positive.  At the abscissa of a point force the
 // value on the origin side is read; xi = 0 and 1 read the end forces.
 std::array<double, 6> span_forces_at(const BarForces& bf, const SpanBar* span, double xi);
+// The same at each of `xis`, the bar's span polynomial built once.
+std::vector<std::array<double, 6>> span_forces_along(const BarForces& bf, const SpanBar* span,
+                                                     std::span<const double> xis);
 // [u, v, w, thx, thy, thz] at xi in local axes; thy and thz are the slopes
 // -dw/dx and dv/dx, shear deformation included.
 std::array<double, 6> span_disp_at(const BarForces& bf, const SpanBar* span, double xi);

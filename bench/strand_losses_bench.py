@@ -1,0 +1,84 @@
+"""Pretensioned strands whose losses are read along their bars: the time of
+Model.solve_phasage for a 20 m precast beam (18 strands of 150 mm2 as one
+strand, C40, self weight) drawn as 1 bar and as 32 bars, with one date and
+with 20 dates, and for a deck of 40 such beams side by side (each in 4 bars)
+with 20 dates.  The loss grid is measured from the strands' free ends, so
+the cost of a beam should not grow much with how finely it is cut.
+Not a test: it prints figures and asserts nothing.
+
+Usage: strand_losses_bench.py [--repeat N] [--only beam1,beam32,deck]
+       [--dates 1,20]"""
+import argparse
+import statistics
+import time
+
+SPAN, LBT = 20.0, 0.8
+EC, A, I = 3.6e10, 0.45, 0.09
+AP, EP, P = 2.7e-3, 1.95e11, 3.6e6
+W = 11.0e3
+
+
+def draped(x):
+    return -0.25 - 0.30 * x * (SPAN - x) / 100.0
+
+
+def beams(count, n, dates):
+    """`count` simply supported beams of n bars each, in one plane model."""
+    import vantelorix as v
+
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
+    tl = v.Timeline()
+    h = SPAN / n
+    pl = v.PhaseLoads()
+    for b in range(count):
+        x0 = b * (SPAN + 1.0)
+        nodes = [m.add_node(x0 + h * i, 0.0, 0.0) for i in range(n + 1)]
+        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+        m.support(nodes[0], "dx dy")
+        m.support(nodes[-1], "dy")
+        tl.activate(bars, nodes)
+        for i, bar in enumerate(bars):
+            a, c = i * h, (i + 1) * h
+            t = v.Tendon(bar, draped(a), draped(a + h / 2), draped(c), P)
+            tl.prestress_losses(t, ap=AP, ep=EP, relaxation="2", fpk=1.86e9, pretension="lineaire", l_bt=LBT,
+                                origin_transfer=True, origin_offset=min(a, SPAN - a),
+                                extremity_transfer=True, extremity_offset=min(c, SPAN - c))
+            pl.bar_uniform(bar, wy=-W)
+    tl.charg(pl)
+    tl.etat("transfer")
+    for d in range(dates):
+        tl.date(10000.0 * (d + 1) / dates)
+    tl.etat("late")
+    return m, tl
+
+
+def solve_time(count, n, dates, repeat):
+    import vantelorix as v
+
+    times = []
+    for _ in range(repeat):
+        m, tl = beams(count, n, dates)
+        t0 = time.perf_counter()
+        m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl)
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times), min(times)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--repeat", type=int, default=5)
+    ap.add_argument("--only", default="beam1,beam32,deck")
+    ap.add_argument("--dates", default="1,20")
+    args = ap.parse_args()
+    cases = {"beam1": (1, 1), "beam32": (1, 32), "deck": (40, 4)}
+    print(f"{'case':>8} {'dates':>5} {'median ms':>10} {'min ms':>8}")
+    for name in args.only.split(","):
+        count, n = cases[name]
+        for dates in (int(d) for d in args.dates.split(",")):
+            med, lo = solve_time(count, n, dates, args.repeat)
+            print(f"{name:>8} {dates:>5} {med * 1e3:>10.1f} {lo * 1e3:>8.1f}", flush=True)
+
+
+if __name__ == "__main__":
+    main()

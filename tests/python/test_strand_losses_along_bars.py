@@ -1,0 +1,175 @@
+"""Pretensioned strands lose force along their bars: a 20 m precast beam
+on two supports (statically determinate, so its section forces are the
+strand's force and the loads' moment alone) against closed forms of its
+elastic shortening, and after 10,000 days of creep, shrinkage and
+relaxation the same at every point however the beam is cut into bars,
+drawn backwards or released from its casting bench, under each creep
+kernel; and a save point keeps what a strand has lost along its bar."""
+import json
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+
+# A precast I beam in C40 concrete (E at transfer), 18 strands of 150 mm2.
+SPAN, LBT = 20.0, 0.8
+EC, A, I = 3.6e10, 0.45, 0.09
+AP, EP, P = 2.7e-3, 1.95e11, 3.6e6
+W = 11.0e3  # self weight, N/m
+K = AP * EP / EC
+
+
+def straight(x):
+    return -0.55
+
+
+def draped(x):
+    return -0.25 - 0.30 * x * (SPAN - x) / 100.0
+
+
+def fraction(law, s):
+    """The developed fraction at s from the nearer cut end, from the laws."""
+    u = min(s / LBT, 1.0)
+    if law == "lineaire":
+        return u
+    if law == "parabol":
+        return 2.0 * u - u * u
+    lg1, alpha = 0.3, 0.4
+    return alpha * s / lg1 if s <= lg1 else min(alpha + (s - lg1) * (1.0 - alpha) / (LBT - lg1), 1.0)
+
+
+def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True, days=10000.0,
+                kernel="one_shot", save=False, arms=0.0):
+    """The beam cut into n bars (drawn from the far end with `reverse`),
+    each holding the strand of the whole beam with its distances from the two
+    cut ends, the beam's ends on rigid arms `arms` long along it; transfer,
+    then self weight, an etat, the years, an etat."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
+    xs = [SPAN * i / n for i in range(n + 1)]
+    xs[0], xs[-1] = -arms, SPAN + arms
+    nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
+    ends = [(nodes[i + 1], nodes[i]) if reverse else (nodes[i], nodes[i + 1]) for i in range(n)]
+    offsets = [{} for _ in range(n)]
+    if arms:
+        offsets[0]["ecc_or"] = [arms, 0.0, 0.0]
+        offsets[-1]["ecc_ex"] = [-arms, 0.0, 0.0]
+    bars = [m.add_bar(a, b, sec, mat, **o) for (a, b), o in zip(ends, offsets)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    h = SPAN / n
+    words = dict(bond_lg1=0.3, bond_alpha=0.4) if law == "bilineaire" else {}
+    side = -1.0 if reverse else 1.0  # a reversed bar's local y points down
+    for i, bar in enumerate(bars):
+        x0, x1 = i * h, (i + 1) * h
+        first, last = (x1, x0) if reverse else (x0, x1)
+        tendon = v.Tendon(bar, side * profile(first), side * profile(x0 + h / 2), side * profile(last), P)
+        tl.prestress_losses(tendon, ap=AP, ep=EP, relaxation="2", fpk=1.86e9, pretension=law, l_bt=LBT,
+                            origin_transfer=True, origin_offset=min(first, SPAN - first),
+                            extremity_transfer=True, extremity_offset=min(last, SPAN - last),
+                            on_bench=bench, **words)
+    if bench:
+        tl.release_bench(bars)
+    if self_weight:
+        pl = v.PhaseLoads()
+        for bar in bars:
+            pl.bar_uniform(bar, wy=-side * W)
+        tl.charg(pl)
+    tl.etat("transfer")
+    if save:
+        tl.date(days / 10.0)
+        tl.sauver("s")
+    tl.date(days)
+    tl.etat("late")
+    p = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel)
+
+    def read(x, what, case):
+        k = min(int(x / h), n - 1)
+        xi = (x - k * h) / h
+        got = p.results().bar_force_at(bars[k], what, 1.0 - xi if reverse else xi, case)
+        return got * side if what == "Mz" else got
+
+    return m, tl, p, read
+
+
+@pytest.mark.parametrize("law, profile, bench", [
+    ("lineaire", straight, False),
+    ("parabol", straight, False),
+    ("bilineaire", draped, False),
+    ("lineaire", draped, True),
+    ("parabol", straight, True),
+])
+@pytest.mark.parametrize("n", [1, 2, 4, 8])
+def test_elastic_shortening_along_the_strand_against_its_closed_form(law, profile, bench, n):
+    """Just after transfer: N = -Ps and Mz = Ps e + M_sw, the strand force
+    Ps = f (P - dP) with the loss dP read where the strand is, from the
+    concrete stress its own release (off the bench) and the self weight put
+    at its level there: K (Ps_release (1/A + e^2/I) + e M_sw/I)."""
+    *_, read = strand_beam(n, law, profile, bench=bench)
+    for x in (0.3, 0.45, 3.7, 10.0, 19.7):
+        f = fraction(law, min(x, SPAN - x))
+        e = profile(x)
+        m_sw = W * x * (SPAN - x) / 2.0
+        d_release = K * P * f * (1.0 / A + e * e / I) if bench else 0.0
+        ps = f * (P - d_release - K * e * m_sw / I)
+        assert read(x, "N", 0) == pytest.approx(-ps, rel=1e-6), x
+        assert read(x, "Mz", 0) == pytest.approx(ps * e + m_sw, rel=1e-6), x
+
+
+POINTS = (0.3, 0.33, 0.6, 4.1, 7.3, 10.0, 19.7)
+
+
+def along(n, law, profile, case, **kw):
+    *_, read = strand_beam(n, law, profile, **kw)
+    return np.array([[read(x, what, c) for what in ("N", "Mz")] for x in POINTS for c in case])
+
+
+@pytest.mark.parametrize("law, profile, kw", [
+    ("lineaire", straight, {}),
+    ("parabol", straight, dict(kernel="volterra")),
+    ("lineaire", draped, dict(kernel="kelvin_chain")),
+    ("bilineaire", draped, dict(reverse=True)),
+    ("lineaire", straight, dict(bench=True, reverse=True)),
+    ("parabol", straight, dict(arms=0.3)),
+])
+def test_after_creep_every_point_reads_the_same_however_the_beam_is_cut(law, profile, kw):
+    """N and Mz after 10,000 days, in the transmission zone (on and off the
+    points where the losses are read) and along the span (the strand on the
+    bars' flexible parts where the beam sits on rigid arms), at 1 to 16 bars
+    against 32 (the strand's losses were read at each bar's middle: 3.5 % at
+    2 bars, 0.9 % at 4).  The losses are real: a tenth of the force or more."""
+    ref = along(32, law, profile, (0, 1), **kw)
+    mid = 2 * POINTS.index(10.0)
+    assert -ref[mid + 1, 0] < 0.9 * -ref[mid, 0]
+    for n in (1, 2, 4, 8, 16):
+        got = along(n, law, profile, (0, 1), **kw)
+        assert np.max(np.abs(got / ref - 1.0)) < 1e-4, n
+
+
+def test_a_save_point_keeps_the_losses_along_the_strand():
+    """A run resumed after the first date ends where the whole run does, bit
+    for bit; the save point holds each strand's loss along its bar, and a
+    save point without it (as written before strands kept one) still
+    resumes, its strands at the force of their bar's middle."""
+    m, tl, full, _ = strand_beam(2, "lineaire", draped, save=True)
+    text = full.snapshot_json("s")
+    strands = json.loads(text)["live_tendons"]
+    assert all(len(t["profile"]) > 10 and t["profile"][0][0] == 0.0 and t["profile"][-1][0] == 1.0 for t in strands)
+    rest = v.Timeline()
+    rest.date(10000.0)
+    rest.etat("late")
+    res = m.resume_phasage(v.Concrete("ec2", 40.0), text, rest)
+    bars = [1, 2]
+    at = [(b, x) for b in bars for x in (0.0, 0.015, 0.3, 0.5, 1.0)]
+    assert [res.results().bar_force_at(b, "N", x, 1) for b, x in at] == \
+        [full.results().bar_force_at(b, "N", x, 2) for b, x in at]
+    doc = json.loads(text)
+    del doc["digest"]  # a text of an older build, read without its digest
+    for t in doc["live_tendons"]:
+        del t["profile"]
+    old = m.resume_phasage(v.Concrete("ec2", 40.0), json.dumps(doc), rest)
+    mid = [full.results().bar_force_at(b, "N", 0.5, 2) for b in bars]
+    assert [old.results().bar_force_at(b, "N", 0.5, 1) for b in bars] == pytest.approx(mid, rel=2e-3)
