@@ -135,7 +135,8 @@ def test_a_contrast_beyond_double_precision_is_refused_naming_the_cap(factor, lo
         m.modal_frequencies()
 
 
-def test_the_two_solves_do_not_depend_on_the_worker_count():
+def test_the_two_solves_and_the_refinement_do_not_depend_on_the_worker_count():
+    # The pier with its mass lumped has its low modes refined after the first solve.
     script = (
         "import test_modal_stiff_parts as t\n"
         "m, masses, _, _ = t.pier(1e6)\n"
@@ -143,41 +144,45 @@ def test_the_two_solves_do_not_depend_on_the_worker_count():
         "print([x.hex() for x in r.omegas()])\n"
         "print([x.hex() for i in range(r.n_modes()) for x in r.mode_shape(i)])\n"
         "print([x.hex() for x in m.modal_frequencies()])\n"
+        "m, masses, _, _ = t.pier(1.0, pier_rho=0.0)\n"
+        "print([x.hex() for x in m.modal_analysis(masses).omegas()])\n"
     )
     one, eight = stdout_by_worker_count(script, [1, 8])
     assert one == eight
 
 
-def steel_deck(bar=1.0):
+def steel_deck(bar=1.0, unit=1.0):
     """A 40+60+40 m deck of twin welded plate girders (open, hardly any
     torsion) on two 8 m HEB 1000 piers, on 0.3 m solid steel bearing bars
     (0.5 m square) with density, spans and piers cut into `bar` m bars.  The
     bearings' short, stiff bars beside the girders' torsion spread K_ii / M_ii
     over some 1e6 and the eigenvalues beyond 1e8: an ordinary model all the
-    same."""
+    same.  `unit` is the length unit in metres (1e-3: N, mm and t)."""
+    L = 1.0 / unit
     m = v.Model()
-    steel = m.add_material(2.1e11, nu=0.3, rho=7850.0)
-    girders = m.add_section(sx=0.16, ix=4.0e-5, iy=0.12, iz=0.03)
-    heb = m.add_section(sx=0.0306, ix=9.3e-6, iy=8.56e-4, iz=2.6e-4)
-    c = 0.5
+    # N and `unit` m: the mass unit is 1/unit kg.
+    steel = m.add_material(2.1e11 * unit ** 2, nu=0.3, rho=7850.0 * unit ** 4)
+    girders = m.add_section(sx=0.16 * L ** 2, ix=4.0e-5 * L ** 4, iy=0.12 * L ** 4, iz=0.03 * L ** 4)
+    heb = m.add_section(sx=0.0306 * L ** 2, ix=9.3e-6 * L ** 4, iy=8.56e-4 * L ** 4, iz=2.6e-4 * L ** 4)
+    c = 0.5 * L
     bearing = m.add_section(sx=c * c, ix=0.141 * c ** 4, iy=c ** 4 / 12, iz=c ** 4 / 12)
     xs = [0.0]
     for span in (40.0, 60.0, 40.0):
         n = int(round(span / bar))
         xs += [xs[-1] + span * (i + 1) / n for i in range(n)]
     z = 8.3
-    deck = [m.add_node(x, 0.0, z) for x in xs]
+    deck = [m.add_node(x * L, 0.0, z * L) for x in xs]
     for a, b in zip(deck, deck[1:]):
         m.add_bar(a, b, girders, steel)
     for j, xp in enumerate((0.0, 40.0, 100.0, 140.0)):
         top = deck[min(range(len(xs)), key=lambda i: abs(xs[i] - xp))]
         if j in (0, 3):
-            foot = m.add_node(xp, 0.0, z - 0.3)
+            foot = m.add_node(xp * L, 0.0, (z - 0.3) * L)
             m.add_bar(foot, top, bearing, steel)
             m.support(foot, "dx dy dz rx ry rz")
         else:
             n = int(round(8.0 / bar))
-            col = [m.add_node(xp, 0.0, 8.0 * i / n) for i in range(n + 1)]
+            col = [m.add_node(xp * L, 0.0, 8.0 * i / n * L) for i in range(n + 1)]
             for a, b in zip(col, col[1:]):
                 m.add_bar(a, b, heb, steel)
             m.support(col[0], "dx dy dz rx ry rz")
@@ -187,12 +192,30 @@ def steel_deck(bar=1.0):
 
 def test_an_ordinary_steel_deck_keeps_the_single_solve():
     # The one dense solve already holds this deck's low modes to 2e-9 (a
-    # second solve through K moves them by no more), so they keep its bits:
-    # these are the single solve's, whichever route reads them.  Before: the
-    # second solve and the refinement ran, 2.3 times as long, and changed
-    # the last digits.
+    # second solve through K moves them by no more), so they keep its bits,
+    # those of the solve each call made before stiff parts were looked at:
+    # every vector for modal_analysis, the values alone for
+    # modal_frequencies (two algorithms, apart by 1e-9).  Before: the values
+    # alone were formed with every vector, 1.6 times as long.
     m = steel_deck(1.0)
     single = ["0x1.564c5d07b2704p+1", "0x1.881fb70210201p+1", "0x1.061e646befc07p+2",
               "0x1.079e898a8b60ep+2", "0x1.5c8481dca14e1p+2", "0x1.c2b0366cf876ap+2"]
+    values_only = ["0x1.564c5d033d2a4p+1", "0x1.881fb6fcddbdfp+1", "0x1.061e646d3ee2ep+2",
+                   "0x1.079e898b8a088p+2", "0x1.5c8481d9a8a26p+2", "0x1.c2b036703deedp+2"]
     assert [w.hex() for w in m.modal_analysis([]).omegas()[:6]] == single
-    assert [w.hex() for w in m.modal_frequencies()[:6]] == single
+    assert [w.hex() for w in m.modal_frequencies()[:6]] == values_only
+
+
+def test_a_deck_whose_first_solve_is_a_little_off_has_its_low_modes_refined():
+    # Cut into 0.5 m bars, the first solve leaves the deck's low modes some
+    # 4e-8 off: they are refined with the sparse factor of K (no second dense
+    # solve).  Oracles: the two calls, each refined from its own first solve,
+    # agree to rounding; the same deck drawn in N and mm, whose first solve
+    # rounds otherwise, gives the same modes to what the rounding of K itself
+    # leaves them (5e-10).  Before: 4.5e-8 apart in mm, the two calls 1e-8.
+    m, mm = steel_deck(0.5), steel_deck(0.5, unit=1e-3)
+    a = np.array(m.modal_analysis([]).omegas()[:6])
+    f = np.array(m.modal_frequencies()[:6])
+    f_mm = np.array(mm.modal_frequencies()[:6])
+    assert np.allclose(f, a, rtol=1e-12, atol=0.0)
+    assert np.allclose(f_mm, f, rtol=3e-9, atol=0.0)
