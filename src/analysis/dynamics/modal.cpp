@@ -417,7 +417,7 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
   if (!first) return first;
   // The eigenvectors of the lowest `count` modes of the first solve at hand:
   // formed from the kept reduction for the values alone (where inverse
-  // iteration fails, every vector by the complete solve of the copies).
+  // iteration fails, every vector by a complete solve of K and M again).
   auto low_vectors = [&](size_t count) -> bool {
     if (static_cast<size_t>(first->vectors.cols()) >= count) return true;
     if (reduced) {
@@ -485,6 +485,8 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     const double top = error.absolute / kFirstSolveGood;
     size_t count = 0;
     while (count < n && lam[count] < top) ++count;
+    // A pair of equal modes (a square pier's two sways) is refined whole.
+    while (count > 0 && count < n && lam[count] <= lam[count - 1] * (1.0 + kPolishable)) ++count;
     size_t block = count;
     while (count > 0 && block < n &&
            (lam[block] <= kGuardBand * lam[count - 1] ||
@@ -516,6 +518,7 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     if (kEps * high > kStiffnessFloor * low) return too_wide(low);
     return checked(std::move(first));
   };
+  reduced.reset();
   // M x = mu K x: mu ascending, x K-orthonormal.
   Out second = solve(vlx_solver::dense_of(m_lower), vlx_solver::dense_of(k_lower), true);
   if (!second) {
