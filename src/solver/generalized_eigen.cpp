@@ -331,11 +331,11 @@ std::optional<ReducedPencil> ReducedPencil::reduce(Eigen::MatrixXd a, Eigen::Mat
   return std::move(*solved);
 }
 
-std::optional<Eigen::MatrixXd> ReducedPencil::lowest_vectors(size_t count) const {
+std::optional<Eigen::MatrixXd> ReducedPencil::vectors(size_t from, size_t to) const {
   const int n = static_cast<int>(values_.size());
-  count = std::min(count, values_.size());
-  if (count == 0) return Eigen::MatrixXd(n, 0);
-  const int il = 1, iu = static_cast<int>(count);
+  to = std::min(to, values_.size());
+  if (from >= to) return Eigen::MatrixXd(n, 0);
+  const int il = static_cast<int>(from) + 1, iu = static_cast<int>(to);
   const double unused = 0.0;
   const double abstol = 2.0 * dlamch_("S", 1);
   int found = 0, nsplit = 0, info = 0;
@@ -355,11 +355,11 @@ std::optional<Eigen::MatrixXd> ReducedPencil::lowest_vectors(size_t count) const
   if (splits) {
     dstebz_("I", "B", &n, &unused, &unused, &il, &iu, &abstol, diagonal_.data(), off_.data(), &found, &nsplit,
             w.data(), iblock.data(), isplit.data(), work.data(), iwork.data(), &info, 1, 1);
-    if (info != 0 || found != iu) return std::nullopt;
+    if (info != 0 || found != iu - il + 1) return std::nullopt;
   } else {
-    found = iu;
+    found = iu - il + 1;
     for (int j = 0; j < found; ++j) {
-      w[static_cast<size_t>(j)] = values_[static_cast<size_t>(j)] * scale_;
+      w[static_cast<size_t>(j)] = values_[from + static_cast<size_t>(j)] * scale_;
       iblock[static_cast<size_t>(j)] = 1;
     }
     isplit[0] = n;

@@ -59,9 +59,11 @@ class ReducedPencil {
   static std::optional<ReducedPencil> reduce(Eigen::MatrixXd a, Eigen::MatrixXd b,
                                              vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
   const std::vector<double>& values() const { return values_; }
-  // The B-orthonormal eigenvectors of values()[0 .. count-1], as columns;
-  // none when the inverse iteration does not converge.
-  std::optional<Eigen::MatrixXd> lowest_vectors(size_t count) const;
+  // The B-orthonormal eigenvectors of values()[from .. to-1], as columns;
+  // none when the inverse iteration does not converge.  Those of one call
+  // are orthogonal to rounding, those of two calls as far as inverse
+  // iteration separates their values.
+  std::optional<Eigen::MatrixXd> vectors(size_t from, size_t to) const;
 
  private:
   Eigen::MatrixXd reflectors_;  // the tridiagonal reduction's Householder vectors (lower)

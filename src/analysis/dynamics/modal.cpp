@@ -419,10 +419,16 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
   // formed from the kept reduction for the values alone (where inverse
   // iteration fails, every vector by a complete solve of K and M again).
   auto low_vectors = [&](size_t count) -> bool {
-    if (static_cast<size_t>(first->vectors.cols()) >= count) return true;
+    const auto have = static_cast<size_t>(first->vectors.cols());
+    if (have >= count) return true;
     if (reduced) {
-      if (auto z = reduced->lowest_vectors(count)) {
-        first->vectors = std::move(*z);
+      if (auto z = reduced->vectors(have, count)) {
+        if (have == 0) {
+          first->vectors = std::move(*z);
+        } else {
+          first->vectors.conservativeResize(Eigen::NoChange, z->cols() + static_cast<Eigen::Index>(have));
+          first->vectors.rightCols(z->cols()) = *z;
+        }
         return true;
       }
     }

@@ -159,7 +159,7 @@ TEST(ReducedPencil, LowestVectorsAreThoseOfTheCompleteSolve) {
     const auto whole = generalized_eigen_sym_in_place(a, b);
     ASSERT_TRUE(reduced && whole);
     const size_t count = std::min<size_t>(static_cast<size_t>(n), 6);
-    const auto z = reduced->lowest_vectors(count);
+    const auto z = reduced->vectors(0, count);
     ASSERT_TRUE(z);
     ASSERT_EQ(z->rows(), n);
     ASSERT_EQ(z->cols(), static_cast<Eigen::Index>(count));
@@ -183,13 +183,22 @@ TEST(ReducedPencil, LowestVectorsAreThoseOfTheCompleteSolve) {
         continue;  // a pair cut at the edge
       EXPECT_NEAR(overlap.col(k).norm(), 1.0, 1e-9) << "n = " << n << ", mode " << k;
     }
+    // Formed apart, the upper ones are the same (to sign where the value is
+    // single).
+    if (count > 3) {
+      const auto upper = reduced->vectors(3, count);
+      ASSERT_TRUE(upper);
+      ASSERT_EQ(upper->cols(), static_cast<Eigen::Index>(count) - 3);
+      const Eigen::MatrixXd cross = z->rightCols(upper->cols()).transpose() * b * *upper;
+      for (Eigen::Index k = 0; k + 1 < cross.cols(); ++k) EXPECT_NEAR(std::abs(cross(k, k)), 1.0, 1e-9);
+    }
   }
   // More than there are: all of them.
   std::mt19937_64 rng(11);
   const auto small = ReducedPencil::reduce(random_sym(3, rng), random_spd(3, rng, 0.5));
   ASSERT_TRUE(small);
-  EXPECT_EQ(small->lowest_vectors(10)->cols(), 3);
-  EXPECT_EQ(small->lowest_vectors(0)->cols(), 0);
+  EXPECT_EQ(small->vectors(0, 10)->cols(), 3);
+  EXPECT_EQ(small->vectors(2, 2)->cols(), 0);
 }
 
 TEST(ReducedPencil, RefusesWhatTheCompleteSolveRefuses) {
