@@ -372,7 +372,8 @@ std::optional<Eigen::MatrixXd> ReducedPencil::vectors(size_t from, size_t to) co
   // Bisection gives them block by block: ascending, as the values are.
   std::vector<int> order(static_cast<size_t>(found));
   for (int j = 0; j < found; ++j) order[static_cast<size_t>(j)] = j;
-  std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return w[static_cast<size_t>(x)] < w[static_cast<size_t>(y)]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int x, int y) { return w[static_cast<size_t>(x)] < w[static_cast<size_t>(y)]; });
   Eigen::MatrixXd sorted(n, found);
   for (int j = 0; j < found; ++j) sorted.col(j) = z.col(order[static_cast<size_t>(j)]);
   int lwork = -1;

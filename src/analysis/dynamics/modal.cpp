@@ -333,8 +333,9 @@ FirstSolveError first_solve_error(const vlx_solver::CscMatrix& k, const vlx_solv
 // the convergence of those below); the lowest `count` are written back.
 // Returns the last relative change of their Ritz values, none when nothing
 // was written back.
-std::optional<double> refine_low_modes(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m, vlx_solver::EigenColumns& out,
-                      size_t count, size_t block, vlx_base::StopCheck& stop) {
+std::optional<double> refine_low_modes(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
+                                       vlx_solver::EigenColumns& out, size_t count, size_t block,
+                                       vlx_base::StopCheck& stop) {
   const auto p = static_cast<Eigen::Index>(count);
   const auto q = static_cast<Eigen::Index>(std::max(block, count));
   if (p == 0 || out.vectors.cols() < q) return std::nullopt;
@@ -445,7 +446,8 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     size_t j = 0;
     while (j < w.size() && !(w[j] > 0.0)) ++j;
     if (j == w.size()) return out;
-    if (out->vectors.cols() <= static_cast<Eigen::Index>(j)) vlx_base::panic("modal: the lowest mode's shape not formed");
+    if (out->vectors.cols() <= static_cast<Eigen::Index>(j))
+      vlx_base::panic("modal: the lowest mode's shape not formed");
     const auto phi = out->vectors.col(static_cast<Eigen::Index>(j));
     double sum = 0.0, big = -1.0;
     Eigen::Index at = 0;
