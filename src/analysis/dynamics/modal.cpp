@@ -247,12 +247,20 @@ constexpr int kRefineSweeps = 12;
 constexpr double kRitzSettled = 1e-12;
 
 vlx_solver::CscMatrix lower_triangle(const Eigen::MatrixXd& a) {
-  std::vector<vlx_solver::Triplet> lower;
-  for (Eigen::Index j = 0; j < a.cols(); ++j)
+  std::vector<uint64_t> col_ptr{0}, rows;
+  std::vector<double> values;
+  col_ptr.reserve(static_cast<size_t>(a.cols()) + 1);
+  for (Eigen::Index j = 0; j < a.cols(); ++j) {
+    const double* col = a.col(j).data();
     for (Eigen::Index i = j; i < a.rows(); ++i)
-      if (a(i, j) != 0.0) lower.push_back({static_cast<uint64_t>(i), static_cast<uint64_t>(j), a(i, j)});
-  return vlx_solver::CscMatrix::from_triplets(static_cast<uint64_t>(a.rows()), static_cast<uint64_t>(a.cols()),
-                                              lower);
+      if (col[i] != 0.0) {
+        rows.push_back(static_cast<uint64_t>(i));
+        values.push_back(col[i]);
+      }
+    col_ptr.push_back(rows.size());
+  }
+  return vlx_solver::CscMatrix::from_parts(static_cast<uint64_t>(a.rows()), static_cast<uint64_t>(a.cols()),
+                                           std::move(col_ptr), std::move(rows), std::move(values));
 }
 
 // A X for a symmetric A held as its lower triangle, in a fixed order.
