@@ -10,6 +10,8 @@ import math
 import numpy as np
 import pytest
 
+import oracle_frame as of
+import oracle_modal as om
 import vantelorix as v
 from worker_runs import stdout_by_worker_count
 
@@ -219,3 +221,73 @@ def test_a_deck_whose_first_solve_is_a_little_off_has_its_low_modes_refined():
     f_mm = np.array(mm.modal_frequencies()[:6])
     assert np.allclose(f, a, rtol=1e-12, atol=0.0)
     assert np.allclose(f_mm, f, rtol=3e-9, atol=0.0)
+
+
+def pier_row(factor, step):
+    """Four piers as `pier` (8 bars, cap `factor` times as stiff, bearing with
+    density) 20 m apart, the second, third and fourth 1 + `step`, 1 + 2 `step`,
+    1 + 3 `step` times as stiff in bending: four nearly equal sways in each
+    direction.  The model, its nodal masses and the same piers in numpy."""
+    m, fr = v.Model(), of.Frame()
+
+    def material(e, rho):
+        i = m.add_material(e, nu=0.2, rho=rho)
+        fr.materials[i] = (e, 0.2, rho)
+        return i
+
+    def section(a, ix, iy, iz):
+        i = m.add_section(sx=a, ix=ix, iy=iy, iz=iz)
+        fr.sections[i] = dict(A=a, J=ix, Iy=iy, Iz=iz)
+        return i
+
+    def node(*p):
+        i = m.add_node(*p)
+        fr.nodes[i] = p
+        return i
+
+    def bar(a, b, s, mat):
+        fr.bars.append(dict(id=m.add_bar(a, b, s, mat), n1=a, n2=b, section=s, material=mat))
+
+    conc, cap_mat, brg = material(E, 2500.0), material(E * factor, 0.0), material(E, 2500.0)
+    b, c = 2.5, 0.8
+    sb = section(c * c, 0.141 * c ** 4, c ** 4 / 12, c ** 4 / 12)
+    masses = []
+    for p in range(4):
+        f = 1.0 + step * p
+        sp = section(b * b, 0.141 * b ** 4, f * b ** 4 / 12, f * b ** 4 / 12)
+        ns = [node(20.0 * p, 0.0, PIER * i / 8) for i in range(9)]
+        for a, z in zip(ns, ns[1:]):
+            bar(a, z, sp, conc)
+        cap = node(20.0 * p, 0.0, PIER + CAP)
+        bar(ns[-1], cap, sp, cap_mat)
+        deck = node(20.0 * p, 0.0, PIER + CAP + BEARING)
+        bar(cap, deck, sb, brg)
+        m.support(ns[0], "dx dy dz rx ry rz")
+        fr.blocked[ns[0]] = set(range(6))
+        masses += [(ns[-1], [3.0e5, 3.0e5, 3.0e5, 0.0, 0.0, 0.0]), (deck, [1.2e6, 1.2e6, 1.2e6, 0.0, 0.0, 0.0])]
+    return m, masses, fr
+
+
+@pytest.mark.parametrize("factor, step", [(1.46e3, 3e-6), (1e3, 1e-5)])
+def test_piers_nearly_alike_keep_orthonormal_modes_and_the_direct_history(factor, step):
+    # The first solve leaves the lowest sways some 5e-7 off: they are refined,
+    # the modes above keep the first solve's values and shapes.  Oracles: the
+    # mass matrix assembled in numpy (every shape of unit modal mass and
+    # orthogonal to the others) and the direct integration of the same model.
+    # Before: shapes 4.5e-6 / 3.3e-6 off orthogonal, the modal history along X
+    # 4.9e-8 / 3.6e-8 off the direct one.
+    m, masses, fr = pier_row(factor, step)
+    r = m.modal_analysis(masses)
+    w = np.array(r.omegas())
+    assert np.all(np.diff(w) >= 0.0)
+    mass = om.operators(fr, masses)[1]
+    shapes = np.array([r.mode_shape(i) for i in range(r.n_modes())]).T
+    assert np.abs(shapes.T @ mass @ shapes - np.eye(r.n_modes())).max() < 1e-12
+    dt = 0.01
+    accel = [3.0 * math.sin(2.1 * k * dt) * math.exp(-0.3 * k * dt) for k in range(300)]
+    a_r, b_r = 0.06, 1e-3
+    for d in (0, 1):
+        rows = m.seismic_force(d, accel, nodal_masses=masses)
+        direct = np.array(m.free_to_full(m.time_history(dt, rows, rayleigh=(a_r, b_r), nodal_masses=masses)[0]))
+        modal = np.array(r.time_history_modal(dt, m.free_to_full(rows), [a_r / (2 * x) + b_r * x / 2 for x in w])[0])
+        assert np.allclose(modal, direct, rtol=0.0, atol=1e-8 * np.abs(direct).max())

@@ -394,6 +394,25 @@ constexpr double kGuardCeiling = 1e3;
 constexpr size_t kGuardModes = 8;
 constexpr double kPolished = 1e-10;  // the last change of the Ritz values a polish must reach
 
+// The shapes above the `count` refined ones are the first solve's, M-orthogonal
+// to its low shapes but not to the refined ones: each carries a small part of
+// the low modes (as large as its own rounding over its distance to them, some
+// 1e-6 beside a refined cluster), which the modal sums would count twice.  That
+// part is taken out and each shape is scaled back to unit modal mass.
+void orthogonalise_above(const vlx_solver::CscMatrix& m, Eigen::MatrixXd& vectors, Eigen::Index count) {
+  const Eigen::Index rest = vectors.cols() - count;
+  if (count == 0 || rest <= 0) return;
+  const Eigen::MatrixXd low = vectors.leftCols(count);
+  const Eigen::MatrixXd m_low = symmetric_times(m, low);
+  const Eigen::MatrixXd part = m_low.transpose() * vectors.rightCols(rest);
+  vectors.rightCols(rest) -= low * part;
+  for (Eigen::Index j = count; j < vectors.cols(); ++j) {
+    const Eigen::MatrixXd x = vectors.col(j);
+    const double mass = x.col(0).dot(symmetric_times(m, x).col(0));
+    vectors.col(j) /= std::sqrt(mass);
+  }
+}
+
 // The eigenpairs (values alone without `vectors`) of (k, m), both handed
 // over; none when the first solve fails (M not positive definite, or a stop).
 // For the values alone the first solve keeps its reduction and forms the
@@ -511,11 +530,14 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     if (count > 0 && low_vectors(block)) {
       vlx_solver::EigenColumns polished{lam, first->vectors.leftCols(static_cast<Eigen::Index>(block))};
       const auto change = refine_low_modes(k_lower, m_lower, polished, count, block, stop);
-      if (change && *change <= kPolished) {
+      // Kept where settled, and where the highest refined value stays below
+      // the first one left as it was (else the second solve sorts them).
+      if (change && *change <= kPolished && (count == n || polished.values[count - 1] <= lam[count])) {
         std::copy(polished.values.begin(), polished.values.begin() + static_cast<std::ptrdiff_t>(count),
                   first->values.begin());
         first->vectors.leftCols(static_cast<Eigen::Index>(count)) =
             polished.vectors.leftCols(static_cast<Eigen::Index>(count));
+        if (vectors) orthogonalise_above(m_lower, first->vectors, static_cast<Eigen::Index>(count));
         return checked(std::move(first));
       }
     }
