@@ -9,6 +9,7 @@ import math
 
 import numpy as np
 import pytest
+import scipy.linalg
 
 import oracle_frame as of
 import oracle_modal as om
@@ -291,3 +292,36 @@ def test_piers_nearly_alike_keep_orthonormal_modes_and_the_direct_history(factor
         direct = np.array(m.free_to_full(m.time_history(dt, rows, rayleigh=(a_r, b_r), nodal_masses=masses)[0]))
         modal = np.array(r.time_history_modal(dt, m.free_to_full(rows), [a_r / (2 * x) + b_r * x / 2 for x in w])[0])
         assert np.allclose(modal, direct, rtol=0.0, atol=1e-8 * np.abs(direct).max())
+
+
+def low_eigenvalues(fr, masses, count, block=40, sweeps=40):
+    """The lowest `count` eigenvalues of the frame `fr`, by subspace iteration
+    with the Cholesky factor of its K, then a Rayleigh-Ritz step whose
+    projected stiffness sums each bar's strain energy of its deformation alone
+    (the rigid motion of its first end taken out): x^T K x read whole would
+    lose the digits of the stiff cap to cancellation."""
+    k, mass, free, _ = om.operators(fr, masses)
+    pos = {n: i for i, n in enumerate(fr.nodes)}
+    factor = scipy.linalg.cho_factor(k[np.ix_(free, free)])
+    x = np.random.default_rng(1).standard_normal((int(free.sum()), block))
+    for _ in range(sweeps):
+        x = np.linalg.qr(scipy.linalg.cho_solve(factor, mass[np.ix_(free, free)] @ x))[0]
+    full = np.zeros((len(free), block))
+    full[free] = x
+    kr = np.zeros((block, block))
+    for b in fr.bars:
+        d1, d2 = (full[6 * pos[b[e]]:6 * pos[b[e]] + 6] for e in ("n1", "n2"))
+        arm = np.subtract(fr.nodes[b["n2"]], fr.nodes[b["n1"]])
+        strain = np.vstack([np.zeros((6, block)), d2[:3] - d1[:3] - np.cross(d1[3:].T, arm).T, d2[3:] - d1[3:]])
+        kr += strain.T @ of.Bar(fr, b).k_global @ strain
+    return scipy.linalg.eigh(0.5 * (kr + kr.T), full.T @ mass @ full, eigvals_only=True)[:count]
+
+
+def test_modes_above_the_refined_ones_keep_their_digits():
+    # Four equal piers: the first solve leaves the eight lowest sways some 1e-6
+    # off and the modes 80 to 800 times higher some 2e-8 (their rounding does
+    # not fall with their frequency): those are refined too.  Oracle: the same
+    # piers in numpy.  Before: modes 13, 21 and 24 were 2e-8 off in omega^2.
+    m, masses, fr = pier_row(3e3, 0.0)
+    lam = np.array(m.modal_analysis(masses).omegas()[:24]) ** 2
+    assert np.allclose(lam, low_eigenvalues(fr, masses, 24), rtol=3e-9, atol=0.0)

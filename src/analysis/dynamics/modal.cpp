@@ -305,14 +305,12 @@ size_t band_end(const std::vector<double>& w, double low) {
   return to;
 }
 
-FirstSolveError first_solve_error(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
-                                  const vlx_solver::EigenColumns& first, double low) {
+// The relative errors of the first solve's modes [from, to), by the estimate
+// above (infinite where it is not finite); their vectors are at hand.
+std::vector<double> mode_errors(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
+                                const vlx_solver::EigenColumns& first, size_t from, size_t to) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const std::vector<double>& w = first.values;
-  size_t from = 0;
-  while (from < w.size() && !(w[from] > 0.0)) ++from;
-  const size_t to = band_end(w, low);
-  if (to == from) return {};
   const auto cols = static_cast<Eigen::Index>(to - from);
   const Eigen::MatrixXd x = first.vectors.middleCols(static_cast<Eigen::Index>(from), cols);
   const Eigen::MatrixXd kx = symmetric_times(k, x), mx = symmetric_times(m, x);
@@ -322,17 +320,34 @@ FirstSolveError first_solve_error(const vlx_solver::CscMatrix& k, const vlx_solv
   for (uint64_t j = 0; j < m.cols(); ++j)
     for (uint64_t e = cp[j]; e < cp[j + 1]; ++e)
       if (ri[e] == j) m_diag(static_cast<Eigen::Index>(j)) = m.values()[e];
-  if (!(m_diag.minCoeff() > 0.0)) return {kInf, kInf};
-  FirstSolveError out;
+  std::vector<double> out(to - from, kInf);
+  if (!(m_diag.minCoeff() > 0.0)) return out;
   for (Eigen::Index c = 0; c < cols; ++c) {
     const double l = w[from + static_cast<size_t>(c)];
     const Eigen::VectorXd r = kx.col(c) - l * mx.col(c);
     const double shift = std::abs(x.col(c).dot(r));
     const double quotient = (r.array().square() / m_diag.array()).sum() / l;
     const double e = (shift + quotient) / l;
+    if (std::isfinite(e)) out[static_cast<size_t>(c)] = e;
+  }
+  return out;
+}
+
+FirstSolveError first_solve_error(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
+                                  const vlx_solver::EigenColumns& first, double low) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::vector<double>& w = first.values;
+  size_t from = 0;
+  while (from < w.size() && !(w[from] > 0.0)) ++from;
+  const size_t to = band_end(w, low);
+  if (to == from) return {};
+  FirstSolveError out;
+  const std::vector<double> errors = mode_errors(k, m, first, from, to);
+  for (size_t c = 0; c < errors.size(); ++c) {
+    const double e = errors[c];
     if (!std::isfinite(e)) return {kInf, kInf};
     out.worst = std::max(out.worst, e);
-    out.absolute = std::max(out.absolute, e * l);
+    out.absolute = std::max(out.absolute, e * w[from + c]);
   }
   return out;
 }
@@ -393,6 +408,7 @@ constexpr double kGuardBand = 10.0;
 constexpr double kGuardCeiling = 1e3;
 constexpr size_t kGuardModes = 8;
 constexpr double kPolished = 1e-10;  // the last change of the Ritz values a polish must reach
+constexpr int kCountRounds = 4;      // the rounds that may widen the refined modes to the guard modes off
 
 // The shapes above the `count` refined ones are the first solve's, M-orthogonal
 // to its low shapes but not to the refined ones: each carries a small part of
@@ -520,14 +536,38 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     const double top = error.absolute / kFirstSolveGood;
     size_t count = 0;
     while (count < n && lam[count] < top) ++count;
-    // A pair of equal modes (a square pier's two sways) is refined whole.
-    while (count > 0 && count < n && lam[count] <= lam[count - 1] * (1.0 + kPolishable)) ++count;
     size_t block = count;
-    while (count > 0 && block < n &&
-           (lam[block] <= kGuardBand * lam[count - 1] ||
-            (block < count + kGuardModes && lam[block] <= kGuardCeiling * lam[count - 1])))
-      ++block;
-    if (count > 0 && low_vectors(block)) {
+    // A pair of equal modes (a square pier's two sways) is refined whole; the
+    // guard modes above the refined ones.
+    auto extend = [&] {
+      while (count > 0 && count < n && lam[count] <= lam[count - 1] * (1.0 + kPolishable)) ++count;
+      block = count;
+      while (count > 0 && block < n &&
+             (lam[block] <= kGuardBand * lam[count - 1] ||
+              (block < count + kGuardModes && lam[block] <= kGuardCeiling * lam[count - 1])))
+        ++block;
+    };
+    extend();
+    // The guard modes keep the first solve's values: each is read on its own
+    // residual (the rounding does not fall as 1 / lambda above the band), and
+    // those off by more than kFirstSolveGood join the refined ones.
+    bool settled = false;
+    for (int round = 0; round < kCountRounds && count > 0 && !settled; ++round) {
+      if (!low_vectors(block)) break;
+      const std::vector<double> errors = mode_errors(k_lower, m_lower, *first, count, block);
+      size_t off = 0;
+      for (size_t j = 0; j < errors.size(); ++j)
+        if (!(errors[j] <= kFirstSolveGood)) off = count + j + 1;
+      if (off == 0) {
+        settled = true;
+      } else {
+        count = off;
+        extend();
+      }
+    }
+    // Unsettled, or the block grown to half the modes (where the iteration
+    // would cost more than the second solve): the second solve.
+    if (settled && 2 * block <= n) {
       vlx_solver::EigenColumns polished{lam, first->vectors.leftCols(static_cast<Eigen::Index>(block))};
       const auto change = refine_low_modes(k_lower, m_lower, polished, count, block, stop);
       // Kept where settled, and where the highest refined value stays below
