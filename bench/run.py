@@ -9,7 +9,7 @@ the YAML deck reader against PyYAML's C loader, the memory of long time historie
 sizes, the peer comparison, the plastic soil-spring driver against its floor,
 the co-rotational comparison, cable statics
 against its LDLT floor, the phasing snapshot text against json, the dense buckling pencils against
-scipy.linalg.eigh, lateral-torsional buckling on 4 to 400 bars, the wind synthesis against numpy, the mean-wind case on piers, influence lines and sweeps, the P-Delta peer comparison and the influence-surface
+scipy.linalg.eigh, modal analysis of a steel deck on short bearing bars, lateral-torsional buckling on 4 to 400 bars, the wind synthesis against numpy, the mean-wind case on piers, influence lines and sweeps, the P-Delta peer comparison and the influence-surface
 kernels (Delaunay against scipy.spatial.Delaunay), the fibre mesher against scipy.spatial.Voronoi and the
 material-nonlinear fibre frame against OpenSeesPy.  Not a test: it prints
 figures and asserts nothing."""
@@ -84,6 +84,8 @@ def main():
     print("== modal_analysis (complete, consistent mass) against scipy.linalg.eigh and OpenSeesPy", flush=True)
     modal_program = os.path.join(os.path.dirname(program), "modal_bench")
     subprocess.run([sys.executable, os.path.join(HERE, "modal_eigen_bench.py"), modal_program], check=True)
+    print("== modal_analysis and modal_frequencies of a steel deck on short bearing bars, 1 m and 0.5 m bars", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "modal_stiff_parts_bench.py")], check=True)
     print("== time_integrate (Newmark, HHT) on a 10,000-DOF deck, 10,000 steps, engine alone", flush=True)
     th_program = os.path.join(os.path.dirname(program), "time_history_bench")
     with tempfile.TemporaryDirectory() as tmp:

@@ -48,4 +48,29 @@ std::optional<std::vector<double>> generalized_eigenvalues_sym(
 std::optional<std::vector<double>> generalized_eigenvalues_sym_in_place(
     Eigen::MatrixXd a, Eigen::MatrixXd b, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
+// The eigenvalues of A x = lambda B x with the bits of the values-only solve
+// above, the reduction kept: the eigenvectors of the lowest modes then come
+// at O(n^2) each (bisection and inverse iteration on the tridiagonal form,
+// turned back through its reflectors and the Cholesky factor of B) instead of
+// the O(n^3) of every eigenvector.  None when B is not positive definite, the
+// solve fails or a stop was requested while it ran.
+class ReducedPencil {
+ public:
+  static std::optional<ReducedPencil> reduce(Eigen::MatrixXd a, Eigen::MatrixXd b,
+                                             vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+  const std::vector<double>& values() const { return values_; }
+  // The B-orthonormal eigenvectors of values()[from .. to-1], as columns;
+  // none when the inverse iteration does not converge.  Those of one call
+  // are orthogonal to rounding, those of two calls as far as inverse
+  // iteration separates their values.
+  std::optional<Eigen::MatrixXd> vectors(size_t from, size_t to) const;
+
+ private:
+  Eigen::MatrixXd reflectors_;  // the tridiagonal reduction's Householder vectors (lower)
+  Eigen::MatrixXd factor_;      // the Cholesky factor of B (lower)
+  std::vector<double> diagonal_, off_, tau_;
+  std::vector<double> values_;
+  double scale_ = 1.0;  // the scaling of the standard form before its tridiagonal reduction
+};
+
 }  // namespace vlx_solver

@@ -9,7 +9,10 @@ import math
 
 import numpy as np
 import pytest
+import scipy.linalg
 
+import oracle_frame as of
+import oracle_modal as om
 import vantelorix as v
 from worker_runs import stdout_by_worker_count
 
@@ -135,7 +138,8 @@ def test_a_contrast_beyond_double_precision_is_refused_naming_the_cap(factor, lo
         m.modal_frequencies()
 
 
-def test_the_two_solves_do_not_depend_on_the_worker_count():
+def test_the_two_solves_and_the_refinement_do_not_depend_on_the_worker_count():
+    # The pier with its mass lumped has its low modes refined after the first solve.
     script = (
         "import test_modal_stiff_parts as t\n"
         "m, masses, _, _ = t.pier(1e6)\n"
@@ -143,41 +147,45 @@ def test_the_two_solves_do_not_depend_on_the_worker_count():
         "print([x.hex() for x in r.omegas()])\n"
         "print([x.hex() for i in range(r.n_modes()) for x in r.mode_shape(i)])\n"
         "print([x.hex() for x in m.modal_frequencies()])\n"
+        "m, masses, _, _ = t.pier(1.0, pier_rho=0.0)\n"
+        "print([x.hex() for x in m.modal_analysis(masses).omegas()])\n"
     )
     one, eight = stdout_by_worker_count(script, [1, 8])
     assert one == eight
 
 
-def steel_deck(bar=1.0):
+def steel_deck(bar=1.0, unit=1.0):
     """A 40+60+40 m deck of twin welded plate girders (open, hardly any
     torsion) on two 8 m HEB 1000 piers, on 0.3 m solid steel bearing bars
     (0.5 m square) with density, spans and piers cut into `bar` m bars.  The
     bearings' short, stiff bars beside the girders' torsion spread K_ii / M_ii
     over some 1e6 and the eigenvalues beyond 1e8: an ordinary model all the
-    same."""
+    same.  `unit` is the length unit in metres (1e-3: N, mm and t)."""
+    L = 1.0 / unit
     m = v.Model()
-    steel = m.add_material(2.1e11, nu=0.3, rho=7850.0)
-    girders = m.add_section(sx=0.16, ix=4.0e-5, iy=0.12, iz=0.03)
-    heb = m.add_section(sx=0.0306, ix=9.3e-6, iy=8.56e-4, iz=2.6e-4)
-    c = 0.5
+    # N and `unit` m: the mass unit is 1/unit kg.
+    steel = m.add_material(2.1e11 * unit ** 2, nu=0.3, rho=7850.0 * unit ** 4)
+    girders = m.add_section(sx=0.16 * L ** 2, ix=4.0e-5 * L ** 4, iy=0.12 * L ** 4, iz=0.03 * L ** 4)
+    heb = m.add_section(sx=0.0306 * L ** 2, ix=9.3e-6 * L ** 4, iy=8.56e-4 * L ** 4, iz=2.6e-4 * L ** 4)
+    c = 0.5 * L
     bearing = m.add_section(sx=c * c, ix=0.141 * c ** 4, iy=c ** 4 / 12, iz=c ** 4 / 12)
     xs = [0.0]
     for span in (40.0, 60.0, 40.0):
         n = int(round(span / bar))
         xs += [xs[-1] + span * (i + 1) / n for i in range(n)]
     z = 8.3
-    deck = [m.add_node(x, 0.0, z) for x in xs]
+    deck = [m.add_node(x * L, 0.0, z * L) for x in xs]
     for a, b in zip(deck, deck[1:]):
         m.add_bar(a, b, girders, steel)
     for j, xp in enumerate((0.0, 40.0, 100.0, 140.0)):
         top = deck[min(range(len(xs)), key=lambda i: abs(xs[i] - xp))]
         if j in (0, 3):
-            foot = m.add_node(xp, 0.0, z - 0.3)
+            foot = m.add_node(xp * L, 0.0, (z - 0.3) * L)
             m.add_bar(foot, top, bearing, steel)
             m.support(foot, "dx dy dz rx ry rz")
         else:
             n = int(round(8.0 / bar))
-            col = [m.add_node(xp, 0.0, 8.0 * i / n) for i in range(n + 1)]
+            col = [m.add_node(xp * L, 0.0, 8.0 * i / n * L) for i in range(n + 1)]
             for a, b in zip(col, col[1:]):
                 m.add_bar(a, b, heb, steel)
             m.support(col[0], "dx dy dz rx ry rz")
@@ -187,12 +195,133 @@ def steel_deck(bar=1.0):
 
 def test_an_ordinary_steel_deck_keeps_the_single_solve():
     # The one dense solve already holds this deck's low modes to 2e-9 (a
-    # second solve through K moves them by no more), so they keep its bits:
-    # these are the single solve's, whichever route reads them.  Before: the
-    # second solve and the refinement ran, 2.3 times as long, and changed
-    # the last digits.
+    # second solve through K moves them by no more), so they keep its bits,
+    # those of the solve each call made before stiff parts were looked at:
+    # every vector for modal_analysis, the values alone for
+    # modal_frequencies (two algorithms, apart by 1e-9).  Before: the values
+    # alone were formed with every vector, 1.6 times as long.
     m = steel_deck(1.0)
     single = ["0x1.564c5d07b2704p+1", "0x1.881fb70210201p+1", "0x1.061e646befc07p+2",
               "0x1.079e898a8b60ep+2", "0x1.5c8481dca14e1p+2", "0x1.c2b0366cf876ap+2"]
+    values_only = ["0x1.564c5d033d2a4p+1", "0x1.881fb6fcddbdfp+1", "0x1.061e646d3ee2ep+2",
+                   "0x1.079e898b8a088p+2", "0x1.5c8481d9a8a26p+2", "0x1.c2b036703deedp+2"]
     assert [w.hex() for w in m.modal_analysis([]).omegas()[:6]] == single
-    assert [w.hex() for w in m.modal_frequencies()[:6]] == single
+    assert [w.hex() for w in m.modal_frequencies()[:6]] == values_only
+
+
+def test_a_deck_whose_first_solve_is_a_little_off_has_its_low_modes_refined():
+    # Cut into 0.5 m bars, the first solve leaves the deck's low modes some
+    # 4e-8 off: they are refined with the sparse factor of K (no second dense
+    # solve).  Oracles: the two calls, each refined from its own first solve,
+    # agree to rounding; the same deck drawn in N and mm, whose first solve
+    # rounds otherwise, gives the same modes to what the rounding of K itself
+    # leaves them (5e-10).  Before: 4.5e-8 apart in mm, the two calls 1e-8.
+    m, mm = steel_deck(0.5), steel_deck(0.5, unit=1e-3)
+    a = np.array(m.modal_analysis([]).omegas()[:6])
+    f = np.array(m.modal_frequencies()[:6])
+    f_mm = np.array(mm.modal_frequencies()[:6])
+    assert np.allclose(f, a, rtol=1e-12, atol=0.0)
+    assert np.allclose(f_mm, f, rtol=3e-9, atol=0.0)
+
+
+def pier_row(factor, step):
+    """Four piers as `pier` (8 bars, cap `factor` times as stiff, bearing with
+    density) 20 m apart, the second, third and fourth 1 + `step`, 1 + 2 `step`,
+    1 + 3 `step` times as stiff in bending: four nearly equal sways in each
+    direction.  The model, its nodal masses and the same piers in numpy."""
+    m, fr = v.Model(), of.Frame()
+
+    def material(e, rho):
+        i = m.add_material(e, nu=0.2, rho=rho)
+        fr.materials[i] = (e, 0.2, rho)
+        return i
+
+    def section(a, ix, iy, iz):
+        i = m.add_section(sx=a, ix=ix, iy=iy, iz=iz)
+        fr.sections[i] = dict(A=a, J=ix, Iy=iy, Iz=iz)
+        return i
+
+    def node(*p):
+        i = m.add_node(*p)
+        fr.nodes[i] = p
+        return i
+
+    def bar(a, b, s, mat):
+        fr.bars.append(dict(id=m.add_bar(a, b, s, mat), n1=a, n2=b, section=s, material=mat))
+
+    conc, cap_mat, brg = material(E, 2500.0), material(E * factor, 0.0), material(E, 2500.0)
+    b, c = 2.5, 0.8
+    sb = section(c * c, 0.141 * c ** 4, c ** 4 / 12, c ** 4 / 12)
+    masses = []
+    for p in range(4):
+        f = 1.0 + step * p
+        sp = section(b * b, 0.141 * b ** 4, f * b ** 4 / 12, f * b ** 4 / 12)
+        ns = [node(20.0 * p, 0.0, PIER * i / 8) for i in range(9)]
+        for a, z in zip(ns, ns[1:]):
+            bar(a, z, sp, conc)
+        cap = node(20.0 * p, 0.0, PIER + CAP)
+        bar(ns[-1], cap, sp, cap_mat)
+        deck = node(20.0 * p, 0.0, PIER + CAP + BEARING)
+        bar(cap, deck, sb, brg)
+        m.support(ns[0], "dx dy dz rx ry rz")
+        fr.blocked[ns[0]] = set(range(6))
+        masses += [(ns[-1], [3.0e5, 3.0e5, 3.0e5, 0.0, 0.0, 0.0]), (deck, [1.2e6, 1.2e6, 1.2e6, 0.0, 0.0, 0.0])]
+    return m, masses, fr
+
+
+@pytest.mark.parametrize("factor, step", [(1.46e3, 3e-6), (1e3, 1e-5)])
+def test_piers_nearly_alike_keep_orthonormal_modes_and_the_direct_history(factor, step):
+    # The first solve leaves the lowest sways some 5e-7 off: they are refined,
+    # the modes above keep the first solve's values and shapes.  Oracles: the
+    # mass matrix assembled in numpy (every shape of unit modal mass and
+    # orthogonal to the others) and the direct integration of the same model.
+    # Before: shapes 4.5e-6 / 3.3e-6 off orthogonal, the modal history along X
+    # 4.9e-8 / 3.6e-8 off the direct one.
+    m, masses, fr = pier_row(factor, step)
+    r = m.modal_analysis(masses)
+    w = np.array(r.omegas())
+    assert np.all(np.diff(w) >= 0.0)
+    mass = om.operators(fr, masses)[1]
+    shapes = np.array([r.mode_shape(i) for i in range(r.n_modes())]).T
+    assert np.abs(shapes.T @ mass @ shapes - np.eye(r.n_modes())).max() < 1e-12
+    dt = 0.01
+    accel = [3.0 * math.sin(2.1 * k * dt) * math.exp(-0.3 * k * dt) for k in range(300)]
+    a_r, b_r = 0.06, 1e-3
+    for d in (0, 1):
+        rows = m.seismic_force(d, accel, nodal_masses=masses)
+        direct = np.array(m.free_to_full(m.time_history(dt, rows, rayleigh=(a_r, b_r), nodal_masses=masses)[0]))
+        modal = np.array(r.time_history_modal(dt, m.free_to_full(rows), [a_r / (2 * x) + b_r * x / 2 for x in w])[0])
+        assert np.allclose(modal, direct, rtol=0.0, atol=1e-8 * np.abs(direct).max())
+
+
+def low_eigenvalues(fr, masses, count, block=40, sweeps=40):
+    """The lowest `count` eigenvalues of the frame `fr`, by subspace iteration
+    with the Cholesky factor of its K, then a Rayleigh-Ritz step whose
+    projected stiffness sums each bar's strain energy of its deformation alone
+    (the rigid motion of its first end taken out): x^T K x read whole would
+    lose the digits of the stiff cap to cancellation."""
+    k, mass, free, _ = om.operators(fr, masses)
+    pos = {n: i for i, n in enumerate(fr.nodes)}
+    factor = scipy.linalg.cho_factor(k[np.ix_(free, free)])
+    x = np.random.default_rng(1).standard_normal((int(free.sum()), block))
+    for _ in range(sweeps):
+        x = np.linalg.qr(scipy.linalg.cho_solve(factor, mass[np.ix_(free, free)] @ x))[0]
+    full = np.zeros((len(free), block))
+    full[free] = x
+    kr = np.zeros((block, block))
+    for b in fr.bars:
+        d1, d2 = (full[6 * pos[b[e]]:6 * pos[b[e]] + 6] for e in ("n1", "n2"))
+        arm = np.subtract(fr.nodes[b["n2"]], fr.nodes[b["n1"]])
+        strain = np.vstack([np.zeros((6, block)), d2[:3] - d1[:3] - np.cross(d1[3:].T, arm).T, d2[3:] - d1[3:]])
+        kr += strain.T @ of.Bar(fr, b).k_global @ strain
+    return scipy.linalg.eigh(0.5 * (kr + kr.T), full.T @ mass @ full, eigvals_only=True)[:count]
+
+
+def test_modes_above_the_refined_ones_keep_their_digits():
+    # Four equal piers: the first solve leaves the eight lowest sways some 1e-6
+    # off and the modes 80 to 800 times higher some 2e-8 (their rounding does
+    # not fall with their frequency): those are refined too.  Oracle: the same
+    # piers in numpy.  Before: modes 13, 21 and 24 were 2e-8 off in omega^2.
+    m, masses, fr = pier_row(3e3, 0.0)
+    lam = np.array(m.modal_analysis(masses).omegas()[:24]) ** 2
+    assert np.allclose(lam, low_eigenvalues(fr, masses, 24), rtol=3e-9, atol=0.0)

@@ -247,12 +247,20 @@ constexpr int kRefineSweeps = 12;
 constexpr double kRitzSettled = 1e-12;
 
 vlx_solver::CscMatrix lower_triangle(const Eigen::MatrixXd& a) {
-  std::vector<vlx_solver::Triplet> lower;
-  for (Eigen::Index j = 0; j < a.cols(); ++j)
+  std::vector<uint64_t> col_ptr{0}, rows;
+  std::vector<double> values;
+  col_ptr.reserve(static_cast<size_t>(a.cols()) + 1);
+  for (Eigen::Index j = 0; j < a.cols(); ++j) {
+    const double* col = a.col(j).data();
     for (Eigen::Index i = j; i < a.rows(); ++i)
-      if (a(i, j) != 0.0) lower.push_back({static_cast<uint64_t>(i), static_cast<uint64_t>(j), a(i, j)});
-  return vlx_solver::CscMatrix::from_triplets(static_cast<uint64_t>(a.rows()), static_cast<uint64_t>(a.cols()),
-                                              lower);
+      if (col[i] != 0.0) {
+        rows.push_back(static_cast<uint64_t>(i));
+        values.push_back(col[i]);
+      }
+    col_ptr.push_back(rows.size());
+  }
+  return vlx_solver::CscMatrix::from_parts(static_cast<uint64_t>(a.rows()), static_cast<uint64_t>(a.cols()),
+                                           std::move(col_ptr), std::move(rows), std::move(values));
 }
 
 // A X for a symmetric A held as its lower triangle, in a fixed order.
@@ -278,18 +286,31 @@ Eigen::MatrixXd symmetric_times(const vlx_solver::CscMatrix& a, const Eigen::Mat
 // residuals r = K phi - lambda M phi (phi M-normalised): lambda stands
 // phi^T r from the Rayleigh quotient of phi, which itself is off by about
 // r^T M^-1 r / lambda (M^-1 read from its diagonal).  The modes up to
-// kCheckedBand times the lowest positive eigenvalue are read: their relative
-// errors are the widest.  Infinite where M has a diagonal without mass.
+// kCheckedBand times the lowest positive eigenvalue are read (`band_end`):
+// their relative errors are the widest.  `absolute` is the largest error in
+// lambda itself: the rounding of the reduction through M is of one size
+// across the spectrum, so the modes above the band are off by about
+// absolute / lambda.  Infinite where M has a diagonal without mass.
 constexpr double kCheckedBand = 100.0;
 
-double first_solve_error(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
-                         const vlx_solver::EigenColumns& first, double low) {
-  const std::vector<double>& w = first.values;
-  size_t from = 0;
-  while (from < w.size() && !(w[from] > 0.0)) ++from;
-  size_t to = from;
+struct FirstSolveError {
+  double worst = 0.0;     // the largest relative error in the band
+  double absolute = 0.0;  // the largest error in lambda in the band
+};
+
+size_t band_end(const std::vector<double>& w, double low) {
+  size_t to = 0;
+  while (to < w.size() && !(w[to] > 0.0)) ++to;
   while (to < w.size() && w[to] <= kCheckedBand * low) ++to;
-  if (to == from) return 0.0;
+  return to;
+}
+
+// The relative errors of the first solve's modes [from, to), by the estimate
+// above (infinite where it is not finite); their vectors are at hand.
+std::vector<double> mode_errors(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
+                                const vlx_solver::EigenColumns& first, size_t from, size_t to) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::vector<double>& w = first.values;
   const auto cols = static_cast<Eigen::Index>(to - from);
   const Eigen::MatrixXd x = first.vectors.middleCols(static_cast<Eigen::Index>(from), cols);
   const Eigen::MatrixXd kx = symmetric_times(k, x), mx = symmetric_times(m, x);
@@ -299,31 +320,56 @@ double first_solve_error(const vlx_solver::CscMatrix& k, const vlx_solver::CscMa
   for (uint64_t j = 0; j < m.cols(); ++j)
     for (uint64_t e = cp[j]; e < cp[j + 1]; ++e)
       if (ri[e] == j) m_diag(static_cast<Eigen::Index>(j)) = m.values()[e];
-  if (!(m_diag.minCoeff() > 0.0)) return std::numeric_limits<double>::infinity();
-  double worst = 0.0;
+  std::vector<double> out(to - from, kInf);
+  if (!(m_diag.minCoeff() > 0.0)) return out;
   for (Eigen::Index c = 0; c < cols; ++c) {
     const double l = w[from + static_cast<size_t>(c)];
     const Eigen::VectorXd r = kx.col(c) - l * mx.col(c);
     const double shift = std::abs(x.col(c).dot(r));
     const double quotient = (r.array().square() / m_diag.array()).sum() / l;
     const double e = (shift + quotient) / l;
-    if (!std::isfinite(e)) return std::numeric_limits<double>::infinity();
-    worst = std::max(worst, e);
+    if (std::isfinite(e)) out[static_cast<size_t>(c)] = e;
   }
-  return worst;
+  return out;
 }
 
-void refine_low_modes(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
-                      vlx_solver::EigenColumns& out, size_t count, vlx_base::StopCheck& stop) {
+FirstSolveError first_solve_error(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
+                                  const vlx_solver::EigenColumns& first, double low) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::vector<double>& w = first.values;
+  size_t from = 0;
+  while (from < w.size() && !(w[from] > 0.0)) ++from;
+  const size_t to = band_end(w, low);
+  if (to == from) return {};
+  FirstSolveError out;
+  const std::vector<double> errors = mode_errors(k, m, first, from, to);
+  for (size_t c = 0; c < errors.size(); ++c) {
+    const double e = errors[c];
+    if (!std::isfinite(e)) return {kInf, kInf};
+    out.worst = std::max(out.worst, e);
+    out.absolute = std::max(out.absolute, e * w[from + c]);
+  }
+  return out;
+}
+
+// `block` >= `count` columns are iterated (the modes above `count` guard
+// the convergence of those below); the lowest `count` are written back.
+// Returns the last relative change of their Ritz values, none when nothing
+// was written back.
+std::optional<double> refine_low_modes(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatrix& m,
+                                       vlx_solver::EigenColumns& out, size_t count, size_t block,
+                                       vlx_base::StopCheck& stop) {
   const auto p = static_cast<Eigen::Index>(count);
-  if (p == 0 || out.vectors.cols() < p) return;
+  const auto q = static_cast<Eigen::Index>(std::max(block, count));
+  if (p == 0 || out.vectors.cols() < q) return std::nullopt;
   auto factor = vlx_solver::SparseLdlt::factor(k);
-  if (!factor) return;
-  Eigen::MatrixXd x = out.vectors.leftCols(p);
-  std::vector<double> values(out.values.begin(), out.values.begin() + p);
+  if (!factor) return std::nullopt;
+  Eigen::MatrixXd x = out.vectors.leftCols(q);
+  std::vector<double> values(out.values.begin(), out.values.begin() + q);
   double last_change = std::numeric_limits<double>::infinity();
+  double change = std::numeric_limits<double>::infinity();
   for (int sweep = 0; sweep < kRefineSweeps; ++sweep) {
-    if (stop.requested()) return;
+    if (stop.requested()) return std::nullopt;
     const Eigen::MatrixXd mx = symmetric_times(m, x);
     Eigen::MatrixXd y = mx;
     vlx_solver::SparseLdlt::solve_in_place(*factor, y);
@@ -332,54 +378,119 @@ void refine_low_modes(const vlx_solver::CscMatrix& k, const vlx_solver::CscMatri
     kr = 0.5 * (kr + kr.transpose()).eval();
     mr = 0.5 * (mr + mr.transpose()).eval();
     auto small = vlx_solver::generalized_eigen_sym_in_place(std::move(kr), std::move(mr));
-    if (!small || small->values.size() != count) return;
+    if (!small || small->values.size() != static_cast<size_t>(q)) return std::nullopt;
     x = y * small->vectors;
-    double change = 0.0;
-    for (size_t j = 0; j < count; ++j) {
+    change = 0.0;
+    for (size_t j = 0; j < static_cast<size_t>(q); ++j) {
       const double v = small->values[j];
-      if (!(v > 0.0) || !std::isfinite(v)) return;
-      change = std::max(change, std::abs(v - values[j]) / v);
+      if (!(v > 0.0) || !std::isfinite(v)) return std::nullopt;
+      if (j < count) change = std::max(change, std::abs(v - values[j]) / v);
       values[j] = v;
     }
     // Settled, or down to the rounding of K (the change no longer falls).
     if (change < kRitzSettled || change > 0.5 * last_change) break;
     last_change = change;
   }
-  out.vectors.leftCols(p) = x;
-  std::copy(values.begin(), values.end(), out.values.begin());
+  out.vectors.leftCols(p) = x.leftCols(p);
+  std::copy(values.begin(), values.begin() + p, out.values.begin());
+  return change;
+}
+
+// The first solve's low modes, where its residuals show them off by no more
+// than kPolishable, are refined by that subspace iteration alone (a few
+// sparse solves) instead of the dense second solve: the modes below
+// absolute / kFirstSolveGood, guarded by those up to kGuardBand times the
+// highest of them, and by at least kGuardModes more up to kGuardCeiling
+// times it (a cluster at the top).  A guard higher still would spread the
+// projected pencil, whose own solve then rounds the low modes once more.
+constexpr double kPolishable = 1e-6;
+constexpr double kGuardBand = 10.0;
+constexpr double kGuardCeiling = 1e3;
+constexpr size_t kGuardModes = 8;
+constexpr double kPolished = 1e-10;  // the last change of the Ritz values a polish must reach
+constexpr int kCountRounds = 4;      // the rounds that may widen the refined modes to the guard modes off
+
+// The shapes above the `count` refined ones are the first solve's, M-orthogonal
+// to its low shapes but not to the refined ones: each carries a small part of
+// the low modes (as large as its own rounding over its distance to them, some
+// 1e-6 beside a refined cluster), which the modal sums would count twice.  That
+// part is taken out and each shape is scaled back to unit modal mass.
+void orthogonalise_above(const vlx_solver::CscMatrix& m, Eigen::MatrixXd& vectors, Eigen::Index count) {
+  const Eigen::Index rest = vectors.cols() - count;
+  if (count == 0 || rest <= 0) return;
+  const Eigen::MatrixXd low = vectors.leftCols(count);
+  const Eigen::MatrixXd m_low = symmetric_times(m, low);
+  const Eigen::MatrixXd part = m_low.transpose() * vectors.rightCols(rest);
+  vectors.rightCols(rest) -= low * part;
+  for (Eigen::Index j = count; j < vectors.cols(); ++j) {
+    const Eigen::MatrixXd x = vectors.col(j);
+    const double mass = x.col(0).dot(symmetric_times(m, x).col(0));
+    vectors.col(j) /= std::sqrt(mass);
+  }
 }
 
 // The eigenpairs (values alone without `vectors`) of (k, m), both handed
 // over; none when the first solve fails (M not positive definite, or a stop).
+// For the values alone the first solve keeps its reduction and forms the
+// eigenvectors of the low modes only, those its checks read.
 Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     Eigen::MatrixXd&& k, Eigen::MatrixXd&& m, bool vectors, const std::function<std::string(size_t)>& dof_text,
     vlx_base::StopCheck& stop) {
   using Out = std::optional<vlx_solver::EigenColumns>;
-  const Spread spread = diagonal_spread(k, m);
-  Eigen::MatrixXd k_copy, m_copy;
-  Eigen::VectorXd k_diag;
-  if (spread.wide) {
-    k_copy = k;
-    m_copy = m;
-    k_diag = k.diagonal();
-  }
-  // With a wide spread the vectors are formed even for the values alone: the
-  // check of the lowest mode reads its shape.
-  const bool with_vectors = vectors || spread.wide;
-  auto solve = [&](Eigen::MatrixXd&& a, Eigen::MatrixXd&& b) -> Out {
+  auto solve = [&](Eigen::MatrixXd&& a, Eigen::MatrixXd&& b, bool with_vectors) -> Out {
     if (with_vectors) return vlx_solver::generalized_eigen_sym_in_place(std::move(a), std::move(b), stop);
     auto w = vlx_solver::generalized_eigenvalues_sym_in_place(std::move(a), std::move(b), stop);
     if (!w) return std::nullopt;
     return vlx_solver::EigenColumns{std::move(*w), {}};
   };
-  Out first = solve(std::move(k), std::move(m));
-  if (!first || !spread.wide) return first;
+  const Spread spread = diagonal_spread(k, m);
+  if (!spread.wide) return solve(std::move(k), std::move(m), vectors);
+  const Eigen::VectorXd k_diag = k.diagonal();
+  // The sparse lower triangles of K and M, for the first solve's residuals,
+  // the refinement of the low modes and the second solve (whose driver reads
+  // the lower triangles alone).
+  const vlx_solver::CscMatrix k_lower = lower_triangle(k), m_lower = lower_triangle(m);
+  Out first;
+  std::optional<vlx_solver::ReducedPencil> reduced;
+  if (vectors) {
+    first = solve(std::move(k), std::move(m), true);
+  } else {
+    reduced = vlx_solver::ReducedPencil::reduce(std::move(k), std::move(m), stop);
+    if (reduced) first = vlx_solver::EigenColumns{reduced->values(), {}};
+  }
+  if (!first) return first;
+  // The eigenvectors of the lowest `count` modes of the first solve at hand:
+  // formed from the kept reduction for the values alone (where inverse
+  // iteration fails, every vector by a complete solve of K and M again).
+  auto low_vectors = [&](size_t count) -> bool {
+    const auto have = static_cast<size_t>(first->vectors.cols());
+    if (have >= count) return true;
+    if (reduced) {
+      if (auto z = reduced->vectors(have, count)) {
+        if (have == 0) {
+          first->vectors = std::move(*z);
+        } else {
+          first->vectors.conservativeResize(Eigen::NoChange, z->cols() + static_cast<Eigen::Index>(have));
+          first->vectors.rightCols(z->cols()) = *z;
+        }
+        return true;
+      }
+    }
+    Out whole = solve(vlx_solver::dense_of(k_lower), vlx_solver::dense_of(m_lower), true);
+    if (!whole) return false;
+    whole->values = first->values;
+    first = std::move(whole);
+    reduced.reset();
+    return true;
+  };
   // The lowest mode's rounding under the stiffness, checked on the result.
   auto checked = [&](Out out) -> Result<Out, AnalysisError> {
     const std::vector<double>& w = out->values;
     size_t j = 0;
     while (j < w.size() && !(w[j] > 0.0)) ++j;
     if (j == w.size()) return out;
+    if (out->vectors.cols() <= static_cast<Eigen::Index>(j))
+      vlx_base::panic("modal: the lowest mode's shape not formed");
     const auto phi = out->vectors.col(static_cast<Eigen::Index>(j));
     double sum = 0.0, big = -1.0;
     Eigen::Index at = 0;
@@ -397,7 +508,7 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     if (!vectors) out->vectors.resize(0, 0);
     return out;
   };
-  const std::vector<double>& lam = first->values;
+  const std::vector<double> lam = first->values;
   const size_t n = lam.size();
   double low = 0.0;
   for (double l : lam)
@@ -406,15 +517,72 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
       break;
     }
   const double high = lam.back();
-  if (!(low > 0.0) || !(high > kResolvedSpread * low)) return checked(std::move(first));
-  // The sparse lower triangles of K and M, for the first solve's residuals
-  // and the refinement of the low modes.
-  const vlx_solver::CscMatrix k_lower = lower_triangle(k_copy), m_lower = lower_triangle(m_copy);
+  if (!(low > 0.0) || !(high > kResolvedSpread * low)) {
+    size_t lowest = 0;
+    while (lowest < n && !(lam[lowest] > 0.0)) ++lowest;
+    if (lowest < n && !low_vectors(lowest + 1)) return Out{};
+    return checked(std::move(first));
+  }
   // A wide spread alone need not cost the low modes their digits (a deck's
   // spans beside the short bars of its bearings): the first solve stands
   // where its own residuals hold its low modes as close as an ordinary
   // spread does.
-  if (first_solve_error(k_lower, m_lower, *first, low) <= kFirstSolveGood) return checked(std::move(first));
+  if (!low_vectors(band_end(lam, low))) return Out{};
+  const FirstSolveError error = first_solve_error(k_lower, m_lower, *first, low);
+  if (error.worst <= kFirstSolveGood) return checked(std::move(first));
+  if (stop.requested()) return Out{};
+  // Nearly there: the low modes polished where they stand.
+  if (error.worst <= kPolishable) {
+    const double top = error.absolute / kFirstSolveGood;
+    size_t count = 0;
+    while (count < n && lam[count] < top) ++count;
+    size_t block = count;
+    // A pair of equal modes (a square pier's two sways) is refined whole; the
+    // guard modes above the refined ones.
+    auto extend = [&] {
+      while (count > 0 && count < n && lam[count] <= lam[count - 1] * (1.0 + kPolishable)) ++count;
+      block = count;
+      while (count > 0 && block < n &&
+             (lam[block] <= kGuardBand * lam[count - 1] ||
+              (block < count + kGuardModes && lam[block] <= kGuardCeiling * lam[count - 1])))
+        ++block;
+    };
+    extend();
+    // The guard modes keep the first solve's values: each is read on its own
+    // residual (the rounding does not fall as 1 / lambda above the band), and
+    // those off by more than kFirstSolveGood join the refined ones.
+    bool settled = false;
+    for (int round = 0; round < kCountRounds && count > 0 && !settled; ++round) {
+      if (!low_vectors(block)) break;
+      const std::vector<double> errors = mode_errors(k_lower, m_lower, *first, count, block);
+      size_t off = 0;
+      for (size_t j = 0; j < errors.size(); ++j)
+        if (!(errors[j] <= kFirstSolveGood)) off = count + j + 1;
+      if (off == 0) {
+        settled = true;
+      } else {
+        count = off;
+        extend();
+      }
+    }
+    // Unsettled, or the block grown to half the modes (where the iteration
+    // would cost more than the second solve): the second solve.
+    if (settled && 2 * block <= n) {
+      vlx_solver::EigenColumns polished{lam, first->vectors.leftCols(static_cast<Eigen::Index>(block))};
+      const auto change = refine_low_modes(k_lower, m_lower, polished, count, block, stop);
+      // Kept where settled, and where the highest refined value stays below
+      // the first one left as it was (else the second solve sorts them).
+      if (change && *change <= kPolished && (count == n || polished.values[count - 1] <= lam[count])) {
+        std::copy(polished.values.begin(), polished.values.begin() + static_cast<std::ptrdiff_t>(count),
+                  first->values.begin());
+        first->vectors.leftCols(static_cast<Eigen::Index>(count)) =
+            polished.vectors.leftCols(static_cast<Eigen::Index>(count));
+        if (vectors) orthogonalise_above(m_lower, first->vectors, static_cast<Eigen::Index>(count));
+        return checked(std::move(first));
+      }
+    }
+    if (stop.requested()) return Out{};
+  }
   auto too_wide = [&](double lowest) {
     return Err{unsupported(vlx_text::format(
         "modal: the eigenvalues spread over {} orders of magnitude, beyond what double precision resolves: the "
@@ -428,9 +596,9 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     if (kEps * high > kStiffnessFloor * low) return too_wide(low);
     return checked(std::move(first));
   };
-  if (stop.requested()) return Out{};
+  reduced.reset();
   // M x = mu K x: mu ascending, x K-orthonormal.
-  Out second = solve(std::move(m_copy), std::move(k_copy));
+  Out second = solve(vlx_solver::dense_of(m_lower), vlx_solver::dense_of(k_lower), true);
   if (!second) {
     if (stop.requested()) return Out{};
     return first_alone();  // K not positive definite: no reduction through it
@@ -441,25 +609,27 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
   const double lam_low = 1.0 / mu_top;
   const double split = std::sqrt(high) * std::sqrt(lam_low);
   if (kEps * std::sqrt(high / lam_low) > kLostDigits) return too_wide(lam_low);
-  // The lowest from the second solve, up to the split; the rest from the first.
+  // The lowest from the second solve, up to the split; the rest from the
+  // first (for the values alone, the vectors of the modes the refinement and
+  // the checks read).
   size_t kept = 0;
   while (kept < n && mu[n - 1 - kept] > 0.0 && 1.0 / mu[n - 1 - kept] < split) ++kept;
+  const size_t formed = vectors ? n : std::max(kept, static_cast<size_t>(first->vectors.cols()));
   vlx_solver::EigenColumns out;
   out.values.resize(n);
-  if (with_vectors) out.vectors.resize(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(n));
+  out.vectors.resize(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(formed));
   for (size_t j = 0; j < kept; ++j) {
     const double mj = mu[n - 1 - j];
     out.values[j] = 1.0 / mj;
-    if (with_vectors)
-      out.vectors.col(static_cast<Eigen::Index>(j)) =
-          second->vectors.col(static_cast<Eigen::Index>(n - 1 - j)) / std::sqrt(mj);
+    out.vectors.col(static_cast<Eigen::Index>(j)) =
+        second->vectors.col(static_cast<Eigen::Index>(n - 1 - j)) / std::sqrt(mj);
   }
   second->vectors.resize(0, 0);
   for (size_t j = kept; j < n; ++j) {
     out.values[j] = lam[j];
-    if (with_vectors) out.vectors.col(static_cast<Eigen::Index>(j)) = first->vectors.col(static_cast<Eigen::Index>(j));
+    if (j < formed) out.vectors.col(static_cast<Eigen::Index>(j)) = first->vectors.col(static_cast<Eigen::Index>(j));
   }
-  refine_low_modes(k_lower, m_lower, out, kept, stop);
+  refine_low_modes(k_lower, m_lower, out, kept, kept, stop);
   if (stop.requested()) return Out{};
   return checked(Out{std::move(out)});
 }
