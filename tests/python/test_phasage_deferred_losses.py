@@ -24,11 +24,12 @@ def relaxation_loss(hours, sigma=P0 / AP):
     return 5.0 / 6.0 * rho
 
 
-def integral_equation(law, tendons=((ECC, P0),), start=None, steps=500):
+def integral_equation(law, tendons=((ECC, P0),), start=None, steps=500, coupling=None):
     """Tendon forces at T_END on a simply supported span, tendons given as
     (eccentricity, jacking force), each of steel area force / 1.4 GPa, their
     forces at T0 `start` (the jacking forces by default): the concrete stress
-    at tendon i's level is sum_j C_ij P_j, C_ij = -(1/A + e_i e_j / I); its
+    at tendon i's level is sum_j C_ij P_j, C_ij = -(1/A + e_i e_j / I) (or
+    the `coupling` given, for a structure that holds the member); its
     strain there eps_i(t) = int J(t, tau) dsigma_i(tau) + shrinkage,
     trapezoidal in tau on a geometric grid; P_i(t) = P_i(T0) + Ep Ap_i
     (eps_i(t) - eps_i(T0)) - Ap_i relaxation_i."""
@@ -36,7 +37,7 @@ def integral_equation(law, tendons=((ECC, P0),), start=None, steps=500):
     e = np.array([x for x, _ in tendons])
     jack = np.array([p for _, p in tendons])
     ap = jack / 1.4e9
-    C = -(1.0 / A + np.outer(e, e) / I)
+    C = -(1.0 / A + np.outer(e, e) / I) if coupling is None else coupling
     ts = np.concatenate([[T0], T0 + np.geomspace(1e-3, T_END - T0, steps)])
     J = lambda t, tau: (1.0 + r * (law.creep_coefficient(t, tau) - law.creep_coefficient(tau, tau))) / E
     sh0 = law.shrinkage(T0)
@@ -171,3 +172,49 @@ def test_deferred_losses_of_two_tendons_acting_on_each_other(code, kernel):
     for b in bars:
         end = forces(1, b)
         np.testing.assert_allclose(start - end, start - want, rtol=4e-4)
+
+
+# Two spans continuous over the pier, a straight tendon on each of their
+# eight bars at its own eccentricity: each tendon's force bends the girder,
+# the pier's reaction answers with a moment linear along the spans, and so
+# every loss changes the concrete stress at every other tendon.  The girder
+# is of one concrete of one age, so the pier's moment follows the tendon
+# forces at once (X = sum_j P_j e_j int_j m / int m^2, m the moment of a unit
+# pair at the pier) and the integral equation runs on the bars' forces with
+# C_ij = -(1/A + e_i^2/I) delta_ij + e_i m(x_i) e_j int_j m / (I int m^2),
+# x_i the middle of bar i.
+@pytest.mark.parametrize("code", ["ec2", "bhp1", "fib2010"])
+@pytest.mark.parametrize("kernel", ["volterra", "kelvin_chain"])
+def test_deferred_losses_on_a_continuous_girder(code, kernel):
+    law = v.Concrete(code, 40.0)
+    ecc = np.array([-0.2, -0.45, -0.3, 0.35, 0.35, -0.3, -0.45, -0.2])
+    xs = np.linspace(0.0, 2 * SPAN, 9)
+    unit = lambda x: np.where(x <= SPAN, x, 2 * SPAN - x) / SPAN
+    int_m = 0.5 * (unit(xs[:-1]) + unit(xs[1:])) * np.diff(xs)
+    x_row = ecc * int_m / (2 * SPAN / 3)
+    coupling = -np.diag(1.0 / A + ecc**2 / I) + np.outer(ecc * unit(0.5 * (xs[:-1] + xs[1:])) / I, x_row)
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(8)]
+    for n, fixity in ((nodes[0], "dx dy"), (nodes[4], "dy"), (nodes[8], "dy")):
+        m.support(n, fixity)
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[4], nodes[8]])
+    for b, e in zip(bars, ecc):
+        tl.prestress_losses(v.Tendon(b, e, e, e, P0), ap=AP, ep=EP, relaxation="2", fpk=FPK)
+    tl.etat("tensioned")
+    tl.date(T_END)
+    tl.etat("end")
+    r = m.solve_phasage(law, T0, tl, kernel=kernel).results()
+    force = lambda case: np.array([-r.bar_force_at(b, "N", 0.5, case) for b in bars])
+    pier = lambda case: r.bar_force_at(bars[3], "Mz", 1.0, case)
+    start = force(0)  # after tensioning, the earlier tendons lost to the later ones
+    want = integral_equation(law, tuple(zip(ecc, np.full(8, P0))), start, coupling=coupling)
+    # the pier's moment, primary and secondary, from the tendons' forces
+    moment = lambda p: p[3] * ecc[3] - x_row @ p
+    assert pier(0) == pytest.approx(moment(start), rel=1e-9)
+    assert (start - want).min() > 0.08 * P0
+    np.testing.assert_allclose(start - force(1), start - want, rtol=4e-4)
+    assert pier(1) == pytest.approx(moment(want), rel=4e-4)
