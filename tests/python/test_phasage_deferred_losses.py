@@ -218,3 +218,32 @@ def test_deferred_losses_on_a_continuous_girder(code, kernel):
     assert (start - want).min() > 0.08 * P0
     np.testing.assert_allclose(start - force(1), start - want, rtol=4e-4)
     assert pier(1) == pytest.approx(moment(want), rel=4e-4)
+
+
+# Twenty tendons over the depth of the simple span, ten jacked at day 28 and
+# ten more at day 90: each tendon's loss changes the concrete stress at every
+# other's level, and the later ones, whose own losses are small beside what
+# the first ten take from the concrete at their level, once settled so slowly
+# that the date was refused as unsettled after 200 passes.
+def test_recovery_of_tendons_over_the_depth_settles():
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(SPAN * i / 4, 0.0, 0.0) for i in range(5)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for j in range(20):
+        if j == 10:
+            tl.date(90.0)
+        e, p = -0.45 + 0.7 * j / 19, 1.0e6 * (1 + j % 3)
+        for b in bars:
+            tl.prestress_losses(v.Tendon(b, e, e, e, p), ap=p / 1.4e9, ep=EP, relaxation="2", fpk=FPK)
+    tl.etat("tensioned")
+    tl.date(T_END)
+    tl.etat("end")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), T0, tl, kernel="one_shot").results()
+    n = [-r.bar_force_at(bars[1], "N", 0.5, case) for case in (0, 1)]
+    assert 0.05 * n[0] < n[0] - n[1] < 0.3 * n[0]

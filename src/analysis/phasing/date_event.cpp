@@ -178,9 +178,10 @@ constexpr double kRoundingChange = 1e-9;
 // would move no tendon by more than this share of the largest loss.  A
 // tendon whose own loss alone unloads the concrete at its level is settled
 // by the first pass; what tendons give each other through the structure
-// shrinks by its share at each pass, and is seldom worth a second one (a
-// 40-span deck with a tendon on each of its 320 bars: 3e-6 of the tendon's
-// force).  Passes that stop shrinking before the cap are refused.
+// is settled by a few more (the passes mix their steps), and is seldom
+// worth a second one (a 40-span deck with a tendon on each of its 320
+// bars: 3e-6 of the tendon's force).  Passes that do not settle by the cap
+// are refused.
 constexpr double kRecoveryRounding = 1e-4;
 constexpr size_t kMaxRecoveryPasses = 200;
 
@@ -1359,7 +1360,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     RedistributionPass pass;
     pass.increment = std::move(*unloaded);
     bool settled = false;
-    for (size_t n = 0; n < kMaxRecoveryPasses && !settled; ++n) {
+    size_t passes = 0;
+    for (; passes < kMaxRecoveryPasses && !settled; ++passes) {
       const statics::CaseResult cause = std::move(pass.increment);
       if (auto r = apply_elastic_redistribution(ctx_, view, st.acc, st.ledgers.ledger_dp, st.live_tendons, cause,
                                                 st.regime, with_the_loss, &pass, &recovery);
@@ -1367,6 +1369,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         return r;
       settled = !(pass.largest > recovery.negligible);
     }
+    date_times_.recovery_passes = std::max(date_times_.recovery_passes, passes);
     if (!settled)
       return Err{AnalysisError::invalid_input(vlx_text::format(
           "phasage date {}: the concrete's elastic recovery from the tendons' deferred losses does not settle "

@@ -43,6 +43,7 @@ struct DateStageTimes {
   double losses = 0.0;
   size_t dates = 0;
   size_t substeps = 0;  // the sub-steps the dates were integrated through
+  size_t recovery_passes = 0;  // the most passes the recovery of one step's losses took
 };
 
 struct PhasageResult {

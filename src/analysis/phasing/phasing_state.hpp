@@ -149,16 +149,29 @@ SupportRelease release_supports(vlx_model::AnalysisOption option, const std::vec
 // holds the losses of the pass before (the date's own losses before the
 // first recovery pass), `self` the share x of its own loss a tendon gets
 // back (estimated at the first pass as the plain recovery over that loss, 0
-// where nothing was lost).  A pass applies (r + x l) / (1 + x),
-// r the plain recovery of the last increment and l the loss of the pass
-// before: the residual of the compatibility the passes solve divided by
-// the tendon's own stiffening.  A tendon alone on a determinate span is
-// settled by the first pass (the next finds nothing left); the interplay
-// of tendons through the structure shrinks by its share at each pass.
+// where nothing was lost), `residual` what the recovery applied so far
+// lacks of the plain recovery of all that was applied (the date's losses
+// and every pass).  The step of a pass is that residual divided by the
+// tendon's own stiffening, -residual / (1 + x): at the first pass
+// r / (1 + x), r the plain recovery of the date's losses.  A tendon alone
+// on a determinate span is settled by the first pass (the next finds
+// nothing left).  Where tendons act on each other through the structure
+// (one whose own loss is small beside the others' credited with the whole
+// recovery at its level), x is no more than a guess and the steps alone
+// would shrink what is left by as little as 1 % a pass: each pass instead
+// applies the combination of its step and the passes before that leaves
+// the least step behind (Anderson mixing; the recovery is linear in the
+// losses, so a few passes settle it).
 struct RecoveryPasses {
-  std::vector<std::vector<ForceKnot>> applied, self;
+  std::vector<std::vector<ForceKnot>> applied, self, residual;
   bool first = true;
   double negligible = 0.0;  // a pass moving no tendon by more than this applies nothing
+  // The mixing's memory, over all tendons' knots in turn: the last step,
+  // the knots per tendon it was read at, and per pass before what it
+  // applied and how its step changed.
+  std::vector<double> last_step;
+  std::vector<size_t> layout;
+  std::vector<std::vector<double>> moved, step_change;
 };
 
 // What one pass of the elastic redistribution solved: its increment and the

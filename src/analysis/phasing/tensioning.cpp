@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+#include <Eigen/QR>
+
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
 #include "model/prestress_anchor_set.hpp"
@@ -216,32 +218,77 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     auto& rc = *recovery;
     rc.applied.resize(tendons.size());
     rc.self.resize(tendons.size());
+    rc.residual.resize(tendons.size());
+    std::vector<double> step;
+    std::vector<size_t> layout(tendons.size(), 0);
+    std::vector<std::vector<ForceKnot>> residual(tendons.size());
     for (size_t k = 0; k < tendons.size(); ++k) {
       Loss& f = found[k];
+      if (!f.any) continue;
+      layout[k] = f.knots.size();
       std::vector<ForceKnot> self;
       for (auto& [xi, loss] : f.knots) {
         const double before = knot_value_at(rc.applied[k], xi);
+        double x = 0.0, left = 0.0;
         if (rc.first) {
           const double share = before != 0.0 ? -loss / before : 0.0;
-          const double x = std::isfinite(share) && share > 0.0 ? share : 0.0;
+          x = std::isfinite(share) && share > 0.0 ? share : 0.0;
           self.push_back({xi, x});
-          loss = loss / (1.0 + x);
+          left = -loss;
         } else {
-          const double x = knot_value_at(rc.self[k], xi);
-          loss = (loss + x * before) / (1.0 + x);
+          x = knot_value_at(rc.self[k], xi);
+          left = knot_value_at(rc.residual[k], xi) + before - loss;
         }
-        if (!f.any) loss = 0.0;
+        residual[k].push_back({xi, left});
+        loss = -left / (1.0 + x);
+        step.push_back(loss);
         largest = std::max(largest, std::abs(loss));
       }
       if (rc.first) rc.self[k] = std::move(self);
     }
+    const bool first = rc.first;
     rc.first = false;
     if (!(largest > rc.negligible)) {
       if (pass) *pass = RedistributionPass{{}, largest};
       return Unit{};
     }
-    for (size_t k = 0; k < tendons.size(); ++k)
+    // Mix the step with the passes before (same knots throughout): the
+    // combination whose step would be the least, extrapolated to the step.
+    constexpr size_t kMemory = 20;
+    if (!first && layout == rc.layout && rc.last_step.size() == step.size()) {
+      std::vector<double> moved, change(step.size());
+      moved.reserve(step.size());
+      for (size_t k = 0; k < tendons.size(); ++k)
+        for (const auto& q : rc.applied[k]) moved.push_back(q[1]);
+      for (size_t i = 0; i < step.size(); ++i) change[i] = step[i] - rc.last_step[i];
+      if (rc.moved.size() == kMemory) {
+        rc.moved.erase(rc.moved.begin());
+        rc.step_change.erase(rc.step_change.begin());
+      }
+      rc.moved.push_back(std::move(moved));
+      rc.step_change.push_back(std::move(change));
+      const auto n = static_cast<Eigen::Index>(step.size());
+      const auto m = static_cast<Eigen::Index>(rc.moved.size());
+      Eigen::MatrixXd df(n, m);
+      for (Eigen::Index j = 0; j < m; ++j) df.col(j) = Eigen::Map<const Eigen::VectorXd>(rc.step_change[j].data(), n);
+      const Eigen::VectorXd g = Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd>(df).solve(
+          Eigen::Map<const Eigen::VectorXd>(step.data(), n));
+      rc.last_step = step;
+      if (g.allFinite())
+        for (Eigen::Index j = 0; j < m; ++j)
+          for (Eigen::Index i = 0; i < n; ++i) step[i] -= g[j] * (rc.moved[j][i] + rc.step_change[j][i]);
+    } else {
+      rc.moved.clear();
+      rc.step_change.clear();
+      rc.last_step = step;
+    }
+    rc.layout = std::move(layout);
+    size_t i = 0;
+    for (size_t k = 0; k < tendons.size(); ++k) {
+      for (auto& q : found[k].knots) q[1] = step[i++];
       rc.applied[k] = found[k].any ? found[k].knots : std::vector<ForceKnot>{};
+      rc.residual[k] = std::move(residual[k]);
+    }
   }
   std::vector<vlx_model::Load> loads;
   for (size_t k = 0; k < tendons.size(); ++k) {

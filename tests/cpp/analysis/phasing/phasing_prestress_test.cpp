@@ -389,6 +389,43 @@ TEST(PhasingDate, DeferredLossAndManualFraction) {
   EXPECT_LT(alone, 1.0e6);
 }
 
+TEST(PhasingDate, RecoveryOfTendonsActingOnEachOtherSettlesInAFewPasses) {
+  // A two-span concrete girder (2 x 30 m, 8 bars) with a tendon on each bar
+  // jacked at day 28 and a second, smaller family on the other face at day
+  // 60: each tendon's deferred loss bends the girder and unloads the concrete
+  // at every other tendon, and a second-family tendon's own loss is small
+  // beside what the first family's losses take from the concrete at its
+  // level.  Its recovery was settled by the passes alone shrinking what was
+  // left by about 1 % each: 43 passes (a solve each) at one step.
+  Model m = vlx_members::one_section(vlx_members::props(0.9, 0.1, 0.25, 0.25), 3.5e10);
+  m.option = vlx_model::AnalysisOption::Plane;
+  vlx_members::line_along_x(m, 8, 60.0);
+  m.supports = {vlx_members::support(1, {0, 1}), vlx_members::support(5, {1}), vlx_members::support(9, {1})};
+  const double ecc[8] = {-0.1, -0.45, -0.3, 0.35, 0.35, -0.3, -0.45, -0.1};
+  auto family = [&](double p, double side) {
+    events::PrestressLosses e;
+    for (int b = 1; b <= 8; ++b) {
+      TendonLosses l;
+      l.ap = p / 1.4e9;
+      l.ep = 1.95e11;
+      l.relaxation = 2;
+      l.fpk = 1.86e9;
+      l.sigma_pi = 1.4e9;
+      const double x = side * ecc[b - 1];
+      e.tendons.push_back({Tendon{b, x, x, x, p}, l});
+    }
+    return e;
+  };
+  auto run = make_run(m, law_ec2(), CreepKernel::one_shot(), 28.0);
+  ok(run.apply(events::Activate{ids(m), {1, 5, 9}}));
+  ok(run.apply(family(4.0e6, 1.0)));
+  ok(run.apply(events::Date{60.0}));
+  ok(run.apply(family(2.0e6, -0.5)));
+  ok(run.apply(events::Date{36500.0}));
+  EXPECT_GE(run.date_stage_times().recovery_passes, 3u);  // the tendons do act on each other
+  EXPECT_LE(run.date_stage_times().recovery_passes, 8u);
+}
+
 TEST(PhasingPrestress, DetensionRightAfterTensioningReturnsToZero) {
   Model m = plane_beam(2, {1, 2, 3});  // continuous: prestress is hyperstatic
   auto run = make_run(m, law_ec2());
