@@ -24,39 +24,63 @@ def relaxation_loss(hours, sigma=P0 / AP):
     return 5.0 / 6.0 * rho
 
 
-def integral_equation(law, tendons=((ECC, P0),), start=None, steps=500, coupling=None):
+def integral_equation(law, tendons=((ECC, P0),), start=None, steps=500, coupling=None, later=None):
     """Tendon forces at T_END on a simply supported span, tendons given as
     (eccentricity, jacking force), each of steel area force / 1.4 GPa, their
     forces at T0 `start` (the jacking forces by default): the concrete stress
     at tendon i's level is sum_j C_ij P_j, C_ij = -(1/A + e_i e_j / I) (or
     the `coupling` given, for a structure that holds the member); its
     strain there eps_i(t) = int J(t, tau) dsigma_i(tau) + shrinkage,
-    trapezoidal in tau on a geometric grid; P_i(t) = P_i(T0) + Ep Ap_i
-    (eps_i(t) - eps_i(T0)) - Ap_i relaxation_i."""
+    trapezoidal in tau on a geometric grid; P_i(t) = P_i(t_i) + Ep Ap_i
+    (eps_i(t) - eps_i(t_i)) - Ap_i relaxation_i, t_i the date its force was
+    last set.  With `later` = (date, jacked, forces) the tendons of `jacked`
+    are tensioned at `date` (without force before), and every force just
+    after it is `forces`: the whole stress history at each level creeps on,
+    each change from its own date."""
     r = law.creep_strain_ratio()
     e = np.array([x for x, _ in tendons])
     jack = np.array([p for _, p in tendons])
     ap = jack / 1.4e9
     C = -(1.0 / A + np.outer(e, e) / I) if coupling is None else coupling
-    ts = np.concatenate([[T0], T0 + np.geomspace(1e-3, T_END - T0, steps)])
     J = lambda t, tau: (1.0 + r * (law.creep_coefficient(t, tau) - law.creep_coefficient(tau, tau))) / E
-    sh0 = law.shrinkage(T0)
-    p0 = jack if start is None else np.asarray(start, dtype=float)
-    sig = [C @ p0]
-    p = p0
-    for k in range(1, len(ts)):
-        t = ts[k]
-        # strain from the stress changes before this step, and the one of it
-        known = J(t, T0) * sig[0]
-        for j in range(1, k):
-            known = known + 0.5 * (J(t, ts[j]) + J(t, ts[j - 1])) * (sig[j] - sig[j - 1])
-        jk = 0.5 * (J(t, t) + J(t, ts[k - 1]))
-        rest = p0 - EP * ap * (law.shrinkage(t) - sh0) - ap * np.array(
-            [relaxation_loss(24.0 * (t - T0), pj / aj) for pj, aj in zip(jack, ap)])
-        # P = rest + Ep Ap (known + jk (C P - sig_{k-1}) - sig_0 / E)
-        lhs = np.eye(len(e)) - (EP * ap)[:, None] * jk * C
-        p = np.linalg.solve(lhs, rest + EP * ap * (known - jk * sig[k - 1] - sig[0] / E))
+    jacked_at = np.full(len(e), T0)
+    p = (jack if start is None else np.asarray(start, dtype=float)).copy()
+    segments = [(T0, T_END, None)]
+    if later is not None:
+        date, jacked, forces = later
+        jacked_at[list(jacked)] = date
+        p[list(jacked)] = 0.0
+        segments = [(T0, date, None), (date, T_END, np.asarray(forces, dtype=float))]
+    sig, tsig = [], []
+
+    def strain(t):
+        # creep strain at every level from the stress changes recorded
+        row = [J(t, tau) for tau in tsig]
+        s = row[0] * sig[0]
+        for j in range(1, len(sig)):
+            s = s + 0.5 * (row[j] + row[j - 1]) * (sig[j] - sig[j - 1])
+        return s
+
+    for a, b, forces in segments:
+        if forces is not None:
+            p = forces
         sig.append(C @ p)
+        tsig.append(a)
+        p_ref, eps_ref, sh_ref = p.copy(), strain(a), law.shrinkage(a)
+        rel_ref = [relaxation_loss(24.0 * (a - d), pj / aj) for d, pj, aj in zip(jacked_at, jack, ap)]
+        live = jacked_at <= a
+        for t in a + np.geomspace(1e-3, b - a, steps):
+            known = strain(t)
+            jk = 0.5 * (J(t, t) + J(t, tsig[-1]))
+            rel = [relaxation_loss(24.0 * (t - d), pj / aj) for d, pj, aj in zip(jacked_at, jack, ap)]
+            rest = p_ref - EP * ap * (law.shrinkage(t) - sh_ref) - ap * (np.array(rel) - rel_ref)
+            # P = rest + Ep Ap (known + jk (C P - sig_last) - eps_ref), a tendon not yet jacked at zero
+            lhs = np.eye(len(e)) - (EP * ap)[:, None] * jk * C
+            rhs = rest + EP * ap * (known - jk * sig[-1] - eps_ref)
+            lhs[~live], rhs[~live] = np.eye(len(e))[~live], 0.0
+            p = np.linalg.solve(lhs, rhs)
+            sig.append(C @ p)
+            tsig.append(t)
     return p
 
 
@@ -172,6 +196,51 @@ def test_deferred_losses_of_two_tendons_acting_on_each_other(code, kernel):
     for b in bars:
         end = forces(1, b)
         np.testing.assert_allclose(start - end, start - want, rtol=4e-4)
+
+
+# A second tendon tensioned a month after the first, on concrete that has
+# carried the first one's stress since: the stress at its level holds that
+# older part too, which creeps by the creep of its own, earlier date (the
+# newer concrete-stress change by the second tendon's date's).  Counted as
+# all come on the second date, its loss came out 4 % (ec2) to 6 % (bhp1)
+# too large.  The forces just after the second tensioning are read from the
+# run and start the oracle's second stage.
+@pytest.mark.parametrize("code", ["ec2", "bhp1", "fib2010"])
+@pytest.mark.parametrize("kernel", ["volterra", "kelvin_chain"])
+def test_deferred_losses_of_tendons_tensioned_on_different_dates(code, kernel):
+    law = v.Concrete(code, 40.0)
+    pair, second_date = ((-0.4, 4.0e6), (0.3, 2.0e6)), 60.0
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(SPAN * i / 4, 0.0, 0.0) for i in range(5)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for k, (ecc, p) in enumerate(pair):
+        if k:
+            tl.date(second_date)
+        for b in bars:
+            tl.prestress_losses(v.Tendon(b, ecc, ecc, ecc, p), ap=p / 1.4e9, ep=EP, relaxation="2", fpk=FPK)
+    tl.etat("second tensioned")
+    tl.date(T_END)
+    tl.etat("end")
+    r = m.solve_phasage(law, T0, tl, kernel=kernel).results()
+    (e1, _), (e2, _) = pair
+
+    def forces(case, bar):
+        n, mz = -r.bar_force_at(bar, "N", 0.5, case), r.bar_force_at(bar, "Mz", 0.5, case)
+        p1 = (mz - n * e2) / (e1 - e2)
+        return np.array([p1, n - p1])
+
+    start = forces(0, bars[1])
+    assert start[0] < 0.99 * pair[0][1] and start[1] == pytest.approx(pair[1][1], rel=1e-12)
+    want = integral_equation(law, pair, steps=400, later=(second_date, [1], start))
+    for b in bars:
+        end = forces(1, b)
+        np.testing.assert_allclose(start - end, start - want, rtol=5e-4)
 
 
 # Two spans continuous over the pier, a straight tendon on each of their
