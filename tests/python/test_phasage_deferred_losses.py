@@ -24,39 +24,65 @@ def relaxation_loss(hours, sigma=P0 / AP):
     return 5.0 / 6.0 * rho
 
 
-def integral_equation(law, tendons=((ECC, P0),), start=None, steps=500, coupling=None):
+def integral_equation(law, tendons=((ECC, P0),), start=None, steps=500, coupling=None, later=None, held=None):
     """Tendon forces at T_END on a simply supported span, tendons given as
     (eccentricity, jacking force), each of steel area force / 1.4 GPa, their
     forces at T0 `start` (the jacking forces by default): the concrete stress
     at tendon i's level is sum_j C_ij P_j, C_ij = -(1/A + e_i e_j / I) (or
     the `coupling` given, for a structure that holds the member); its
     strain there eps_i(t) = int J(t, tau) dsigma_i(tau) + shrinkage,
-    trapezoidal in tau on a geometric grid; P_i(t) = P_i(T0) + Ep Ap_i
-    (eps_i(t) - eps_i(T0)) - Ap_i relaxation_i."""
+    trapezoidal in tau on a geometric grid; P_i(t) = P_i(t_i) + Ep Ap_i
+    (eps_i(t) - eps_i(t_i)) - Ap_i relaxation_i, t_i the date its force was
+    last set.  With `later` = (date, jacked, forces) the tendons of `jacked`
+    are tensioned at `date` (without force before), and every force just
+    after it is `forces`: the whole stress history at each level creeps on,
+    each change from its own date.  `held`: a stress at each level that
+    other loads put there from T0 on."""
     r = law.creep_strain_ratio()
     e = np.array([x for x, _ in tendons])
     jack = np.array([p for _, p in tendons])
     ap = jack / 1.4e9
     C = -(1.0 / A + np.outer(e, e) / I) if coupling is None else coupling
-    ts = np.concatenate([[T0], T0 + np.geomspace(1e-3, T_END - T0, steps)])
+    g = np.zeros(len(e)) if held is None else np.asarray(held, dtype=float)
     J = lambda t, tau: (1.0 + r * (law.creep_coefficient(t, tau) - law.creep_coefficient(tau, tau))) / E
-    sh0 = law.shrinkage(T0)
-    p0 = jack if start is None else np.asarray(start, dtype=float)
-    sig = [C @ p0]
-    p = p0
-    for k in range(1, len(ts)):
-        t = ts[k]
-        # strain from the stress changes before this step, and the one of it
-        known = J(t, T0) * sig[0]
-        for j in range(1, k):
-            known = known + 0.5 * (J(t, ts[j]) + J(t, ts[j - 1])) * (sig[j] - sig[j - 1])
-        jk = 0.5 * (J(t, t) + J(t, ts[k - 1]))
-        rest = p0 - EP * ap * (law.shrinkage(t) - sh0) - ap * np.array(
-            [relaxation_loss(24.0 * (t - T0), pj / aj) for pj, aj in zip(jack, ap)])
-        # P = rest + Ep Ap (known + jk (C P - sig_{k-1}) - sig_0 / E)
-        lhs = np.eye(len(e)) - (EP * ap)[:, None] * jk * C
-        p = np.linalg.solve(lhs, rest + EP * ap * (known - jk * sig[k - 1] - sig[0] / E))
-        sig.append(C @ p)
+    jacked_at = np.full(len(e), T0)
+    p = (jack if start is None else np.asarray(start, dtype=float)).copy()
+    segments = [(T0, T_END, None)]
+    if later is not None:
+        date, jacked, forces = later
+        jacked_at[list(jacked)] = date
+        p[list(jacked)] = 0.0
+        segments = [(T0, date, None), (date, T_END, np.asarray(forces, dtype=float))]
+    sig, tsig = [], []
+
+    def strain(t):
+        # creep strain at every level from the stress changes recorded
+        row = [J(t, tau) for tau in tsig]
+        s = row[0] * sig[0]
+        for j in range(1, len(sig)):
+            s = s + 0.5 * (row[j] + row[j - 1]) * (sig[j] - sig[j - 1])
+        return s
+
+    for a, b, forces in segments:
+        if forces is not None:
+            p = forces
+        sig.append(C @ p + g)
+        tsig.append(a)
+        p_ref, eps_ref, sh_ref = p.copy(), strain(a), law.shrinkage(a)
+        rel_ref = [relaxation_loss(24.0 * (a - d), pj / aj) for d, pj, aj in zip(jacked_at, jack, ap)]
+        live = jacked_at <= a
+        for t in a + np.geomspace(1e-3, b - a, steps):
+            known = strain(t)
+            jk = 0.5 * (J(t, t) + J(t, tsig[-1]))
+            rel = [relaxation_loss(24.0 * (t - d), pj / aj) for d, pj, aj in zip(jacked_at, jack, ap)]
+            rest = p_ref - EP * ap * (law.shrinkage(t) - sh_ref) - ap * (np.array(rel) - rel_ref)
+            # P = rest + Ep Ap (known + jk (C P + g - sig_last) - eps_ref), a tendon not yet jacked at zero
+            lhs = np.eye(len(e)) - (EP * ap)[:, None] * jk * C
+            rhs = rest + EP * ap * (known + jk * (g - sig[-1]) - eps_ref)
+            lhs[~live], rhs[~live] = np.eye(len(e))[~live], 0.0
+            p = np.linalg.solve(lhs, rhs)
+            sig.append(C @ p + g)
+            tsig.append(t)
     return p
 
 
@@ -174,6 +200,51 @@ def test_deferred_losses_of_two_tendons_acting_on_each_other(code, kernel):
         np.testing.assert_allclose(start - end, start - want, rtol=4e-4)
 
 
+# A second tendon tensioned a month after the first, on concrete that has
+# carried the first one's stress since: the stress at its level holds that
+# older part too, which creeps by the creep of its own, earlier date (the
+# newer concrete-stress change by the second tendon's date's).  Counted as
+# all come on the second date, its loss came out 4 % (ec2) to 6 % (bhp1)
+# too large.  The forces just after the second tensioning are read from the
+# run and start the oracle's second stage.
+@pytest.mark.parametrize("code", ["ec2", "bhp1", "fib2010"])
+@pytest.mark.parametrize("kernel", ["volterra", "kelvin_chain"])
+def test_deferred_losses_of_tendons_tensioned_on_different_dates(code, kernel):
+    law = v.Concrete(code, 40.0)
+    pair, second_date = ((-0.4, 4.0e6), (0.3, 2.0e6)), 60.0
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(SPAN * i / 4, 0.0, 0.0) for i in range(5)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for k, (ecc, p) in enumerate(pair):
+        if k:
+            tl.date(second_date)
+        for b in bars:
+            tl.prestress_losses(v.Tendon(b, ecc, ecc, ecc, p), ap=p / 1.4e9, ep=EP, relaxation="2", fpk=FPK)
+    tl.etat("second tensioned")
+    tl.date(T_END)
+    tl.etat("end")
+    r = m.solve_phasage(law, T0, tl, kernel=kernel).results()
+    (e1, _), (e2, _) = pair
+
+    def forces(case, bar):
+        n, mz = -r.bar_force_at(bar, "N", 0.5, case), r.bar_force_at(bar, "Mz", 0.5, case)
+        p1 = (mz - n * e2) / (e1 - e2)
+        return np.array([p1, n - p1])
+
+    start = forces(0, bars[1])
+    assert start[0] < 0.99 * pair[0][1] and start[1] == pytest.approx(pair[1][1], rel=1e-12)
+    want = integral_equation(law, pair, steps=400, later=(second_date, [1], start))
+    for b in bars:
+        end = forces(1, b)
+        np.testing.assert_allclose(start - end, start - want, rtol=5e-4)
+
+
 # Two spans continuous over the pier, a straight tendon on each of their
 # eight bars at its own eccentricity: each tendon's force bends the girder,
 # the pier's reaction answers with a moment linear along the spans, and so
@@ -182,10 +253,16 @@ def test_deferred_losses_of_two_tendons_acting_on_each_other(code, kernel):
 # forces at once (X = sum_j P_j e_j int_j m / int m^2, m the moment of a unit
 # pair at the pier) and the integral equation runs on the bars' forces with
 # C_ij = -(1/A + e_i^2/I) delta_ij + e_i m(x_i) e_j int_j m / (I int m^2),
-# x_i the middle of bar i.
+# x_i the middle of bar i.  With the girder's self weight from T0 and the
+# tendons tensioned on day 90, the weight's stress at each tendon's level
+# (-e_i M_g(x_i) / I, M_g that of the continuous girder, which creep leaves
+# where it is) creeps on from T0 in the tendon's history; counted from day 90
+# it made the losses 1 % to 6 % too small.  The chain's fit at a loading age
+# of 90 days alone leaves up to 7e-4 of the loss.
 @pytest.mark.parametrize("code", ["ec2", "bhp1", "fib2010"])
 @pytest.mark.parametrize("kernel", ["volterra", "kelvin_chain"])
-def test_deferred_losses_on_a_continuous_girder(code, kernel):
+@pytest.mark.parametrize("weight, tensioned", [(0.0, T0), (-2.0e4, 90.0)])
+def test_deferred_losses_on_a_continuous_girder(code, kernel, weight, tensioned):
     law = v.Concrete(code, 40.0)
     ecc = np.array([-0.2, -0.45, -0.3, 0.35, 0.35, -0.3, -0.45, -0.2])
     xs = np.linspace(0.0, 2 * SPAN, 9)
@@ -202,6 +279,12 @@ def test_deferred_losses_on_a_continuous_girder(code, kernel):
         m.support(n, fixity)
     tl = v.Timeline()
     tl.activate(bars, [nodes[0], nodes[4], nodes[8]])
+    loads = v.PhaseLoads()
+    for b in bars:
+        loads.bar_uniform(b, wy=weight)
+    tl.charg(loads)
+    if tensioned > T0:
+        tl.date(tensioned)
     for b, e in zip(bars, ecc):
         tl.prestress_losses(v.Tendon(b, e, e, e, P0), ap=AP, ep=EP, relaxation="2", fpk=FPK)
     tl.etat("tensioned")
@@ -210,14 +293,29 @@ def test_deferred_losses_on_a_continuous_girder(code, kernel):
     r = m.solve_phasage(law, T0, tl, kernel=kernel).results()
     force = lambda case: np.array([-r.bar_force_at(b, "N", 0.5, case) for b in bars])
     pier = lambda case: r.bar_force_at(bars[3], "Mz", 1.0, case)
+    # the weight's moment at the bars' middles, 3 w L x / 8 - w x^2 / 2 from the end support
+    x = np.minimum(xs[:-1] + SPAN / 8, 2 * SPAN - xs[:-1] - SPAN / 8)
+    m_weight = -(3.0 * weight * SPAN * x / 8.0 - weight * x * x / 2.0)
     start = force(0)  # after tensioning, the earlier tendons lost to the later ones
-    want = integral_equation(law, tuple(zip(ecc, np.full(8, P0))), start, coupling=coupling)
-    # the pier's moment, primary and secondary, from the tendons' forces
-    moment = lambda p: p[3] * ecc[3] - x_row @ p
+    want = integral_equation(law, tuple(zip(ecc, np.full(8, P0))), start, coupling=coupling,
+                             later=None if tensioned == T0 else (tensioned, range(8), start),
+                             held=-ecc * m_weight / I, steps=500 if tensioned == T0 else 400)
+    # the pier's moment, primary and secondary, from the tendons' forces (the
+    # weight's stress varies along each bar, and so does the loss: linear
+    # from each end to the middle, Simpson exact on each half against m)
+    moment = lambda p: p[3] * ecc[3] - x_row @ p + weight * SPAN**2 / 8.0
     assert pier(0) == pytest.approx(moment(start), rel=1e-9)
     assert (start - want).min() > 0.08 * P0
-    np.testing.assert_allclose(start - force(1), start - want, rtol=4e-4)
-    assert pier(1) == pytest.approx(moment(want), rel=4e-4)
+    rtol = 4e-4 if kernel == "volterra" or tensioned == T0 else 1e-3
+    np.testing.assert_allclose(start - force(1), start - want, rtol=rtol)
+    along = np.array([[-r.bar_force_at(b, "N", xi, 1) for xi in (0.0, 0.25, 0.5, 0.75, 1.0)] for b in bars])
+    h = np.diff(xs)[0]
+    secondary = sum(e * h / 12 * (q[0] * unit(x0) + 4 * q[1] * unit(x0 + h / 4) + 2 * q[2] * unit(x0 + h / 2)
+                                  + 4 * q[3] * unit(x0 + 3 * h / 4) + q[4] * unit(x0 + h))
+                    for e, q, x0 in zip(ecc, along, xs[:-1])) / (2 * SPAN / 3)
+    assert pier(1) == pytest.approx(along[3, 4] * ecc[3] - secondary + weight * SPAN**2 / 8.0, rel=1e-6)
+    if weight == 0.0:
+        assert pier(1) == pytest.approx(moment(want), rel=rtol)
 
 
 # Twenty tendons over the depth of the simple span, ten jacked at day 28 and

@@ -871,6 +871,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   const auto& bars = seen.bar_forces;
 
   std::vector<vlx_model::Load> loads;
+  // Under the Kelvin chain, the window's creep of every bar's units: a tendon
+  // starting its history reads its share at its level.
+  BankStep window_creep;
   if (kernel.kind == CreepKernel::Kind::OneShot) {
     // Per bar, the age of its activation where the law gives no finite
     // creep coefficient and the bar carries more than rounding (NaN: none).
@@ -917,8 +920,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       // step, whatever the number of records behind it.
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
       if (auto r = chain_serves_records(ctx_, st, seen, h, date_bars, event_date); !r) return r;
-      const BankStep creep =
+      window_creep =
           h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t, &ages.shift, &h.shape_changes);
+      const BankStep& creep = window_creep;
       h.forget_folded();
       loads = bar_loads(bars.size(), 16, [&] {
         return [&](size_t i, std::vector<vlx_model::Load>& out) {
@@ -1179,15 +1183,20 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const size_t pos = it->second;
     const double E = ctx_.bar_e()[pos];
     const auto rig = rig_of(pos);
-    const double sigma =
-        tendon_level_stress_coupled(seen, pos, live.tendon, l.bonded, E, rig,
-                                    varying_section(model, ctx_.index(), st.section_overrides, pos));
+    const vlx_model::SectionKind* varying = varying_section(model, ctx_.index(), st.section_overrides, pos);
+    const double sigma = tendon_level_stress_coupled(seen, pos, live.tendon, l.bonded, E, rig, varying);
+    const double bar_length = st.acc.bar_forces.length(pos);
+    // The concrete stress at the tendon's level (at `xi`; NaN: as `sigma`
+    // reads it) of actions of its bar as its creep history holds them.
+    const auto level_of = [&](double xi, const StationActions& s, const PointParts& p, const ShapeAmplitudes& w) {
+      return tendon_level_stress_of_actions(live.tendon, l.bonded, xi, bar_length, s, p, w, E, rig, varying);
+    };
     const bool mat = passes_material(law, model.bars[pos]);
     // The concrete around the tendon creeps and shrinks at its bar's age.
     const double sh = ages.shift[pos];
     // The creep term of one stress history: `th` that of the point, `sigma`
     // the stress there now.
-    const auto creep_term = [&](TendonHistory* th_point, double sig, double& out) -> Status<PhasingError> {
+    const auto creep_term = [&](TendonHistory* th_point, double xi, double sig, double& out) -> Status<PhasingError> {
       out = 0.0;
       if (kernel.kind == CreepKernel::Kind::OneShot) {
         const double dphi = law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
@@ -1203,10 +1212,53 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         return Unit{};
       }
       TendonHistory& th = *th_point;
-      if (!th.started)
+      // A tendon starting its history finds the concrete at its level
+      // already stressed: each change its bar's history holds keeps its own
+      // date (under the Kelvin chain the bar's units carry them, moved over
+      // this window already); what the history does not hold yet (this
+      // window's own creep) counts from the tendon's tensioning.
+      const HereditaryState& h = *st.hereditary;
+      const bool seeding = !th.started && pos < h.records.size();
+      double seeded_window = 0.0;
+      std::vector<double> seeded_state, seeded_target;
+      if (seeding) {
+        StationActions last = end_station_actions(h.last_forces[pos], bar_length);
+        for (size_t c = 0; c < 9; ++c) last[c] += h.last_inner[pos][c];
+        const double held = level_of(xi, last, h.last_points[pos], h.last_shape[pos]);
+        if (kernel.kind == CreepKernel::Kind::KelvinChain) {
+          const KelvinBank& bank = *h.bank;
+          const size_t nu = std::min(bank.units, kernel.chain->taus.size());
+          seeded_state.assign(kernel.chain->taus.size(), 0.0);
+          seeded_target.assign(kernel.chain->taus.size(), 0.0);
+          if (bank.engaged[pos]) {
+            for (size_t j = 0; j < nu; ++j) {
+              PointParts ps, pt;
+              for (const PointUnits& u : bank.points[pos]) {
+                add_point(ps, u.at, u.state[j], 1.0);
+                add_point(pt, u.at, u.target[j], 1.0);
+              }
+              seeded_state[j] = level_of(xi, bank.unit_state[pos * bank.units + j], ps,
+                                         bank.shape_state[pos * bank.units + j]);
+              seeded_target[j] = level_of(xi, bank.unit_target[pos * bank.units + j], pt,
+                                          bank.shape_target[pos * bank.units + j]);
+            }
+            if (pos < window_creep.stations.size())
+              seeded_window = level_of(xi, window_creep.stations[pos], window_creep.points[pos],
+                                       window_creep.shapes[pos]);
+          }
+        } else {
+          for (const HistoryRecord& r : h.records[pos]) {
+            PointParts p(h.point_changes[pos].begin() + r.points_begin, h.point_changes[pos].begin() + r.points_end);
+            const double step = level_of(xi, r.ds, p, h.shape_of(pos, r));
+            if (!(step == 0.0)) th.steps.emplace_back(r.date, step);
+          }
+        }
+        th.steps.emplace_back(live.t0, sig - held);
+      } else if (!th.started) {
         th.steps.emplace_back(live.t0, sig);
-      else if (!(sig == th.last))
+      } else if (!(sig == th.last)) {
         th.steps.emplace_back(clock, sig - th.last);
+      }
       th.started = true;
       th.last = sig;
       if (kernel.kind == CreepKernel::Kind::KelvinChain) {
@@ -1218,7 +1270,16 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
                                         aged(d, sh), date_bars.script_dates);
                   !r)
                 return r;
-        const double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, t, sh);
+        double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, t, sh);
+        if (seeding) {
+          // The bar's units stand at the window's end: they join the
+          // tendon's after its own step.
+          for (size_t j = 0; j < seeded_state.size() && j < th.unit_state.size(); ++j) {
+            th.unit_state[j] += seeded_state[j];
+            th.unit_target[j] += seeded_target[j];
+          }
+          s += seeded_window;
+        }
         if (mat) out = -s;
       } else if (mat) {
         double s = 0.0;
@@ -1237,7 +1298,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     };
     double C = 0.0;
     TendonHistory* th_mid = kernel.kind == CreepKernel::Kind::OneShot ? nullptr : &st.hereditary->tendon_history[k];
-    if (auto r = creep_term(th_mid, sigma, C); !r) return r;
+    if (auto r = creep_term(th_mid, std::nan(""), sigma, C); !r) return r;
     // A bonded tendon loses along its bar as the concrete around it creeps
     // there: at its ends as at its middle, linear between; a strand bonded
     // into the member also where its transmission zones end inside the bar.
@@ -1253,7 +1314,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           seen, pos, live.tendon, knots, E, rig,
           varying_section(model, ctx_.index(), st.section_overrides, pos));
       for (size_t j = 0; j < knots.size(); ++j)
-        if (auto r = creep_term(th_mid ? &th_mid->ends[j] : nullptr, sigma_at[j], C_end[j]); !r) return r;
+        if (auto r = creep_term(th_mid ? &th_mid->ends[j] : nullptr, knots[j], sigma_at[j], C_end[j]); !r) return r;
     }
     const double S = mat ? ages.dsh[pos] : 0.0;
     const auto relaxation_from = [&](const vlx_model::prestress::TendonLosses& from) {

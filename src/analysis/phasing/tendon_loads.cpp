@@ -10,6 +10,7 @@
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/statics/span_recovery.hpp"
 #include "base/panic.hpp"
+#include "elements/area_load.hpp"
 #include "elements/local_frame.hpp"
 #include "model/bar_chord.hpp"
 #include "model/section_along_bar.hpp"
@@ -640,6 +641,28 @@ double tendon_level_stress_at(const statics::CaseResult& c, size_t pos, const Te
   return tendon_level_stresses_at(c, pos, t, std::span<const double>(&xi, 1), modulus, rig, varying)[0];
 }
 
+namespace {
+
+// The level strain `sigma(xi)` read as the creep of a tendon reads it: at
+// mid-span for a bonded tendon, the 3-point Gauss mean over the bar (piece by
+// piece along a polyline) for an unbonded one.
+template <class Sigma>
+double coupled_level(const Tendon& t, bool bonded, double length, const Sigma& sigma) {
+  if (bonded) return sigma(0.5);
+  const double h = std::sqrt(15.0) / 10.0;
+  if (t.points.empty())
+    return 5.0 / 18.0 * sigma(0.5 - h) + 8.0 / 18.0 * sigma(0.5) + 5.0 / 18.0 * sigma(0.5 + h);
+  // A polyline kinks at its points: the mean is read piece by piece.
+  double mean = 0.0;
+  for (const auto& q : t.pieces(length)) {
+    const double m = 0.5 * (q.lo + q.hi), r = q.hi - q.lo;
+    mean += r * (5.0 / 18.0 * sigma(m - h * r) + 8.0 / 18.0 * sigma(m) + 5.0 / 18.0 * sigma(m + h * r));
+  }
+  return mean;
+}
+
+}  // namespace
+
 double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, const Tendon& t, bool bonded,
                                    double modulus, const std::array<double, 3>& rig,
                                    const vlx_model::SectionKind* varying) {
@@ -654,17 +677,48 @@ double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, con
   auto sigma = [&](double xi) {
     return level_strain(t, xi, rig, varying, mid, length, force(0, xi), force(4, xi), force(5, xi));
   };
-  if (bonded) return modulus * sigma(0.5);
-  const double h = std::sqrt(15.0) / 10.0;
-  if (t.points.empty())
-    return modulus * (5.0 / 18.0 * sigma(0.5 - h) + 8.0 / 18.0 * sigma(0.5) + 5.0 / 18.0 * sigma(0.5 + h));
-  // A polyline kinks at its points: the mean is read piece by piece.
-  double mean = 0.0;
-  for (const auto& q : t.pieces(length)) {
-    const double m = 0.5 * (q.lo + q.hi), r = q.hi - q.lo;
-    mean += r * (5.0 / 18.0 * sigma(m - h * r) + 8.0 / 18.0 * sigma(m) + 5.0 / 18.0 * sigma(m + h * r));
+  return modulus * coupled_level(t, bonded, length, sigma);
+}
+
+double tendon_level_stress_of_actions(const Tendon& t, bool bonded, double xi, double length,
+                                      const StationActions& s, const PointParts& points,
+                                      const ShapeAmplitudes& shape, double modulus, const std::array<double, 3>& rig,
+                                      const vlx_model::SectionKind* varying) {
+  const vlx_model::Props mid = varying ? vlx_model::props_at(*varying, 0.5) : vlx_model::Props{};
+  // What a varying bar's loads leave out of the parabola, scaled as its
+  // creep loads scale them.
+  std::array<double, 12> amp{};
+  bool shaped = false;
+  if (varying) {
+    amp = {-length * shape[0], length * length * shape[1], length * length * shape[2],
+           -length * shape[3] / 3.0, length * length * shape[4] / 6.0, length * length * shape[5] / 6.0};
+    for (size_t c = 0; c < 6; ++c) shaped = shaped || !(amp[c] == 0.0);
   }
-  return modulus * mean;
+  auto sigma = [&](double x) {
+    // The parabola through the stations, exact at them.
+    const double w0 = (1.0 - x) * (1.0 - 2.0 * x), w1 = 4.0 * x * (1.0 - x), w2 = x * (2.0 * x - 1.0);
+    const auto station = [&](size_t k) {
+      if (x == 0.0) return s[k];
+      if (x == 0.5) return s[3 + k];
+      if (x == 1.0) return s[6 + k];
+      return w0 * s[k] + w1 * s[3 + k] + w2 * s[6 + k];
+    };
+    double n = station(0), my = station(1), mz = station(2);
+    for (const PointPart& p : points) {
+      if (!(x > p.at)) continue;
+      n -= p.f[0];
+      my -= length * (x - p.at) * p.f[2];
+      mz += length * (x - p.at) * p.f[1];
+    }
+    if (shaped) {
+      const std::array<double, 3> d = vlx_elements::shape_strain_numerators(amp, *varying, x);
+      n += d[0];
+      my -= d[1];
+      mz += d[2];
+    }
+    return level_strain(t, x, rig, varying, mid, length, n, my, mz);
+  };
+  return modulus * (std::isnan(xi) ? coupled_level(t, bonded, length, sigma) : sigma(xi));
 }
 
 vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index, double loss, TendonForceCause cause) {

@@ -16,6 +16,8 @@
 #include "analysis/phasing/hereditary_state.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
+#include "members.hpp"
+#include "model/section_along_bar.hpp"
 
 using namespace vlx_analysis;
 using namespace vlx_analysis::statics;
@@ -282,6 +284,67 @@ TEST(PhasingDate, LoadsInsideABarCreepUnderEveryKernel) {
   const double rmid = mmid - P * L * (0.5 - a);  // R0 = 0; the extremity's value has no weight here
   const double c = law.creep_strain_ratio() * (law.creep_coefficient(t, t0) - law.creep_coefficient(t0, t0));
   EXPECT_NEAR(creep[0][5], -c * L / (kE * kIz) * (rmid / 3.0 + P * L * std::pow(1.0 - a, 3) / 6.0), 1e-9 * ref);
+}
+
+TEST(PhasingDate, TendonLevelStressReadFromHeldActionsAsFromTheState) {
+  // A beam under a uniform load (on a parabolic section: its self weight,
+  // which follows the area) and point forces inside it, one with an axial
+  // part: the stress at a draped tendon's level read from the bar's actions
+  // as a creep history holds them (stations, point parts, shape amplitudes)
+  // is the one the state's own forces give, at the stations and between
+  // them, at a point force's abscissa, and as the Gauss mean of an unbonded
+  // tendon.
+  const auto law = law_ec2();
+  for (const bool varying : {false, true}) {
+    Model m = plane_beam(1, {1, 2}, 12.0);
+    vlx_model::Load spread;
+    if (varying) {
+      vlx_model::Props end = vlx_members::props(0.9, 0.05, 0.05, 0.35), mid = vlx_members::props(0.6, 0.03, 0.03, 0.12);
+      m.sections[0].kind = vlx_model::SectionVarPara{end, mid, end};
+      m.materials[0].rho = 2500.0;
+      spread = vlx_model::SelfWeight{0.0, -9.81, 0.0};
+    } else {
+      vlx_model::BarUniform q;
+      q.bar = 1;
+      q.wy = -2.5e4;
+      spread = q;
+    }
+    auto run = make_run(m, law, CreepKernel::volterra(), 28.0);
+    ok(run.apply(events::Activate{ids(m), {1, 2}}));
+    vlx_model::BarConcentrated p1, p2;
+    p1.bar = p2.bar = 1;
+    p1.at = 0.3;
+    p1.fy = -4.0e4;
+    p2.at = 0.7;
+    p2.fx = 3.0e4;
+    p2.fy = -1.5e4;
+    ok(run.apply(events::Charg{{spread, p1, p2}}));
+    const CaseResult& c = run.state().acc;
+    const BarActions a = bar_actions(c, 0);
+    ASSERT_EQ(a.points.size(), 2u);
+    const vlx_model::SectionKind* kind = varying ? &m.sections[0].kind : nullptr;
+    const ShapeAmplitudes w = varying ? shape_amplitudes(c, 0) : ShapeAmplitudes{};
+    if (varying) ASSERT_NE(w[2], 0.0);  // the weight across the bar, following its area
+    const Tendon t{1, -0.1, 0.15, -0.05, 1.0e6};
+    const vlx_model::Props p = vlx_model::props_at(m.sections[0].kind, 0.5);
+    const std::array<double, 3> rig{kE * p.sx, 0.0, kE * p.iz};
+    const double L = c.bar_forces.length(0);
+    const std::vector<double> xis = {0.0, 0.2, 0.3, 0.45, 0.5, 0.7, 0.83, 1.0};
+    const std::vector<double> want = tendon_level_stresses_at(c, 0, t, xis, kE, rig, kind);
+    double scale = 0.0;  // the free end carries only rounding
+    for (double x : want) scale = std::max(scale, std::abs(x));
+    ASSERT_GT(scale, 1.0e5);
+    for (size_t k = 0; k < xis.size(); ++k)
+      EXPECT_NEAR(tendon_level_stress_of_actions(t, true, xis[k], L, a.s, a.points, w, kE, rig, kind), want[k],
+                  1e-12 * scale)
+          << varying << " " << xis[k];
+    for (const bool bonded : {true, false}) {
+      const double sc = tendon_level_stress_coupled(c, 0, t, bonded, kE, rig, kind);
+      EXPECT_NEAR(tendon_level_stress_of_actions(t, bonded, std::nan(""), L, a.s, a.points, w, kE, rig, kind), sc,
+                  1e-12 * scale)
+          << varying << " " << bonded;
+    }
+  }
 }
 
 TEST(PhasingDate, KelvinBankEqualsTheChainsSuperposition) {
