@@ -76,7 +76,7 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
     if self_weight:
         pl = v.PhaseLoads()
         for bar in bars:
-            pl.bar_uniform(bar, wy=-side * W)
+            pl.bar_uniform(bar, wy=-W)  # global components: down whichever way the bar is drawn
         tl.charg(pl)
     tl.etat("transfer")
     if save:
