@@ -110,7 +110,9 @@ def rate_of_creep(law, steps=20000):
     return p
 
 
-def engine(law, kernel):
+def simple_span():
+    """The simply supported span in four bars, all active from the start:
+    the model, its bars and the timeline."""
     m = v.Model("plane")
     mat = m.add_material(E, nu=0.2)
     sec = m.add_section(sx=A, iz=I)
@@ -120,6 +122,20 @@ def engine(law, kernel):
     m.support(nodes[-1], "dy")
     tl = v.Timeline()
     tl.activate(bars, [nodes[0], nodes[-1]])
+    return m, bars, tl
+
+
+def pair_forces(r, pair, case, bar):
+    """The two tendons' forces on a bar of a determinate span, from its axial
+    force and moment at mid-bar."""
+    (e1, _), (e2, _) = pair
+    n, mz = -r.bar_force_at(bar, "N", 0.5, case), r.bar_force_at(bar, "Mz", 0.5, case)
+    p1 = (mz - n * e2) / (e1 - e2)
+    return np.array([p1, n - p1])
+
+
+def engine(law, kernel):
+    m, bars, tl = simple_span()
     for b in bars:
         tl.prestress_losses(v.Tendon(b, ECC, ECC, ECC, P0), ap=AP, ep=EP, relaxation="2", fpk=FPK)
     tl.date(T_END)
@@ -169,15 +185,7 @@ def test_default_kernel_loses_by_the_rate_of_creep(code, above):
 def test_deferred_losses_of_two_tendons_acting_on_each_other(code, kernel):
     law = v.Concrete(code, 40.0)
     pair = ((-0.4, 4.0e6), (0.2, 2.0e6))
-    m = v.Model("plane")
-    mat = m.add_material(E, nu=0.2)
-    sec = m.add_section(sx=A, iz=I)
-    nodes = [m.add_node(SPAN * i / 4, 0.0, 0.0) for i in range(5)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
-    m.support(nodes[0], "dx dy")
-    m.support(nodes[-1], "dy")
-    tl = v.Timeline()
-    tl.activate(bars, [nodes[0], nodes[-1]])
+    m, bars, tl = simple_span()
     for ecc, p in pair:
         for b in bars:
             tl.prestress_losses(v.Tendon(b, ecc, ecc, ecc, p), ap=p / 1.4e9, ep=EP, relaxation="2", fpk=FPK)
@@ -185,12 +193,7 @@ def test_deferred_losses_of_two_tendons_acting_on_each_other(code, kernel):
     tl.date(T_END)
     tl.etat("end")
     r = m.solve_phasage(law, T0, tl, kernel=kernel).results()
-    (e1, _), (e2, _) = pair
-
-    def forces(case, bar):
-        n, mz = -r.bar_force_at(bar, "N", 0.5, case), r.bar_force_at(bar, "Mz", 0.5, case)
-        p1 = (mz - n * e2) / (e1 - e2)
-        return np.array([p1, n - p1])
+    forces = lambda case, bar: pair_forces(r, pair, case, bar)
 
     start = forces(0, bars[1])
     assert start[0] < pair[0][1] and start[1] == pytest.approx(pair[1][1], rel=1e-12)
@@ -212,15 +215,7 @@ def test_deferred_losses_of_two_tendons_acting_on_each_other(code, kernel):
 def test_deferred_losses_of_tendons_tensioned_on_different_dates(code, kernel):
     law = v.Concrete(code, 40.0)
     pair, second_date = ((-0.4, 4.0e6), (0.3, 2.0e6)), 60.0
-    m = v.Model("plane")
-    mat = m.add_material(E, nu=0.2)
-    sec = m.add_section(sx=A, iz=I)
-    nodes = [m.add_node(SPAN * i / 4, 0.0, 0.0) for i in range(5)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
-    m.support(nodes[0], "dx dy")
-    m.support(nodes[-1], "dy")
-    tl = v.Timeline()
-    tl.activate(bars, [nodes[0], nodes[-1]])
+    m, bars, tl = simple_span()
     for k, (ecc, p) in enumerate(pair):
         if k:
             tl.date(second_date)
@@ -230,12 +225,7 @@ def test_deferred_losses_of_tendons_tensioned_on_different_dates(code, kernel):
     tl.date(T_END)
     tl.etat("end")
     r = m.solve_phasage(law, T0, tl, kernel=kernel).results()
-    (e1, _), (e2, _) = pair
-
-    def forces(case, bar):
-        n, mz = -r.bar_force_at(bar, "N", 0.5, case), r.bar_force_at(bar, "Mz", 0.5, case)
-        p1 = (mz - n * e2) / (e1 - e2)
-        return np.array([p1, n - p1])
+    forces = lambda case, bar: pair_forces(r, pair, case, bar)
 
     start = forces(0, bars[1])
     assert start[0] < 0.99 * pair[0][1] and start[1] == pytest.approx(pair[1][1], rel=1e-12)
@@ -324,15 +314,7 @@ def test_deferred_losses_on_a_continuous_girder(code, kernel, weight, tensioned)
 # the first ten take from the concrete at their level, once settled so slowly
 # that the date was refused as unsettled after 200 passes.
 def test_recovery_of_tendons_over_the_depth_settles():
-    m = v.Model("plane")
-    mat = m.add_material(E, nu=0.2)
-    sec = m.add_section(sx=A, iz=I)
-    nodes = [m.add_node(SPAN * i / 4, 0.0, 0.0) for i in range(5)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
-    m.support(nodes[0], "dx dy")
-    m.support(nodes[-1], "dy")
-    tl = v.Timeline()
-    tl.activate(bars, [nodes[0], nodes[-1]])
+    m, bars, tl = simple_span()
     for j in range(20):
         if j == 10:
             tl.date(90.0)
