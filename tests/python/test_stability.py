@@ -301,36 +301,9 @@ def uniform(lc, xs, nodes, bars, q=-1e4 / GIRDER["L"]):
 
 
 def vlasov_multiplier(moment, n=200):
-    """An own Vlasov member: Hermite cubics for the lateral deflection v and
-    the twist phi (DOFs v, v', phi, phi' per node), fork ends, the energy
-    EIy v''^2 + EIw phi''^2 + GJ phi'^2 against the coupling 2 M v'' phi,
-    M(x) given; 6 Gauss points per element."""
-    import numpy as np
-    import scipy.linalg
-    g = GIRDER
-    L, ei, eiw, gj = g["L"], g["E"] * g["IY"], g["E"] * g["IW"], g["E"] / (2 * (1 + g["NU"])) * g["IX"]
-    h, nd = L / n, 4 * (n + 1)
-    K, Gm = np.zeros((nd, nd)), np.zeros((nd, nd))
-    pts, wts = np.polynomial.legendre.leggauss(6)
-    bend, tors = [0, 1, 4, 5], [2, 3, 6, 7]
-    for e in range(n):
-        ke, ge = np.zeros((8, 8)), np.zeros((8, 8))
-        for t, w in zip(pts, wts):
-            s, dx = (t + 1) / 2, w / 2 * h
-            f0 = np.array([1 - 3 * s * s + 2 * s ** 3, h * (s - 2 * s * s + s ** 3), 3 * s * s - 2 * s ** 3,
-                           h * (s ** 3 - s * s)])
-            f1 = np.array([(6 * s * s - 6 * s) / h, 1 - 4 * s + 3 * s * s, (6 * s - 6 * s * s) / h, 3 * s * s - 2 * s])
-            f2 = np.array([(12 * s - 6) / h ** 2, (6 * s - 4) / h, (6 - 12 * s) / h ** 2, (6 * s - 2) / h])
-            ke[np.ix_(bend, bend)] += ei * np.outer(f2, f2) * dx
-            ke[np.ix_(tors, tors)] += (eiw * np.outer(f2, f2) + gj * np.outer(f1, f1)) * dx
-            c = moment(e * h + s * h) * np.outer(f2, f0) * dx
-            ge[np.ix_(bend, tors)] += c
-            ge[np.ix_(tors, bend)] += c.T
-        K[4 * e:4 * e + 8, 4 * e:4 * e + 8] += ke
-        Gm[4 * e:4 * e + 8, 4 * e:4 * e + 8] += ge
-    free = [i for i in range(nd) if i not in (0, 2, nd - 4, nd - 2)]
-    mu = scipy.linalg.eigh(Gm[np.ix_(free, free)], K[np.ix_(free, free)], eigvals_only=True)
-    return 1.0 / np.abs(mu).max()
+    """An own Vlasov member under a major-axis moment M(x) alone, fork ends:
+    the beam-column oracle below without axial force."""
+    return beam_column(moment, 0.0, n=n)
 
 
 @pytest.fixture(scope="module")
