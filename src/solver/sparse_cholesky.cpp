@@ -68,6 +68,14 @@ vlx_base::Result<CholeskyFactor, SolveError> SparseCholesky::factor(const CscMat
   return numeric(s, a);
 }
 
+vlx_base::Result<std::optional<CholeskyFactor>, SolveError> SparseCholesky::factor_unless_stopped(
+    const CscMatrix& a, const std::function<bool()>& go_on) {
+  VLX_TRY(s, symbolic(a));
+  if (!go_on()) return std::optional<CholeskyFactor>();
+  VLX_TRY(f, numeric(s, a));
+  return std::optional<CholeskyFactor>(std::move(f));
+}
+
 vlx_base::Result<SharedStructure, SolveError> SparseCholesky::symbolic(const CscMatrix& a) {
   require_square(a);
   detail::CholmodSession session(SymbolicStructure::Layout::Supernodal);

@@ -2,6 +2,7 @@
 // matrices, factored once and solved for many right-hand sides.
 #pragma once
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <Eigen/Core>
@@ -23,6 +24,11 @@ struct SparseCholesky {
   // The same, calling `between` once the ordering is done and before the
   // numeric factorisation starts (a caller timing the two).
   static vlx_base::Result<CholeskyFactor, SolveError> factor(const CscMatrix& a, const std::function<void()>& between);
+  // The same for a caller that may stop between the two halves: `go_on`,
+  // called once the ordering is done, returns whether to factor; when it
+  // does not, nothing is factored and the result holds no factor.
+  static vlx_base::Result<std::optional<CholeskyFactor>, SolveError> factor_unless_stopped(
+      const CscMatrix& a, const std::function<bool()>& go_on);
 
   // The two halves of factor(), for callers that time or reuse them: the
   // AMD ordering and supernodal structure of the lower pattern of a, then a

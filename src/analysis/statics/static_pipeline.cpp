@@ -383,15 +383,22 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
       }
       return AnalysisError(std::move(e));
     };
-    auto f = vlx_solver::SparseCholesky::factor(*k, [&] { clock.mark(&SolvePhases::ordering); });
-    if (!f) return Err{refused(std::move(f).error())};
+    // The numeric factorisation is the longest step that cannot stop: a
+    // Ctrl-C met during the ordering ends the solve before it.
+    auto ordered = vlx_solver::SparseCholesky::factor_unless_stopped(*k, [&] {
+      clock.mark(&SolvePhases::ordering);
+      return !stop.requested();
+    });
+    if (!ordered) return Err{refused(std::move(ordered).error())};
+    if (!ordered.value()) return Err{AnalysisError::interrupted()};
+    vlx_solver::CholeskyFactor& f = *ordered.value();
     // A mechanism factors with a pivot of rounding size: refused whatever the
     // loads, since a load that does not excite it would be answered with an
     // arbitrary rigid motion.
     k_diagonal = vlx_solver::SparseCholesky::diagonal(*k);
-    if (auto st = vlx_solver::SparseCholesky::check_negligible_pivots(*f, k_diagonal, kMechanismPivot); !st)
+    if (auto st = vlx_solver::SparseCholesky::check_negligible_pivots(f, k_diagonal, kMechanismPivot); !st)
       return Err{refused(std::move(st).error())};
-    factor.emplace(std::move(f).value());
+    factor.emplace(std::move(f));
   }
   clock.mark(&SolvePhases::factor);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
