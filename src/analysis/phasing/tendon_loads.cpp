@@ -669,13 +669,14 @@ double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, con
   const statics::BarForces bf = c.bar_forces[pos];
   const bool ends_only = std::binary_search(c.ends_only.begin(), c.ends_only.end(), pos);
   const statics::SpanBar* span = ends_only ? nullptr : c.spans.find(pos);
-  const auto force = [&](size_t k, double xi) {
-    return span ? statics::span_forces_at(bf, span, xi)[k] : bf.force_at(k, xi);
-  };
   const vlx_model::Props mid = varying ? vlx_model::props_at(*varying, 0.5) : vlx_model::Props{};
   const double length = c.bar_forces.length(pos);
   auto sigma = [&](double xi) {
-    return level_strain(t, xi, rig, varying, mid, length, force(0, xi), force(4, xi), force(5, xi));
+    if (!span) return level_strain(t, xi, rig, varying, mid, length, bf.force_at(0, xi), bf.force_at(4, xi),
+                                   bf.force_at(5, xi));
+    // The bar's forces at xi read once: N, My and Mz from the same sweep.
+    const std::array<double, 6> f = statics::span_forces_at(bf, span, xi);
+    return level_strain(t, xi, rig, varying, mid, length, f[0], f[4], f[5]);
   };
   return modulus * coupled_level(t, bonded, length, sigma);
 }
