@@ -119,6 +119,29 @@ def test_elastic_shortening_along_the_strand_against_its_closed_form(law, profil
         assert read(x, "Mz", 0) == pytest.approx(ps * e + m_sw, rel=1e-6), x
 
 
+@pytest.mark.parametrize("law, profile", [("parabol", straight), ("lineaire", draped), ("bilineaire", draped)])
+def test_between_its_loss_points_the_strand_force_follows_its_bond(law, profile):
+    """After 10,000 days, between two of the points a transmission zone's
+    losses are read at (sixteenths of l_bt from the free end), the strand's
+    force f (P - dP) has dP follow the developed fraction f from one point's
+    to the other's: read N at the two points, the force at a quarter, half
+    and three quarters of the way is then known, and Mz = Ps e + M_sw with
+    it (the beam is statically determinate).  Within 1e-8 of P, however the
+    equivalent loads of a curved flow are carried piece by piece."""
+    *_, read = strand_beam(1, law, profile)
+    for x0 in (0.05, 0.25, 0.45, 0.75, SPAN - 0.8, SPAN - 0.15):
+        x1 = x0 + LBT / 16.0
+        ends = [(fraction(law, min(x, SPAN - x)), -read(x, "N", 1)) for x in (x0, x1)]
+        (fa, pa), (fb, pb) = ends
+        ga, gb = pa / fa, pb / fb  # the force over f at each point
+        for u in (0.25, 0.5, 0.75):
+            x = x0 + u * (x1 - x0)
+            f = fraction(law, min(x, SPAN - x))
+            ps = f * (ga + (gb - ga) * (f - fa) / (fb - fa))
+            assert -read(x, "N", 1) == pytest.approx(ps, abs=1e-8 * P), x
+            assert read(x, "Mz", 1) == pytest.approx(ps * profile(x) + W * x * (SPAN - x) / 2.0, abs=1e-8 * P), x
+
+
 POINTS = (0.3, 0.33, 0.6, 4.1, 7.3, 10.0, 19.7)
 
 

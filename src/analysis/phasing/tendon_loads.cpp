@@ -129,13 +129,15 @@ std::array<double, 2> moments(const Poly& p, double a, double b) {
   return {0.5 * h * i0, 0.5 * h * i1};
 }
 
-// How many equal sub-pieces carry a load of higher degree than linear: the
-// linear load on each has the flow's resultant and its moment, so the
-// section forces at the sub-pieces' ends are exact, and in between they
-// stay within about 3e-8 of the force developed (the pieces of a strand
-// whose force varies in its transmission zone are a sixteenth of the
-// transmission length at most).
+// At most how many equal sub-pieces carry a load of higher degree than
+// linear: the linear load on each has the flow's resultant and its moment,
+// so the section forces at the sub-pieces' ends are exact.  A piece takes
+// the fewest (1, 2, 4 or 8) that keep the section forces in between within
+// kSubPieceError of the largest force along the bar (and of its moment about
+// the axis at the largest eccentricity): a short piece of a strand's
+// transmission zone whose flow is nearly linear is carried whole.
 constexpr int kSubPieces = 8;
+constexpr double kSubPieceError = 1e-8;
 
 // The developed fraction on one piece of the bar as a polynomial in xi: the
 // law's formula on the stretch of distances s = a + b xi the piece covers,
@@ -203,6 +205,14 @@ BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> piece
     const auto& ep = *std::find_if(profile.begin(), profile.end() - 1, [&](const auto& q) { return mid <= q.hi; });
     pc.m = product(pc.f, Poly{ep.c0, ep.c1, ep.c2, 0.0, 0.0, 0.0});
   }
+  // The largest force fraction and eccentricity along the bar: the scales
+  // a sub-divided piece is fitted to.
+  double f_scale = 0.0, e_scale = 0.0;
+  for (const ForcePiece& pc : pieces)
+    f_scale = std::max({f_scale, std::abs(eval(pc.f, pc.lo)), std::abs(eval(pc.f, pc.hi))});
+  for (const auto& ep : profile)
+    for (const double x : {ep.lo, 0.5 * (ep.lo + ep.hi), ep.hi})
+      e_scale = std::max(e_scale, std::abs(ep.c0 + (ep.c1 + ep.c2 * x) * x));
   const double inv_l = 1.0 / L, inv_l2 = 1.0 / (L * L);
   const auto push = [&](const BondRampLoads::Piece& q) {
     if (q.wx[0] == 0.0 && q.wx[1] == 0.0 && q.wy[0] == 0.0 && q.wy[1] == 0.0) return;
@@ -224,9 +234,30 @@ BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> piece
       const double wb = 6.0 * i1 / (h * h) - 2.0 * i0 / h;
       return std::array<double, 2>{(2.0 * i0 / h - wb) * scale, wb * scale};
     };
-    for (int k = 0; k < kSubPieces; ++k) {
-      const double a = pc.lo + (pc.hi - pc.lo) * k / kSubPieces;
-      const double b = k + 1 == kSubPieces ? pc.hi : pc.lo + (pc.hi - pc.lo) * (k + 1) / kSubPieces;
+    const auto sub_end = [&](int k, int n) { return k == n ? pc.hi : pc.lo + (pc.hi - pc.lo) * k / n; };
+    // The largest departure of a flow from its fitted line on [a, b],
+    // sampled at five points (twice that, for what falls between them).
+    const auto departure = [&](const Poly& q, double a, double b) {
+      const auto w = fit(q, a, b, 1.0);
+      double r = 0.0;
+      for (int j = 0; j <= 4; ++j) r = std::max(r, std::abs(eval(q, a + (b - a) * j / 4.0) - (w[0] + (w[1] - w[0]) * j / 4.0)));
+      return 2.0 * r;
+    };
+    // N departs from the fit by at most h max|r| of the axial flow, m = f e
+    // by h^2 max|r| of the transverse one (h and the flows in xi).
+    const auto close_enough = [&](int n) {
+      for (int k = 0; k < n; ++k) {
+        const double a = sub_end(k, n), b = sub_end(k + 1, n), h = b - a;
+        if (!(b > a)) continue;
+        if (h * departure(df, a, b) > kSubPieceError * f_scale) return false;
+        if (h * h * departure(d2m, a, b) > kSubPieceError * f_scale * e_scale) return false;
+      }
+      return true;
+    };
+    int n = 1;
+    while (n < kSubPieces && !close_enough(n)) n *= 2;
+    for (int k = 0; k < n; ++k) {
+      const double a = sub_end(k, n), b = sub_end(k + 1, n);
       if (!(b > a)) continue;
       push({a, b, fit(df, a, b, p * inv_l), fit(d2m, a, b, p * inv_l2)});
     }
