@@ -317,7 +317,11 @@ Result<std::vector<ForcePiece>, PhasingError> ramp_pieces(const Tendon& t, const
   for (double x : more)
     if (x > 0.0 && x < 1.0) cuts.push_back(x);
   if (cuts.size() > own) {
-    std::sort(cuts.begin(), cuts.end());
+    // The knots come ascending (as a profile holds them): merged, not sorted.
+    if (std::is_sorted(cuts.begin() + static_cast<std::ptrdiff_t>(own), cuts.end()))
+      std::inplace_merge(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(own), cuts.end());
+    else
+      std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   }
   // Whether the profile curves anywhere (a parabola not straight; a
@@ -370,6 +374,7 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
       const double xi = from_origin ? (s - offset) / L : 1.0 - (s - offset) / L;
       if (xi > 0.0 && xi < 1.0) xs.push_back(xi);
     };
+    xs.reserve(xs.size() + kRampKnots + static_cast<size_t>(std::max(0.0, L / step)) + 2);
     for (int j = 1; j < kRampKnots; ++j) put(l_bt * j / kRampKnots);
     const double first = std::max(1.0, std::floor((offset - l_bt) / step));
     for (double j = first;; j += 1.0) {
@@ -378,12 +383,23 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
       put(s);
     }
   };
+  // Each grid comes ascending from its own free end: the origin's along
+  // the bar, the extremity's against it.  Merged, not sorted.
   if (bond.origin_transfer) grid(bond.origin_offset, true);
-  if (bond.extremity_transfer) grid(bond.extremity_offset, false);
-  std::sort(xs.begin(), xs.end());
+  const auto own = static_cast<std::ptrdiff_t>(xs.size());
+  if (bond.extremity_transfer) {
+    grid(bond.extremity_offset, false);
+    std::reverse(xs.begin() + own, xs.end());
+  }
+  if (std::is_sorted(xs.begin(), xs.begin() + own) && std::is_sorted(xs.begin() + own, xs.end()))
+    std::inplace_merge(xs.begin(), xs.begin() + own, xs.end());
+  else
+    std::sort(xs.begin(), xs.end());
   // A grid knot within a rounding of another knot is that knot.
   constexpr double kSame = 1e-9;
-  std::vector<double> out = anchors;
+  std::vector<double> out;
+  out.reserve(anchors.size() + xs.size());
+  out = anchors;
   double last = -1.0;
   for (double x : xs) {
     const auto near = std::lower_bound(anchors.begin(), anchors.end(), x - kSame);
@@ -392,7 +408,7 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
     out.push_back(x);
     last = x;
   }
-  std::sort(out.begin(), out.end());
+  std::inplace_merge(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(anchors.size()), out.end());
   return out;
 }
 
@@ -578,10 +594,12 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   double f_start = fraction(profile.front()[1]), f_end = fraction(profile.back()[1]);
   if (ramps) {
     std::vector<double> knots;
+    knots.reserve(profile.size());
     for (const auto& k : profile) knots.push_back(k[0]);
     auto ramp = ramp_pieces(t, *bond, fr.length, knots);
     if (!ramp) return Err{std::move(ramp).error()};
     const double L = fr.length;
+    pieces.reserve(ramp->size());
     for (ForcePiece& pc : *ramp) {
       // The piece lies between two knots a, b.  Where the strand develops
       // between them, its force there follows the developed fraction from
@@ -785,10 +803,17 @@ Status<PhasingError> lose_along(const PhasingCtx& ctx, LiveTendon& live, size_t 
     const ForceKnot &a = *(it - 1), &b = *it;
     return a[1] + (b[1] - a[1]) * (xi - a[0]) / (b[0] - a[0]);
   };
+  const auto own = static_cast<std::ptrdiff_t>(xs.size());
   for (const auto& k : live.profile) xs.push_back(k[0]);
-  std::sort(xs.begin(), xs.end());
+  // Both come ascending as a rule: merged, not sorted.
+  if (std::is_sorted(xs.begin(), xs.begin() + own) && std::is_sorted(xs.begin() + own, xs.end()))
+    std::inplace_merge(xs.begin(), xs.begin() + own, xs.end());
+  else
+    std::sort(xs.begin(), xs.end());
   xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
   std::vector<ForceKnot> after, change;
+  after.reserve(xs.size());
+  change.reserve(xs.size());
   for (double xi : xs) {
     after.push_back({xi, before(xi) - extra(xi)});
     change.push_back({xi, -extra(xi)});
@@ -834,8 +859,10 @@ Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& 
   };
   const double mid = at(0.5);
   const auto extra = [&](double xi) { return at(xi) - mid; };
-  std::vector<double> xs{0.5};
+  std::vector<double> xs;
+  xs.reserve(loss.size() + 1 + live.profile.size());
   for (const auto& k : loss) xs.push_back(k[0]);
+  if (!std::binary_search(xs.begin(), xs.end(), 0.5)) xs.insert(std::upper_bound(xs.begin(), xs.end(), 0.5), 0.5);
   return lose_along(ctx, live, index, mid, extra, std::move(xs), length, cause, loads, hinges);
 }
 
