@@ -200,6 +200,8 @@ BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> piece
       }
     pieces = std::move(cut);
   }
+  out.pieces.reserve(pieces.size());
+  out.kinks.reserve(pieces.size());
   for (ForcePiece& pc : pieces) {
     const double mid = 0.5 * (pc.lo + pc.hi);
     const auto& ep = *std::find_if(profile.begin(), profile.end() - 1, [&](const auto& q) { return mid <= q.hi; });
@@ -517,6 +519,7 @@ Status<PhasingError> push_varying(const PhasingCtx& ctx, const BarFrame& f, cons
   if (auto c = couple_reaches_bar(bar, t, r.origin[2], r.extremity[2], hinges); !c) return Err{std::move(c).error()};
   end_loads(ctx, f.frame, bar, t, BarEnd::Origin, r.origin[0], r.origin[1], r.origin[2], hinges, out);
   end_loads(ctx, f.frame, bar, t, BarEnd::Extremity, r.extremity[0], r.extremity[1], r.extremity[2], hinges, out);
+  out.reserve(out.size() + r.pieces.size() + r.kinks.size());
   for (const auto& piece : r.pieces) {
     vlx_model::BarLinear b;
     b.bar = bar.id;
