@@ -366,7 +366,10 @@ vlx_base::Result<LoadVectors, AssemblyError> assemble_rhs(const vlx_model::LoadC
 }
 
 void BarEndLoadTerms::settle() {
-  std::stable_sort(terms_.begin(), terms_.end(), [](const Term& a, const Term& b) { return a.bar < b.bar; });
+  // Terms come grouped by bar as a rule (a tendon's loads, a bar's loads):
+  // sorted only when they are not.
+  const auto by_bar = [](const Term& a, const Term& b) { return a.bar < b.bar; };
+  if (!std::is_sorted(terms_.begin(), terms_.end(), by_bar)) std::stable_sort(terms_.begin(), terms_.end(), by_bar);
   next_ = 0;
 }
 

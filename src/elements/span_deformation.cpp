@@ -145,6 +145,18 @@ std::vector<std::array<double, 6>> SpanStatics::along(std::span<const double> xi
     const auto far_end = [&](size_t i) { return from_origin ? pieces_[i].hi : -pieces_[i].lo; };
     std::stable_sort(by_near.begin(), by_near.end(), [&](size_t a, size_t b) { return near_end(a) < near_end(b); });
     std::stable_sort(by_far.begin(), by_far.end(), [&](size_t a, size_t b) { return far_end(a) < far_end(b); });
+    // Point forces by where the sweep passes them; a point at the
+    // extremity is on that side of every cut but the extremity's own.
+    std::vector<size_t> by_at(points_.size());
+    for (size_t i = 0; i < by_at.size(); ++i) by_at[i] = i;
+    std::stable_sort(by_at.begin(), by_at.end(), [&](size_t a, size_t b) {
+      return from_origin ? points_[a].at < points_[b].at : points_[a].at > points_[b].at;
+    });
+    const auto point_on_side = [&](const SpanPointForce& p, double xi) {
+      return from_origin ? p.at < xi : p.at >= xi && (p.at < 1.0 || xi < 1.0);
+    };
+    double pf[3] = {0.0, 0.0, 0.0}, pa[3] = {0.0, 0.0, 0.0};  // sums of f and of at f
+    size_t next_point = 0;
     std::vector<char> passed(pieces_.size(), 0);
     std::vector<size_t> crossed;
     double i0[4] = {0.0, 0.0, 0.0, 0.0}, i1[4] = {0.0, 0.0, 0.0, 0.0};
@@ -169,17 +181,42 @@ std::vector<std::array<double, 6>> SpanStatics::along(std::span<const double> xi
       }
       for (const size_t i : crossed) add_piece(pieces_[i], xi, from_origin, s);
       for (const SpanPiece* p : whole) add_piece(*p, xi, from_origin, s);
-      out[q] = finish(xi, from_origin, s.force, s.arm);
+      while (next_point < by_at.size() && point_on_side(points_[by_at[next_point]], xi)) {
+        const SpanPointForce& p = points_[by_at[next_point++]];
+        for (int k = 0; k < 3; ++k) {
+          pf[k] += p.f[k];
+          pa[k] += p.at * p.f[k];
+        }
+      }
+      double pm[3];
+      for (int k = 0; k < 3; ++k) pm[k] = from_origin ? xi * pf[k] - pa[k] : pa[k] - xi * pf[k];
+      out[q] = finish(xi, from_origin, s.force, s.arm, pf, pm);
     }
   }
   return out;
 }
 
 std::array<double, 6> SpanStatics::finish(double xi, bool from_origin, double (&force)[4], double (&arm)[4]) const {
-  const double L = L_;
-  const auto& f = f_;
   double pf[3] = {0.0, 0.0, 0.0};  // point forces on the side
   double pm[3] = {0.0, 0.0, 0.0};  // point forces times their distance to the cut (per L)
+  for (const SpanPointForce& p : points_) {
+    // At a point force's own abscissa the origin side's value is read;
+    // the ends read their end forces.
+    const bool on_side = from_origin ? p.at < xi : p.at >= xi && (p.at < 1.0 || xi < 1.0);
+    if (!on_side) continue;
+    const double dist = from_origin ? xi - p.at : p.at - xi;
+    for (int k = 0; k < 3; ++k) {
+      pf[k] += p.f[k];
+      pm[k] += dist * p.f[k];
+    }
+  }
+  return finish(xi, from_origin, force, arm, pf, pm);
+}
+
+std::array<double, 6> SpanStatics::finish(double xi, bool from_origin, double (&force)[4], double (&arm)[4],
+                                          const double (&pf)[3], const double (&pm)[3]) const {
+  const double L = L_;
+  const auto& f = f_;
   for (const SpanAreaPiece& p : area_pieces_) {
     const double a = from_origin ? p.lo : std::max(p.lo, xi);
     const double b = from_origin ? std::min(p.hi, xi) : p.hi;
@@ -200,17 +237,6 @@ std::array<double, 6> SpanStatics::finish(double xi, bool from_origin, double (&
       arm[k] += p.c[static_cast<size_t>(k)] * (from_origin ? xi * m[0] - m[1] : m[1] - xi * m[0]);
     }
     force[3] += p.c[3] * m[0];
-  }
-  for (const SpanPointForce& p : points_) {
-    // At a point force's own abscissa the origin side's value is read;
-    // the ends read their end forces.
-    const bool on_side = from_origin ? p.at < xi : p.at >= xi && (p.at < 1.0 || xi < 1.0);
-    if (!on_side) continue;
-    const double dist = from_origin ? xi - p.at : p.at - xi;
-    for (int k = 0; k < 3; ++k) {
-      pf[k] += p.f[k];
-      pm[k] += dist * p.f[k];
-    }
   }
   const double x = xi * L;
   std::array<double, 6> s{};

@@ -82,6 +82,10 @@ class SpanStatics {
   // [N, Ty, Tz, Mx, My, Mz] at xi from the pieces' sums on the side read,
   // the other actions added.
   std::array<double, 6> finish(double xi, bool from_origin, double (&force)[4], double (&arm)[4]) const;
+  // The same with the point forces on the side already summed: their forces
+  // `pf` and their forces times their distance to the cut `pm` (per L).
+  std::array<double, 6> finish(double xi, bool from_origin, double (&force)[4], double (&arm)[4],
+                               const double (&pf)[3], const double (&pm)[3]) const;
 
   double L_;
   std::array<double, 12> f_;

@@ -129,13 +129,15 @@ std::array<double, 2> moments(const Poly& p, double a, double b) {
   return {0.5 * h * i0, 0.5 * h * i1};
 }
 
-// How many equal sub-pieces carry a load of higher degree than linear: the
-// linear load on each has the flow's resultant and its moment, so the
-// section forces at the sub-pieces' ends are exact, and in between they
-// stay within about 3e-8 of the force developed (the pieces of a strand
-// whose force varies in its transmission zone are a sixteenth of the
-// transmission length at most).
+// At most how many equal sub-pieces carry a load of higher degree than
+// linear: the linear load on each has the flow's resultant and its moment,
+// so the section forces at the sub-pieces' ends are exact.  A piece takes
+// the fewest (1, 2, 4 or 8) that keep the section forces in between within
+// kSubPieceError of the largest force along the bar (and of its moment about
+// the axis at the largest eccentricity): a short piece of a strand's
+// transmission zone whose flow is nearly linear is carried whole.
 constexpr int kSubPieces = 8;
+constexpr double kSubPieceError = 1e-8;
 
 // The developed fraction on one piece of the bar as a polynomial in xi: the
 // law's formula on the stretch of distances s = a + b xi the piece covers,
@@ -198,11 +200,21 @@ BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> piece
       }
     pieces = std::move(cut);
   }
+  out.pieces.reserve(pieces.size());
+  out.kinks.reserve(pieces.size());
   for (ForcePiece& pc : pieces) {
     const double mid = 0.5 * (pc.lo + pc.hi);
     const auto& ep = *std::find_if(profile.begin(), profile.end() - 1, [&](const auto& q) { return mid <= q.hi; });
     pc.m = product(pc.f, Poly{ep.c0, ep.c1, ep.c2, 0.0, 0.0, 0.0});
   }
+  // The largest force fraction and eccentricity along the bar: the scales
+  // a sub-divided piece is fitted to.
+  double f_scale = 0.0, e_scale = 0.0;
+  for (const ForcePiece& pc : pieces)
+    f_scale = std::max({f_scale, std::abs(eval(pc.f, pc.lo)), std::abs(eval(pc.f, pc.hi))});
+  for (const auto& ep : profile)
+    for (const double x : {ep.lo, 0.5 * (ep.lo + ep.hi), ep.hi})
+      e_scale = std::max(e_scale, std::abs(ep.c0 + (ep.c1 + ep.c2 * x) * x));
   const double inv_l = 1.0 / L, inv_l2 = 1.0 / (L * L);
   const auto push = [&](const BondRampLoads::Piece& q) {
     if (q.wx[0] == 0.0 && q.wx[1] == 0.0 && q.wy[0] == 0.0 && q.wy[1] == 0.0) return;
@@ -224,9 +236,30 @@ BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> piece
       const double wb = 6.0 * i1 / (h * h) - 2.0 * i0 / h;
       return std::array<double, 2>{(2.0 * i0 / h - wb) * scale, wb * scale};
     };
-    for (int k = 0; k < kSubPieces; ++k) {
-      const double a = pc.lo + (pc.hi - pc.lo) * k / kSubPieces;
-      const double b = k + 1 == kSubPieces ? pc.hi : pc.lo + (pc.hi - pc.lo) * (k + 1) / kSubPieces;
+    const auto sub_end = [&](int k, int n) { return k == n ? pc.hi : pc.lo + (pc.hi - pc.lo) * k / n; };
+    // The largest departure of a flow from its fitted line on [a, b],
+    // sampled at five points (twice that, for what falls between them).
+    const auto departure = [&](const Poly& q, double a, double b) {
+      const auto w = fit(q, a, b, 1.0);
+      double r = 0.0;
+      for (int j = 0; j <= 4; ++j) r = std::max(r, std::abs(eval(q, a + (b - a) * j / 4.0) - (w[0] + (w[1] - w[0]) * j / 4.0)));
+      return 2.0 * r;
+    };
+    // N departs from the fit by at most h max|r| of the axial flow, m = f e
+    // by h^2 max|r| of the transverse one (h and the flows in xi).
+    const auto close_enough = [&](int n) {
+      for (int k = 0; k < n; ++k) {
+        const double a = sub_end(k, n), b = sub_end(k + 1, n), h = b - a;
+        if (!(b > a)) continue;
+        if (h * departure(df, a, b) > kSubPieceError * f_scale) return false;
+        if (h * h * departure(d2m, a, b) > kSubPieceError * f_scale * e_scale) return false;
+      }
+      return true;
+    };
+    int n = 1;
+    while (n < kSubPieces && !close_enough(n)) n *= 2;
+    for (int k = 0; k < n; ++k) {
+      const double a = sub_end(k, n), b = sub_end(k + 1, n);
       if (!(b > a)) continue;
       push({a, b, fit(df, a, b, p * inv_l), fit(d2m, a, b, p * inv_l2)});
     }
@@ -265,8 +298,17 @@ std::vector<double> ramp_cuts(const PretensionBond& bond, double L) {
     cuts.push_back((L + bond.extremity_offset - bond.origin_offset) / (2.0 * L));
   std::erase_if(cuts, [](double x) { return !(x >= 0.0 && x <= 1.0); });
   std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  return cuts;
+  // A cut within a rounding of another (of a bar end: a free end's distance
+  // and the bar's length need not round alike) is that cut: a sliver of a
+  // piece between them would take its force's slope from rounding noise and
+  // load the bar with a kink of that noise times the force.
+  constexpr double kSame = 1e-9;
+  std::vector<double> out{0.0};
+  for (double x : cuts) {
+    if (x - out.back() > kSame) out.push_back(x);
+    else if (x == 1.0) out.back() = 1.0;
+  }
+  return out;
 }
 
 // The pieces of a transferred strand's developed fraction along its bar, cut
@@ -286,7 +328,11 @@ Result<std::vector<ForcePiece>, PhasingError> ramp_pieces(const Tendon& t, const
   for (double x : more)
     if (x > 0.0 && x < 1.0) cuts.push_back(x);
   if (cuts.size() > own) {
-    std::sort(cuts.begin(), cuts.end());
+    // The knots come ascending (as a profile holds them): merged, not sorted.
+    if (std::is_sorted(cuts.begin() + static_cast<std::ptrdiff_t>(own), cuts.end()))
+      std::inplace_merge(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(own), cuts.end());
+    else
+      std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
   }
   // Whether the profile curves anywhere (a parabola not straight; a
@@ -339,6 +385,7 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
       const double xi = from_origin ? (s - offset) / L : 1.0 - (s - offset) / L;
       if (xi > 0.0 && xi < 1.0) xs.push_back(xi);
     };
+    xs.reserve(xs.size() + kRampKnots + static_cast<size_t>(std::max(0.0, L / step)) + 2);
     for (int j = 1; j < kRampKnots; ++j) put(l_bt * j / kRampKnots);
     const double first = std::max(1.0, std::floor((offset - l_bt) / step));
     for (double j = first;; j += 1.0) {
@@ -347,12 +394,23 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
       put(s);
     }
   };
+  // Each grid comes ascending from its own free end: the origin's along
+  // the bar, the extremity's against it.  Merged, not sorted.
   if (bond.origin_transfer) grid(bond.origin_offset, true);
-  if (bond.extremity_transfer) grid(bond.extremity_offset, false);
-  std::sort(xs.begin(), xs.end());
+  const auto own = static_cast<std::ptrdiff_t>(xs.size());
+  if (bond.extremity_transfer) {
+    grid(bond.extremity_offset, false);
+    std::reverse(xs.begin() + own, xs.end());
+  }
+  if (std::is_sorted(xs.begin(), xs.begin() + own) && std::is_sorted(xs.begin() + own, xs.end()))
+    std::inplace_merge(xs.begin(), xs.begin() + own, xs.end());
+  else
+    std::sort(xs.begin(), xs.end());
   // A grid knot within a rounding of another knot is that knot.
   constexpr double kSame = 1e-9;
-  std::vector<double> out = anchors;
+  std::vector<double> out;
+  out.reserve(anchors.size() + xs.size());
+  out = anchors;
   double last = -1.0;
   for (double x : xs) {
     const auto near = std::lower_bound(anchors.begin(), anchors.end(), x - kSame);
@@ -361,7 +419,7 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
     out.push_back(x);
     last = x;
   }
-  std::sort(out.begin(), out.end());
+  std::inplace_merge(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(anchors.size()), out.end());
   return out;
 }
 
@@ -470,6 +528,7 @@ Status<PhasingError> push_varying(const PhasingCtx& ctx, const BarFrame& f, cons
   if (auto c = couple_reaches_bar(bar, t, r.origin[2], r.extremity[2], hinges); !c) return Err{std::move(c).error()};
   end_loads(ctx, f.frame, bar, t, BarEnd::Origin, r.origin[0], r.origin[1], r.origin[2], hinges, out);
   end_loads(ctx, f.frame, bar, t, BarEnd::Extremity, r.extremity[0], r.extremity[1], r.extremity[2], hinges, out);
+  out.reserve(out.size() + r.pieces.size() + r.kinks.size());
   for (const auto& piece : r.pieces) {
     vlx_model::BarLinear b;
     b.bar = bar.id;
@@ -547,10 +606,12 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   double f_start = fraction(profile.front()[1]), f_end = fraction(profile.back()[1]);
   if (ramps) {
     std::vector<double> knots;
+    knots.reserve(profile.size());
     for (const auto& k : profile) knots.push_back(k[0]);
     auto ramp = ramp_pieces(t, *bond, fr.length, knots);
     if (!ramp) return Err{std::move(ramp).error()};
     const double L = fr.length;
+    pieces.reserve(ramp->size());
     for (ForcePiece& pc : *ramp) {
       // The piece lies between two knots a, b.  Where the strand develops
       // between them, its force there follows the developed fraction from
@@ -669,13 +730,14 @@ double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, con
   const statics::BarForces bf = c.bar_forces[pos];
   const bool ends_only = std::binary_search(c.ends_only.begin(), c.ends_only.end(), pos);
   const statics::SpanBar* span = ends_only ? nullptr : c.spans.find(pos);
-  const auto force = [&](size_t k, double xi) {
-    return span ? statics::span_forces_at(bf, span, xi)[k] : bf.force_at(k, xi);
-  };
   const vlx_model::Props mid = varying ? vlx_model::props_at(*varying, 0.5) : vlx_model::Props{};
   const double length = c.bar_forces.length(pos);
   auto sigma = [&](double xi) {
-    return level_strain(t, xi, rig, varying, mid, length, force(0, xi), force(4, xi), force(5, xi));
+    if (!span) return level_strain(t, xi, rig, varying, mid, length, bf.force_at(0, xi), bf.force_at(4, xi),
+                                   bf.force_at(5, xi));
+    // The bar's forces at xi read once: N, My and Mz from the same sweep.
+    const std::array<double, 6> f = statics::span_forces_at(bf, span, xi);
+    return level_strain(t, xi, rig, varying, mid, length, f[0], f[4], f[5]);
   };
   return modulus * coupled_level(t, bonded, length, sigma);
 }
@@ -753,10 +815,17 @@ Status<PhasingError> lose_along(const PhasingCtx& ctx, LiveTendon& live, size_t 
     const ForceKnot &a = *(it - 1), &b = *it;
     return a[1] + (b[1] - a[1]) * (xi - a[0]) / (b[0] - a[0]);
   };
+  const auto own = static_cast<std::ptrdiff_t>(xs.size());
   for (const auto& k : live.profile) xs.push_back(k[0]);
-  std::sort(xs.begin(), xs.end());
+  // Both come ascending as a rule: merged, not sorted.
+  if (std::is_sorted(xs.begin(), xs.begin() + own) && std::is_sorted(xs.begin() + own, xs.end()))
+    std::inplace_merge(xs.begin(), xs.begin() + own, xs.end());
+  else
+    std::sort(xs.begin(), xs.end());
   xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
   std::vector<ForceKnot> after, change;
+  after.reserve(xs.size());
+  change.reserve(xs.size());
   for (double xi : xs) {
     after.push_back({xi, before(xi) - extra(xi)});
     change.push_back({xi, -extra(xi)});
@@ -802,8 +871,10 @@ Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& 
   };
   const double mid = at(0.5);
   const auto extra = [&](double xi) { return at(xi) - mid; };
-  std::vector<double> xs{0.5};
+  std::vector<double> xs;
+  xs.reserve(loss.size() + 1 + live.profile.size());
   for (const auto& k : loss) xs.push_back(k[0]);
+  if (!std::binary_search(xs.begin(), xs.end(), 0.5)) xs.insert(std::upper_bound(xs.begin(), xs.end(), 0.5), 0.5);
   return lose_along(ctx, live, index, mid, extra, std::move(xs), length, cause, loads, hinges);
 }
 

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
-#include <tuple>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -114,30 +114,43 @@ void add_actions(std::vector<SpanAction>& actions, const std::vector<SpanAction>
     for (const SpanAction& a : from) add_action(actions, a);
     return;
   }
-  using Key = std::tuple<int, double, double>;
-  const auto key = [](const SpanAction& a) { return Key{static_cast<int>(a.kind), a.lo, a.hi}; };
-  struct Hash {
-    size_t operator()(const Key& k) const {
-      const auto h = [](double x) { return std::hash<uint64_t>{}(std::bit_cast<uint64_t>(x == 0.0 ? 0.0 : x)); };
-      return h(std::get<1>(k)) * 0x9E3779B97F4A7C15ULL ^ h(std::get<2>(k)) ^ static_cast<size_t>(std::get<0>(k));
-    }
+  // An open-addressed table of the first action of each shape that follows
+  // no pressure (positions into `actions`), sized for what the merge can add:
+  // no allocation per entry.
+  const auto hash = [](const SpanAction& a) {
+    const auto h = [](double x) { return std::hash<uint64_t>{}(std::bit_cast<uint64_t>(x == 0.0 ? 0.0 : x)); };
+    return h(a.lo) * 0x9E3779B97F4A7C15ULL ^ h(a.hi) ^ static_cast<size_t>(a.kind);
   };
-  // The first action of each shape that follows no pressure.
-  std::unordered_map<Key, size_t, Hash> first;
-  first.reserve(actions.size() + from.size());
-  for (size_t i = 0; i < actions.size(); ++i)
-    if (!actions[i].pressure) first.emplace(key(actions[i]), i);
+  const auto same = [](const SpanAction& x, const SpanAction& a) {
+    return x.kind == a.kind && x.lo == a.lo && x.hi == a.hi;
+  };
+  constexpr size_t kEmpty = std::numeric_limits<size_t>::max();
+  const size_t mask = std::bit_ceil(2 * (actions.size() + from.size())) - 1;
+  std::vector<size_t> slots(mask + 1, kEmpty);
+  // The slot of a's shape: the one that holds it, or the empty one where it
+  // would go.
+  const auto slot_of = [&](const SpanAction& a) {
+    size_t s = hash(a) & mask;
+    while (slots[s] != kEmpty && !same(actions[slots[s]], a)) s = (s + 1) & mask;
+    return s;
+  };
+  for (size_t i = 0; i < actions.size(); ++i) {
+    if (actions[i].pressure) continue;
+    const size_t s = slot_of(actions[i]);
+    if (slots[s] == kEmpty) slots[s] = i;
+  }
   for (const SpanAction& a : from) {
     if (a.pressure) {
       add_action(actions, a);
       continue;
     }
-    const auto [it, fresh] = first.emplace(key(a), actions.size());
-    if (fresh) {
+    const size_t s = slot_of(a);
+    if (slots[s] == kEmpty) {
+      slots[s] = actions.size();
       actions.push_back(a);
       continue;
     }
-    SpanAction& x = actions[it->second];
+    SpanAction& x = actions[slots[s]];
     for (size_t k = 0; k < x.c.size(); ++k) x.c[k] += a.c[k];
   }
 }
