@@ -653,10 +653,13 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
     const size_t begin = g * kResidualGroup, end = std::min(cases.size(), begin + kResidualGroup);
     std::vector<size_t> live;
     std::vector<ResidualCase> group;
+    std::vector<double> f_norms;  // the largest magnitude of each live case's F within the n entries read
     for (size_t i = begin; i < end && i < rhs.size(); ++i) {
       const std::vector<double>& f = rhs[i];
-      // An empty or zero F is accepted unchanged.
-      if (std::all_of(f.begin(), f.end(), [](double v) { return v == 0.0; })) continue;
+      // F's largest magnitude, read once: zero for an empty or zero F, which
+      // is accepted unchanged; not finite when an entry is not.
+      const double f_largest = max_abs(f.data(), f.size());
+      if (f_largest == 0.0) continue;
       // Entries whose norm leaves the range of doubles cannot be checked
       // (nor, in general, solved): the load is named, not taken for a
       // near-singular model.  The loads given are finite, so an entry that
@@ -664,8 +667,8 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
       // times the stiffness of the bars beside it, infinite, or two such
       // that met at a DOF, NaN).  Entries whose squares stay within range
       // all together cannot make it leave.
-      const bool finite = all_finite(f);
-      const double largest = finite ? max_abs(f.data(), f.size()) : std::numeric_limits<double>::infinity();
+      const bool finite = std::isfinite(f_largest);
+      const double largest = finite ? f_largest : std::numeric_limits<double>::infinity();
       double ff = finite ? 0.0 : largest;
       if (finite && !(largest * largest * static_cast<double>(f.size()) < std::numeric_limits<double>::max()))
         for (double v : f) ff += v * v;
@@ -678,6 +681,7 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
       }
       live.push_back(i);
       group.push_back({f.data(), std::min(n, f.size()), solution.col(static_cast<Eigen::Index>(i)).data()});
+      f_norms.push_back(f.size() <= n ? largest : max_abs(f.data(), n));
     }
     if (live.empty()) return;
     double r_max[kResidualGroup];
@@ -685,7 +689,7 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
     for (size_t c = 0; c < live.size(); ++c) {
       const size_t i = live[c];
       const auto [f, m, x] = group[c];
-      const double norm_f = max_abs(f, m);
+      const double norm_f = f_norms[c];
       double omega = r_max[c] / (k_norm_ * max_abs(x, n) + norm_f);
       examined[i] = 1;
       if (omega <= kResidualTolerance) continue;
@@ -812,6 +816,8 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
   const size_t chunk = workers * group;
   std::vector<CaseResult> results;
   results.reserve(cases.size());
+  // Whether each case's displacements and reactions are finite, slot by case.
+  std::vector<uint8_t> finite(cases.size(), 0);
   for (size_t first = 0; first < cases.size();) {
     if (first > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
     // Case 0 goes first by itself: the later cases keep their span loads as
@@ -845,6 +851,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
       for (size_t k = 0; k < runs.size(); ++k) {
         const std::vector<double>& full = in[k].formed ? in[k].formed->full : *in[k].full;
         part[begin - first + k].emplace(runs[k].finish(model, full, tables.standing, &tables.area_law));
+        finite[begin + k] = runs[k].finite();
         in[k] = CaseRecoveryInput{};
       }
     });
@@ -858,7 +865,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
     first += count;
   }
   for (size_t i = 0; i < results.size(); ++i)
-    if (!all_finite(results[i].u_full) || !all_finite(results[i].reactions)) return Err{non_finite(cases[i])};
+    if (!finite[i]) return Err{non_finite(cases[i])};
   return results;
 }
 
