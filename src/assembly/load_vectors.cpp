@@ -81,7 +81,8 @@ class CaseAssembler {
   // case whose self weight comes first copies the weight's own sum into it
   // once rather than over zeros written before.
   std::vector<double>& full() {
-    if (out_.full.size() != map_.n_full()) out_.full.assign(map_.n_full(), 0.0);
+    if (!full_formed_) out_.full.assign(map_.n_full(), 0.0);
+    full_formed_ = true;
     return out_.full;
   }
   void scatter(const BarKinematics& b, const Vec12& f) {
@@ -106,6 +107,7 @@ class CaseAssembler {
   BarEndLoadTerms* terms_;  // bar end loads as terms, not dense, when given
   bool end_loads_;          // false: the bar end loads are not kept at all
   bool untouched_ = true;   // nothing added to out_.full yet
+  bool full_formed_ = false;  // out_.full has its n_full entries (it may have been moved out since)
   size_t pos_ = 0;
   LoadVectors out_;
   std::vector<double> imposed_dense_;  // formed at the first imposed displacement
@@ -235,6 +237,7 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
           const std::vector<double>* alone = first ? self_weight_->full(bars_, l) : nullptr;
           if (alone && alone->size() == map_.n_full() && map_.dofs_per_node == 6) {
             out_.full.assign(alone->begin(), alone->end());
+            full_formed_ = true;
             break;
           }
           std::vector<double>& f = full();
