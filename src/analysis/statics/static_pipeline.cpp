@@ -550,8 +550,10 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_and_recover
   // Every case's full displacements are made now; the solution block stays,
   // shared by the cases' bar results, which read their end displacements
   // from it rather than from a copy of their node displacements.
+  const std::vector<size_t> turned = skew_nodes(rotations_);
   auto u_full = vlx_pool::parallel_map<std::vector<double>>(cases.size(), [&](size_t i) {
-    return scatter_full_displacements(map_, rotations_, solution->col(static_cast<Eigen::Index>(i)), imposed[i]);
+    return scatter_full_displacements(map_, rotations_, turned, solution->col(static_cast<Eigen::Index>(i)),
+                                      imposed[i]);
   });
   auto free = std::make_shared<FreeDisplacements>();
   free->columns.swap(*solution);
