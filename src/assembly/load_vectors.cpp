@@ -58,7 +58,9 @@ class CaseAssembler {
   // The position of the load `add` is given next in the case's list.
   void at_load(size_t pos) { pos_ = pos; }
   vlx_base::Status<AssemblyError> add(const vlx_model::Load& load);
-  LoadVectors finish(const NodeRotations& rotations);
+  // `turned`, when given, lists the positions whose rotation is present
+  // (turned_nodes).
+  LoadVectors finish(const NodeRotations& rotations, const std::vector<size_t>* turned = nullptr);
   LoadVectors& loads() {
     full();
     return out_;
@@ -279,13 +281,14 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
   return vlx_base::Unit{};
 }
 
-LoadVectors CaseAssembler::finish(const NodeRotations& rotations) {
+LoadVectors CaseAssembler::finish(const NodeRotations& rotations, const std::vector<size_t>* turned) {
   // Without the end loads only the right-hand side is wanted: no copy.
   full();
   std::vector<double> w = end_loads_ ? out_.full : std::move(out_.full);
   if (!end_loads_) out_.full.clear();
-  for (size_t p = 0; p < rotations.size() && p < map_.n_nodes; ++p) {
-    if (!rotations[p]) continue;
+  const std::vector<size_t> found = turned ? std::vector<size_t>() : turned_nodes(rotations);
+  for (size_t p : turned ? *turned : found) {
+    if (p >= map_.n_nodes) break;
     const auto& q = *rotations[p];
     double t[6];
     for (int i = 0; i < 6; ++i) {
@@ -373,13 +376,14 @@ vlx_base::Result<LoadVectors, AssemblyError> assemble_loads(const vlx_model::Loa
 vlx_base::Result<LoadVectors, AssemblyError> assemble_rhs(const vlx_model::LoadCase& lc, const vlx_model::Index& index,
                                                           const std::vector<BarKinematics>& bars, const DofMap& map,
                                                           const NodeRotations& rotations,
-                                                          const SelfWeightTable* self_weight) {
+                                                          const SelfWeightTable* self_weight,
+                                                          const std::vector<size_t>* turned) {
   CaseAssembler a(index, bars, map, self_weight, nullptr, false);
   for (const vlx_model::Load& load : lc.loads) {
     auto s = a.add(load);
     if (!s) return Err{std::move(s).error()};
   }
-  return a.finish(rotations);
+  return a.finish(rotations, turned);
 }
 
 void BarEndLoadTerms::settle() {

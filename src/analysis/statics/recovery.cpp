@@ -75,13 +75,6 @@ std::vector<double> scatter_full_displacements(const DofMap& map, const NodeRota
   return u;
 }
 
-std::vector<size_t> skew_nodes(const NodeRotations& rotations) {
-  std::vector<size_t> out;
-  for (size_t p = 0; p < rotations.size(); ++p)
-    if (rotations[p]) out.push_back(p);
-  return out;
-}
-
 std::array<double, 6> node_displacements(const DofMap& map, const NodeRotations& rotations,
                                          const Eigen::Ref<const Eigen::VectorXd>& solution,
                                          const ImposedList& imposed, size_t p) {

@@ -32,16 +32,12 @@ std::vector<double> scatter_full_displacements(const vlx_assembly::DofMap& map,
                                                const ImposedList& imposed);
 
 // The same, with `turned` the positions of the nodes whose rotation is
-// present, ascending (skew_nodes): a solve of many cases finds them once, not
-// by a walk of every node's entry per case.
+// present (vlx_assembly::turned_nodes).
 std::vector<double> scatter_full_displacements(const vlx_assembly::DofMap& map,
                                                const vlx_assembly::NodeRotations& rotations,
                                                const std::vector<size_t>& turned,
                                                const Eigen::Ref<const Eigen::VectorXd>& solution,
                                                const ImposedList& imposed);
-
-// The positions of the nodes whose rotation is present, ascending.
-std::vector<size_t> skew_nodes(const vlx_assembly::NodeRotations& rotations);
 
 // scatter_full_displacements for the six DOFs of node position p only.
 std::array<double, 6> node_displacements(const vlx_assembly::DofMap& map,

@@ -517,6 +517,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_and_recover
     ImposedList imposed;
   };
   using Assembled = Result<Rhs, vlx_assembly::AssemblyError>;
+  const std::vector<size_t> turned = vlx_assembly::turned_nodes(rotations_);
   std::vector<std::vector<double>> rhs;
   std::vector<ImposedList> imposed;
   rhs.reserve(cases.size());
@@ -528,7 +529,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_and_recover
     const size_t count = std::min(kCaseTile, cases.size() - first);
     auto assembled = vlx_pool::parallel_map<Assembled>(count, [&](size_t k) -> Assembled {
       const size_t i = first + k;
-      auto lv = vlx_assembly::assemble_rhs(cases[i], index_, bars_, map_, rotations_, &self_weight);
+      auto lv = vlx_assembly::assemble_rhs(cases[i], index_, bars_, map_, rotations_, &self_weight, &turned);
       if (!lv) return Err{std::move(lv).error()};
       if (!springs_.empty() && !lv->imposed.empty()) fold_springs(lv->imposed, lv->rhs);
       return Rhs{std::move(lv->rhs), std::move(lv->imposed)};
@@ -550,7 +551,6 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_and_recover
   // Every case's full displacements are made now; the solution block stays,
   // shared by the cases' bar results, which read their end displacements
   // from it rather than from a copy of their node displacements.
-  const std::vector<size_t> turned = skew_nodes(rotations_);
   auto u_full = vlx_pool::parallel_map<std::vector<double>>(cases.size(), [&](size_t i) {
     return scatter_full_displacements(map_, rotations_, turned, solution->col(static_cast<Eigen::Index>(i)),
                                       imposed[i]);
