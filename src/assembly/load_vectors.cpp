@@ -52,15 +52,19 @@ class CaseAssembler {
   CaseAssembler(const vlx_model::Index& index, const std::vector<BarKinematics>& bars, const DofMap& map,
                 const SelfWeightTable* self_weight, BarEndLoadTerms* terms = nullptr, bool end_loads = true)
       : index_(index), bars_(bars), map_(map), self_weight_(self_weight), terms_(terms), end_loads_(end_loads) {
-    out_.full.assign(map.n_full(), 0.0);
     if (!terms_ && end_loads_) out_.bar_end_loads.assign(bars.size(), vlx_elements::Vec12::Zero());
   }
 
   // The position of the load `add` is given next in the case's list.
   void at_load(size_t pos) { pos_ = pos; }
   vlx_base::Status<AssemblyError> add(const vlx_model::Load& load);
-  LoadVectors finish(const NodeRotations& rotations);
-  LoadVectors& loads() { return out_; }
+  // `turned`, when given, lists the positions whose rotation is present
+  // (turned_nodes).
+  LoadVectors finish(const NodeRotations& rotations, const std::vector<size_t>* turned = nullptr);
+  LoadVectors& loads() {
+    full();
+    return out_;
+  }
 
  private:
   vlx_base::Result<const BarKinematics*, AssemblyError> bar(vlx_model::Id id, const char* what) const {
@@ -74,11 +78,20 @@ class CaseAssembler {
     if (!pos) return Err{AssemblyError::bad_reference(vlx_text::format("load node {}", id))};
     return *pos;
   }
+  // The full vector, all zeros until a load adds to it.  It is formed at
+  // the first load that does (or at the end, when none does), so that a
+  // case whose self weight comes first copies the weight's own sum into it
+  // once rather than over zeros written before.
+  std::vector<double>& full() {
+    if (!full_formed_) out_.full.assign(map_.n_full(), 0.0);
+    full_formed_ = true;
+    return out_.full;
+  }
   void scatter(const BarKinematics& b, const Vec12& f) {
-    if (!terms_ && end_loads_) return scatter_bar_equiv(out_.full, out_.bar_end_loads, b, f, map_.dofs_per_node, true);
+    if (!terms_ && end_loads_) return scatter_bar_equiv(full(), out_.bar_end_loads, b, f, map_.dofs_per_node, true);
     const ScatteredBarLoad s = scattered_bar_load(b, f, true);
     if (terms_) terms_->add_term(b.bar, pos_, s.local);
-    add_global(out_.full, b.n1, b.n2, s, map_.dofs_per_node);
+    add_global(full(), b.n1, b.n2, s, map_.dofs_per_node);
   }
   // F of `load` on b, closed by the bar's flexibility where the Hermite
   // functions do not hold (shear areas, a varying section).
@@ -96,6 +109,7 @@ class CaseAssembler {
   BarEndLoadTerms* terms_;  // bar end loads as terms, not dense, when given
   bool end_loads_;          // false: the bar end loads are not kept at all
   bool untouched_ = true;   // nothing added to out_.full yet
+  bool full_formed_ = false;  // out_.full has its n_full entries (it may have been moved out since)
   size_t pos_ = 0;
   LoadVectors out_;
   std::vector<double> imposed_dense_;  // formed at the first imposed displacement
@@ -134,7 +148,8 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
       const auto& l = std::get<NodalForce>(load);
       VLX_TRY(p, node(l.node));
       const double v[6] = {l.fx, l.fy, l.fz, l.mx, l.my, l.mz};
-      for (size_t c = 0; c < 6; ++c) out_.full[map_.full_index(p, c)] += v[c];
+      std::vector<double>& f = full();
+      for (size_t c = 0; c < 6; ++c) f[map_.full_index(p, c)] += v[c];
       break;
     }
     case LoadKind::BarUniform: {
@@ -222,16 +237,19 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
           // Added to a vector still all zeros, the weight gives the table's
           // own sum, formed once for every case.
           const std::vector<double>* alone = first ? self_weight_->full(bars_, l) : nullptr;
-          if (alone && alone->size() == out_.full.size() && map_.dofs_per_node == 6) {
-            std::copy(alone->begin(), alone->end(), out_.full.begin());
+          if (alone && alone->size() == map_.n_full() && map_.dofs_per_node == 6) {
+            out_.full.assign(alone->begin(), alone->end());
+            full_formed_ = true;
             break;
           }
+          std::vector<double>& f = full();
           for (const SelfWeightEntry& e : *formed)
-            if (e.weighs) add_global(out_.full, e.n1, e.n2, e.load, map_.dofs_per_node);
+            if (e.weighs) add_global(f, e.n1, e.n2, e.load, map_.dofs_per_node);
           break;
         }
+        std::vector<double>& f = full();
         for (const SelfWeightEntry& e : *formed)
-          if (e.weighs) add_scattered(out_.full, out_.bar_end_loads, e.bar, e.n1, e.n2, e.load, map_.dofs_per_node);
+          if (e.weighs) add_scattered(f, out_.bar_end_loads, e.bar, e.n1, e.n2, e.load, map_.dofs_per_node);
         break;
       }
       const Vec3d g = v3(l.gx, l.gy, l.gz);
@@ -263,12 +281,14 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
   return vlx_base::Unit{};
 }
 
-LoadVectors CaseAssembler::finish(const NodeRotations& rotations) {
+LoadVectors CaseAssembler::finish(const NodeRotations& rotations, const std::vector<size_t>* turned) {
   // Without the end loads only the right-hand side is wanted: no copy.
+  full();
   std::vector<double> w = end_loads_ ? out_.full : std::move(out_.full);
   if (!end_loads_) out_.full.clear();
-  for (size_t p = 0; p < rotations.size() && p < map_.n_nodes; ++p) {
-    if (!rotations[p]) continue;
+  const std::vector<size_t> found = turned ? std::vector<size_t>() : turned_nodes(rotations);
+  for (size_t p : turned ? *turned : found) {
+    if (p >= map_.n_nodes) break;
     const auto& q = *rotations[p];
     double t[6];
     for (int i = 0; i < 6; ++i) {
@@ -356,13 +376,14 @@ vlx_base::Result<LoadVectors, AssemblyError> assemble_loads(const vlx_model::Loa
 vlx_base::Result<LoadVectors, AssemblyError> assemble_rhs(const vlx_model::LoadCase& lc, const vlx_model::Index& index,
                                                           const std::vector<BarKinematics>& bars, const DofMap& map,
                                                           const NodeRotations& rotations,
-                                                          const SelfWeightTable* self_weight) {
+                                                          const SelfWeightTable* self_weight,
+                                                          const std::vector<size_t>* turned) {
   CaseAssembler a(index, bars, map, self_weight, nullptr, false);
   for (const vlx_model::Load& load : lc.loads) {
     auto s = a.add(load);
     if (!s) return Err{std::move(s).error()};
   }
-  return a.finish(rotations);
+  return a.finish(rotations, turned);
 }
 
 void BarEndLoadTerms::settle() {

@@ -102,7 +102,8 @@ vlx_base::Result<LoadVectors, AssemblyError> assemble_loads(const vlx_model::Loa
 vlx_base::Result<LoadVectors, AssemblyError> assemble_rhs(const vlx_model::LoadCase& lc, const vlx_model::Index& index,
                                                           const std::vector<BarKinematics>& bars, const DofMap& map,
                                                           const NodeRotations& rotations,
-                                                          const SelfWeightTable* self_weight = nullptr);
+                                                          const SelfWeightTable* self_weight = nullptr,
+                                                          const std::vector<size_t>* turned = nullptr);
 
 // The same loads as assemble_loads, in the form recovery reads: the same
 // bits for `full`, `imposed` and every bar's end loads; no right-hand side.

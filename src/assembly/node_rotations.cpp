@@ -22,6 +22,13 @@ NodeRotation skew_rotation(double alpha) {
   return q;
 }
 
+std::vector<size_t> turned_nodes(const NodeRotations& rotations) {
+  std::vector<size_t> out;
+  for (size_t p = 0; p < rotations.size(); ++p)
+    if (rotations[p]) out.push_back(p);
+  return out;
+}
+
 NodeRotations node_rotations(const vlx_model::Model& model, const vlx_model::Index& index) {
   NodeRotations out(model.nodes.size());
   for (const vlx_model::Support& s : model.supports) {

@@ -26,6 +26,10 @@ NodeRotation skew_rotation(double alpha);
 // replacing an earlier one; a support of an unknown node is passed over.
 NodeRotations node_rotations(const vlx_model::Model& model, const vlx_model::Index& index);
 
+// The positions whose rotation is present, ascending: a solve of many cases
+// finds them once, not by a walk of every node's entry per case.
+std::vector<size_t> turned_nodes(const NodeRotations& rotations);
+
 // T^T K T with T = diag(Q(p1), Q(p2)) (identity for a node without rotation);
 // K is returned bit for bit when neither end is skew.
 vlx_elements::Mat12 apply_nodal_rot(const vlx_elements::Mat12& k, const NodeRotations& rotations, size_t p1,

@@ -2,7 +2,9 @@
 #include "analysis/statics/case_recovery.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -181,9 +183,23 @@ CaseResult CaseRecoveryRun::finish(const vlx_model::Model& model, const std::vec
                                    const std::vector<SpanBar>& standing, const std::vector<size_t>* area_law) {
   if (from_base_) out_.bar_forces.settle_span_loads();
   // The reactions take the sums' place: no second block of that size.
-  const size_t m = std::min(acc_.size(), full.size());
-  for (size_t k = 0; k < m; ++k) acc_[k] = acc_[k] - full[k];
-  for (size_t k = m; k < acc_.size(); ++k) acc_[k] = 0.0;
+  // Whether they and the displacements are finite is read in the same pass
+  // (a NaN fails the comparison as an infinity does); the sums were made
+  // as long as the displacements.
+  const size_t n = acc_.size(), m = std::min(n, full.size());
+  const double* u = out_.u_full.data();
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  bool bad = false;
+  for (size_t k = 0; k < m; ++k) {
+    const double r = acc_[k] - full[k];
+    acc_[k] = r;
+    bad |= !(std::fabs(r) <= kLargest) | !(std::fabs(u[k]) <= kLargest);
+  }
+  for (size_t k = m; k < n; ++k) {
+    acc_[k] = 0.0;
+    bad |= !(std::fabs(u[k]) <= kLargest);
+  }
+  finite_ = !bad;
   out_.reactions = std::move(acc_);
   out_.spans = case_span_actions(model, standing, frame_->bars, lc_->loads, frame_->index.bars, area_law);
   out_.non_superposable = false;

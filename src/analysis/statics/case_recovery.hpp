@@ -103,6 +103,9 @@ class CaseRecoveryRun {
   // `area_law` as case_span_actions takes it.
   CaseResult finish(const vlx_model::Model& model, const std::vector<double>& full,
                     const std::vector<SpanBar>& standing, const std::vector<size_t>* area_law = nullptr);
+  // After finish: whether the displacements and reactions it gave are all
+  // finite (read as the reactions are formed, not in a pass of their own).
+  bool finite() const { return finite_; }
 
  private:
   const RecoveryFrame* frame_;
@@ -112,6 +115,7 @@ class CaseRecoveryRun {
   std::vector<vlx_elements::Vec12> unreleased_;
   std::vector<double> acc_;
   bool derived_ = false;
+  bool finite_ = true;
   // Derived from the free displacements: one flag per node position whose
   // bars keep their end displacements (turned axes, moved supports); empty
   // when there is none.

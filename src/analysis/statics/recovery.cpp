@@ -36,9 +36,12 @@ void rotate_node(const vlx_assembly::NodeRotation& q, double* u) {
 
 }  // namespace
 
-std::vector<double> scatter_full_displacements(const DofMap& map, const NodeRotations& rotations,
-                                               const Eigen::Ref<const Eigen::VectorXd>& solution,
-                                               const ImposedList& imposed) {
+namespace {
+
+// The free entries from the solution and the imposed values, before any
+// node is turned.
+std::vector<double> unturned_full_displacements(const DofMap& map, const Eigen::Ref<const Eigen::VectorXd>& solution,
+                                                const ImposedList& imposed) {
   // Each entry written once, in one pass over fresh memory.
   const size_t n = map.n_full();
   std::vector<double> u;
@@ -49,8 +52,26 @@ std::vector<double> scatter_full_displacements(const DofMap& map, const NodeRota
     u.push_back(e == vlx_assembly::DofMap::kFixed ? 0.0 : solution[static_cast<Eigen::Index>(e)]);
   }
   for (const auto& [j, v] : imposed) u[j] = v;
+  return u;
+}
+
+}  // namespace
+
+std::vector<double> scatter_full_displacements(const DofMap& map, const NodeRotations& rotations,
+                                               const Eigen::Ref<const Eigen::VectorXd>& solution,
+                                               const ImposedList& imposed) {
+  std::vector<double> u = unturned_full_displacements(map, solution, imposed);
   for (size_t p = 0; p < rotations.size(); ++p)
     if (rotations[p]) rotate_node(*rotations[p], &u[6 * p]);
+  return u;
+}
+
+std::vector<double> scatter_full_displacements(const DofMap& map, const NodeRotations& rotations,
+                                               const std::vector<size_t>& turned,
+                                               const Eigen::Ref<const Eigen::VectorXd>& solution,
+                                               const ImposedList& imposed) {
+  std::vector<double> u = unturned_full_displacements(map, solution, imposed);
+  for (size_t p : turned) rotate_node(*rotations[p], &u[6 * p]);
   return u;
 }
 

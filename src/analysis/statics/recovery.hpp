@@ -31,7 +31,15 @@ std::vector<double> scatter_full_displacements(const vlx_assembly::DofMap& map,
                                                const Eigen::Ref<const Eigen::VectorXd>& solution,
                                                const ImposedList& imposed);
 
-// The same for the six DOFs of node position p only.
+// The same, with `turned` the positions of the nodes whose rotation is
+// present (vlx_assembly::turned_nodes).
+std::vector<double> scatter_full_displacements(const vlx_assembly::DofMap& map,
+                                               const vlx_assembly::NodeRotations& rotations,
+                                               const std::vector<size_t>& turned,
+                                               const Eigen::Ref<const Eigen::VectorXd>& solution,
+                                               const ImposedList& imposed);
+
+// scatter_full_displacements for the six DOFs of node position p only.
 std::array<double, 6> node_displacements(const vlx_assembly::DofMap& map,
                                          const vlx_assembly::NodeRotations& rotations,
                                          const Eigen::Ref<const Eigen::VectorXd>& solution,

@@ -524,6 +524,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_and_recover
     ImposedList imposed;
   };
   using Assembled = Result<Rhs, vlx_assembly::AssemblyError>;
+  const std::vector<size_t> turned = vlx_assembly::turned_nodes(rotations_);
   std::vector<std::vector<double>> rhs;
   std::vector<ImposedList> imposed;
   rhs.reserve(cases.size());
@@ -535,7 +536,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_and_recover
     const size_t count = std::min(kCaseTile, cases.size() - first);
     auto assembled = vlx_pool::parallel_map<Assembled>(count, [&](size_t k) -> Assembled {
       const size_t i = first + k;
-      auto lv = vlx_assembly::assemble_rhs(cases[i], index_, bars_, map_, rotations_, &self_weight);
+      auto lv = vlx_assembly::assemble_rhs(cases[i], index_, bars_, map_, rotations_, &self_weight, &turned);
       if (!lv) return Err{std::move(lv).error()};
       if (!springs_.empty() && !lv->imposed.empty()) fold_springs(lv->imposed, lv->rhs);
       return Rhs{std::move(lv->rhs), std::move(lv->imposed)};
@@ -558,7 +559,8 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::solve_and_recover
   // shared by the cases' bar results, which read their end displacements
   // from it rather than from a copy of their node displacements.
   auto u_full = vlx_pool::parallel_map<std::vector<double>>(cases.size(), [&](size_t i) {
-    return scatter_full_displacements(map_, rotations_, solution->col(static_cast<Eigen::Index>(i)), imposed[i]);
+    return scatter_full_displacements(map_, rotations_, turned, solution->col(static_cast<Eigen::Index>(i)),
+                                      imposed[i]);
   });
   auto free = std::make_shared<FreeDisplacements>();
   free->columns.swap(*solution);
@@ -660,10 +662,13 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
     const size_t begin = g * kResidualGroup, end = std::min(cases.size(), begin + kResidualGroup);
     std::vector<size_t> live;
     std::vector<ResidualCase> group;
+    std::vector<double> f_norms;  // the largest magnitude of each live case's F within the n entries read
     for (size_t i = begin; i < end && i < rhs.size(); ++i) {
       const std::vector<double>& f = rhs[i];
-      // An empty or zero F is accepted unchanged.
-      if (std::all_of(f.begin(), f.end(), [](double v) { return v == 0.0; })) continue;
+      // F's largest magnitude, read once: zero for an empty or zero F, which
+      // is accepted unchanged; not finite when an entry is not.
+      const double f_largest = max_abs(f.data(), f.size());
+      if (f_largest == 0.0) continue;
       // Entries whose norm leaves the range of doubles cannot be checked
       // (nor, in general, solved): the load is named, not taken for a
       // near-singular model.  The loads given are finite, so an entry that
@@ -671,8 +676,8 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
       // times the stiffness of the bars beside it, infinite, or two such
       // that met at a DOF, NaN).  Entries whose squares stay within range
       // all together cannot make it leave.
-      const bool finite = all_finite(f);
-      const double largest = finite ? max_abs(f.data(), f.size()) : std::numeric_limits<double>::infinity();
+      const bool finite = std::isfinite(f_largest);
+      const double largest = finite ? f_largest : std::numeric_limits<double>::infinity();
       double ff = finite ? 0.0 : largest;
       if (finite && !(largest * largest * static_cast<double>(f.size()) < std::numeric_limits<double>::max()))
         for (double v : f) ff += v * v;
@@ -685,6 +690,7 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
       }
       live.push_back(i);
       group.push_back({f.data(), std::min(n, f.size()), solution.col(static_cast<Eigen::Index>(i)).data()});
+      f_norms.push_back(f.size() <= n ? largest : max_abs(f.data(), n));
     }
     if (live.empty()) return;
     double r_max[kResidualGroup];
@@ -692,7 +698,7 @@ Status<AnalysisError> StaticPipeline::residual_gate(const std::vector<LoadCase>&
     for (size_t c = 0; c < live.size(); ++c) {
       const size_t i = live[c];
       const auto [f, m, x] = group[c];
-      const double norm_f = max_abs(f, m);
+      const double norm_f = f_norms[c];
       double omega = r_max[c] / (k_norm_ * max_abs(x, n) + norm_f);
       examined[i] = 1;
       if (omega <= kResidualTolerance) continue;
@@ -819,6 +825,8 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
   const size_t chunk = workers * group;
   std::vector<CaseResult> results;
   results.reserve(cases.size());
+  // Whether each case's displacements and reactions are finite, slot by case.
+  std::vector<uint8_t> finite(cases.size(), 0);
   for (size_t first = 0; first < cases.size();) {
     if (first > 0 && stop.requested()) return Err{AnalysisError::interrupted()};
     // Case 0 goes first by itself: the later cases keep their span loads as
@@ -852,6 +860,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
       for (size_t k = 0; k < runs.size(); ++k) {
         const std::vector<double>& full = in[k].formed ? in[k].formed->full : *in[k].full;
         part[begin - first + k].emplace(runs[k].finish(model, full, tables.standing, &tables.area_law));
+        finite[begin + k] = runs[k].finite();
         in[k] = CaseRecoveryInput{};
       }
     });
@@ -865,7 +874,7 @@ Result<std::vector<CaseResult>, AnalysisError> StaticPipeline::recover_in_chunks
     first += count;
   }
   for (size_t i = 0; i < results.size(); ++i)
-    if (!all_finite(results[i].u_full) || !all_finite(results[i].reactions)) return Err{non_finite(cases[i])};
+    if (!finite[i]) return Err{non_finite(cases[i])};
   return results;
 }
 
