@@ -255,6 +255,34 @@ def test_settlement_alone_leaves_the_reactions_self_balanced_and_matches_the_ora
     assert np.all(np.abs(total) <= 1e-9 * scale)
 
 
+def test_many_cases_in_one_solve_agree_with_the_oracle_whatever_the_order_of_their_loads():
+    """Seventy cases in one solve, more than the solve takes in one batch, on a frame with skew supports: an
+    empty case, a settlement alone (at skew nodes among others), the self weight first, last, or after or
+    before a settlement. Each case against its own oracle solution, whatever its place in the list."""
+    f, cases = random_frame(41, 1, 1, 2)
+    nodal, uniform, weight, settle = cases[:4]
+    # Seven kinds in turn: a case read in another's place shows (the batches hold a power of two).
+    kinds = [[], settle, weight + nodal + uniform, nodal + uniform + weight, settle + weight, weight + settle,
+             uniform + settle + weight + nodal]
+    many = [kinds[i % len(kinds)] for i in range(70)]
+    r = to_model(f, many).solve()
+    nodes = list(f.nodes)
+    refs = [of.solve(f, loads) for loads in kinds]
+    for c in range(len(many)):
+        ref = refs[c % len(kinds)]
+        u = np.array([[r.node_disp(n, d, c) for d in DOFS] for n in nodes])
+        rr = np.array([[r.reaction(n, d, c) for d in DOFS] for n in nodes])
+        if not many[c]:
+            assert not u.any() and not rr.any(), f"case {c}: no load, yet it moves"
+            continue
+        u_ref = np.array([ref.u[n] for n in nodes])
+        rr_ref = np.array([ref.reactions[n] for n in nodes])
+        for part, cols in (("translations", slice(0, 3)), ("rotations", slice(3, 6))):
+            close(u[:, cols], u_ref[:, cols], np.max(np.abs(u_ref[:, cols])), f"case {c} {part}")
+        for part, cols in (("reaction forces", slice(0, 3)), ("reaction moments", slice(3, 6))):
+            close(rr[:, cols], rr_ref[:, cols], np.max(np.abs(rr_ref[:, cols])), f"case {c} {part}")
+
+
 DETERMINISM_SCRIPT = textwrap.dedent(
     """
     from test_solve_oracle import random_frame, to_model, DOFS, COMPS
