@@ -11,6 +11,7 @@
 #include "analysis/statics/span_recovery.hpp"
 #include "base/panic.hpp"
 #include "elements/area_load.hpp"
+#include "elements/force_flow.hpp"
 #include "elements/local_frame.hpp"
 #include "model/bar_chord.hpp"
 #include "model/section_along_bar.hpp"
@@ -87,33 +88,14 @@ std::optional<std::string> bond_law_fault(const BondLaw& law, double l_bt) {
 
 namespace {
 
-// A polynomial in the relative abscissa xi, lowest power first.
-using Poly = std::array<double, 6>;
+// The polynomials of a force varying along the bar (elements/force_flow).
+using Poly = vlx_elements::FlowPoly;
+using ForcePiece = vlx_elements::ForceFlow::Piece;
 
-double eval(const Poly& p, double x) {
-  double v = 0.0;
-  for (size_t k = p.size(); k-- > 0;) v = v * x + p[k];
-  return v;
-}
-
-Poly derivative(const Poly& p) {
-  Poly d{};
-  for (size_t k = 1; k < p.size(); ++k) d[k - 1] = static_cast<double>(k) * p[k];
-  return d;
-}
-
-// The product of two polynomials whose degrees add up to at most five.
-Poly product(const Poly& p, const Poly& q) {
-  Poly r{};
-  for (size_t i = 0; i < p.size(); ++i)
-    for (size_t j = 0; i + j < r.size(); ++j) r[i + j] += p[i] * q[j];
-  return r;
-}
-
-// Whether the polynomial is at most linear.
-bool at_most_linear(const Poly& p) {
-  return std::all_of(p.begin() + 2, p.end(), [](double c) { return c == 0.0; });
-}
+double eval(const Poly& p, double x) { return vlx_elements::poly_at(p, x); }
+Poly derivative(const Poly& p) { return vlx_elements::poly_derivative(p); }
+Poly product(const Poly& p, const Poly& q) { return vlx_elements::poly_product(p, q); }
+bool at_most_linear(const Poly& p) { return vlx_elements::poly_at_most_linear(p); }
 
 // The integrals of p(x) and of p(x) (x - a) over [a, b], by three-point
 // Gauss, exact for the flows here (p of degree three at most).
@@ -142,13 +124,6 @@ constexpr double kSubPieceError = 1e-8;
 // The developed fraction on one piece of the bar as a polynomial in xi: the
 // law's formula on the stretch of distances s = a + b xi the piece covers,
 // `s_mid` the distance at the piece's middle, which tells the law's stretch.
-// One piece [lo, hi] of a bar where the tendon's force fraction f is one
-// polynomial; m = f e, filled by the load kernel.
-struct ForcePiece {
-  double lo = 0.0, hi = 1.0;
-  Poly f{}, m{};
-};
-
 Poly fraction_piece(const BondLaw& law, double l_bt, double a, double b, double s_mid) {
   // f = c0 + c1 s + c2 s^2 on the stretch.
   double c0 = 0.0, c1 = 0.0, c2 = 0.0;
@@ -174,22 +149,22 @@ Poly fraction_piece(const BondLaw& law, double l_bt, double a, double b, double 
   return Poly{c0 + c1 * a + c2 * a * a, c1 * b + 2.0 * c2 * a * b, c2 * b * b, 0.0, 0.0, 0.0};
 }
 
-// The equivalent loads of a tendon whose force is P f(xi) along its bar, f
-// one polynomial on each piece (of degree at most 2, and 1 on a curved
-// tendon), `f0`, `f1` its values at the ends: the sections then carry N =
-// -P f and Mz = P f e wherever they are read.  The axial flow (P f)' and the
-// transverse load (P f e)'' along each piece, a point force where the slope
-// of P f e jumps, and at the ends the force and moment the tendon holds
-// there.  One home for the bond ramps of strands and the friction and
-// draw-in profile of post-tensioned tendons.
-BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> pieces, double f0, double f1,
-                                  double L) {
-  BondRampLoads out;
-  const double p = t.force;
+// The record of a tendon whose force is P f(xi) along its bar, f one
+// polynomial on each piece (of degree at most 2, and 1 on a curved tendon),
+// `f0`, `f1` its values at the ends: the pieces cut further where the
+// tendon's eccentricity profile changes its polynomial (a polyline's kinks),
+// each with m = f e.  One home for the bond ramps of strands, the losses
+// read along a bonded tendon and the friction and draw-in profile of
+// post-tensioned tendons.
+vlx_elements::ForceFlow force_flow(const Tendon& t, std::vector<ForcePiece> pieces, double f0, double f1, double L) {
+  vlx_elements::ForceFlow out;
+  out.force = t.force;
+  out.length = L;
+  out.f_origin = f0;
+  out.f_extremity = f1;
+  out.e_origin = t.e_start;
+  out.e_extremity = t.e_end;
   if (pieces.empty() || !(L > 0.0)) return out;
-  // The tendon's eccentricity e(xi), one polynomial on each piece of its
-  // profile: the force's pieces are cut where the profile's meet (the
-  // polyline's kinks).
   const std::vector<vlx_model::prestress::EccentricityPiece> profile = t.pieces(L);
   if (profile.size() > 1) {
     std::vector<ForcePiece> cut;
@@ -200,21 +175,36 @@ BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> piece
       }
     pieces = std::move(cut);
   }
-  out.pieces.reserve(pieces.size());
-  out.kinks.reserve(pieces.size());
   for (ForcePiece& pc : pieces) {
     const double mid = 0.5 * (pc.lo + pc.hi);
     const auto& ep = *std::find_if(profile.begin(), profile.end() - 1, [&](const auto& q) { return mid <= q.hi; });
     pc.m = product(pc.f, Poly{ep.c0, ep.c1, ep.c2, 0.0, 0.0, 0.0});
   }
-  // The largest force fraction and eccentricity along the bar: the scales
-  // a sub-divided piece is fitted to.
-  double f_scale = 0.0, e_scale = 0.0;
-  for (const ForcePiece& pc : pieces)
-    f_scale = std::max({f_scale, std::abs(eval(pc.f, pc.lo)), std::abs(eval(pc.f, pc.hi))});
   for (const auto& ep : profile)
     for (const double x : {ep.lo, 0.5 * (ep.lo + ep.hi), ep.hi})
-      e_scale = std::max(e_scale, std::abs(ep.c0 + (ep.c1 + ep.c2 * x) * x));
+      out.e_largest = std::max(out.e_largest, std::abs(ep.c0 + (ep.c1 + ep.c2 * x) * x));
+  out.pieces = std::move(pieces);
+  return out;
+}
+
+// The equivalent loads of a force varying along the bar: the sections then
+// carry N = -P f and Mz = P f e wherever they are read.  The axial flow
+// (P f)' and the transverse load (P f e)'' along each piece, a point force
+// where the slope of P f e jumps, and at the ends the force and moment the
+// tendon holds there.
+BondRampLoads varying_force_loads(const vlx_elements::ForceFlow& flow) {
+  BondRampLoads out;
+  const double p = flow.force, L = flow.length;
+  const std::vector<ForcePiece>& pieces = flow.pieces;
+  if (pieces.empty() || !(L > 0.0)) return out;
+  out.pieces.reserve(pieces.size());
+  out.kinks.reserve(pieces.size());
+  // The largest force fraction and eccentricity along the bar: the scales
+  // a sub-divided piece is fitted to.
+  double f_scale = 0.0;
+  for (const ForcePiece& pc : pieces)
+    f_scale = std::max({f_scale, std::abs(eval(pc.f, pc.lo)), std::abs(eval(pc.f, pc.hi))});
+  const double e_scale = flow.e_largest;
   const double inv_l = 1.0 / L, inv_l2 = 1.0 / (L * L);
   const auto push = [&](const BondRampLoads::Piece& q) {
     if (q.wx[0] == 0.0 && q.wx[1] == 0.0 && q.wy[0] == 0.0 && q.wy[1] == 0.0) return;
@@ -271,8 +261,9 @@ BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> piece
   }
   const ForcePiece& first = pieces.front();
   const ForcePiece& last = pieces.back();
-  out.origin = {p * f0, p * eval(derivative(first.m), 0.0) * inv_l, -p * f0 * t.e_start};
-  out.extremity = {-p * f1, -p * eval(derivative(last.m), 1.0) * inv_l, p * f1 * t.e_end};
+  const double f0 = flow.f_origin, f1 = flow.f_extremity;
+  out.origin = {p * f0, p * eval(derivative(first.m), 0.0) * inv_l, -p * f0 * flow.e_origin};
+  out.extremity = {-p * f1, -p * eval(derivative(last.m), 1.0) * inv_l, p * f1 * flow.e_extremity};
   return out;
 }
 
@@ -423,7 +414,7 @@ Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const Prete
   // The force the strand holds at each end, by the law at that end's own
   // distance: a free end holds exactly none (the pieces' polynomials would
   // leave the rounding of their stretch there).
-  return varying_force_loads(t, std::move(*pieces), bond.fraction_at(0.0, L), bond.fraction_at(L, L), L);
+  return varying_force_loads(force_flow(t, std::move(*pieces), bond.fraction_at(0.0, L), bond.fraction_at(L, L), L));
 }
 
 namespace {
@@ -639,7 +630,7 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
       pieces.push_back(ForcePiece{x0, x1, Poly{f0 - slope * x0, slope, 0.0, 0.0, 0.0, 0.0}});
     }
   }
-  const BondRampLoads r = varying_force_loads(ref, std::move(pieces), f_start, f_end, fr.length);
+  const BondRampLoads r = varying_force_loads(force_flow(ref, std::move(pieces), f_start, f_end, fr.length));
   if (auto s = push_varying(ctx, **f, t, r, hinges, out); !s) return Err{std::move(s).error()};
   return out;
 }
