@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "elements/gauss_legendre.hpp"
+
 namespace vlx_elements {
 
 double poly_at(const FlowPoly& p, double x) {
@@ -26,6 +28,88 @@ FlowPoly poly_product(const FlowPoly& p, const FlowPoly& q) {
 
 bool poly_at_most_linear(const FlowPoly& p) {
   return std::all_of(p.begin() + 2, p.end(), [](double c) { return c == 0.0; });
+}
+
+namespace {
+
+// The integrals of p and of xi p over [a, b], by the 4-point rule: exact for
+// p of degree five (the largest a force flow's m reaches).
+std::array<double, 2> integrals(const FlowPoly& p, double a, double b) {
+  const double h = b - a;
+  double i0 = 0.0, i1 = 0.0;
+  for (size_t k = 0; k < kGauss4Nodes.size(); ++k) {
+    const double x = a + h * kGauss4Nodes[k];
+    const double v = kGauss4Weights[k] * poly_at(p, x);
+    i0 += v;
+    i1 += v * x;
+  }
+  return {h * i0, h * i1};
+}
+
+// The piece that holds xi, a knot read on the piece before it.
+const ForceFlow::Piece& piece_at(const ForceFlow& flow, double xi) {
+  const auto it = std::lower_bound(flow.pieces.begin(), flow.pieces.end() - 1, xi,
+                                   [](const ForceFlow::Piece& pc, double x) { return pc.hi < x; });
+  return *it;
+}
+
+}  // namespace
+
+std::array<double, 6> flow_end_loads(const ForceFlow& flow) {
+  if (flow.pieces.empty() || !(flow.length > 0.0)) return {};
+  const double p = flow.force, L = flow.length;
+  // h = force f and g = force m along the bar, continuous through the
+  // knots.  With N a shape function, int h'/L N dx = [h N] - int h N' and
+  // int g''/L^2 N dx = ([g' N] - [g N'] + int g N'') / L over xi: the
+  // point forces at the knots are the jumps of g' in the first bracket's
+  // integral, so only the ends' values and int h, int g, int xi g remain.
+  double ih = 0.0, ig = 0.0, ixg = 0.0;
+  for (const ForceFlow::Piece& pc : flow.pieces) {
+    if (!(pc.hi > pc.lo)) continue;
+    ih += integrals(pc.f, pc.lo, pc.hi)[0];
+    const auto [m0, m1] = integrals(pc.m, pc.lo, pc.hi);
+    ig += m0;
+    ixg += m1;
+  }
+  const ForceFlow::Piece& first = flow.pieces.front();
+  const ForceFlow::Piece& last = flow.pieces.back();
+  const double h0 = poly_at(first.f, 0.0), h1 = poly_at(last.f, 1.0);
+  const double g0 = poly_at(first.m, 0.0), g1 = poly_at(last.m, 1.0);
+  const double dg0 = poly_at(poly_derivative(first.m), 0.0), dg1 = poly_at(poly_derivative(last.m), 1.0);
+  // Shape functions in xi: axial 1 - xi and xi; transverse 1 - 3 xi^2 + 2
+  // xi^3, L (xi - 2 xi^2 + xi^3), 3 xi^2 - 2 xi^3, L (xi^3 - xi^2).
+  return {p * (ih - h0),
+          p * (-dg0 - 6.0 * ig + 12.0 * ixg) / L,
+          p * (g0 - 4.0 * ig + 6.0 * ixg),
+          p * (h1 - ih),
+          p * (dg1 + 6.0 * ig - 12.0 * ixg) / L,
+          p * (-g1 - 2.0 * ig + 6.0 * ixg)};
+}
+
+FlowSide flow_origin_side(const ForceFlow& flow, double xi) {
+  FlowSide s;
+  if (flow.pieces.empty() || !(flow.length > 0.0) || !(xi > 0.0)) return s;
+  const double p = flow.force, L = flow.length;
+  const ForceFlow::Piece& first = flow.pieces.front();
+  const double h0 = poly_at(first.f, 0.0), g0 = poly_at(first.m, 0.0);
+  const double dg0 = poly_at(poly_derivative(first.m), 0.0);
+  const ForceFlow::Piece& at = piece_at(flow, xi);
+  // int_0^xi h: the whole pieces before the cut's, then its own up to xi.
+  double ih = 0.0;
+  for (const ForceFlow::Piece& pc : flow.pieces) {
+    if (&pc == &at) break;
+    if (pc.hi > pc.lo) ih += integrals(pc.f, pc.lo, pc.hi)[0];
+  }
+  const double x = std::min(xi, at.hi);
+  if (x > at.lo) ih += integrals(at.f, at.lo, x)[0];
+  // Integrated along [0, xi]: h' gives h(xi) - h(0) and, times xi - s,
+  // int h - xi h(0); g'' (its knots' jumps included) gives g'(xi) - g'(0)
+  // and g(xi) - g(0) - xi g'(0), g' read on the cut's own piece.
+  s.force[0] = p * (poly_at(at.f, x) - h0) / L;
+  s.arm[0] = p * (ih - xi * h0) / L;
+  s.force[1] = p * (poly_at(poly_derivative(at.m), x) - dg0) / (L * L);
+  s.arm[1] = p * (poly_at(at.m, x) - g0 - xi * dg0) / (L * L);
+  return s;
 }
 
 }  // namespace vlx_elements

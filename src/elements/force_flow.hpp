@@ -41,4 +41,29 @@ struct ForceFlow {
   std::vector<Piece> pieces;
 };
 
+// The loads a force flow puts between the bar's ends besides what its ends
+// hold: the axial flow (force f)' / L, the transverse load (force m)'' / L^2
+// along each piece and, at each knot where the slope of m jumps, the
+// transverse point force of that jump (per L).  Components along the bar
+// (x) and across it in the tendon's plane (t); a moment r is about the
+// normal of that plane, positive as a transverse load t's moment about the
+// origin (the z moment of a tendon in the xy plane).
+
+// Their equivalent loads on the ends of a bar of constant section (the
+// Hermite shape functions): (x, t, r) at the origin then at the extremity.
+// Integrated by parts in closed form, so that one sum over the pieces of
+// the integrals of f, m and xi m forms them, whatever the number of knots.
+std::array<double, 6> flow_end_loads(const ForceFlow& flow);
+
+// What those loads on the origin side of a cut at `xi` sum to: the
+// integral over xi in [0, xi] of each intensity (force per unit length, x
+// and t) and of the intensity times its distance to the cut (in xi), as
+// the span statics sum their pieces; a point force at the cut itself is on
+// the extremity's side.
+struct FlowSide {
+  double force[2] = {0.0, 0.0};
+  double arm[2] = {0.0, 0.0};
+};
+FlowSide flow_origin_side(const ForceFlow& flow, double xi);
+
 }  // namespace vlx_elements
