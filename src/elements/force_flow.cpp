@@ -55,6 +55,15 @@ const ForceFlow::Piece& piece_at(const ForceFlow& flow, double xi) {
 
 }  // namespace
 
+void ForceFlow::settle() {
+  f_before.assign(pieces.size(), 0.0);
+  double sum = 0.0;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    f_before[k] = sum;
+    if (pieces[k].hi > pieces[k].lo) sum += integrals(pieces[k].f, pieces[k].lo, pieces[k].hi)[0];
+  }
+}
+
 std::array<double, 6> flow_end_loads(const ForceFlow& flow) {
   if (flow.pieces.empty() || !(flow.length > 0.0)) return {};
   const double p = flow.force, L = flow.length;
@@ -94,11 +103,15 @@ FlowSide flow_origin_side(const ForceFlow& flow, double xi) {
   const double h0 = poly_at(first.f, 0.0), g0 = poly_at(first.m, 0.0);
   const double dg0 = poly_at(poly_derivative(first.m), 0.0);
   const ForceFlow::Piece& at = piece_at(flow, xi);
-  // int_0^xi h: the whole pieces before the cut's, then its own up to xi.
+  // int_0^xi h: the whole pieces before the cut's (summed once by
+  // `settle`, else here), then its own up to xi.
+  const auto index = static_cast<size_t>(&at - flow.pieces.data());
   double ih = 0.0;
-  for (const ForceFlow::Piece& pc : flow.pieces) {
-    if (&pc == &at) break;
-    if (pc.hi > pc.lo) ih += integrals(pc.f, pc.lo, pc.hi)[0];
+  if (flow.f_before.size() == flow.pieces.size()) {
+    ih = flow.f_before[index];
+  } else {
+    for (size_t k = 0; k < index; ++k)
+      if (flow.pieces[k].hi > flow.pieces[k].lo) ih += integrals(flow.pieces[k].f, flow.pieces[k].lo, flow.pieces[k].hi)[0];
   }
   const double x = std::min(xi, at.hi);
   if (x > at.lo) ih += integrals(at.f, at.lo, x)[0];

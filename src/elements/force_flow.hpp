@@ -39,6 +39,11 @@ struct ForceFlow {
   double e_origin = 0.0, e_extremity = 0.0;
   double e_largest = 0.0;
   std::vector<Piece> pieces;
+  // The integral of f from the origin to each piece's lo, filled by
+  // `settle` once the pieces are in: a cut is then read in the time of a
+  // search whatever the number of knots.
+  std::vector<double> f_before;
+  void settle();
 };
 
 // The loads a force flow puts between the bar's ends besides what its ends

@@ -37,7 +37,7 @@ std::vector<EccPiece> drape(bool polyline) {
 // The fraction developed by a linear bond law from both free ends, times
 // the force left after losses read at knots (linear between them), cut at
 // the knots, the ends of the transmission zones and the drape's kinks.
-ForceFlow girder_flow(bool polyline) {
+ForceFlow girder_flow(bool polyline, bool settled = true) {
   const std::vector<std::array<double, 2>> loss{{0.0, 0.0},     {0.02, -0.010}, {kXbt, -0.018}, {0.25, -0.052},
                                                 {0.5, -0.071},  {0.75, -0.060}, {1 - kXbt, -0.020}, {1.0, 0.0}};
   const std::vector<EccPiece> ecc = drape(polyline);
@@ -71,6 +71,7 @@ ForceFlow girder_flow(bool polyline) {
     flow.pieces.push_back(pc);
     for (const double x : {lo, mid, hi}) flow.e_largest = std::max(flow.e_largest, std::abs(poly_at(e.e, x)));
   }
+  if (settled) flow.settle();
   return flow;
 }
 
@@ -140,7 +141,7 @@ TEST_P(ForceFlowDrawn, EndLoadsAreThoseOfTheLoadsDrawnPieceByPiece) {
 }
 
 TEST_P(ForceFlowDrawn, SideSumsAreThoseOfTheLoadsDrawnPieceByPiece) {
-  const ForceFlow flow = girder_flow(GetParam());
+  const ForceFlow flow = girder_flow(GetParam()), unsettled = girder_flow(GetParam(), false);
   const Drawn d = draw(flow);
   // Inside a transmission zone, on a knot (its point force on the other
   // side), on the polyline's kink, between knots, near the extremity.
@@ -165,11 +166,14 @@ TEST_P(ForceFlowDrawn, SideSumsAreThoseOfTheLoadsDrawnPieceByPiece) {
         force[1] += f / kL;
         arm[1] += f / kL * (xi - at);
       }
-    const FlowSide got = flow_origin_side(flow, xi);
     const double scale[2] = {kP / kL, kP * flow.e_largest / (kL * kL)};
-    for (int c = 0; c < 2; ++c) {
-      EXPECT_NEAR(got.force[c], force[c], 1e-11 * scale[c] * kL) << "xi " << xi << " force " << c;
-      EXPECT_NEAR(got.arm[c], arm[c], 1e-11 * scale[c] * kL) << "xi " << xi << " arm " << c;
+    // Read through the record's running integrals and without them.
+    for (const ForceFlow* f : {&flow, &unsettled}) {
+      const FlowSide got = flow_origin_side(*f, xi);
+      for (int c = 0; c < 2; ++c) {
+        EXPECT_NEAR(got.force[c], force[c], 1e-11 * scale[c] * kL) << "xi " << xi << " force " << c;
+        EXPECT_NEAR(got.arm[c], arm[c], 1e-11 * scale[c] * kL) << "xi " << xi << " arm " << c;
+      }
     }
   }
 }
