@@ -55,15 +55,6 @@ const ForceFlow::Piece& piece_at(const ForceFlow& flow, double xi) {
 
 }  // namespace
 
-void ForceFlow::settle() {
-  f_before.assign(pieces.size(), 0.0);
-  double sum = 0.0;
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    f_before[k] = sum;
-    if (pieces[k].hi > pieces[k].lo) sum += integrals(pieces[k].f, pieces[k].lo, pieces[k].hi)[0];
-  }
-}
-
 std::array<double, 6> flow_end_loads(const ForceFlow& flow) {
   if (flow.pieces.empty() || !(flow.length > 0.0)) return {};
   const double p = flow.force, L = flow.length;
@@ -93,6 +84,51 @@ std::array<double, 6> flow_end_loads(const ForceFlow& flow) {
           p * (h1 - ih),
           p * (dg1 + 6.0 * ig - 12.0 * ixg) / L,
           p * (-g1 - 2.0 * ig + 6.0 * ixg)};
+}
+
+std::vector<std::array<double, 2>> flow_kinks(const ForceFlow& flow) {
+  std::vector<std::array<double, 2>> out;
+  const std::vector<ForceFlow::Piece>& pieces = flow.pieces;
+  if (pieces.size() < 2 || !(flow.length > 0.0)) return out;
+  out.reserve(pieces.size() - 1);
+  const double p = flow.force, inv_l = 1.0 / flow.length;
+  for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+    const double at = pieces[k].hi;
+    const double jump =
+        p * (poly_at(poly_derivative(pieces[k + 1].m), at) - poly_at(poly_derivative(pieces[k].m), at)) * inv_l;
+    if (jump != 0.0) out.push_back({at, jump});
+  }
+  return out;
+}
+
+bool same_knots(const ForceFlow& a, const ForceFlow& b) {
+  if (a.length != b.length || a.pieces.size() != b.pieces.size()) return false;
+  for (size_t k = 0; k < a.pieces.size(); ++k)
+    if (a.pieces[k].lo != b.pieces[k].lo || a.pieces[k].hi != b.pieces[k].hi) return false;
+  return true;
+}
+
+ForceFlow summed_flows(const ForceFlow& a, double wa, const ForceFlow& b, double wb) {
+  const double sa = wa * a.force, sb = wb * b.force;
+  ForceFlow out;
+  out.force = 1.0;
+  out.length = a.length;
+  out.f_origin = sa * a.f_origin + sb * b.f_origin;
+  out.f_extremity = sa * a.f_extremity + sb * b.f_extremity;
+  out.e_origin = a.e_origin;
+  out.e_extremity = a.e_extremity;
+  out.e_largest = std::max(a.e_largest, b.e_largest);
+  out.pieces = a.pieces;
+  for (size_t k = 0; k < out.pieces.size(); ++k) {
+    ForceFlow::Piece& pc = out.pieces[k];
+    const ForceFlow::Piece& q = b.pieces[k];
+    for (size_t j = 0; j < pc.f.size(); ++j) {
+      pc.f[j] = sa * pc.f[j] + sb * q.f[j];
+      pc.m[j] = sa * pc.m[j] + sb * q.m[j];
+    }
+  }
+  out.settle();
+  return out;
 }
 
 FlowSide flow_origin_side(const ForceFlow& flow, double xi) {
@@ -126,3 +162,17 @@ FlowSide flow_origin_side(const ForceFlow& flow, double xi) {
 }
 
 }  // namespace vlx_elements
+
+namespace vlx_model {
+
+// Here, beside the integrals of the pieces that the loads are formed from.
+void ForceFlow::settle() {
+  f_before.assign(pieces.size(), 0.0);
+  double sum = 0.0;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    f_before[k] = sum;
+    if (pieces[k].hi > pieces[k].lo) sum += vlx_elements::integrals(pieces[k].f, pieces[k].lo, pieces[k].hi)[0];
+  }
+}
+
+}  // namespace vlx_model

@@ -1,16 +1,16 @@
-// ForceFlow: the force of a tendon that varies along its bar, held as one
-// record: a polynomial in the relative abscissa on each piece between the
-// knots where it changes its formula (a strand's bond ramps and the losses
-// read along it, a post-tensioned tendon's friction and draw-in), with the
-// tendon's eccentricity on the same pieces.
+// The loads of a tendon force varying along its bar (model/force_flow.hpp):
+// the polynomials of its pieces, its end loads and the sums on one side of
+// a cut, in closed form.
 #pragma once
 #include <array>
 #include <vector>
 
+#include "model/force_flow.hpp"
+
 namespace vlx_elements {
 
-// A polynomial in the relative abscissa xi, lowest power first.
-using FlowPoly = std::array<double, 6>;
+using vlx_model::FlowPoly;
+using vlx_model::ForceFlow;
 
 double poly_at(const FlowPoly& p, double xi);
 FlowPoly poly_derivative(const FlowPoly& p);
@@ -18,33 +18,6 @@ FlowPoly poly_derivative(const FlowPoly& p);
 FlowPoly poly_product(const FlowPoly& p, const FlowPoly& q);
 // Whether the polynomial is at most linear.
 bool poly_at_most_linear(const FlowPoly& p);
-
-// The force `force` f(xi) of a tendon along a bar of length `length`: the
-// fraction f one polynomial on each piece [lo, hi] (the pieces follow each
-// other from the bar's origin to its extremity, each also inside one piece
-// of the tendon's eccentricity profile) and m = f e, e the eccentricity
-// there.  The ends hold the fractions `f_origin`, `f_extremity` (a free end
-// exactly none) at the eccentricities `e_origin`, `e_extremity`;
-// `e_largest` is the largest |e| along the bar, the scale its moments are
-// measured against.  The bar's sections carry N = -force f and, about the
-// normal of the tendon's plane, force m wherever they are read.
-struct ForceFlow {
-  struct Piece {
-    double lo = 0.0, hi = 1.0;
-    FlowPoly f{}, m{};
-  };
-  double force = 0.0;
-  double length = 0.0;
-  double f_origin = 0.0, f_extremity = 0.0;
-  double e_origin = 0.0, e_extremity = 0.0;
-  double e_largest = 0.0;
-  std::vector<Piece> pieces;
-  // The integral of f from the origin to each piece's lo, filled by
-  // `settle` once the pieces are in: a cut is then read in the time of a
-  // search whatever the number of knots.
-  std::vector<double> f_before;
-  void settle();
-};
 
 // The loads a force flow puts between the bar's ends besides what its ends
 // hold: the axial flow (force f)' / L, the transverse load (force m)'' / L^2
@@ -59,6 +32,18 @@ struct ForceFlow {
 // Integrated by parts in closed form, so that one sum over the pieces of
 // the integrals of f, m and xi m forms them, whatever the number of knots.
 std::array<double, 6> flow_end_loads(const ForceFlow& flow);
+
+// The point forces at the knots where the slope of m jumps: (xi, force
+// (m'(xi+) - m'(xi-)) / L), across the bar in the tendon's plane, in the
+// order of the knots.
+std::vector<std::array<double, 2>> flow_kinks(const ForceFlow& flow);
+
+// Whether two flows cut their bar at the same knots.
+bool same_knots(const ForceFlow& a, const ForceFlow& b);
+// The flow of force 1 whose polynomials are wa times a's force times a's
+// plus wb times b's force times b's (the two over the same knots): what
+// both put on the bar, at those weights, in one record.
+ForceFlow summed_flows(const ForceFlow& a, double wa, const ForceFlow& b, double wb);
 
 // What those loads on the origin side of a cut at `xi` sum to: the
 // integral over xi in [0, xi] of each intensity (force per unit length, x

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "elements/force_flow.hpp"
+#include "elements/frame_stiffness.hpp"
 #include "elements/gauss_legendre.hpp"
+#include "elements/span_deformation.hpp"
 
 using namespace vlx_elements;
 
@@ -176,6 +178,80 @@ TEST_P(ForceFlowDrawn, SideSumsAreThoseOfTheLoadsDrawnPieceByPiece) {
       }
     }
   }
+}
+
+// The span statics of a bar carrying the flow as one record, against the
+// same bar carrying its loads drawn as pieces (the axial flow and the
+// transverse load exact cubics on each piece) and point forces at the
+// knots: the strands taken off (scale -0.7) in the plane of local
+// (0, 0.6, -0.8), under end forces of the bar's own size.
+TEST_P(ForceFlowDrawn, SpanStaticsReadTheRecordAsItsPiecesAndKinkForces) {
+  const auto flow = std::make_shared<const ForceFlow>(girder_flow(GetParam()));
+  const double scale = -0.7, dy = 0.6, dz = -0.8;
+  SpanAction record;
+  record.kind = SpanAction::Kind::Flow;
+  record.lo = 0.0;
+  record.hi = 1.0;
+  record.c[0] = scale;
+  record.c[1] = scale * dy;
+  record.c[2] = scale * dz;
+  record.flow = flow;
+  std::vector<SpanAction> drawn;
+  const Drawn d = draw(*flow);
+  for (const auto& pc : flow->pieces) {
+    const FlowPoly df = poly_derivative(pc.f), d2m = poly_derivative(poly_derivative(pc.m));
+    SpanAction a;
+    a.lo = pc.lo;
+    a.hi = pc.hi;
+    for (size_t j = 0; j < 3; ++j) {
+      a.c[j] = scale * kP * df[j] / kL;
+      a.c[3 + j] = scale * dy * kP * d2m[j] / (kL * kL);
+      a.c[6 + j] = scale * dz * kP * d2m[j] / (kL * kL);
+    }
+    ASSERT_EQ(df[3], 0.0);
+    ASSERT_EQ(d2m[3], 0.0);
+    drawn.push_back(a);
+  }
+  for (const auto& [at, f] : d.points) {
+    SpanAction a;
+    a.lo = a.hi = at;
+    a.c[3] = scale * dy * f;
+    a.c[6] = scale * dz * f;
+    drawn.push_back(a);
+  }
+  const std::array<double, 12> ends{-1.2e5, 3.1e4, -2.2e4, 1.5e3, 4.0e5, -6.0e5,
+                                    9.0e4,  -2.5e4, 1.8e4, -1.5e3, 2.0e5, 3.0e5};
+  SpanStatics got(kL, ends), want(kL, ends);
+  got.add_loads({record});
+  want.add_loads(drawn);
+  const std::vector<double> xis{0.0, 0.013, 0.02, 0.04, 0.3, 0.4, 0.5, 0.61, 0.96, 0.97, 1.0};
+  const auto near = [&](const std::array<double, 6>& g, const std::array<double, 6>& w, const char* how, double xi) {
+    for (int k = 0; k < 6; ++k) {
+      const double tol = k < 3 ? 1e-10 * kP : 1e-10 * kP * flow->e_largest;
+      EXPECT_NEAR(g[k], w[k], tol) << how << " xi " << xi << " component " << k;
+    }
+  };
+  const auto along_got = got.along(xis), along_want = want.along(xis);
+  for (size_t i = 0; i < xis.size(); ++i) {
+    near(along_got[i], along_want[i], "along", xis[i]);
+    near(got.at(xis[i], SpanStatics::Side::Origin), want.at(xis[i], SpanStatics::Side::Origin), "origin", xis[i]);
+    near(got.at(xis[i], SpanStatics::Side::Extremity), want.at(xis[i], SpanStatics::Side::Extremity), "extremity",
+         xis[i]);
+  }
+
+  // Clamped at both ends on a concrete girder deforming in shear: the
+  // deformation integrated between the record's knots.
+  vlx_model::Props p;
+  p.sx = 0.62, p.ix = 0.05, p.iy = 0.18, p.iz = 0.09, p.sy = 0.3, p.sz = 0.25;
+  const double e = 3.5e10, g = e / 2.4;
+  const SpanRigidity r{kL, e * p.sx, g * p.ix, e * p.iy, e * p.iz, g * *p.sy, g * *p.sz, e, g, nullptr};
+  const Mat12 k = local_stiffness_constant(p, e, g, kL);
+  const std::array<double, 12> fg = clamped_end_forces(r, {record}, k), fw = clamped_end_forces(r, drawn, k);
+  for (int c = 0; c < 12; ++c) {
+    const double tol = c % 6 < 3 ? 1e-10 * kP : 1e-10 * kP * flow->e_largest;
+    EXPECT_NEAR(fg[static_cast<size_t>(c)], fw[static_cast<size_t>(c)], tol) << "clamped component " << c;
+  }
+  EXPECT_GT(std::abs(fw[5]), 1e-3 * kP * flow->e_largest);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drapes, ForceFlowDrawn, ::testing::Values(false, true),
