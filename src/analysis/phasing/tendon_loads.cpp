@@ -187,6 +187,20 @@ vlx_elements::ForceFlow force_flow(const Tendon& t, std::vector<ForcePiece> piec
   return out;
 }
 
+// What a force varying along the bar holds at its ends, (x, t, r) at the
+// origin then at the extremity: its force along the bar, the force across it
+// the slope of its moment there gives and its moment about the axis.
+std::pair<std::array<double, 3>, std::array<double, 3>> flow_end_holds(const vlx_elements::ForceFlow& flow) {
+  const double p = flow.force, L = flow.length;
+  if (flow.pieces.empty() || !(L > 0.0)) return {};
+  const double inv_l = 1.0 / L;
+  const ForcePiece& first = flow.pieces.front();
+  const ForcePiece& last = flow.pieces.back();
+  const double f0 = flow.f_origin, f1 = flow.f_extremity;
+  return {{p * f0, p * eval(derivative(first.m), 0.0) * inv_l, -p * f0 * flow.e_origin},
+          {-p * f1, -p * eval(derivative(last.m), 1.0) * inv_l, p * f1 * flow.e_extremity}};
+}
+
 // The equivalent loads of a force varying along the bar: the sections then
 // carry N = -P f and Mz = P f e wherever they are read.  The axial flow
 // (P f)' and the transverse load (P f e)'' along each piece, a point force
@@ -254,16 +268,8 @@ BondRampLoads varying_force_loads(const vlx_elements::ForceFlow& flow) {
       push({a, b, fit(df, a, b, p * inv_l), fit(d2m, a, b, p * inv_l2)});
     }
   }
-  for (size_t k = 0; k + 1 < pieces.size(); ++k) {
-    const double at = pieces[k].hi;
-    const double jump = p * (eval(derivative(pieces[k + 1].m), at) - eval(derivative(pieces[k].m), at)) * inv_l;
-    if (jump != 0.0) out.kinks.emplace_back(at, jump);
-  }
-  const ForcePiece& first = pieces.front();
-  const ForcePiece& last = pieces.back();
-  const double f0 = flow.f_origin, f1 = flow.f_extremity;
-  out.origin = {p * f0, p * eval(derivative(first.m), 0.0) * inv_l, -p * f0 * flow.e_origin};
-  out.extremity = {-p * f1, -p * eval(derivative(last.m), 1.0) * inv_l, p * f1 * flow.e_extremity};
+  for (const auto& [at, jump] : vlx_elements::flow_kinks(flow)) out.kinks.emplace_back(at, jump);
+  std::tie(out.origin, out.extremity) = flow_end_holds(flow);
   return out;
 }
 
@@ -405,16 +411,26 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
   return out;
 }
 
-Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const PretensionBond& bond, double length) {
-  BondRampLoads out;
+namespace {
+
+// The record of a strand ramping up from its free ends.
+Result<vlx_elements::ForceFlow, PhasingError> bond_ramp_flow(const Tendon& t, const PretensionBond& bond, double length) {
   const double L = length;
-  if (!(L > 0.0)) return out;
+  if (!(L > 0.0)) return vlx_elements::ForceFlow{};
   auto pieces = ramp_pieces(t, bond, L, {});
   if (!pieces) return Err{std::move(pieces).error()};
   // The force the strand holds at each end, by the law at that end's own
   // distance: a free end holds exactly none (the pieces' polynomials would
   // leave the rounding of their stretch there).
-  return varying_force_loads(force_flow(t, std::move(*pieces), bond.fraction_at(0.0, L), bond.fraction_at(L, L), L));
+  return force_flow(t, std::move(*pieces), bond.fraction_at(0.0, L), bond.fraction_at(L, L), L);
+}
+
+}  // namespace
+
+Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const PretensionBond& bond, double length) {
+  auto flow = bond_ramp_flow(t, bond, length);
+  if (!flow) return Err{std::move(flow).error()};
+  return varying_force_loads(*flow);
 }
 
 namespace {
@@ -502,14 +518,32 @@ Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ct
 
 namespace {
 
-// The loads of a varying-force set on the bar's flexible frame: the end
-// forces at the nodes, the piecewise linear flows and the point forces.
-Status<PhasingError> push_varying(const PhasingCtx& ctx, const BarFrame& f, const Tendon& t, const BondRampLoads& r,
-                                  std::span<const PhaseHinge> hinges, std::vector<Load>& out) {
+// The loads of a force varying along the tendon's bar, on the bar's
+// flexible frame: the end forces at the nodes and, between the ends, the
+// record itself (one load, whatever the number of its knots).  A bar on a
+// soil bed, whose span its own lines solve, takes the record's loads drawn
+// as piecewise linear flows and point forces instead.
+Status<PhasingError> push_varying(const PhasingCtx& ctx, const BarFrame& f, const Tendon& t,
+                                  vlx_elements::ForceFlow flow, std::span<const PhaseHinge> hinges,
+                                  std::vector<Load>& out) {
   const vlx_model::Bar& bar = *f.bar;
-  if (auto c = couple_reaches_bar(bar, t, r.origin[2], r.extremity[2], hinges); !c) return Err{std::move(c).error()};
-  end_loads(ctx, f.frame, bar, t, BarEnd::Origin, r.origin[0], r.origin[1], r.origin[2], hinges, out);
-  end_loads(ctx, f.frame, bar, t, BarEnd::Extremity, r.extremity[0], r.extremity[1], r.extremity[2], hinges, out);
+  const auto [origin, extremity] = flow_end_holds(flow);
+  if (auto c = couple_reaches_bar(bar, t, origin[2], extremity[2], hinges); !c) return Err{std::move(c).error()};
+  end_loads(ctx, f.frame, bar, t, BarEnd::Origin, origin[0], origin[1], origin[2], hinges, out);
+  end_loads(ctx, f.frame, bar, t, BarEnd::Extremity, extremity[0], extremity[1], extremity[2], hinges, out);
+  if (flow.pieces.empty() || !(flow.length > 0.0)) return vlx_base::Unit{};
+  const bool bedded = bar.soil.has_value() || !bar.soil_zones.empty();
+  if (!bedded) {
+    flow.settle();
+    vlx_model::BarForceFlow l;
+    l.bar = bar.id;
+    l.flow = std::make_shared<const vlx_elements::ForceFlow>(std::move(flow));
+    l.dir_y = t.dir_y;
+    l.dir_z = t.dir_z;
+    out.push_back(std::move(l));
+    return vlx_base::Unit{};
+  }
+  const BondRampLoads r = varying_force_loads(flow);
   out.reserve(out.size() + r.pieces.size() + r.kinks.size());
   for (const auto& piece : r.pieces) {
     vlx_model::BarLinear b;
@@ -561,9 +595,9 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   const auto& fr = (*f)->frame;
   if (ramps && !varies) {
     // A transferred strand ramping up from at least one free end.
-    auto ramp = bond_ramp_loads(t, *bond, fr.length);
+    auto ramp = bond_ramp_flow(t, *bond, fr.length);
     if (!ramp) return Err{std::move(ramp).error()};
-    if (auto r = push_varying(ctx, **f, t, *ramp, hinges, out); !r) return Err{std::move(r).error()};
+    if (auto r = push_varying(ctx, **f, t, std::move(*ramp), hinges, out); !r) return Err{std::move(r).error()};
     return out;
   }
   // A tendon whose force varies along the bar: P + dP(xi), linear between
@@ -630,8 +664,8 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
       pieces.push_back(ForcePiece{x0, x1, Poly{f0 - slope * x0, slope, 0.0, 0.0, 0.0, 0.0}});
     }
   }
-  const BondRampLoads r = varying_force_loads(force_flow(ref, std::move(pieces), f_start, f_end, fr.length));
-  if (auto s = push_varying(ctx, **f, t, r, hinges, out); !s) return Err{std::move(s).error()};
+  if (auto s = push_varying(ctx, **f, t, force_flow(ref, std::move(pieces), f_start, f_end, fr.length), hinges, out); !s)
+    return Err{std::move(s).error()};
   return out;
 }
 
