@@ -88,6 +88,25 @@ std::optional<std::string> bond_law_fault(const BondLaw& law, double l_bt) {
 
 namespace {
 
+// The first of a list of knots (ascending) that lies beyond xi, as
+// std::upper_bound finds it, searched forward from the one found last: the
+// places along a bar are read in ascending order as a rule, and a sweep of
+// them so reads the list once.
+struct KnotCursor {
+  std::span<const ForceKnot> knots;
+  size_t next = 0;
+  size_t after(double xi) {
+    if (next > 0 && knots[next - 1][0] > xi) {
+      next = static_cast<size_t>(
+          std::upper_bound(knots.begin(), knots.end(), xi, [](double x, const ForceKnot& k) { return x < k[0]; }) -
+          knots.begin());
+      return next;
+    }
+    while (next < knots.size() && !(xi < knots[next][0])) ++next;
+    return next;
+  }
+};
+
 // The polynomials of a force varying along the bar (elements/force_flow).
 using Poly = vlx_elements::FlowPoly;
 using ForcePiece = vlx_elements::ForceFlow::Piece;
@@ -609,15 +628,17 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   Tendon ref = t;
   if (!(t.force != 0.0)) ref.force = 1.0;
   const auto fraction = [&](double d) { return (t.force + d) / ref.force; };
-  const auto linear_at = [&](double xi) {
+  // Read through a cursor of its own at each place that reads it in
+  // ascending order along the bar.
+  const auto linear_at = [&](KnotCursor& cursor, double xi) {
     if (xi <= profile.front()[0]) return fraction(profile.front()[1]);
     if (xi >= profile.back()[0]) return fraction(profile.back()[1]);
-    const auto it =
-        std::upper_bound(profile.begin(), profile.end(), xi, [](double x, const ForceKnot& k) { return x < k[0]; });
-    const ForceKnot &a = *(it - 1), &b = *it;
+    const size_t i = cursor.after(xi);
+    const ForceKnot &a = profile[i - 1], &b = profile[i];
     const double f0 = fraction(a[1]), f1 = fraction(b[1]);
     return f0 + (f1 - f0) * (xi - a[0]) / (b[0] - a[0]);
   };
+  KnotCursor at_a{profile}, at_b{profile}, at_piece{profile};
   std::vector<ForcePiece> pieces;
   double f_start = fraction(profile.front()[1]), f_end = fraction(profile.back()[1]);
   if (ramps) {
@@ -636,7 +657,7 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
       const auto hi_knot = std::lower_bound(knots.begin(), knots.end(), pc.hi);
       const double b = hi_knot == knots.end() ? 1.0 : *hi_knot;
       const double a = hi_knot == knots.begin() ? 0.0 : *(hi_knot - 1);
-      const double ga = linear_at(a), gb = linear_at(b);
+      const double ga = linear_at(at_a, a), gb = linear_at(at_b, b);
       const double fa = bond->fraction_at(a * L, L), fb = bond->fraction_at(b * L, L);
       Poly g{};
       if (std::abs(fb - fa) > 1e-9 && a <= pc.lo && pc.hi <= b) {
@@ -645,7 +666,7 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
         for (double& c : g) c *= slope;
         g[0] += ga - slope * fa;
       } else {
-        const double g0 = linear_at(pc.lo), g1 = linear_at(pc.hi);
+        const double g0 = linear_at(at_piece, pc.lo), g1 = linear_at(at_piece, pc.hi);
         const double slope = (g1 - g0) / (pc.hi - pc.lo);
         g = Poly{g0 - slope * pc.lo, slope, 0.0, 0.0, 0.0, 0.0};
       }
@@ -822,13 +843,14 @@ template <class Extra>
 Status<PhasingError> lose_along(const PhasingCtx& ctx, LiveTendon& live, size_t index, double mid, const Extra& extra,
                                 std::vector<double> xs, double length, TendonForceCause cause,
                                 std::vector<Load>& loads, std::span<const PhaseHinge> hinges) {
+  KnotCursor cursor{live.profile};
   const auto before = [&](double xi) {
     const auto& pr = live.profile;
     if (pr.empty()) return 0.0;
     if (xi <= pr.front()[0]) return pr.front()[1];
     if (xi >= pr.back()[0]) return pr.back()[1];
-    const auto it = std::upper_bound(pr.begin(), pr.end(), xi, [](double x, const ForceKnot& k) { return x < k[0]; });
-    const ForceKnot &a = *(it - 1), &b = *it;
+    const size_t i = cursor.after(xi);
+    const ForceKnot &a = pr[i - 1], &b = pr[i];
     return a[1] + (b[1] - a[1]) * (xi - a[0]) / (b[0] - a[0]);
   };
   const auto own = static_cast<std::ptrdiff_t>(xs.size());
@@ -878,11 +900,12 @@ Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& 
                                              std::vector<Load>& loads, std::span<const PhaseHinge> hinges) {
   if (loss.size() < 2) vlx_base::panic("a loss along a bar has its two ends at least");
   // The loss at the middle, the knots' own where one lies there.
+  KnotCursor cursor{loss};
   const auto at = [&](double xi) {
     if (xi <= loss.front()[0]) return loss.front()[1];
     if (xi >= loss.back()[0]) return loss.back()[1];
-    const auto it = std::upper_bound(loss.begin(), loss.end(), xi, [](double x, const ForceKnot& k) { return x < k[0]; });
-    const ForceKnot &a = *(it - 1), &b = *it;
+    const size_t i = cursor.after(xi);
+    const ForceKnot &a = loss[i - 1], &b = loss[i];
     return a[0] == xi ? a[1] : a[1] + (b[1] - a[1]) * (xi - a[0]) / (b[0] - a[0]);
   };
   const double mid = at(0.5);
