@@ -101,11 +101,9 @@ std::vector<std::array<double, 2>> flow_kinks(const ForceFlow& flow) {
   return out;
 }
 
-bool same_knots(const ForceFlow& a, const ForceFlow& b) {
-  if (a.length != b.length || a.pieces.size() != b.pieces.size()) return false;
-  for (size_t k = 0; k < a.pieces.size(); ++k)
-    if (a.pieces[k].lo != b.pieces[k].lo || a.pieces[k].hi != b.pieces[k].hi) return false;
-  return true;
+bool summable(const ForceFlow& a, const ForceFlow& b) {
+  return a.length == b.length && !a.pieces.empty() && !b.pieces.empty() && a.pieces.front().lo == b.pieces.front().lo &&
+         a.pieces.back().hi == b.pieces.back().hi;
 }
 
 ForceFlow summed_flows(const ForceFlow& a, double wa, const ForceFlow& b, double wb) {
@@ -118,14 +116,23 @@ ForceFlow summed_flows(const ForceFlow& a, double wa, const ForceFlow& b, double
   out.e_origin = a.e_origin;
   out.e_extremity = a.e_extremity;
   out.e_largest = std::max(a.e_largest, b.e_largest);
-  out.pieces = a.pieces;
-  for (size_t k = 0; k < out.pieces.size(); ++k) {
-    ForceFlow::Piece& pc = out.pieces[k];
-    const ForceFlow::Piece& q = b.pieces[k];
-    for (size_t j = 0; j < pc.f.size(); ++j) {
-      pc.f[j] = sa * pc.f[j] + sb * q.f[j];
-      pc.m[j] = sa * pc.m[j] + sb * q.m[j];
+  // The pieces between the knots of either: each polynomial holds on the
+  // parts its piece is cut into.
+  out.pieces.reserve(std::max(a.pieces.size(), b.pieces.size()));
+  double lo = a.pieces.front().lo;
+  for (size_t i = 0, j = 0; i < a.pieces.size() && j < b.pieces.size();) {
+    const ForceFlow::Piece &p = a.pieces[i], &q = b.pieces[j];
+    const double hi = std::min(p.hi, q.hi);
+    ForceFlow::Piece& pc = out.pieces.emplace_back();
+    pc.lo = lo;
+    pc.hi = hi;
+    for (size_t k = 0; k < pc.f.size(); ++k) {
+      pc.f[k] = sa * p.f[k] + sb * q.f[k];
+      pc.m[k] = sa * p.m[k] + sb * q.m[k];
     }
+    if (p.hi == hi) ++i;
+    if (q.hi == hi) ++j;
+    lo = hi;
   }
   out.settle();
   return out;

@@ -38,11 +38,13 @@ std::array<double, 6> flow_end_loads(const ForceFlow& flow);
 // order of the knots.
 std::vector<std::array<double, 2>> flow_kinks(const ForceFlow& flow);
 
-// Whether two flows cut their bar at the same knots.
-bool same_knots(const ForceFlow& a, const ForceFlow& b);
+// Whether two flows lie along the same bar, from the same origin to the
+// same extremity.
+bool summable(const ForceFlow& a, const ForceFlow& b);
 // The flow of force 1 whose polynomials are wa times a's force times a's
-// plus wb times b's force times b's (the two over the same knots): what
-// both put on the bar, at those weights, in one record.
+// plus wb times b's force times b's, on the pieces between the knots of
+// either (the two summable): what both put on the bar, at those weights,
+// in one record.
 ForceFlow summed_flows(const ForceFlow& a, double wa, const ForceFlow& b, double wb);
 
 // What those loads on the origin side of a cut at `xi` sum to: the

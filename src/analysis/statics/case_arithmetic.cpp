@@ -96,14 +96,14 @@ void add_bar(CaseResult& t, size_t p, const CaseResult& inc, size_t k, MovedSpan
 
 namespace {
 
-// Joins the force flow a into the force flow x when both cut the bar at the
-// same knots and act in one plane (their transverse parts in the same ratio
-// to their axial ones): one record, their polynomials summed, so that a
-// state summed from the losses of many steps keeps one record per tendon
-// and bar.
+// Joins the force flow a into the force flow x when both act in one plane
+// (their transverse parts in the same ratio to their axial ones): one
+// record, their polynomials summed on the pieces between the knots of
+// either, so that a state summed from a tendon's transfer and the losses of
+// many steps keeps one record per plane and bar.
 bool join_flows(SpanAction& x, const SpanAction& a) {
   if (x.kind != SpanAction::Kind::Flow || !x.flow || !a.flow || x.c[0] == 0.0 || a.c[0] == 0.0) return false;
-  if (!vlx_elements::same_knots(*x.flow, *a.flow)) return false;
+  if (!vlx_elements::summable(*x.flow, *a.flow)) return false;
   const double rx[2] = {x.c[1] / x.c[0], x.c[2] / x.c[0]}, ra[2] = {a.c[1] / a.c[0], a.c[2] / a.c[0]};
   for (int k = 0; k < 2; ++k)
     if (std::abs(rx[k] - ra[k]) > 1e-14 * (std::abs(rx[k]) + std::abs(ra[k]))) return false;

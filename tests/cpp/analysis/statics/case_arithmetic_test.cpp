@@ -130,10 +130,11 @@ SpanAction flow_action(std::vector<double> knots, double force, double drop, dou
   return a;
 }
 
-TEST(CaseArithmetic, ForceFlowsOverTheSameKnotsJoinIntoOneRecord) {
+TEST(CaseArithmetic, ForceFlowsInOnePlaneJoinIntoOneRecord) {
   // A tendon's force at transfer, then the losses of four steps read at the
-  // same knots, in the plane of local (0, 0.6, -0.8); a tendon in another
-  // plane and one read at other knots stay records of their own.
+  // same knots and one read at other knots, in the plane of local
+  // (0, 0.6, -0.8), join on the knots of all; a tendon in another plane
+  // stays a record of its own.
   const std::vector<double> knots{0.0, 0.1, 0.45, 0.8, 1.0};
   std::vector<SpanAction> parts{flow_action(knots, 2.4e6, 0.02, 1.0, 0.6, -0.8)};
   for (int k = 1; k <= 4; ++k) parts.push_back(flow_action(knots, -3.0e4 * k, 0.01 * k, 1.0, 0.6, -0.8));
@@ -149,7 +150,9 @@ TEST(CaseArithmetic, ForceFlowsOverTheSameKnotsJoinIntoOneRecord) {
   }
   ASSERT_EQ(acc.spans.bars.size(), 1u);
   const std::vector<SpanAction>& got = acc.spans.bars[0].actions;
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 2u);
+  ASSERT_TRUE(got[0].flow);
+  EXPECT_EQ(got[0].flow->pieces.size(), 5u);  // cut at 0.1, 0.3, 0.45 and 0.8
   // Read as the parts one by one would be, on both sides of every cut.
   const double L = kConcrete.length;
   vlx_elements::SpanStatics joined(L, {}), apart(L, {});
