@@ -19,10 +19,23 @@ FlowPoly poly_derivative(const FlowPoly& p) {
   return d;
 }
 
+namespace {
+
+// One past the highest power of p with a coefficient other than nought.
+size_t terms(const FlowPoly& p) {
+  size_t n = p.size();
+  while (n > 0 && p[n - 1] == 0.0) --n;
+  return n;
+}
+
+}  // namespace
+
 FlowPoly poly_product(const FlowPoly& p, const FlowPoly& q) {
+  // The powers beyond each one's degree add noughts only: left out.
   FlowPoly r{};
-  for (size_t i = 0; i < p.size(); ++i)
-    for (size_t j = 0; i + j < r.size(); ++j) r[i + j] += p[i] * q[j];
+  const size_t np = terms(p), nq = terms(q);
+  for (size_t i = 0; i < np; ++i)
+    for (size_t j = 0; j < nq && i + j < r.size(); ++j) r[i + j] += p[i] * q[j];
   return r;
 }
 
@@ -63,13 +76,21 @@ std::array<double, 6> flow_end_loads(const ForceFlow& flow) {
   // int g''/L^2 N dx = ([g' N] - [g N'] + int g N'') / L over xi: the
   // point forces at the knots are the jumps of g' in the first bracket's
   // integral, so only the ends' values and int h, int g, int xi g remain.
+  // int h from the running integrals `settle` formed, summed in the same
+  // order as here.
+  const bool settled = flow.f_before.size() == flow.pieces.size();
   double ih = 0.0, ig = 0.0, ixg = 0.0;
   for (const ForceFlow::Piece& pc : flow.pieces) {
     if (!(pc.hi > pc.lo)) continue;
-    ih += integrals(pc.f, pc.lo, pc.hi)[0];
+    if (!settled) ih += integrals(pc.f, pc.lo, pc.hi)[0];
     const auto [m0, m1] = integrals(pc.m, pc.lo, pc.hi);
     ig += m0;
     ixg += m1;
+  }
+  if (settled) {
+    const ForceFlow::Piece& last = flow.pieces.back();
+    ih = flow.f_before.back();
+    if (last.hi > last.lo) ih += integrals(last.f, last.lo, last.hi)[0];
   }
   const ForceFlow::Piece& first = flow.pieces.front();
   const ForceFlow::Piece& last = flow.pieces.back();
