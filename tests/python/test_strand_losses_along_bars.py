@@ -40,16 +40,16 @@ def fraction(law, s):
 
 
 def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True, days=10000.0,
-                kernel="one_shot", save=False, arms=0.0):
+                kernel="one_shot", save=False, arms=0.0, shift=0.0):
     """The beam cut into n bars (drawn from the far end with `reverse`),
     each holding the strand of the whole beam with its distances from the two
-    cut ends, the beam's ends on rigid arms `arms` long along it; transfer,
-    then self weight, an etat, the years, an etat."""
+    cut ends, the beam's ends on rigid arms `arms` long along it, drawn from
+    `shift` along X; transfer, then self weight, an etat, the years, an etat."""
     m = v.Model("plane")
     mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
     xs = [SPAN * i / n for i in range(n + 1)]
     xs[0], xs[-1] = -arms, SPAN + arms
-    nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
+    nodes = [m.add_node(x + shift, 0.0, 0.0) for x in xs]
     ends = [(nodes[i + 1], nodes[i]) if reverse else (nodes[i], nodes[i + 1]) for i in range(n)]
     offsets = [{} for _ in range(n)]
     if arms:
@@ -140,6 +140,28 @@ def test_between_its_loss_points_the_strand_force_follows_its_bond(law, profile)
             ps = f * (ga + (gb - ga) * (f - fa) / (fb - fa))
             assert -read(x, "N", 1) == pytest.approx(ps, abs=1e-8 * P), x
             assert read(x, "Mz", 1) == pytest.approx(ps * profile(x) + W * x * (SPAN - x) / 2.0, abs=1e-8 * P), x
+
+
+@pytest.mark.parametrize("law, profile, n, shift", [
+    ("lineaire", draped, 4, 0.1),
+    ("bilineaire", straight, 8, 0.3),
+    ("parabol", straight, 2, 0.1),
+])
+def test_a_bar_end_reads_what_the_bar_reads_just_inside_it_wherever_the_beam_sits(law, profile, n, shift):
+    """The beam drawn from 0.1 m or 0.3 m along X, so that a bar's length and
+    its ends' distances from the cut ends do not round alike: at every bar
+    end N, Ty and Mz are those a hair (1e-9 of the bar) inside it, and those
+    of the beam drawn from the origin, at transfer and after the years."""
+    *_, ref = strand_beam(n, law, profile)
+    *_, read = strand_beam(n, law, profile, shift=shift)
+    h = SPAN / n
+    for k in range(n + 1):
+        x, inside = (k * h, k * h + 1e-9 * h) if k < n else (SPAN, SPAN - 1e-9 * h)
+        for what in ("N", "Ty", "Mz"):
+            for case in (0, 1):
+                got = read(x, what, case)
+                assert got == pytest.approx(read(inside, what, case), abs=1e-6 * P), (x, what, case)
+                assert got == pytest.approx(ref(x, what, case), abs=1e-9 * P), (x, what, case)
 
 
 POINTS = (0.3, 0.33, 0.6, 4.1, 7.3, 10.0, 19.7)

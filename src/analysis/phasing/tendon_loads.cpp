@@ -314,8 +314,17 @@ std::vector<double> ramp_cuts(const PretensionBond& bond, double L) {
     cuts.push_back((L + bond.extremity_offset - bond.origin_offset) / (2.0 * L));
   std::erase_if(cuts, [](double x) { return !(x >= 0.0 && x <= 1.0); });
   std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  return cuts;
+  // A cut within a rounding of another (of a bar end: a free end's distance
+  // and the bar's length need not round alike) is that cut: a sliver of a
+  // piece between them would take its force's slope from rounding noise and
+  // load the bar with a kink of that noise times the force.
+  constexpr double kSame = 1e-9;
+  std::vector<double> out{0.0};
+  for (double x : cuts) {
+    if (x - out.back() > kSame) out.push_back(x);
+    else if (x == 1.0) out.back() = 1.0;
+  }
+  return out;
 }
 
 // The pieces of a transferred strand's developed fraction along its bar, cut
