@@ -651,9 +651,18 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   std::vector<ForcePiece> pieces;
   double f_start = fraction(profile.front()[1]), f_end = fraction(profile.back()[1]);
   if (ramps) {
+    // A knot within a rounding of a cut of the ramps (the losses read at the
+    // bar's middle where the governing free end changes, say) is that cut:
+    // a sliver between them would take the force's slope from rounding
+    // noise, and a section read there that noise times the force.
+    constexpr double kSame = 1e-9;
+    const std::vector<double> cuts = ramp_cuts(*bond, fr.length);
     std::vector<double> knots;
     knots.reserve(profile.size());
-    for (const auto& k : profile) knots.push_back(k[0]);
+    for (const auto& k : profile) {
+      const auto near = std::lower_bound(cuts.begin(), cuts.end(), k[0] - kSame);
+      knots.push_back(near != cuts.end() && *near <= k[0] + kSame ? *near : k[0]);
+    }
     auto ramp = ramp_pieces(t, *bond, fr.length, knots);
     if (!ramp) return Err{std::move(ramp).error()};
     const double L = fr.length;
