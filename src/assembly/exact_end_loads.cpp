@@ -107,7 +107,7 @@ vlx_elements::Vec3d v3(double x, double y, double z) { return vlx_elements::Vec3
 
 bool uniform_over_bar(const SpanAction& a) {
   if (a.kind == Kind::Jump || a.kind == Kind::Area || a.kind == Kind::ShapeStrain || a.kind == Kind::Pressure ||
-      a.lo != 0.0 || a.hi != 1.0)
+      a.kind == Kind::Flow || a.lo != 0.0 || a.hi != 1.0)
     return false;
   for (int k = 0; k < 4; ++k)
     if (a.c[3 * k + 1] != 0.0 || a.c[3 * k + 2] != 0.0) return false;
@@ -149,6 +149,18 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
       for (int k = 0; k < 3; ++k) a.c[static_cast<size_t>(k)] = w[k];
       a.c[3] = l.mx;
       a.pressure = std::make_shared<const vlx_elements::PressureShape>(l.along);
+      return a;
+    }
+    case LoadKind::BarForceFlow: {
+      const auto& l = std::get<BarForceFlow>(load);
+      SpanAction a;
+      a.kind = Kind::Flow;
+      a.lo = 0.0;
+      a.hi = 1.0;
+      a.c[0] = l.scale;
+      a.c[1] = l.dir_y == 0.0 ? 0.0 : l.scale * l.dir_y;
+      a.c[2] = l.dir_z == 0.0 ? 0.0 : l.scale * l.dir_z;
+      a.flow = l.flow;
       return a;
     }
     case LoadKind::BarConcentrated: {
@@ -267,6 +279,7 @@ namespace {
 // The lines of a bar on a bed take the clamped forces of the bed solution.
 vlx_elements::Vec12 closed_by_bed(const BarKinematics& bar, const vlx_elements::Vec12& f, const SpanAction& action) {
   if (!bar.bed || !bar.bed->any_exact()) return f;
+  if (action.kind == SpanAction::Kind::Flow) vlx_base::panic("a tendon force flow on a bar lying on a bed");
   const vlx_elements::Vec12 r = vlx_elements::bed_clamped_forces(*bar.bed, {action});
   vlx_elements::Vec12 out = f;
   for (vlx_elements::BedLine line : vlx_elements::kBedLines) {

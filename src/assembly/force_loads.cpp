@@ -7,6 +7,7 @@
 #include "assembly/exact_end_loads.hpp"
 #include "assembly/load_quadrature.hpp"
 #include "elements/area_load.hpp"
+#include "elements/force_flow.hpp"
 #include "elements/hermite.hpp"
 #include "elements/pressure_load.hpp"
 #include "model/section_along_bar.hpp"
@@ -118,6 +119,22 @@ Vec12 pressure_local_load(const Vec3d& w, double mx, const vlx_model::PressureAl
     f[3] += (1.0 - xi) * t;
     f[9] += xi * t;
   });
+  return f;
+}
+
+Vec12 force_flow_local_load(const vlx_model::BarForceFlow& load) {
+  Vec12 f = Vec12::Zero();
+  if (!load.flow) return f;
+  const std::array<double, 6> e = vlx_elements::flow_end_loads(*load.flow);
+  // (x, t, r) at each end: t along the tendon's direction (0, dir_y,
+  // dir_z), r about its plane's normal (0, -dir_z, dir_y).
+  for (int end = 0; end < 2; ++end) {
+    const double x = load.scale * e[3 * end], t = load.scale * e[3 * end + 1], r = load.scale * e[3 * end + 2];
+    const int o = 6 * end;
+    f[o] = x;
+    if (load.dir_y != 0.0) f[o + 1] = t * load.dir_y, f[o + 5] = r * load.dir_y;
+    if (load.dir_z != 0.0) f[o + 2] = t * load.dir_z, f[o + 4] = -r * load.dir_z;
+  }
   return f;
 }
 

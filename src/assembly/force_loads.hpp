@@ -37,6 +37,11 @@ Vec12 pressure_local_load(const Vec3d& w, double mx, const vlx_model::PressureAl
 // Point force p (local) at relative abscissa a.
 Vec12 concentrated_local_load(const Vec3d& p, double a, double L);
 
+// The loads between the ends of a bar of a tendon force varying along it
+// (the record's axial flow, transverse load and kink forces, times its
+// scale), in closed form from the record.
+Vec12 force_flow_local_load(const vlx_model::BarForceFlow& load);
+
 // Self weight rho A(xi) g of a bar, g in global axes: uniform with the
 // mid-span area, linear with the end areas of a VarLin section, the
 // section's own area law on a VarPara section (whose area has a parabola

@@ -277,6 +277,17 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
                                             b->length), load);
       break;
     }
+    case LoadKind::BarForceFlow: {
+      const auto& l = std::get<BarForceFlow>(load);
+      VLX_TRY(b, bar(l.bar, "load bar"));
+      if (!l.flow) vlx_base::panic("a tendon force flow load without its record");
+      // A bar on a bed carries such a force as its pieces.
+      if (b->bed && b->bed->any_exact())
+        return Err{AssemblyError::unsupported(
+            vlx_text::format("the force of a tendon varying along bar {} as one record on a bar lying on a bed", l.bar))};
+      scatter(*b, force_flow_local_load(l), load);
+      break;
+    }
   }
   return vlx_base::Unit{};
 }

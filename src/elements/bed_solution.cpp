@@ -492,7 +492,18 @@ Mat12 stiffness_on_bed(const Mat12& k0, const BedBar& bar) {
   return out + bed_stiffness(bar);
 }
 
+namespace {
+
+// A bar on a bed carries a tendon force varying along it as its pieces.
+void no_flow_on_bed(const std::vector<SpanAction>& actions) {
+  for (const SpanAction& a : actions)
+    if (a.kind == SpanAction::Kind::Flow) vlx_base::panic("a tendon force flow record on a bar lying on a bed");
+}
+
+}  // namespace
+
 Vec12 bed_clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actions) {
+  no_flow_on_bed(actions);
   Vec12 out = Vec12::Zero();
   for (BedLine line : kBedLines) {
     if (!bar.exact[static_cast<size_t>(line)]) continue;
@@ -507,6 +518,7 @@ Vec12 bed_clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actio
 }
 
 BedValues bed_values_at(const BedBar& bar, const Vec12& d, const std::vector<SpanAction>& actions, double xi) {
+  no_flow_on_bed(actions);
   BedValues out;
   const double L = bar.length, x = xi * L;
   for (BedLine line : kBedLines) {
@@ -587,6 +599,7 @@ std::array<double, 2> distributed_integrals(const SpanAction& a, const vlx_model
 
 std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions, double length,
                                          const vlx_model::SectionKind* section) {
+  no_flow_on_bed(actions);
   std::array<double, 3> out{};
   for (const SpanAction& a : actions) {
     if (a.kind == SpanAction::Kind::Area || a.kind == SpanAction::Kind::Pressure) {
@@ -611,6 +624,7 @@ std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions,
 
 std::array<double, 3> action_force_moment(const std::vector<SpanAction>& actions, double length,
                                           const vlx_model::SectionKind* section) {
+  no_flow_on_bed(actions);
   std::array<double, 3> out{};
   for (const SpanAction& a : actions) {
     if (a.kind == SpanAction::Kind::Area || a.kind == SpanAction::Kind::Pressure) {

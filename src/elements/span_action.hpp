@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <memory>
 
+namespace vlx_model {
+struct ForceFlow;
+}
+
 namespace vlx_elements {
 
 class PressureShape;
 
 struct SpanAction {
-  enum class Kind : uint8_t { Load, Strain, Jump, Area, RigidityStrain, ShapeStrain, Pressure, Couple };
+  enum class Kind : uint8_t { Load, Strain, Jump, Area, RigidityStrain, ShapeStrain, Pressure, Couple, Flow };
   Kind kind = Kind::Load;
   // Relative abscissae, lo <= hi; a point action has lo == hi.
   double lo = 0.0, hi = 0.0;
@@ -41,15 +45,22 @@ struct SpanAction {
   // Couple: a couple (mx, my, mz) = c[0..2] in local axes on the bar at the
   //   end lo == hi (0 or 1), inside any release there: every cut reads it
   //   on that end's side (a tendon anchored off the axis at a released end).
+  // Flow: the loads between the ends of a tendon force varying along the
+  //   bar (`flow`, elements/force_flow.hpp) over [0, 1]: its axial flow times
+  //   c[0] along x, its transverse load and kink forces times c[1] along y
+  //   and times c[2] along z (a tendon's scale times its direction, so that
+  //   they scale and add as the others' do over the same record).
   std::array<double, 12> c{};
   // The pressure a Pressure action follows (elements/pressure_load.hpp);
   // null for the other kinds.  Its coefficients scale and add as the
   // others' do, over the same pressure.
   std::shared_ptr<const PressureShape> pressure;
+  // The record a Flow action follows; null for the other kinds.
+  std::shared_ptr<const vlx_model::ForceFlow> flow;
 
   // Whether two actions act along the bar alike, so that their
   // coefficients add: the same kind on the same stretch, following the
-  // same pressure.
+  // same pressure or the same force flow.
   bool same_shape(const SpanAction& o) const;
   bool operator==(const SpanAction& o) const { return same_shape(o) && c == o.c; }
 };

@@ -58,6 +58,11 @@ void SpanStatics::add_loads(const std::vector<SpanAction>& actions, const vlx_mo
       pressure_pieces_.push_back({a.lo, a.hi, {a.c[0], a.c[1], a.c[2], a.c[3]}, a.pressure});
       continue;
     }
+    if (a.kind == Kind::Flow) {
+      if (!a.flow) vlx_base::panic("a tendon force flow action without its record");
+      flows_.push_back({a.flow, {a.c[0], a.c[1], a.c[2]}, flow_origin_side(*a.flow, 1.0)});
+      continue;
+    }
     if (a.kind == Kind::Couple) {
       std::array<double, 3>& c = a.lo == 0.0 ? couple_or_ : couple_ex_;
       if (!(a.lo == a.hi && (a.lo == 0.0 || a.lo == 1.0))) vlx_base::panic("a couple on a bar away from its ends");
@@ -106,10 +111,35 @@ void add_piece(const SpanPiece& p, double xi, bool from_origin, SideSums& s) {
 
 }  // namespace
 
+void SpanStatics::add_flows(double xi, bool from_origin, double (&force)[4], double (&arm)[4]) const {
+  for (const SpanFlow& f : flows_) {
+    // The origin side's sums, beyond the extremity those of the whole bar
+    // carried to the cut; the extremity side's the whole bar's less them
+    // (a kink force at the cut so on the extremity's side).
+    FlowSide o = flow_origin_side(*f.flow, std::min(xi, 1.0));
+    if (xi > 1.0)
+      for (int k = 0; k < 2; ++k) o.arm[k] += (xi - 1.0) * o.force[k];
+    double fx = o.force[0], ax = o.arm[0], ft = o.force[1], at = o.arm[1];
+    if (!from_origin) {
+      fx = f.whole.force[0] - fx;
+      ft = f.whole.force[1] - ft;
+      ax = f.whole.force[0] * (1.0 - xi) - f.whole.arm[0] + ax;
+      at = f.whole.force[1] * (1.0 - xi) - f.whole.arm[1] + at;
+    }
+    force[0] += f.c[0] * fx;
+    arm[0] += f.c[0] * ax;
+    force[1] += f.c[1] * ft;
+    arm[1] += f.c[1] * at;
+    force[2] += f.c[2] * ft;
+    arm[2] += f.c[2] * at;
+  }
+}
+
 std::array<double, 6> SpanStatics::at(double xi, Side side) const {
   const bool from_origin = side == Side::Nearer ? xi <= 0.5 : side == Side::Origin;
   SideSums s;
   for (const SpanPiece& p : pieces_) add_piece(p, xi, from_origin, s);
+  add_flows(xi, from_origin, s.force, s.arm);
   return finish(xi, from_origin, s.force, s.arm);
 }
 
@@ -181,6 +211,7 @@ std::vector<std::array<double, 6>> SpanStatics::along(std::span<const double> xi
       }
       for (const size_t i : crossed) add_piece(pieces_[i], xi, from_origin, s);
       for (const SpanPiece* p : whole) add_piece(*p, xi, from_origin, s);
+      add_flows(xi, from_origin, s.force, s.arm);
       while (next_point < by_at.size() && point_on_side(points_[by_at[next_point]], xi)) {
         const SpanPointForce& p = points_[by_at[next_point++]];
         for (int k = 0; k < 3; ++k) {
@@ -357,6 +388,11 @@ std::pair<SpanIntegrals, SpanIntegrals> SpanDeformation::integrate_to(double xi,
     if (a.kind == Kind::Pressure && a.pressure)
       for (double c : a.pressure->cuts())
         if (c > a.lo && c < a.hi) cuts.push_back(c);
+    // A force flow's moment changes its polynomial, and its slope, at its
+    // knots.
+    if (a.kind == Kind::Flow && a.flow)
+      for (const ForceFlow::Piece& pc : a.flow->pieces)
+        if (pc.lo > 0.0 && pc.lo < 1.0) cuts.push_back(pc.lo);
   }
   cuts.insert(cuts.end(), extra_cuts.begin(), extra_cuts.end());
   std::sort(cuts.begin(), cuts.end());

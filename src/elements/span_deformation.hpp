@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "elements/area_load.hpp"
+#include "elements/force_flow.hpp"
 #include "elements/frame_types.hpp"
 #include "elements/span_action.hpp"
 #include "model/model.hpp"
@@ -48,6 +49,15 @@ struct SpanPressurePiece {
   std::shared_ptr<const PressureShape> pressure;
 };
 
+// The loads of a tendon force varying along the bar (a Flow action): its
+// axial flow times c[0] along x, its transverse loads times c[1] along y and
+// c[2] along z; `whole` their sums over the whole bar.
+struct SpanFlow {
+  std::shared_ptr<const ForceFlow> flow;
+  std::array<double, 3> c{};
+  FlowSide whole;
+};
+
 struct SpanPointForce {
   double at = 0.0;
   std::array<double, 3> f{};
@@ -63,7 +73,7 @@ class SpanStatics {
 
   void add(const SpanPiece& p) { pieces_.push_back(p); }
   void add(const SpanPointForce& p) { points_.push_back(p); }
-  // Every Load, Area, Pressure and Couple action of the list; `section` is the
+  // Every Load, Area, Pressure, Couple and Flow action of the list; `section` is the
   // bar's own when it varies along the bar (an Area action needs it).
   void add_loads(const std::vector<SpanAction>& actions, const vlx_model::SectionKind* section = nullptr);
   std::array<double, 12>& end_forces() { return f_; }
@@ -87,8 +97,12 @@ class SpanStatics {
   std::array<double, 6> finish(double xi, bool from_origin, double (&force)[4], double (&arm)[4],
                                const double (&pf)[3], const double (&pm)[3]) const;
 
+  // What the force flows on the side read add to the sums.
+  void add_flows(double xi, bool from_origin, double (&force)[4], double (&arm)[4]) const;
+
   double L_;
   std::array<double, 12> f_;
+  std::vector<SpanFlow> flows_;
   std::vector<SpanPiece> pieces_;
   std::vector<SpanAreaPiece> area_pieces_;
   std::vector<SpanPressurePiece> pressure_pieces_;

@@ -441,6 +441,7 @@ bool loaded_along(const vm::LoadCase& lc, int64_t bar) {
     if (const auto* u = std::get_if<vm::BarParabolic>(&l); u && u->bar == bar) return true;
     if (const auto* u = std::get_if<vm::BarConcentrated>(&l); u && u->bar == bar) return true;
     if (const auto* u = std::get_if<vm::BarWindLoad>(&l); u && u->bar == bar) return true;
+    if (const auto* u = std::get_if<vm::BarForceFlow>(&l); u && u->bar == bar) return true;
   }
   return false;
 }

@@ -3,11 +3,13 @@
 // orders and the words in a fixed order and lowers the records.
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "base/xxh64.hpp"
 #include "io/json_records.hpp"
 #include "io/snapshot_json.hpp"
 #include "io/snapshot_words.hpp"
+#include "model/force_flow.hpp"
 #include "text/format.hpp"
 
 namespace vlx_io {
@@ -149,8 +151,54 @@ JsonStatus read_bar(JsonReader& r, BarForces& b) {
   });
 }
 
+// The record of a tendon force varying along its bar; its running
+// integrals formed again.
+JsonStatus read_flow(JsonReader& r, vlx_model::ForceFlow& f) {
+  static constexpr std::array<JsonField, 8> kFields{{{"force"},
+                                                    {"length"},
+                                                    {"f_origin"},
+                                                    {"f_extremity"},
+                                                    {"e_origin"},
+                                                    {"e_extremity"},
+                                                    {"e_largest"},
+                                                    {"pieces"}}};
+  static constexpr std::array<JsonField, 4> kPieceFields{{{"lo"}, {"hi"}, {"f"}, {"m"}}};
+  auto read = read_json_record(r, "ForceFlowDto", kFields, [&](size_t k) -> JsonStatus {
+    switch (k) {
+      case 0: return f64(r, f.force);
+      case 1: return f64(r, f.length);
+      case 2: return f64(r, f.f_origin);
+      case 3: return f64(r, f.f_extremity);
+      case 4: return f64(r, f.e_origin);
+      case 5: return f64(r, f.e_extremity);
+      case 6: return f64(r, f.e_largest);
+      default:
+        return read_json_list(r, [&]() -> JsonStatus {
+          vlx_model::ForceFlow::Piece& pc = f.pieces.emplace_back();
+          return read_json_record(r, "ForceFlowPieceDto", kPieceFields, [&](size_t j) -> JsonStatus {
+            switch (j) {
+              case 0: return f64(r, pc.lo);
+              case 1: return f64(r, pc.hi);
+              case 2: return numbers(r, pc.f);
+              default: return numbers(r, pc.m);
+            }
+          });
+        });
+    }
+  });
+  if (!read) return read;
+  for (size_t k = 0; k < f.pieces.size(); ++k) {
+    const auto& pc = f.pieces[k];
+    if (!(pc.lo <= pc.hi) || (k > 0 && pc.lo != f.pieces[k - 1].hi) || pc.lo < 0.0 || pc.hi > 1.0)
+      return Err{JsonError{vlx_text::format("a force flow's piece [{}, {}] out of order along its bar", pc.lo, pc.hi),
+                           r.pos()}};
+  }
+  f.settle();
+  return Unit{};
+}
+
 JsonStatus read_span_action(JsonReader& r, vlx_analysis::statics::SpanAction& a) {
-  static constexpr std::array<JsonField, 4> kFields{{{"kind"}, {"lo"}, {"hi"}, {"c"}}};
+  static constexpr std::array<JsonField, 5> kFields{{{"kind"}, {"lo"}, {"hi"}, {"c"}, {"flow", false, true}}};
   return read_json_record(r, "SpanActionDto", kFields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: {
@@ -164,17 +212,24 @@ JsonStatus read_span_action(JsonReader& r, vlx_analysis::statics::SpanAction& a)
         else if (word == "rigidity_strain") a.kind = K::RigidityStrain;
         else if (word == "shape_strain") a.kind = K::ShapeStrain;
         else if (word == "couple") a.kind = K::Couple;
+        else if (word == "flow") a.kind = K::Flow;
         else
           return Err{JsonError{
               vlx_text::format(
                   "unknown variant `{}`, expected one of `load`, `strain`, `jump`, `area`, `rigidity_strain`, "
-                  "`shape_strain`, `couple`", word),
+                  "`shape_strain`, `couple`, `flow`", word),
               r.pos()}};
         return Unit{};
       }
       case 1: return f64(r, a.lo);
       case 2: return f64(r, a.hi);
-      default: return numbers(r, a.c);
+      case 3: return numbers(r, a.c);
+      default: {
+        auto flow = std::make_shared<vlx_model::ForceFlow>();
+        if (auto s = read_flow(r, *flow); !s) return s;
+        a.flow = std::move(flow);
+        return Unit{};
+      }
     }
   });
 }
@@ -192,6 +247,9 @@ JsonStatus read_span_bar(JsonReader& r, vlx_analysis::statics::SpanBar& b) {
     return read_json_list(r, [&]() -> JsonStatus {
       vlx_analysis::statics::SpanAction& a = b.actions.emplace_back();
       if (auto s = read_span_action(r, a); !s) return s;
+      // A force flow carries its record, and no other action does.
+      if ((a.kind == vlx_analysis::statics::SpanAction::Kind::Flow) != (a.flow != nullptr))
+        return Err{JsonError{"a force flow action without its record, or a record on another action", r.pos()}};
       // A couple acts at one of the bar's ends only.
       if (a.kind == vlx_analysis::statics::SpanAction::Kind::Couple && !(a.lo == a.hi && (a.lo == 0.0 || a.lo == 1.0)))
         return Err{JsonError{vlx_text::format("a couple on a bar at lo = {}, hi = {}: it acts at one of the bar's "

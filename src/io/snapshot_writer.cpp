@@ -12,6 +12,7 @@
 #include "base/panic.hpp"
 #include "base/xxh64.hpp"
 #include "io/snapshot_words.hpp"
+#include "model/force_flow.hpp"
 #include "text/format.hpp"
 
 namespace vlx_io {
@@ -109,6 +110,29 @@ void write_object(JsonWriter& w, F&& members) {
   w.end_object();
 }
 
+// The record of a tendon force varying along its bar, piece by piece.
+void write_flow(JsonWriter& w, const vlx_model::ForceFlow& f) {
+  write_object(w, [&](Members m) {
+    m.number("force", f.force);
+    m.number("length", f.length);
+    m.number("f_origin", f.f_origin);
+    m.number("f_extremity", f.f_extremity);
+    m.number("e_origin", f.e_origin);
+    m.number("e_extremity", f.e_extremity);
+    m.number("e_largest", f.e_largest);
+    w.key("pieces");
+    w.begin_array();
+    for (const vlx_model::ForceFlow::Piece& pc : f.pieces)
+      write_object(w, [&](Members p) {
+        p.number("lo", pc.lo);
+        p.number("hi", pc.hi);
+        p.numbers("f", pc.f.data(), pc.f.size());
+        p.numbers("m", pc.m.data(), pc.m.size());
+      });
+    w.end_array();
+  });
+}
+
 void write_case(JsonWriter& w, const CaseResult& c) {
   write_object(w, [&](Members m) {
     m.integer("case_id", c.case_id);
@@ -159,10 +183,16 @@ void write_case(JsonWriter& w, const CaseResult& c) {
                       : act.kind == K::Area   ? "area"
                       : act.kind == K::ShapeStrain ? "shape_strain"
                       : act.kind == K::Couple ? "couple"
+                      : act.kind == K::Flow   ? "flow"
                                               : "rigidity_strain");
             x.number("lo", act.lo);
             x.number("hi", act.hi);
             x.numbers("c", act.c.data(), 12);
+            if (act.kind == K::Flow) {
+              if (!act.flow) vlx_base::panic("a tendon force flow action without its record");
+              w.key("flow");
+              write_flow(w, *act.flow);
+            }
           });
         w.end_array();
       });

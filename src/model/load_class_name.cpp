@@ -31,6 +31,7 @@ std::string_view load_class_name(const Load& l) {
                         [](const SelfWeight&) -> N { return "SelfWeight"; },
                         [](const BarConcentrated&) -> N { return "BarConcentrated"; },
                         [](const BarWindLoad&) -> N { return "BarWindLoad"; },
+                        [](const BarForceFlow&) -> N { return "BarForceFlow"; },
                     },
                     l);
 }

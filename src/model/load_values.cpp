@@ -77,6 +77,8 @@ std::optional<Offence> offence(const Load& load) {
           return scalar({{"gx", l.gx}, {"gy", l.gy}, {"gz", l.gz}});
         else if constexpr (std::is_same_v<L, BarConcentrated>)
           return scalar({{"at", l.at}, {"fx", l.fx}, {"fy", l.fy}, {"fz", l.fz}});
+        else if constexpr (std::is_same_v<L, BarForceFlow>)
+          return scalar({{"scale", l.scale}, {"dir_y", l.dir_y}, {"dir_z", l.dir_z}});
         else
           return scalar({{"wx", l.wx}, {"wy", l.wy}, {"wz", l.wz}, {"mx", l.mx}, {"z1", l.along.z1}, {"z2", l.along.z2}});
       },
@@ -90,7 +92,8 @@ const char* load_method_name(const Load& l) {
                                           "bar_parabolic", "imposed_strain",   "imposed_strain_linear",
                                           "imposed_strain_parabolic", "dislocation", "shear_dislocation",
                                           "support_disp",  "thermal",          "self_weight",
-                                          "bar_concentrated", "wind_loadcase"};
+                                          "bar_concentrated", "wind_loadcase",
+                                          "tendon_force_flow"};
   static_assert(std::size(names) == std::variant_size_v<Load>);
   return names[l.index()];
 }

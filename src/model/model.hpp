@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -292,15 +293,34 @@ struct BarWindLoad {
   bool operator==(const BarWindLoad&) const = default;
 };
 
-// Variant index is the load's kind tag (0 to 13); every switch on the kind uses it.
+struct ForceFlow;  // model/force_flow.hpp
+
+// The loads between the ends of a bar of a tendon whose force varies along
+// it, as one record (`flow`, shared by the phases that read it), times
+// `scale` (-1 where an increment takes it off): the axial flow along the
+// bar, the transverse load and the point forces at its kinks across it
+// along the tendon's direction (0, dir_y, dir_z) in local axes.  What the
+// tendon holds at the bar's ends are loads of their own.  Made by the
+// tendon loads of a phasing only: never offered to a script, never in a
+// model's load cases.
+struct BarForceFlow {
+  Id bar = 0;
+  std::shared_ptr<const ForceFlow> flow;
+  double scale = 1.0;
+  double dir_y = 1.0, dir_z = 0.0;
+  // The same bar, direction and scale and records of the same content.
+  bool operator==(const BarForceFlow& o) const;
+};
+
+// Variant index is the load's kind tag (0 to 14); every switch on the kind uses it.
 using Load = std::variant<NodalForce, BarUniform, BarLinear, BarParabolic, ImposedStrain,
                           ImposedStrainLinear, ImposedStrainParabolic, Dislocation, ShearDislocation,
-                          SupportDisp, Thermal, SelfWeight, BarConcentrated, BarWindLoad>;
+                          SupportDisp, Thermal, SelfWeight, BarConcentrated, BarWindLoad, BarForceFlow>;
 
 enum class LoadKind : uint8_t {
   NodalForce, BarUniform, BarLinear, BarParabolic, ImposedStrain, ImposedStrainLinear,
   ImposedStrainParabolic, Dislocation, ShearDislocation, SupportDisp, Thermal, SelfWeight,
-  BarConcentrated, BarWindLoad
+  BarConcentrated, BarWindLoad, BarForceFlow
 };
 inline LoadKind kind_of(const Load& l) { return static_cast<LoadKind>(l.index()); }
 

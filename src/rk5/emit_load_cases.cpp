@@ -170,6 +170,9 @@ void write_load(Writer& w, const Load& load, const Gravity& g) {
           w.open("bar_concentrated", kBar, l.bar);
           w.kw("at", l.at), w.kw("fx", l.fx), w.kw("fy", l.fy), w.kw("fz", l.fz);
           w.frame(l.frame);
+        } else if constexpr (std::is_same_v<T, BarForceFlow>) {
+          // Only a phasing's tendon loads make one, never a load case.
+          vlx_base::panic("a legacy deck's load case holds a tendon force varying along its bar");
         } else {
           static_assert(std::is_same_v<T, BarWindLoad>);
           // Only Model.wind_loadcase makes one; a legacy deck has no wind case.

@@ -60,6 +60,8 @@ Load scaled(Load load, double c) {
           l.gx *= c, l.gy *= c, l.gz *= c;
         } else if constexpr (std::is_same_v<L, BarConcentrated>) {
           l.fx *= c, l.fy *= c, l.fz *= c;
+        } else if constexpr (std::is_same_v<L, BarForceFlow>) {
+          l.scale *= c;
         } else {
           static_assert(std::is_same_v<L, BarWindLoad>);
           l.wx *= c, l.wy *= c, l.wz *= c, l.mx *= c;

@@ -120,6 +120,11 @@ void write_load(std::string& out, const Load& load) {
           r.f64("at", l.at);
           r.f64("fx", l.fx), r.f64("fy", l.fy), r.f64("fz", l.fz);
           r.word("frame", frame_name(l.frame));
+        } else if constexpr (std::is_same_v<L, BarForceFlow>) {
+          // A phasing's own tendon load: never in a deck's load cases.
+          Rec r(out, "BarForceFlow");
+          r.i64("bar", l.bar);
+          r.f64("scale", l.scale), r.f64("dir_y", l.dir_y), r.f64("dir_z", l.dir_z);
         } else {
           static_assert(std::is_same_v<L, BarWindLoad>);
           Rec r(out, "BarWindLoad");

@@ -503,7 +503,7 @@ def _edit(doc, path, value):
     (("acc", "span_actions", 0, "bar"), 99, "acc.span_actions names bar position 99, but the state holds 6 bars"),
     (("ledger_g", "span_actions", 0, "bar"), -1, "ledger_g.span_actions names bar position -1, but the state holds 6"),
     (("acc", "span_actions", 0, "actions", 0, "lo"), 7.0,
-     "acc.span_actions (bar position 0) action 0 runs from lo = 7 to hi = 0.03, not a stretch of [0, 1]"),
+     "acc.span_actions (bar position 0) action 0 runs from lo = 7 to hi = 1, not a stretch of [0, 1]"),
     (("acc", "span_actions", 0, "actions", 0, "hi"), -1.0,
      "acc.span_actions (bar position 0) action 0 runs from lo = 0 to hi = -1, not a stretch of [0, 1]"),
     (("acc", "span_actions", 0, "actions", 0), {"kind": "strain", "lo": 0.8, "hi": 0.2, "c": [0.0] * 12},

@@ -194,6 +194,23 @@ def test_after_creep_every_point_reads_the_same_however_the_beam_is_cut(law, pro
         assert np.max(np.abs(got / ref - 1.0)) < 1e-4, n
 
 
+@pytest.mark.parametrize("law, profile, n", [("lineaire", straight, 3), ("bilineaire", draped, 3), ("lineaire", draped, 5)])
+def test_the_middle_of_a_bar_between_the_cut_ends_reads_a_side_of_the_strand(law, profile, n):
+    """The middle bar of an odd number: its middle is both where the nearer
+    cut end changes and where the strand's losses are read, two places that
+    need not round alike.  After the years, N, Ty and Mz read there lie
+    between those a hair either side (the strand's force kinks there), never
+    a shear of the rounding noise between the two places times the force."""
+    _, _, p, _ = strand_beam(n, law, profile)
+    r = p.results()
+    bar = n // 2 + 1
+    for what in ("N", "Ty", "Mz"):
+        for case in (0, 1):
+            got = r.bar_force_at(bar, what, 0.5, case)
+            lo, hi = sorted(r.bar_force_at(bar, what, 0.5 + d, case) for d in (-1e-7, 1e-7))
+            assert lo - 1e-8 * P <= got <= hi + 1e-8 * P, (what, case, got, lo, hi)
+
+
 def test_a_save_point_keeps_the_losses_along_the_strand():
     """A run resumed after the first date ends where the whole run does, bit
     for bit; the save point holds each strand's loss along its bar, and a

@@ -9,6 +9,7 @@
 
 #include "analysis/statics/span_recovery.hpp"
 #include "base/panic.hpp"
+#include "elements/force_flow.hpp"
 #include "pool/pool.hpp"
 
 namespace vlx_analysis::phasing {
@@ -49,9 +50,13 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b) {
   // follow from the end forces and the loads, which the state sums exactly
   // even where its displacements along the bar are not known.  A point force
   // at the extremity acts on the end and has no part inside.
-  for (const vlx_elements::SpanAction& a : span->actions)
+  for (const vlx_elements::SpanAction& a : span->actions) {
     if (a.kind == vlx_elements::SpanAction::Kind::Load && a.lo == a.hi && a.lo < 1.0)
       add_point(out.points, a.lo, {a.c[0], a.c[3], a.c[6]}, 1.0);
+    // A tendon force flow's kink forces, across the bar in its plane.
+    if (a.kind == vlx_elements::SpanAction::Kind::Flow && a.flow)
+      for (const auto& [at, f] : vlx_elements::flow_kinks(*a.flow)) add_point(out.points, at, {0.0, a.c[1] * f, a.c[2] * f}, 1.0);
+  }
   const double L = bf.length;
   for (size_t k = 0; k < 3; ++k) {
     const double xi = 0.5 * static_cast<double>(k);

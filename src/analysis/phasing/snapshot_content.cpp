@@ -12,6 +12,7 @@
 #include "assembly/assembly_error.hpp"
 #include "assembly/node_rotations.hpp"
 #include "model/bar_chord.hpp"
+#include "model/force_flow.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
 
@@ -151,6 +152,25 @@ Status<PhasingError> check_span_actions(const std::string& name, const statics::
         if (!(std::abs(a.c[j]) <= kLargestSpanCoefficient))
           return Err{bad_content(key, "(bar position {}) action {} has c[{}] = {}, which is not finite or beyond {}",
                                  sb.bar, k, j, a.c[j], kLargestSpanCoefficient)};
+      if (a.flow) {
+        // A tendon force flow: over the whole bar, along the bar's length,
+        // of values a run reaches.
+        const vlx_model::ForceFlow& f = *a.flow;
+        const double length = c.bar_forces[sb.bar].length;
+        if (!(a.lo == 0.0 && a.hi == 1.0))
+          return Err{bad_content(key, "(bar position {}) action {} is a force flow from lo = {} to hi = {}, not over the "
+                                      "whole bar", sb.bar, k, a.lo, a.hi)};
+        if (!(std::abs(f.length - length) <= 1e-9 * length))
+          return Err{bad_content(key, "(bar position {}) action {} is a force flow along {} m, but the bar is {} m long",
+                                 sb.bar, k, f.length, length)};
+        bool sized = std::abs(f.force) <= kLargestSpanCoefficient;
+        for (const auto& pc : f.pieces)
+          for (size_t j = 0; j < pc.f.size(); ++j)
+            sized = sized && std::abs(pc.f[j]) <= kLargestSpanCoefficient && std::abs(pc.m[j]) <= kLargestSpanCoefficient;
+        if (!sized)
+          return Err{bad_content(key, "(bar position {}) action {} is a force flow with a value that is not finite or "
+                                      "beyond {}", sb.bar, k, kLargestSpanCoefficient)};
+      }
     }
   }
   return Unit{};

@@ -11,6 +11,7 @@
 #include "analysis/statics/span_recovery.hpp"
 #include "base/panic.hpp"
 #include "elements/area_load.hpp"
+#include "elements/force_flow.hpp"
 #include "elements/local_frame.hpp"
 #include "model/bar_chord.hpp"
 #include "model/section_along_bar.hpp"
@@ -87,33 +88,33 @@ std::optional<std::string> bond_law_fault(const BondLaw& law, double l_bt) {
 
 namespace {
 
-// A polynomial in the relative abscissa xi, lowest power first.
-using Poly = std::array<double, 6>;
+// The first of a list of knots (ascending) that lies beyond xi, as
+// std::upper_bound finds it, searched forward from the one found last: the
+// places along a bar are read in ascending order as a rule, and a sweep of
+// them so reads the list once.
+struct KnotCursor {
+  std::span<const ForceKnot> knots;
+  size_t next = 0;
+  size_t after(double xi) {
+    if (next > 0 && knots[next - 1][0] > xi) {
+      next = static_cast<size_t>(
+          std::upper_bound(knots.begin(), knots.end(), xi, [](double x, const ForceKnot& k) { return x < k[0]; }) -
+          knots.begin());
+      return next;
+    }
+    while (next < knots.size() && !(xi < knots[next][0])) ++next;
+    return next;
+  }
+};
 
-double eval(const Poly& p, double x) {
-  double v = 0.0;
-  for (size_t k = p.size(); k-- > 0;) v = v * x + p[k];
-  return v;
-}
+// The polynomials of a force varying along the bar (elements/force_flow).
+using Poly = vlx_elements::FlowPoly;
+using ForcePiece = vlx_elements::ForceFlow::Piece;
 
-Poly derivative(const Poly& p) {
-  Poly d{};
-  for (size_t k = 1; k < p.size(); ++k) d[k - 1] = static_cast<double>(k) * p[k];
-  return d;
-}
-
-// The product of two polynomials whose degrees add up to at most five.
-Poly product(const Poly& p, const Poly& q) {
-  Poly r{};
-  for (size_t i = 0; i < p.size(); ++i)
-    for (size_t j = 0; i + j < r.size(); ++j) r[i + j] += p[i] * q[j];
-  return r;
-}
-
-// Whether the polynomial is at most linear.
-bool at_most_linear(const Poly& p) {
-  return std::all_of(p.begin() + 2, p.end(), [](double c) { return c == 0.0; });
-}
+double eval(const Poly& p, double x) { return vlx_elements::poly_at(p, x); }
+Poly derivative(const Poly& p) { return vlx_elements::poly_derivative(p); }
+Poly product(const Poly& p, const Poly& q) { return vlx_elements::poly_product(p, q); }
+bool at_most_linear(const Poly& p) { return vlx_elements::poly_at_most_linear(p); }
 
 // The integrals of p(x) and of p(x) (x - a) over [a, b], by three-point
 // Gauss, exact for the flows here (p of degree three at most).
@@ -142,13 +143,6 @@ constexpr double kSubPieceError = 1e-8;
 // The developed fraction on one piece of the bar as a polynomial in xi: the
 // law's formula on the stretch of distances s = a + b xi the piece covers,
 // `s_mid` the distance at the piece's middle, which tells the law's stretch.
-// One piece [lo, hi] of a bar where the tendon's force fraction f is one
-// polynomial; m = f e, filled by the load kernel.
-struct ForcePiece {
-  double lo = 0.0, hi = 1.0;
-  Poly f{}, m{};
-};
-
 Poly fraction_piece(const BondLaw& law, double l_bt, double a, double b, double s_mid) {
   // f = c0 + c1 s + c2 s^2 on the stretch.
   double c0 = 0.0, c1 = 0.0, c2 = 0.0;
@@ -174,22 +168,22 @@ Poly fraction_piece(const BondLaw& law, double l_bt, double a, double b, double 
   return Poly{c0 + c1 * a + c2 * a * a, c1 * b + 2.0 * c2 * a * b, c2 * b * b, 0.0, 0.0, 0.0};
 }
 
-// The equivalent loads of a tendon whose force is P f(xi) along its bar, f
-// one polynomial on each piece (of degree at most 2, and 1 on a curved
-// tendon), `f0`, `f1` its values at the ends: the sections then carry N =
-// -P f and Mz = P f e wherever they are read.  The axial flow (P f)' and the
-// transverse load (P f e)'' along each piece, a point force where the slope
-// of P f e jumps, and at the ends the force and moment the tendon holds
-// there.  One home for the bond ramps of strands and the friction and
-// draw-in profile of post-tensioned tendons.
-BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> pieces, double f0, double f1,
-                                  double L) {
-  BondRampLoads out;
-  const double p = t.force;
+// The record of a tendon whose force is P f(xi) along its bar, f one
+// polynomial on each piece (of degree at most 2, and 1 on a curved tendon),
+// `f0`, `f1` its values at the ends: the pieces cut further where the
+// tendon's eccentricity profile changes its polynomial (a polyline's kinks),
+// each with m = f e.  One home for the bond ramps of strands, the losses
+// read along a bonded tendon and the friction and draw-in profile of
+// post-tensioned tendons.
+vlx_elements::ForceFlow force_flow(const Tendon& t, std::vector<ForcePiece> pieces, double f0, double f1, double L) {
+  vlx_elements::ForceFlow out;
+  out.force = t.force;
+  out.length = L;
+  out.f_origin = f0;
+  out.f_extremity = f1;
+  out.e_origin = t.e_start;
+  out.e_extremity = t.e_end;
   if (pieces.empty() || !(L > 0.0)) return out;
-  // The tendon's eccentricity e(xi), one polynomial on each piece of its
-  // profile: the force's pieces are cut where the profile's meet (the
-  // polyline's kinks).
   const std::vector<vlx_model::prestress::EccentricityPiece> profile = t.pieces(L);
   if (profile.size() > 1) {
     std::vector<ForcePiece> cut;
@@ -200,21 +194,50 @@ BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> piece
       }
     pieces = std::move(cut);
   }
-  out.pieces.reserve(pieces.size());
-  out.kinks.reserve(pieces.size());
   for (ForcePiece& pc : pieces) {
     const double mid = 0.5 * (pc.lo + pc.hi);
     const auto& ep = *std::find_if(profile.begin(), profile.end() - 1, [&](const auto& q) { return mid <= q.hi; });
     pc.m = product(pc.f, Poly{ep.c0, ep.c1, ep.c2, 0.0, 0.0, 0.0});
   }
-  // The largest force fraction and eccentricity along the bar: the scales
-  // a sub-divided piece is fitted to.
-  double f_scale = 0.0, e_scale = 0.0;
-  for (const ForcePiece& pc : pieces)
-    f_scale = std::max({f_scale, std::abs(eval(pc.f, pc.lo)), std::abs(eval(pc.f, pc.hi))});
   for (const auto& ep : profile)
     for (const double x : {ep.lo, 0.5 * (ep.lo + ep.hi), ep.hi})
-      e_scale = std::max(e_scale, std::abs(ep.c0 + (ep.c1 + ep.c2 * x) * x));
+      out.e_largest = std::max(out.e_largest, std::abs(ep.c0 + (ep.c1 + ep.c2 * x) * x));
+  out.pieces = std::move(pieces);
+  return out;
+}
+
+// What a force varying along the bar holds at its ends, (x, t, r) at the
+// origin then at the extremity: its force along the bar, the force across it
+// the slope of its moment there gives and its moment about the axis.
+std::pair<std::array<double, 3>, std::array<double, 3>> flow_end_holds(const vlx_elements::ForceFlow& flow) {
+  const double p = flow.force, L = flow.length;
+  if (flow.pieces.empty() || !(L > 0.0)) return {};
+  const double inv_l = 1.0 / L;
+  const ForcePiece& first = flow.pieces.front();
+  const ForcePiece& last = flow.pieces.back();
+  const double f0 = flow.f_origin, f1 = flow.f_extremity;
+  return {{p * f0, p * eval(derivative(first.m), 0.0) * inv_l, -p * f0 * flow.e_origin},
+          {-p * f1, -p * eval(derivative(last.m), 1.0) * inv_l, p * f1 * flow.e_extremity}};
+}
+
+// The equivalent loads of a force varying along the bar: the sections then
+// carry N = -P f and Mz = P f e wherever they are read.  The axial flow
+// (P f)' and the transverse load (P f e)'' along each piece, a point force
+// where the slope of P f e jumps, and at the ends the force and moment the
+// tendon holds there.
+BondRampLoads varying_force_loads(const vlx_elements::ForceFlow& flow) {
+  BondRampLoads out;
+  const double p = flow.force, L = flow.length;
+  const std::vector<ForcePiece>& pieces = flow.pieces;
+  if (pieces.empty() || !(L > 0.0)) return out;
+  out.pieces.reserve(pieces.size());
+  out.kinks.reserve(pieces.size());
+  // The largest force fraction and eccentricity along the bar: the scales
+  // a sub-divided piece is fitted to.
+  double f_scale = 0.0;
+  for (const ForcePiece& pc : pieces)
+    f_scale = std::max({f_scale, std::abs(eval(pc.f, pc.lo)), std::abs(eval(pc.f, pc.hi))});
+  const double e_scale = flow.e_largest;
   const double inv_l = 1.0 / L, inv_l2 = 1.0 / (L * L);
   const auto push = [&](const BondRampLoads::Piece& q) {
     if (q.wx[0] == 0.0 && q.wx[1] == 0.0 && q.wy[0] == 0.0 && q.wy[1] == 0.0) return;
@@ -264,15 +287,8 @@ BondRampLoads varying_force_loads(const Tendon& t, std::vector<ForcePiece> piece
       push({a, b, fit(df, a, b, p * inv_l), fit(d2m, a, b, p * inv_l2)});
     }
   }
-  for (size_t k = 0; k + 1 < pieces.size(); ++k) {
-    const double at = pieces[k].hi;
-    const double jump = p * (eval(derivative(pieces[k + 1].m), at) - eval(derivative(pieces[k].m), at)) * inv_l;
-    if (jump != 0.0) out.kinks.emplace_back(at, jump);
-  }
-  const ForcePiece& first = pieces.front();
-  const ForcePiece& last = pieces.back();
-  out.origin = {p * f0, p * eval(derivative(first.m), 0.0) * inv_l, -p * f0 * t.e_start};
-  out.extremity = {-p * f1, -p * eval(derivative(last.m), 1.0) * inv_l, p * f1 * t.e_end};
+  for (const auto& [at, jump] : vlx_elements::flow_kinks(flow)) out.kinks.emplace_back(at, jump);
+  std::tie(out.origin, out.extremity) = flow_end_holds(flow);
   return out;
 }
 
@@ -423,16 +439,26 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
   return out;
 }
 
-Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const PretensionBond& bond, double length) {
-  BondRampLoads out;
+namespace {
+
+// The record of a strand ramping up from its free ends.
+Result<vlx_elements::ForceFlow, PhasingError> bond_ramp_flow(const Tendon& t, const PretensionBond& bond, double length) {
   const double L = length;
-  if (!(L > 0.0)) return out;
+  if (!(L > 0.0)) return vlx_elements::ForceFlow{};
   auto pieces = ramp_pieces(t, bond, L, {});
   if (!pieces) return Err{std::move(pieces).error()};
   // The force the strand holds at each end, by the law at that end's own
   // distance: a free end holds exactly none (the pieces' polynomials would
   // leave the rounding of their stretch there).
-  return varying_force_loads(t, std::move(*pieces), bond.fraction_at(0.0, L), bond.fraction_at(L, L), L);
+  return force_flow(t, std::move(*pieces), bond.fraction_at(0.0, L), bond.fraction_at(L, L), L);
+}
+
+}  // namespace
+
+Result<BondRampLoads, PhasingError> bond_ramp_loads(const Tendon& t, const PretensionBond& bond, double length) {
+  auto flow = bond_ramp_flow(t, bond, length);
+  if (!flow) return Err{std::move(flow).error()};
+  return varying_force_loads(*flow);
 }
 
 namespace {
@@ -520,14 +546,32 @@ Result<std::vector<Load>, PhasingError> tendon_anchor_loads(const PhasingCtx& ct
 
 namespace {
 
-// The loads of a varying-force set on the bar's flexible frame: the end
-// forces at the nodes, the piecewise linear flows and the point forces.
-Status<PhasingError> push_varying(const PhasingCtx& ctx, const BarFrame& f, const Tendon& t, const BondRampLoads& r,
-                                  std::span<const PhaseHinge> hinges, std::vector<Load>& out) {
+// The loads of a force varying along the tendon's bar, on the bar's
+// flexible frame: the end forces at the nodes and, between the ends, the
+// record itself (one load, whatever the number of its knots).  A bar on a
+// soil bed, whose span its own lines solve, takes the record's loads drawn
+// as piecewise linear flows and point forces instead.
+Status<PhasingError> push_varying(const PhasingCtx& ctx, const BarFrame& f, const Tendon& t,
+                                  vlx_elements::ForceFlow flow, std::span<const PhaseHinge> hinges,
+                                  std::vector<Load>& out) {
   const vlx_model::Bar& bar = *f.bar;
-  if (auto c = couple_reaches_bar(bar, t, r.origin[2], r.extremity[2], hinges); !c) return Err{std::move(c).error()};
-  end_loads(ctx, f.frame, bar, t, BarEnd::Origin, r.origin[0], r.origin[1], r.origin[2], hinges, out);
-  end_loads(ctx, f.frame, bar, t, BarEnd::Extremity, r.extremity[0], r.extremity[1], r.extremity[2], hinges, out);
+  const auto [origin, extremity] = flow_end_holds(flow);
+  if (auto c = couple_reaches_bar(bar, t, origin[2], extremity[2], hinges); !c) return Err{std::move(c).error()};
+  end_loads(ctx, f.frame, bar, t, BarEnd::Origin, origin[0], origin[1], origin[2], hinges, out);
+  end_loads(ctx, f.frame, bar, t, BarEnd::Extremity, extremity[0], extremity[1], extremity[2], hinges, out);
+  if (flow.pieces.empty() || !(flow.length > 0.0)) return vlx_base::Unit{};
+  const bool bedded = bar.soil.has_value() || !bar.soil_zones.empty();
+  if (!bedded) {
+    flow.settle();
+    vlx_model::BarForceFlow l;
+    l.bar = bar.id;
+    l.flow = std::make_shared<const vlx_elements::ForceFlow>(std::move(flow));
+    l.dir_y = t.dir_y;
+    l.dir_z = t.dir_z;
+    out.push_back(std::move(l));
+    return vlx_base::Unit{};
+  }
+  const BondRampLoads r = varying_force_loads(flow);
   out.reserve(out.size() + r.pieces.size() + r.kinks.size());
   for (const auto& piece : r.pieces) {
     vlx_model::BarLinear b;
@@ -579,9 +623,9 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   const auto& fr = (*f)->frame;
   if (ramps && !varies) {
     // A transferred strand ramping up from at least one free end.
-    auto ramp = bond_ramp_loads(t, *bond, fr.length);
+    auto ramp = bond_ramp_flow(t, *bond, fr.length);
     if (!ramp) return Err{std::move(ramp).error()};
-    if (auto r = push_varying(ctx, **f, t, *ramp, hinges, out); !r) return Err{std::move(r).error()};
+    if (auto r = push_varying(ctx, **f, t, std::move(*ramp), hinges, out); !r) return Err{std::move(r).error()};
     return out;
   }
   // A tendon whose force varies along the bar: P + dP(xi), linear between
@@ -593,21 +637,32 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
   Tendon ref = t;
   if (!(t.force != 0.0)) ref.force = 1.0;
   const auto fraction = [&](double d) { return (t.force + d) / ref.force; };
-  const auto linear_at = [&](double xi) {
+  // Read through a cursor of its own at each place that reads it in
+  // ascending order along the bar.
+  const auto linear_at = [&](KnotCursor& cursor, double xi) {
     if (xi <= profile.front()[0]) return fraction(profile.front()[1]);
     if (xi >= profile.back()[0]) return fraction(profile.back()[1]);
-    const auto it =
-        std::upper_bound(profile.begin(), profile.end(), xi, [](double x, const ForceKnot& k) { return x < k[0]; });
-    const ForceKnot &a = *(it - 1), &b = *it;
+    const size_t i = cursor.after(xi);
+    const ForceKnot &a = profile[i - 1], &b = profile[i];
     const double f0 = fraction(a[1]), f1 = fraction(b[1]);
     return f0 + (f1 - f0) * (xi - a[0]) / (b[0] - a[0]);
   };
+  KnotCursor at_a{profile}, at_b{profile}, at_piece{profile};
   std::vector<ForcePiece> pieces;
   double f_start = fraction(profile.front()[1]), f_end = fraction(profile.back()[1]);
   if (ramps) {
+    // A knot within a rounding of a cut of the ramps (the losses read at the
+    // bar's middle where the governing free end changes, say) is that cut:
+    // a sliver between them would take the force's slope from rounding
+    // noise, and a section read there that noise times the force.
+    constexpr double kSame = 1e-9;
+    const std::vector<double> cuts = ramp_cuts(*bond, fr.length);
     std::vector<double> knots;
     knots.reserve(profile.size());
-    for (const auto& k : profile) knots.push_back(k[0]);
+    for (const auto& k : profile) {
+      const auto near = std::lower_bound(cuts.begin(), cuts.end(), k[0] - kSame);
+      knots.push_back(near != cuts.end() && *near <= k[0] + kSame ? *near : k[0]);
+    }
     auto ramp = ramp_pieces(t, *bond, fr.length, knots);
     if (!ramp) return Err{std::move(ramp).error()};
     const double L = fr.length;
@@ -620,7 +675,7 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
       const auto hi_knot = std::lower_bound(knots.begin(), knots.end(), pc.hi);
       const double b = hi_knot == knots.end() ? 1.0 : *hi_knot;
       const double a = hi_knot == knots.begin() ? 0.0 : *(hi_knot - 1);
-      const double ga = linear_at(a), gb = linear_at(b);
+      const double ga = linear_at(at_a, a), gb = linear_at(at_b, b);
       const double fa = bond->fraction_at(a * L, L), fb = bond->fraction_at(b * L, L);
       Poly g{};
       if (std::abs(fb - fa) > 1e-9 && a <= pc.lo && pc.hi <= b) {
@@ -629,7 +684,7 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
         for (double& c : g) c *= slope;
         g[0] += ga - slope * fa;
       } else {
-        const double g0 = linear_at(pc.lo), g1 = linear_at(pc.hi);
+        const double g0 = linear_at(at_piece, pc.lo), g1 = linear_at(at_piece, pc.hi);
         const double slope = (g1 - g0) / (pc.hi - pc.lo);
         g = Poly{g0 - slope * pc.lo, slope, 0.0, 0.0, 0.0, 0.0};
       }
@@ -648,8 +703,8 @@ Result<std::vector<Load>, PhasingError> tendon_full_load_set(const PhasingCtx& c
       pieces.push_back(ForcePiece{x0, x1, Poly{f0 - slope * x0, slope, 0.0, 0.0, 0.0, 0.0}});
     }
   }
-  const BondRampLoads r = varying_force_loads(ref, std::move(pieces), f_start, f_end, fr.length);
-  if (auto s = push_varying(ctx, **f, t, r, hinges, out); !s) return Err{std::move(s).error()};
+  if (auto s = push_varying(ctx, **f, t, force_flow(ref, std::move(pieces), f_start, f_end, fr.length), hinges, out); !s)
+    return Err{std::move(s).error()};
   return out;
 }
 
@@ -806,13 +861,14 @@ template <class Extra>
 Status<PhasingError> lose_along(const PhasingCtx& ctx, LiveTendon& live, size_t index, double mid, const Extra& extra,
                                 std::vector<double> xs, double length, TendonForceCause cause,
                                 std::vector<Load>& loads, std::span<const PhaseHinge> hinges) {
+  KnotCursor cursor{live.profile};
   const auto before = [&](double xi) {
     const auto& pr = live.profile;
     if (pr.empty()) return 0.0;
     if (xi <= pr.front()[0]) return pr.front()[1];
     if (xi >= pr.back()[0]) return pr.back()[1];
-    const auto it = std::upper_bound(pr.begin(), pr.end(), xi, [](double x, const ForceKnot& k) { return x < k[0]; });
-    const ForceKnot &a = *(it - 1), &b = *it;
+    const size_t i = cursor.after(xi);
+    const ForceKnot &a = pr[i - 1], &b = pr[i];
     return a[1] + (b[1] - a[1]) * (xi - a[0]) / (b[0] - a[0]);
   };
   const auto own = static_cast<std::ptrdiff_t>(xs.size());
@@ -862,11 +918,12 @@ Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, LiveTendon& 
                                              std::vector<Load>& loads, std::span<const PhaseHinge> hinges) {
   if (loss.size() < 2) vlx_base::panic("a loss along a bar has its two ends at least");
   // The loss at the middle, the knots' own where one lies there.
+  KnotCursor cursor{loss};
   const auto at = [&](double xi) {
     if (xi <= loss.front()[0]) return loss.front()[1];
     if (xi >= loss.back()[0]) return loss.back()[1];
-    const auto it = std::upper_bound(loss.begin(), loss.end(), xi, [](double x, const ForceKnot& k) { return x < k[0]; });
-    const ForceKnot &a = *(it - 1), &b = *it;
+    const size_t i = cursor.after(xi);
+    const ForceKnot &a = loss[i - 1], &b = loss[i];
     return a[0] == xi ? a[1] : a[1] + (b[1] - a[1]) * (xi - a[0]) / (b[0] - a[0]);
   };
   const double mid = at(0.5);

@@ -148,13 +148,21 @@ namespace {
 
 // The value at xi of knots (xi, value) ascending in xi, linear between them
 // and held beyond the first and last; one knot is a constant, none is 0.
-double knot_value_at(const std::vector<ForceKnot>& knots, double xi) {
+// `at` is where the knot found last lies: the places are read in ascending
+// order as a rule, and a sweep of them so reads the knots once.
+double knot_value_at(const std::vector<ForceKnot>& knots, double xi, size_t& at) {
   if (knots.empty()) return 0.0;
   if (xi <= knots.front()[0]) return knots.front()[1];
   if (xi >= knots.back()[0]) return knots.back()[1];
-  const auto it = std::lower_bound(knots.begin(), knots.end(), xi, [](const ForceKnot& q, double x) { return q[0] < x; });
-  if ((*it)[0] == xi) return (*it)[1];
-  const ForceKnot &a = *(it - 1), &b = *it;
+  // The first knot not before xi, as std::lower_bound finds it.
+  if (at >= knots.size() || (at > 0 && !(knots[at - 1][0] < xi)))
+    at = static_cast<size_t>(
+        std::lower_bound(knots.begin(), knots.end(), xi, [](const ForceKnot& q, double x) { return q[0] < x; }) -
+        knots.begin());
+  else
+    while (at < knots.size() && knots[at][0] < xi) ++at;
+  if (knots[at][0] == xi) return knots[at][1];
+  const ForceKnot &a = knots[at - 1], &b = knots[at];
   return a[1] + (b[1] - a[1]) * ((xi - a[0]) / (b[0] - a[0]));
 }
 
@@ -227,8 +235,9 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
       if (!f.any) continue;
       layout[k] = f.knots.size();
       std::vector<ForceKnot> self;
+      size_t at_applied = 0, at_self = 0, at_residual = 0;
       for (auto& [xi, loss] : f.knots) {
-        const double before = knot_value_at(rc.applied[k], xi);
+        const double before = knot_value_at(rc.applied[k], xi, at_applied);
         double x = 0.0, left = 0.0;
         if (rc.first) {
           const double share = before != 0.0 ? -loss / before : 0.0;
@@ -236,8 +245,8 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
           self.push_back({xi, x});
           left = -loss;
         } else {
-          x = knot_value_at(rc.self[k], xi);
-          left = knot_value_at(rc.residual[k], xi) + before - loss;
+          x = knot_value_at(rc.self[k], xi, at_self);
+          left = knot_value_at(rc.residual[k], xi, at_residual) + before - loss;
         }
         residual[k].push_back({xi, left});
         loss = -left / (1.0 + x);

@@ -14,6 +14,7 @@
 
 #include "analysis/statics/bar_reads.hpp"
 #include "analysis/statics/span_actions.hpp"
+#include "model/force_flow.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "assembly/node_rotations.hpp"
 #include "base/out_of_memory.hpp"
@@ -531,9 +532,14 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
     const double zl = lengths[k];
     std::vector<double> cuts;  // relative abscissae where something acts inside the bar
     if (const statics::SpanBar* span = cr.spans.find(pos[k]))
-      for (const statics::SpanAction& act : span->actions)
+      for (const statics::SpanAction& act : span->actions) {
         for (double x : {act.lo, act.hi})
           if (x > 0.0 && x < 1.0) cuts.push_back(x);
+        // A tendon force flow changes its formula at its knots.
+        if (act.flow)
+          for (const auto& pc : act.flow->pieces)
+            if (pc.lo > 0.0 && pc.lo < 1.0) cuts.push_back(pc.lo);
+      }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     size_t next_cut = 0;

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
+
+#include "elements/force_flow.hpp"
 
 namespace vlx_analysis::statics {
 
@@ -92,6 +96,24 @@ void add_bar(CaseResult& t, size_t p, const CaseResult& inc, size_t k, MovedSpan
 
 namespace {
 
+// Joins the force flow a into the force flow x when both act in one plane
+// (their transverse parts in the same ratio to their axial ones): one
+// record, their polynomials summed on the pieces between the knots of
+// either, so that a state summed from a tendon's transfer and the losses of
+// many steps keeps one record per plane and bar.
+bool join_flows(SpanAction& x, const SpanAction& a) {
+  if (x.kind != SpanAction::Kind::Flow || !x.flow || !a.flow || x.c[0] == 0.0 || a.c[0] == 0.0) return false;
+  if (!vlx_elements::summable(*x.flow, *a.flow)) return false;
+  const double rx[2] = {x.c[1] / x.c[0], x.c[2] / x.c[0]}, ra[2] = {a.c[1] / a.c[0], a.c[2] / a.c[0]};
+  for (int k = 0; k < 2; ++k)
+    if (std::abs(rx[k] - ra[k]) > 1e-14 * (std::abs(rx[k]) + std::abs(ra[k]))) return false;
+  x.flow = std::make_shared<const vlx_elements::ForceFlow>(vlx_elements::summed_flows(*x.flow, x.c[0], *a.flow, a.c[0]));
+  x.c[0] = 1.0;
+  x.c[1] = rx[0];
+  x.c[2] = rx[1];
+  return true;
+}
+
 // Adds action a into a bar's list: into the action of the same kind over the
 // same stretch (following the same pressure) when there is one (every action
 // is linear in its coefficients), else at the end.  A state summed from many increments thus
@@ -103,6 +125,9 @@ void add_action(std::vector<SpanAction>& actions, const SpanAction& a) {
       for (size_t k = 0; k < x.c.size(); ++k) x.c[k] += a.c[k];
       return;
     }
+  if (a.kind == SpanAction::Kind::Flow)
+    for (SpanAction& x : actions)
+      if (join_flows(x, a)) return;
   actions.push_back(a);
 }
 
@@ -115,7 +140,7 @@ void add_actions(std::vector<SpanAction>& actions, const std::vector<SpanAction>
     return;
   }
   // An open-addressed table of the first action of each shape that follows
-  // no pressure (positions into `actions`), sized for what the merge can add:
+  // no pressure nor force flow (positions into `actions`), sized for what the merge can add:
   // no allocation per entry.
   const auto hash = [](const SpanAction& a) {
     const auto h = [](double x) { return std::hash<uint64_t>{}(std::bit_cast<uint64_t>(x == 0.0 ? 0.0 : x)); };
@@ -135,12 +160,12 @@ void add_actions(std::vector<SpanAction>& actions, const std::vector<SpanAction>
     return s;
   };
   for (size_t i = 0; i < actions.size(); ++i) {
-    if (actions[i].pressure) continue;
+    if (actions[i].pressure || actions[i].flow) continue;
     const size_t s = slot_of(actions[i]);
     if (slots[s] == kEmpty) slots[s] = i;
   }
   for (const SpanAction& a : from) {
-    if (a.pressure) {
+    if (a.pressure || a.flow) {
       add_action(actions, a);
       continue;
     }

@@ -57,6 +57,7 @@ bool is_span_action(const vlx_model::Load& load) {
     case LoadKind::BarLinear: return !is_span_load(load);
     case LoadKind::BarConcentrated:
     case LoadKind::BarWindLoad:
+    case LoadKind::BarForceFlow:
     case LoadKind::ImposedStrain:
     case LoadKind::ImposedStrainLinear:
     case LoadKind::ImposedStrainParabolic:

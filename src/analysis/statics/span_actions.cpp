@@ -8,7 +8,7 @@ namespace vlx_analysis::statics {
 bool SpanBar::has_loads() const {
   for (const SpanAction& a : actions)
     if (a.kind == SpanAction::Kind::Load || a.kind == SpanAction::Kind::Area || a.kind == SpanAction::Kind::Pressure ||
-        a.kind == SpanAction::Kind::Couple)
+        a.kind == SpanAction::Kind::Couple || a.kind == SpanAction::Kind::Flow)
       return true;
   return false;
 }

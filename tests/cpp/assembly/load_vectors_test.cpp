@@ -12,6 +12,7 @@
 #include "assembly/load_vectors.hpp"
 #include "assembly/node_rotations.hpp"
 #include "assembly/stiffness_assembly.hpp"
+#include "model/force_flow.hpp"
 #include "fixtures.hpp"
 
 using namespace vlx_assembly;
@@ -170,6 +171,58 @@ TEST(LoadVectors, ProjectedLoadIsPerUnitLengthAcrossItsDirection) {
   const LoadVectors along =
       s.run({vlx_model::BarUniform{7, std::cos(deg30), 0, std::sin(deg30), LoadFrame::Projected}}).value();
   for (double v : along.full) EXPECT_NEAR(v, 0.0, 1e-15);
+}
+
+TEST(LoadVectors, TendonForceFlowIsItsAxialFlowAndTransverseLoadInTheTendonsPlane) {
+  // A 20 m concrete girder (C40: A 0.62 m2, I 0.18 / 0.09 m4) lying across
+  // the global axes; 3.6 MN of strands whose force fraction falls from 0.95
+  // as f = 0.95 - 0.08 xi + 0.05 xi^2 along a parabolic drape e = -0.25 -
+  // 1.2 xi (1 - xi), in the plane of local (0, 0.6, -0.8), taken off (scale
+  // -0.5).  Cut into two pieces of the same polynomials.
+  Model m = base_model(vlx_model::AnalysisOption::Spatiale, props(0.62, 0.05, 0.18, 0.09), 3.5e10, 0.2);
+  add_node(m, 1, 0, 0, 0);
+  add_node(m, 2, 12.0, 0.0, 16.0);
+  add_bar(m, 7, 1, 2, 0.4);
+  BarRig s(m);
+  const double L = s.bars[0].length, P = 3.6e6, scale = -0.5, dy = 0.6, dz = -0.8;
+  const vlx_model::FlowPoly f{0.95, -0.08, 0.05, 0, 0, 0}, e{-0.25, -1.2, 1.2, 0, 0, 0};
+  vlx_model::FlowPoly fe{};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = 0; j < 3; ++j) fe[i + j] += f[i] * e[j];
+  auto flow = std::make_shared<vlx_model::ForceFlow>();
+  flow->force = P;
+  flow->length = L;
+  flow->f_origin = 0.95, flow->f_extremity = 0.92;
+  flow->e_origin = flow->e_extremity = -0.25;
+  flow->e_largest = 0.55;
+  flow->pieces = {{0.0, 0.4, f, fe}, {0.4, 1.0, f, fe}};
+  flow->settle();
+  // q_x = P f' / L, q_t = P (f e)'' / L^2, drawn here from the polynomials.
+  const auto q = [&](double xi) -> Eigen::Vector3d {
+    const double df = f[1] + 2 * f[2] * xi;
+    const double d2m = 2 * fe[2] + 6 * fe[3] * xi + 12 * fe[4] * xi * xi;
+    const double t = scale * P * d2m / (L * L);
+    return {scale * P * df / L, t * dy, t * dz};
+  };
+  vlx_model::BarForceFlow load{7, flow, scale, dy, dz};
+  expect_vec_close(s.bar_loads({load}), integrated(q, 0, 1, L), 1e-12);
+
+  // On a girder whose section deforms in shear the record's end loads are
+  // closed by its flexibility as those of the same loads given as one
+  // parabolic load (its flows are one parabola along the whole bar here).
+  m.sections[0].kind = vlx_model::SectionConstant{[] {
+    vlx_model::Props p = props(0.62, 0.05, 0.18, 0.09);
+    p.sy = 0.52, p.sz = 0.31;  // the webs' and flanges' shear areas
+    return p;
+  }()};
+  BarRig shear(m);
+  const Eigen::Vector3d q0 = q(0.0), qm = q(0.5), q1 = q(1.0);
+  const vlx_model::BarParabolic drawn{7, q0.x(), q0.y(), q0.z(), qm.x(), qm.y(), qm.z(), q1.x(), q1.y(), q1.z(),
+                                      LoadFrame::Local};
+  const Vec12 closed = shear.bar_loads({load}), want = shear.bar_loads({drawn});
+  expect_vec_close(closed, want, 1e-11);
+  // The closure moves the end moments away from the Hermite ones.
+  EXPECT_GT(std::abs(closed[5] - integrated(q, 0, 1, L)[5]), 1e-6 * std::abs(closed[5]));
 }
 
 TEST(LoadVectors, ImposedStrainsReproduceTheFreeDeformationOfACantilever) {

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "io/snapshot_json.hpp"
+#include "model/force_flow.hpp"
 
 namespace {
 
@@ -166,6 +167,67 @@ TEST(SnapshotJson, WriteReadWriteGivesTheSameSnapshotAndBytes) {
   EXPECT_NE(text.find("\"label\": \"pier \\\"P2\\\" \\\\ cast\\tday\\n\xc3\xa9t\xc3\xa9\""), std::string::npos);
   EXPECT_EQ(text.front(), '{');
   EXPECT_EQ(text.back(), '}');
+}
+
+// A state whose bar 7 carries a strand's force read along it as one record
+// (two pieces: the transmission zone's ramp, then the force after its
+// losses on a parabolic drape), taken off in the plane of local
+// (0, 0.6, -0.8), beside a point force.
+ph::PhasingSnapshot flow_snapshot() {
+  ph::PhasingSnapshot s = bare_snapshot();
+  auto flow = std::make_shared<vlx_model::ForceFlow>();
+  flow->force = 2.4e6, flow->length = 12.5;
+  flow->f_origin = 0.0, flow->f_extremity = 0.9375;
+  flow->e_origin = -0.25, flow->e_extremity = -0.25, flow->e_largest = 0.55;
+  const vlx_model::FlowPoly e{-0.25, -1.2, 1.2, 0, 0, 0};
+  const auto times_e = [&](const vlx_model::FlowPoly& f) {
+    vlx_model::FlowPoly m{};
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) m[i + j] += f[i] * e[j];
+    return m;
+  };
+  const vlx_model::FlowPoly ramp{0.0, 1.0 / 0.072, 0, 0, 0, 0}, after{0.99, -0.0525, 0, 0, 0, 0};
+  flow->pieces = {{0.0, 0.072, ramp, times_e(ramp)}, {0.072, 1.0, after, times_e(after)}};
+  flow->settle();
+  vlx_analysis::statics::SpanBar b;
+  b.bar = 0;
+  vlx_analysis::statics::SpanAction point;
+  point.lo = point.hi = 0.3;
+  point.c[3] = -2.5e4;
+  vlx_analysis::statics::SpanAction record;
+  record.kind = vlx_analysis::statics::SpanAction::Kind::Flow;
+  record.lo = 0.0, record.hi = 1.0;
+  record.c[0] = -1.0, record.c[1] = -0.6, record.c[2] = 0.8;
+  record.flow = flow;
+  b.actions = {point, record};
+  s.acc.spans.bars.push_back(b);
+  return s;
+}
+
+TEST(SnapshotJson, ForceFlowRecordsWriteAndReadBack) {
+  const ph::PhasingSnapshot s = flow_snapshot();
+  const std::string text = write(s);
+  auto back = snapshot_from_json(text);
+  ASSERT_TRUE(back.ok()) << back.error().message();
+  EXPECT_EQ(back->snapshot, s);
+  const auto& actions = back->snapshot.acc.spans.bars.at(0).actions;
+  ASSERT_EQ(actions.size(), 2u);
+  ASSERT_TRUE(actions[1].flow);
+  // Read back with its running integrals formed again.
+  EXPECT_EQ(actions[1].flow->f_before, s.acc.spans.bars[0].actions[1].flow->f_before);
+  EXPECT_EQ(write(back->snapshot), text);
+
+  const std::string t = by_hand(compact(text));
+  // A flow without its record, a record on another kind, pieces out of order.
+  const std::string no_record = replaced(t, ",\"flow\":{", ",\"flox\":{");
+  EXPECT_NE(error_of(no_record).find("a force flow action without its record"), std::string::npos) << error_of(no_record);
+  const std::string on_load = replaced(t, "\"kind\":\"flow\"", "\"kind\":\"load\"");
+  EXPECT_NE(error_of(on_load).find("a force flow action without its record, or a record on another action"),
+            std::string::npos)
+      << error_of(on_load);
+  const std::string disordered = replaced(t, "\"lo\":0.072", "\"lo\":0.08");
+  EXPECT_NE(error_of(disordered).find("a force flow's piece [0.08, 1] out of order along its bar"), std::string::npos)
+      << error_of(disordered);
 }
 
 TEST(SnapshotJson, OptionalRecordsAndTheirAbsentForms) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "analysis/statics/case_arithmetic.hpp"
+#include "elements/force_flow.hpp"
+#include "elements/span_deformation.hpp"
 
 namespace vlx_analysis::statics {
 namespace {
@@ -100,6 +102,67 @@ TEST(CaseArithmetic, ActionsOfOneKindAndStretchAddIntoOne) {
   EXPECT_FALSE(acc.bar_forces.has_span_load(0));
   for (double v : acc.bar_forces.f_local(0)) EXPECT_EQ(v, 0.0);
   EXPECT_EQ(acc.reactions[2], -5e4 * 7.0);  // the nodes keep their values
+}
+
+// A tendon force along the 6 m concrete column as one record over the
+// knots `knots`: its force falling linearly by `drop` from the origin to
+// the extremity, its eccentricity -0.2 + 0.1 xi, `scale` times the force
+// along local (0, dy, dz).
+SpanAction flow_action(std::vector<double> knots, double force, double drop, double scale, double dy, double dz) {
+  auto f = std::make_shared<vlx_elements::ForceFlow>();
+  f->force = force;
+  f->length = kConcrete.length;
+  f->f_origin = 1.0, f->f_extremity = 1.0 - drop;
+  f->e_origin = -0.2, f->e_extremity = -0.1, f->e_largest = 0.2;
+  for (size_t k = 0; k + 1 < knots.size(); ++k) {
+    // A kink of the fraction at each knot: its slope steepens along the bar.
+    const double lo = knots[k], hi = knots[k + 1], slope = -drop * (1.0 + 0.5 * static_cast<double>(k));
+    const double at_lo = 1.0 - drop * lo * (1.0 + 0.25 * static_cast<double>(k));
+    const vlx_elements::FlowPoly fr{at_lo - slope * lo, slope, 0, 0, 0, 0};
+    f->pieces.push_back({lo, hi, fr, vlx_elements::poly_product(fr, {-0.2, 0.1, 0, 0, 0, 0})});
+  }
+  f->settle();
+  SpanAction a;
+  a.kind = SpanAction::Kind::Flow;
+  a.lo = 0.0, a.hi = 1.0;
+  a.c[0] = scale, a.c[1] = scale * dy, a.c[2] = scale * dz;
+  a.flow = f;
+  return a;
+}
+
+TEST(CaseArithmetic, ForceFlowsInOnePlaneJoinIntoOneRecord) {
+  // A tendon's force at transfer, then the losses of four steps read at the
+  // same knots and one read at other knots, in the plane of local
+  // (0, 0.6, -0.8), join on the knots of all; a tendon in another plane
+  // stays a record of its own.
+  const std::vector<double> knots{0.0, 0.1, 0.45, 0.8, 1.0};
+  std::vector<SpanAction> parts{flow_action(knots, 2.4e6, 0.02, 1.0, 0.6, -0.8)};
+  for (int k = 1; k <= 4; ++k) parts.push_back(flow_action(knots, -3.0e4 * k, 0.01 * k, 1.0, 0.6, -0.8));
+  parts.push_back(flow_action(knots, 1.1e6, 0.03, 1.0, 1.0, 0.0));
+  parts.push_back(flow_action({0.0, 0.3, 1.0}, 9.0e5, 0.01, -1.0, 0.6, -0.8));
+  CaseResult acc = one_bar(kConcrete, 1, false, false);
+  for (const SpanAction& a : parts) {
+    CaseResult inc = one_bar(kConcrete, 0.0, false, false);
+    SpanBar sb;
+    sb.actions = {a};
+    inc.spans.bars.push_back(sb);
+    accumulate(acc, inc);
+  }
+  ASSERT_EQ(acc.spans.bars.size(), 1u);
+  const std::vector<SpanAction>& got = acc.spans.bars[0].actions;
+  ASSERT_EQ(got.size(), 2u);
+  ASSERT_TRUE(got[0].flow);
+  EXPECT_EQ(got[0].flow->pieces.size(), 5u);  // cut at 0.1, 0.3, 0.45 and 0.8
+  // Read as the parts one by one would be, on both sides of every cut.
+  const double L = kConcrete.length;
+  vlx_elements::SpanStatics joined(L, {}), apart(L, {});
+  joined.add_loads(got);
+  apart.add_loads(parts);
+  for (const double xi : {0.0, 0.05, 0.1, 0.3, 0.45, 0.6, 0.8, 0.95, 1.0})
+    for (const auto side : {vlx_elements::SpanStatics::Side::Origin, vlx_elements::SpanStatics::Side::Extremity}) {
+      const auto a = joined.at(xi, side), b = apart.at(xi, side);
+      for (int k = 0; k < 6; ++k) EXPECT_NEAR(a[k], b[k], 1e-9 * 2.4e6) << "xi " << xi << " component " << k;
+    }
 }
 
 TEST(CaseArithmetic, AWorkingCaseIsPlacedByBarId) {

@@ -1,0 +1,206 @@
+// The polynomials of a force varying along a bar.
+#include "elements/force_flow.hpp"
+
+#include <algorithm>
+
+#include "elements/gauss_legendre.hpp"
+
+namespace vlx_elements {
+
+double poly_at(const FlowPoly& p, double x) {
+  double v = 0.0;
+  for (size_t k = p.size(); k-- > 0;) v = v * x + p[k];
+  return v;
+}
+
+FlowPoly poly_derivative(const FlowPoly& p) {
+  FlowPoly d{};
+  for (size_t k = 1; k < p.size(); ++k) d[k - 1] = static_cast<double>(k) * p[k];
+  return d;
+}
+
+namespace {
+
+// One past the highest power of p with a coefficient other than nought.
+size_t terms(const FlowPoly& p) {
+  size_t n = p.size();
+  while (n > 0 && p[n - 1] == 0.0) --n;
+  return n;
+}
+
+}  // namespace
+
+FlowPoly poly_product(const FlowPoly& p, const FlowPoly& q) {
+  // The powers beyond each one's degree add noughts only: left out.
+  FlowPoly r{};
+  const size_t np = terms(p), nq = terms(q);
+  for (size_t i = 0; i < np; ++i)
+    for (size_t j = 0; j < nq && i + j < r.size(); ++j) r[i + j] += p[i] * q[j];
+  return r;
+}
+
+bool poly_at_most_linear(const FlowPoly& p) {
+  return std::all_of(p.begin() + 2, p.end(), [](double c) { return c == 0.0; });
+}
+
+namespace {
+
+// The integrals of p and of xi p over [a, b], by the 4-point rule: exact for
+// p of degree five (the largest a force flow's m reaches).
+std::array<double, 2> integrals(const FlowPoly& p, double a, double b) {
+  const double h = b - a;
+  double i0 = 0.0, i1 = 0.0;
+  for (size_t k = 0; k < kGauss4Nodes.size(); ++k) {
+    const double x = a + h * kGauss4Nodes[k];
+    const double v = kGauss4Weights[k] * poly_at(p, x);
+    i0 += v;
+    i1 += v * x;
+  }
+  return {h * i0, h * i1};
+}
+
+// The piece that holds xi, a knot read on the piece before it.
+const ForceFlow::Piece& piece_at(const ForceFlow& flow, double xi) {
+  const auto it = std::lower_bound(flow.pieces.begin(), flow.pieces.end() - 1, xi,
+                                   [](const ForceFlow::Piece& pc, double x) { return pc.hi < x; });
+  return *it;
+}
+
+}  // namespace
+
+std::array<double, 6> flow_end_loads(const ForceFlow& flow) {
+  if (flow.pieces.empty() || !(flow.length > 0.0)) return {};
+  const double p = flow.force, L = flow.length;
+  // h = force f and g = force m along the bar, continuous through the
+  // knots.  With N a shape function, int h'/L N dx = [h N] - int h N' and
+  // int g''/L^2 N dx = ([g' N] - [g N'] + int g N'') / L over xi: the
+  // point forces at the knots are the jumps of g' in the first bracket's
+  // integral, so only the ends' values and int h, int g, int xi g remain.
+  // int h from the running integrals `settle` formed, summed in the same
+  // order as here.
+  const bool settled = flow.f_before.size() == flow.pieces.size();
+  double ih = 0.0, ig = 0.0, ixg = 0.0;
+  for (const ForceFlow::Piece& pc : flow.pieces) {
+    if (!(pc.hi > pc.lo)) continue;
+    if (!settled) ih += integrals(pc.f, pc.lo, pc.hi)[0];
+    const auto [m0, m1] = integrals(pc.m, pc.lo, pc.hi);
+    ig += m0;
+    ixg += m1;
+  }
+  if (settled) {
+    const ForceFlow::Piece& last = flow.pieces.back();
+    ih = flow.f_before.back();
+    if (last.hi > last.lo) ih += integrals(last.f, last.lo, last.hi)[0];
+  }
+  const ForceFlow::Piece& first = flow.pieces.front();
+  const ForceFlow::Piece& last = flow.pieces.back();
+  const double h0 = poly_at(first.f, 0.0), h1 = poly_at(last.f, 1.0);
+  const double g0 = poly_at(first.m, 0.0), g1 = poly_at(last.m, 1.0);
+  const double dg0 = poly_at(poly_derivative(first.m), 0.0), dg1 = poly_at(poly_derivative(last.m), 1.0);
+  // Shape functions in xi: axial 1 - xi and xi; transverse 1 - 3 xi^2 + 2
+  // xi^3, L (xi - 2 xi^2 + xi^3), 3 xi^2 - 2 xi^3, L (xi^3 - xi^2).
+  return {p * (ih - h0),
+          p * (-dg0 - 6.0 * ig + 12.0 * ixg) / L,
+          p * (g0 - 4.0 * ig + 6.0 * ixg),
+          p * (h1 - ih),
+          p * (dg1 + 6.0 * ig - 12.0 * ixg) / L,
+          p * (-g1 - 2.0 * ig + 6.0 * ixg)};
+}
+
+std::vector<std::array<double, 2>> flow_kinks(const ForceFlow& flow) {
+  std::vector<std::array<double, 2>> out;
+  const std::vector<ForceFlow::Piece>& pieces = flow.pieces;
+  if (pieces.size() < 2 || !(flow.length > 0.0)) return out;
+  out.reserve(pieces.size() - 1);
+  const double p = flow.force, inv_l = 1.0 / flow.length;
+  for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+    const double at = pieces[k].hi;
+    const double jump =
+        p * (poly_at(poly_derivative(pieces[k + 1].m), at) - poly_at(poly_derivative(pieces[k].m), at)) * inv_l;
+    if (jump != 0.0) out.push_back({at, jump});
+  }
+  return out;
+}
+
+bool summable(const ForceFlow& a, const ForceFlow& b) {
+  return a.length == b.length && !a.pieces.empty() && !b.pieces.empty() && a.pieces.front().lo == b.pieces.front().lo &&
+         a.pieces.back().hi == b.pieces.back().hi;
+}
+
+ForceFlow summed_flows(const ForceFlow& a, double wa, const ForceFlow& b, double wb) {
+  const double sa = wa * a.force, sb = wb * b.force;
+  ForceFlow out;
+  out.force = 1.0;
+  out.length = a.length;
+  out.f_origin = sa * a.f_origin + sb * b.f_origin;
+  out.f_extremity = sa * a.f_extremity + sb * b.f_extremity;
+  out.e_origin = a.e_origin;
+  out.e_extremity = a.e_extremity;
+  out.e_largest = std::max(a.e_largest, b.e_largest);
+  // The pieces between the knots of either: each polynomial holds on the
+  // parts its piece is cut into.
+  out.pieces.reserve(std::max(a.pieces.size(), b.pieces.size()));
+  double lo = a.pieces.front().lo;
+  for (size_t i = 0, j = 0; i < a.pieces.size() && j < b.pieces.size();) {
+    const ForceFlow::Piece &p = a.pieces[i], &q = b.pieces[j];
+    const double hi = std::min(p.hi, q.hi);
+    ForceFlow::Piece& pc = out.pieces.emplace_back();
+    pc.lo = lo;
+    pc.hi = hi;
+    for (size_t k = 0; k < pc.f.size(); ++k) {
+      pc.f[k] = sa * p.f[k] + sb * q.f[k];
+      pc.m[k] = sa * p.m[k] + sb * q.m[k];
+    }
+    if (p.hi == hi) ++i;
+    if (q.hi == hi) ++j;
+    lo = hi;
+  }
+  out.settle();
+  return out;
+}
+
+FlowSide flow_origin_side(const ForceFlow& flow, double xi) {
+  FlowSide s;
+  if (flow.pieces.empty() || !(flow.length > 0.0) || !(xi > 0.0)) return s;
+  const double p = flow.force, L = flow.length;
+  const ForceFlow::Piece& first = flow.pieces.front();
+  const double h0 = poly_at(first.f, 0.0), g0 = poly_at(first.m, 0.0);
+  const double dg0 = poly_at(poly_derivative(first.m), 0.0);
+  const ForceFlow::Piece& at = piece_at(flow, xi);
+  // int_0^xi h: the whole pieces before the cut's (summed once by
+  // `settle`, else here), then its own up to xi.
+  const auto index = static_cast<size_t>(&at - flow.pieces.data());
+  double ih = 0.0;
+  if (flow.f_before.size() == flow.pieces.size()) {
+    ih = flow.f_before[index];
+  } else {
+    for (size_t k = 0; k < index; ++k)
+      if (flow.pieces[k].hi > flow.pieces[k].lo) ih += integrals(flow.pieces[k].f, flow.pieces[k].lo, flow.pieces[k].hi)[0];
+  }
+  const double x = std::min(xi, at.hi);
+  if (x > at.lo) ih += integrals(at.f, at.lo, x)[0];
+  // Integrated along [0, xi]: h' gives h(xi) - h(0) and, times xi - s,
+  // int h - xi h(0); g'' (its knots' jumps included) gives g'(xi) - g'(0)
+  // and g(xi) - g(0) - xi g'(0), g' read on the cut's own piece.
+  s.force[0] = p * (poly_at(at.f, x) - h0) / L;
+  s.arm[0] = p * (ih - xi * h0) / L;
+  s.force[1] = p * (poly_at(poly_derivative(at.m), x) - dg0) / (L * L);
+  s.arm[1] = p * (poly_at(at.m, x) - g0 - xi * dg0) / (L * L);
+  return s;
+}
+
+}  // namespace vlx_elements
+
+namespace vlx_model {
+
+// Here, beside the integrals of the pieces that the loads are formed from.
+void ForceFlow::settle() {
+  f_before.assign(pieces.size(), 0.0);
+  double sum = 0.0;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    f_before[k] = sum;
+    if (pieces[k].hi > pieces[k].lo) sum += vlx_elements::integrals(pieces[k].f, pieces[k].lo, pieces[k].hi)[0];
+  }
+}
+
+}  // namespace vlx_model

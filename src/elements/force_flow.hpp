@@ -1,0 +1,61 @@
+// The loads of a tendon force varying along its bar (model/force_flow.hpp):
+// the polynomials of its pieces, its end loads and the sums on one side of
+// a cut, in closed form.
+#pragma once
+#include <array>
+#include <vector>
+
+#include "model/force_flow.hpp"
+
+namespace vlx_elements {
+
+using vlx_model::FlowPoly;
+using vlx_model::ForceFlow;
+
+double poly_at(const FlowPoly& p, double xi);
+FlowPoly poly_derivative(const FlowPoly& p);
+// The product of two polynomials whose degrees add up to at most five.
+FlowPoly poly_product(const FlowPoly& p, const FlowPoly& q);
+// Whether the polynomial is at most linear.
+bool poly_at_most_linear(const FlowPoly& p);
+
+// The loads a force flow puts between the bar's ends besides what its ends
+// hold: the axial flow (force f)' / L, the transverse load (force m)'' / L^2
+// along each piece and, at each knot where the slope of m jumps, the
+// transverse point force of that jump (per L).  Components along the bar
+// (x) and across it in the tendon's plane (t); a moment r is about the
+// normal of that plane, positive as a transverse load t's moment about the
+// origin (the z moment of a tendon in the xy plane).
+
+// Their equivalent loads on the ends of a bar of constant section (the
+// Hermite shape functions): (x, t, r) at the origin then at the extremity.
+// Integrated by parts in closed form, so that one sum over the pieces of
+// the integrals of f, m and xi m forms them, whatever the number of knots.
+std::array<double, 6> flow_end_loads(const ForceFlow& flow);
+
+// The point forces at the knots where the slope of m jumps: (xi, force
+// (m'(xi+) - m'(xi-)) / L), across the bar in the tendon's plane, in the
+// order of the knots.
+std::vector<std::array<double, 2>> flow_kinks(const ForceFlow& flow);
+
+// Whether two flows lie along the same bar, from the same origin to the
+// same extremity.
+bool summable(const ForceFlow& a, const ForceFlow& b);
+// The flow of force 1 whose polynomials are wa times a's force times a's
+// plus wb times b's force times b's, on the pieces between the knots of
+// either (the two summable): what both put on the bar, at those weights,
+// in one record.
+ForceFlow summed_flows(const ForceFlow& a, double wa, const ForceFlow& b, double wb);
+
+// What those loads on the origin side of a cut at `xi` sum to: the
+// integral over xi in [0, xi] of each intensity (force per unit length, x
+// and t) and of the intensity times its distance to the cut (in xi), as
+// the span statics sum their pieces; a point force at the cut itself is on
+// the extremity's side.
+struct FlowSide {
+  double force[2] = {0.0, 0.0};
+  double arm[2] = {0.0, 0.0};
+};
+FlowSide flow_origin_side(const ForceFlow& flow, double xi);
+
+}  // namespace vlx_elements
