@@ -224,8 +224,11 @@ std::pair<std::array<double, 3>, std::array<double, 3>> flow_end_holds(const vlx
 // carry N = -P f and Mz = P f e wherever they are read.  The axial flow
 // (P f)' and the transverse load (P f e)'' along each piece, a point force
 // where the slope of P f e jumps, and at the ends the force and moment the
-// tendon holds there.
-BondRampLoads varying_force_loads(const vlx_elements::ForceFlow& flow) {
+// tendon holds there.  `finest` gives every piece of higher degree the most
+// sub-pieces: a bar on a soil bed, whose deflection carries what each
+// sub-piece's line departs from the flow along its whole span, not only
+// between the sub-pieces' ends.
+BondRampLoads varying_force_loads(const vlx_elements::ForceFlow& flow, bool finest = false) {
   BondRampLoads out;
   const double p = flow.force, L = flow.length;
   const std::vector<ForcePiece>& pieces = flow.pieces;
@@ -279,7 +282,7 @@ BondRampLoads varying_force_loads(const vlx_elements::ForceFlow& flow) {
       }
       return true;
     };
-    int n = 1;
+    int n = finest ? kSubPieces : 1;
     while (n < kSubPieces && !close_enough(n)) n *= 2;
     for (int k = 0; k < n; ++k) {
       const double a = sub_end(k, n), b = sub_end(k + 1, n);
@@ -571,7 +574,7 @@ Status<PhasingError> push_varying(const PhasingCtx& ctx, const BarFrame& f, cons
     out.push_back(std::move(l));
     return vlx_base::Unit{};
   }
-  const BondRampLoads r = varying_force_loads(flow);
+  const BondRampLoads r = varying_force_loads(flow, true);
   out.reserve(out.size() + r.pieces.size() + r.kinks.size());
   for (const auto& piece : r.pieces) {
     vlx_model::BarLinear b;
