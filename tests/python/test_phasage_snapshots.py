@@ -510,6 +510,12 @@ def _edit(doc, path, value):
      "acc.span_actions (bar position 0) action 0 runs from lo = 0.8 to hi = 0.2, not a stretch of [0, 1]"),
     (("acc", "span_actions", 0, "actions", 0, "c", 3), 1e308,
      "acc.span_actions (bar position 0) action 0 has c[3] = 1e308, which is not finite or beyond 1e100"),
+    # A strand's force along its bar: every value of its record, the ends'
+    # too.
+    (("acc", "span_actions", 0, "actions", 0, "flow", "f_extremity"), 1e308,
+     "acc.span_actions (bar position 0) action 0 is a force flow with a value that is not finite or beyond 1e100"),
+    (("acc", "span_actions", 0, "actions", 0, "flow", "pieces", 3, "m", 0), -1e308,
+     "acc.span_actions (bar position 0) action 0 is a force flow with a value that is not finite or beyond 1e100"),
 ])
 def test_resume_checks_the_snapshot_against_the_model(path, value, named):
     m, nodes, bars, suf, full = _saved_run()

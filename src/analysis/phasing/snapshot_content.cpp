@@ -163,7 +163,9 @@ Status<PhasingError> check_span_actions(const std::string& name, const statics::
         if (!(std::abs(f.length - length) <= 1e-9 * length))
           return Err{bad_content(key, "(bar position {}) action {} is a force flow along {} m, but the bar is {} m long",
                                  sb.bar, k, f.length, length)};
-        bool sized = std::abs(f.force) <= kLargestSpanCoefficient;
+        bool sized = true;
+        for (const double v : {f.force, f.f_origin, f.f_extremity, f.e_origin, f.e_extremity, f.e_largest})
+          sized = sized && std::abs(v) <= kLargestSpanCoefficient;
         for (const auto& pc : f.pieces)
           for (size_t j = 0; j < pc.f.size(); ++j)
             sized = sized && std::abs(pc.f[j]) <= kLargestSpanCoefficient && std::abs(pc.m[j]) <= kLargestSpanCoefficient;
