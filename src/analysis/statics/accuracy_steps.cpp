@@ -840,9 +840,13 @@ double bars_extent(const vlx_model::Model& model, const std::vector<BarKinematic
   }
   if (!(weight > 0.0)) return 0.0;
   const double c[3] = {sum[0] / weight, sum[1] / weight, sum[2] / weight};
+  // Each end node once (a node ends several bars): the largest distance is
+  // the same whichever order the nodes are met in.
+  std::vector<char> ends(model.nodes.size(), 0);
+  for (const BarKinematics& bar : bars) ends[bar.n1] = ends[bar.n2] = 1;
   double far = 0.0;
-  for (const BarKinematics& bar : bars)
-    for (size_t n : {bar.n1, bar.n2}) {
+  for (size_t n = 0; n < ends.size(); ++n)
+    if (ends[n]) {
       const vlx_model::Vec3& p = model.nodes[n].pos;
       far = keep_max(far, std::hypot(p.x - c[0], p.y - c[1], p.z - c[2]));
     }

@@ -129,10 +129,37 @@ std::vector<double> diagonal_roots(std::vector<double> diagonal) {
   return diagonal;
 }
 
+// norm_inf of K and the 1-norm of D K D (D the inverse square roots of K's
+// diagonal, `roots` holding the square roots) in one pass over K: each
+// entry of D K D as |k_ij| / s_i, the column's sum then divided by s_j.
+struct StiffnessNorms {
+  double plain = 0.0;   // norm_inf(K), the same sums in the same order
+  double scaled = 0.0;  // of D K D
+};
+StiffnessNorms stiffness_norms(const vlx_solver::CscMatrix& a, const std::vector<double>& roots) {
+  const auto& ptr = a.col_ptr();
+  const auto& rows = a.row_idx();
+  const auto& vals = a.values();
+  std::vector<double> inverse(roots.size());
+  for (size_t i = 0; i < roots.size(); ++i) inverse[i] = 1.0 / roots[i];
+  StiffnessNorms out;
+  for (uint64_t j = 0; j < a.cols(); ++j) {
+    double sum = 0.0, scaled = 0.0;
+    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) {
+      const double v = std::fabs(vals[p]);
+      sum += v;
+      scaled += v * inverse[rows[p]];
+    }
+    if (!(sum <= out.plain)) out.plain = sum;
+    out.scaled = std::max(out.scaled, scaled * inverse[j]);
+  }
+  return out;
+}
+
 // Whether the condition of D K D, D the inverse square roots of K's
 // diagonal (the condition the Cholesky solve's error follows), may cost a
-// solution digits beyond `tolerance` of its relative error: the 1-norm of
-// D K D times a lower bound on the 1-norm of its inverse A = S K^-1 S
+// solution digits beyond `tolerance` of its relative error: `norm`, the
+// 1-norm of D K D (stiffness_norms), times a lower bound on the 1-norm of its inverse A = S K^-1 S
 // (S = D^-1), against the unit roundoff, by Hager's estimator.  Its first
 // two steps from its two usual starts (the uniform vector and Higham's
 // alternating one) run as two block solves of two columns each, which read
@@ -142,19 +169,10 @@ std::vector<double> diagonal_roots(std::vector<double> diagonal) {
 // that bound stayed within 2.5 of the estimator's last step; only a bound
 // within ten times of the threshold takes the further steps, one column at
 // a time, from the entry where it is largest.
-bool condition_may_cost_digits(const vlx_solver::CholeskyFactor& f, const vlx_solver::CscMatrix& k,
-                               const std::vector<double>& s, double tolerance) {
+bool condition_may_cost_digits(const vlx_solver::CholeskyFactor& f, double norm, const std::vector<double>& s,
+                               double tolerance) {
   const size_t n = s.size();
   if (n == 0) return false;
-  const auto& ptr = k.col_ptr();
-  const auto& rows = k.row_idx();
-  const auto& vals = k.values();
-  double norm = 0.0;
-  for (uint64_t j = 0; j < k.cols(); ++j) {
-    double sum = 0.0;
-    for (uint64_t p = ptr[j]; p < ptr[j + 1]; ++p) sum += std::fabs(vals[p]) / (s[rows[p]] * s[j]);
-    norm = std::max(norm, sum);
-  }
   const double threshold = tolerance / std::numeric_limits<double>::epsilon();
   const auto apply = [&](Eigen::MatrixXd& x) {
     for (Eigen::Index c = 0; c < x.cols(); ++c)
@@ -322,7 +340,6 @@ StaticPipeline::StaticPipeline(vlx_model::Index index, vlx_assembly::DofMap map,
       springs_(std::move(springs)),
       k_(std::move(k)),
       factor_(std::move(factor)) {
-  k_norm_ = norm_inf(k_);
   lazy_accuracy_ = std::make_shared<LazyTables>();
   unreleased_bars_ = released_bar_copies(bars_);
   placements_ = bar_placements(bars_);
@@ -406,12 +423,22 @@ Result<StaticPipeline, AnalysisError> StaticPipeline::build_prevalidated(const M
                      std::move(springs).value(), std::move(k).value(), std::move(factor));
   out.extent_ = accuracy::bars_extent(model, out.bars_);
   clock.mark(&SolvePhases::bar_records);
+  // K's norm for the gate, and the norm of K scaled by its diagonal for the
+  // condition estimate, read together.
+  std::vector<double> roots;
+  double scaled_norm = 0.0;
+  if (out.factor_) {
+    roots = diagonal_roots(std::move(k_diagonal));
+    const StiffnessNorms norms = stiffness_norms(out.k_, roots);
+    out.k_norm_ = norms.plain;
+    scaled_norm = norms.scaled;
+  } else {
+    out.k_norm_ = norm_inf(out.k_);
+  }
   // The accuracy steps are made ready only where the condition of K may
   // cost a solution digits; each case then shows by its first step whether
   // it lost any.
-  if (out.factor_ &&
-      condition_may_cost_digits(*out.factor_, out.k_, diagonal_roots(std::move(k_diagonal)),
-                                accuracy::kForwardTolerance)) {
+  if (out.factor_ && condition_may_cost_digits(*out.factor_, scaled_norm, roots, accuracy::kForwardTolerance)) {
     auto rounding = vlx_assembly::stiffness_rounding(out.bars_, out.map_, out.springs_);
     if (!rounding) return Err{AnalysisError(std::move(rounding).error())};
     out.accuracy_ =
