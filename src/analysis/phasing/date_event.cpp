@@ -400,7 +400,7 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st, con
   const BarAges ages = bar_ages(date_bars, law, clock, t, dsh);
   if (auto r = chain_serves_records(ctx, st, st.acc, h, date_bars, event_date); !r) return r;
   const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t, &ages.shift,
-                                                    &h.shape_changes);
+                                                    &h.shape_changes, &h.flow_changes);
   h.forget_folded();
   std::vector<vlx_model::Load> loads;
   const statics::BarResults& bars = st.acc.bar_forces;
@@ -921,7 +921,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
       if (auto r = chain_serves_records(ctx_, st, seen, h, date_bars, event_date); !r) return r;
       window_creep =
-          h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t, &ages.shift, &h.shape_changes);
+          h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t, &ages.shift, &h.shape_changes,
+                                 &h.flow_changes);
       const BankStep& creep = window_creep;
       h.forget_folded();
       loads = bar_loads(bars.size(), 16, [&] {
@@ -1188,8 +1189,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const double bar_length = st.acc.bar_forces.length(pos);
     // The concrete stress at the tendon's level (at `xi`; NaN: as `sigma`
     // reads it) of actions of its bar as its creep history holds them.
-    const auto level_of = [&](double xi, const StationActions& s, const PointParts& p, const ShapeAmplitudes& w) {
-      return tendon_level_stress_of_actions(live.tendon, l.bonded, xi, bar_length, s, p, w, E, rig, varying);
+    const auto level_of = [&](double xi, const StationActions& s, const PointParts& p, const ShapeAmplitudes& w,
+                              std::span<const FlowPart> flows) {
+      return tendon_level_stress_of_actions(live.tendon, l.bonded, xi, bar_length, s, p, w, E, rig, varying, flows);
     };
     const bool mat = passes_material(law, model.bars[pos]);
     // The concrete around the tendon creeps and shrinks at its bar's age.
@@ -1224,7 +1226,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       if (seeding) {
         StationActions last = end_station_actions(h.last_forces[pos], bar_length);
         for (size_t c = 0; c < 9; ++c) last[c] += h.last_inner[pos][c];
-        const double held = level_of(xi, last, h.last_points[pos], h.last_shape[pos]);
+        const double held = level_of(xi, last, h.last_points[pos], h.last_shape[pos], h.last_flows[pos]);
         if (kernel.kind == CreepKernel::Kind::KelvinChain) {
           const KelvinBank& bank = *h.bank;
           const size_t nu = std::min(bank.units, kernel.chain->taus.size());
@@ -1237,19 +1239,24 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
                 add_point(ps, u.at, u.state[j], 1.0);
                 add_point(pt, u.at, u.target[j], 1.0);
               }
+              FlowParts fs, ft;
+              for (const FlowUnits& u : bank.flows[pos]) {
+                fs.push_back(FlowPart{u.flow, u.state[j]});
+                ft.push_back(FlowPart{u.flow, u.target[j]});
+              }
               seeded_state[j] = level_of(xi, bank.unit_state[pos * bank.units + j], ps,
-                                         bank.shape_state[pos * bank.units + j]);
+                                         bank.shape_state[pos * bank.units + j], fs);
               seeded_target[j] = level_of(xi, bank.unit_target[pos * bank.units + j], pt,
-                                          bank.shape_target[pos * bank.units + j]);
+                                          bank.shape_target[pos * bank.units + j], ft);
             }
             if (pos < window_creep.stations.size())
               seeded_window = level_of(xi, window_creep.stations[pos], window_creep.points[pos],
-                                       window_creep.shapes[pos]);
+                                       window_creep.shapes[pos], window_creep.flows[pos]);
           }
         } else {
           for (const HistoryRecord& r : h.records[pos]) {
             PointParts p(h.point_changes[pos].begin() + r.points_begin, h.point_changes[pos].begin() + r.points_end);
-            const double step = level_of(xi, r.ds, p, h.shape_of(pos, r));
+            const double step = level_of(xi, r.ds, p, h.shape_of(pos, r), h.flows_of(pos, r));
             if (!(step == 0.0)) th.steps.emplace_back(r.date, step);
           }
         }

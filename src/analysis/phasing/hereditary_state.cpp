@@ -20,6 +20,39 @@ void add_point(PointParts& v, double at, const std::array<double, 3>& f, double 
   for (size_t k = 0; k < 3; ++k) it->f[k] += scale * f[k];
 }
 
+void add_flow(FlowParts& v, const std::shared_ptr<const vlx_model::ForceFlow>& flow, const std::array<double, 3>& c,
+              double scale) {
+  auto it = std::find_if(v.begin(), v.end(), [&](const FlowPart& p) { return p.flow == flow; });
+  if (it == v.end()) it = v.insert(v.end(), FlowPart{flow, {}});
+  for (size_t k = 0; k < 3; ++k) it->c[k] += scale * c[k];
+}
+
+std::array<double, 3> flow_residual(const FlowPart& f, double L, double xi) {
+  if (!f.flow || xi == 0.0 || xi == 0.5 || xi == 1.0) return {};
+  // The flow's own part of N and of the moment across the bar at x, as the
+  // span statics read a cut from the origin, less its kink forces' parts
+  // (which the point parts carry): N = -L c0 axial(x), My = -c2 bend(x),
+  // Mz = c1 bend(x).
+  const auto kinks = vlx_elements::flow_kinks(*f.flow);
+  const auto part = [&](double x, double& axial, double& bend) {
+    const vlx_elements::FlowSide o = vlx_elements::flow_origin_side(*f.flow, x);
+    axial = o.force[0];
+    bend = L * L * o.arm[1];
+    for (const auto& [at, k] : kinks) {
+      if (!(x > at)) break;
+      bend -= L * (x - at) * k;
+    }
+  };
+  double a[3], b[3], ax, bx;
+  const double xs[3] = {0.0, 0.5, 1.0};
+  for (size_t k = 0; k < 3; ++k) part(xs[k], a[k], b[k]);
+  part(xi, ax, bx);
+  const double w0 = (1.0 - xi) * (1.0 - 2.0 * xi), w1 = 4.0 * xi * (1.0 - xi), w2 = xi * (2.0 * xi - 1.0);
+  const double ra = ax - (w0 * a[0] + w1 * a[1] + w2 * a[2]);
+  const double rb = bx - (w0 * b[0] + w1 * b[1] + w2 * b[2]);
+  return {-L * f.c[0] * ra, -f.c[2] * rb, f.c[1] * rb};
+}
+
 StationActions end_station_actions(const std::array<double, 12>& f, double L) {
   StationActions s;
   for (size_t k = 0; k < 3; ++k) {
@@ -54,8 +87,10 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b) {
     if (a.kind == vlx_elements::SpanAction::Kind::Load && a.lo == a.hi && a.lo < 1.0)
       add_point(out.points, a.lo, {a.c[0], a.c[3], a.c[6]}, 1.0);
     // A tendon force flow's kink forces, across the bar in its plane.
-    if (a.kind == vlx_elements::SpanAction::Kind::Flow && a.flow)
+    if (a.kind == vlx_elements::SpanAction::Kind::Flow && a.flow) {
       for (const auto& [at, f] : vlx_elements::flow_kinks(*a.flow)) add_point(out.points, at, {0.0, a.c[1] * f, a.c[2] * f}, 1.0);
+      add_flow(out.flows, a.flow, {a.c[0], a.c[1], a.c[2]}, 1.0);
+    }
   }
   const double L = bf.length;
   for (size_t k = 0; k < 3; ++k) {
@@ -122,6 +157,8 @@ HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t u
   h.last_forces.assign(bar_count, std::array<double, 12>{});
   h.last_inner.assign(bar_count, StationActions{});
   h.last_points.resize(bar_count);
+  h.flow_changes.resize(bar_count);
+  h.last_flows.resize(bar_count);
   h.last_shape.assign(bar_count, ShapeAmplitudes{});
   if (with_bank) {
     KelvinBank b;
@@ -131,6 +168,7 @@ HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t u
     b.shape_state.assign(bar_count * unit_count, ShapeAmplitudes{});
     b.shape_target.assign(bar_count * unit_count, ShapeAmplitudes{});
     b.points.resize(bar_count);
+    b.flows.resize(bar_count);
     b.folded.assign(bar_count, 0);
     b.engaged.assign(bar_count, 0);
     b.shaped.assign(bar_count, 0);
@@ -157,6 +195,7 @@ struct Inside {
   StationActions inner{};
   PointParts points;
   ShapeAmplitudes w{};
+  FlowParts flows;
 };
 
 Inside inside_of(const statics::CaseResult& state, size_t i) {
@@ -168,6 +207,7 @@ Inside inside_of(const statics::CaseResult& state, size_t i) {
     const StationActions e = end_station_actions(bars.f_local(i), bars.length(i));
     for (size_t k = 0; k < 9; ++k) out.inner[k] = a.s[k] - e[k];
     out.points = std::move(a.points);
+    out.flows = std::move(a.flows);
   }
   return out;
 }
@@ -188,6 +228,19 @@ PointParts point_change(PointParts now, const PointParts& last) {
   for (const PointPart& p : last) add_point(now, p.at, p.f, -1.0);
   std::erase_if(now, [](const PointPart& p) { return !any_nonzero(p.f.data(), 3); });
   return now;
+}
+
+// The flows now less those of the last record, the ones that cancel dropped.
+FlowParts flow_change(const FlowParts& now, const FlowParts& last) {
+  FlowParts d = now;
+  for (const FlowPart& p : last) add_flow(d, p.flow, p.c, -1.0);
+  std::erase_if(d, [](const FlowPart& p) { return !any_nonzero(p.c.data(), 3); });
+  return d;
+}
+
+// Appends the flow changes to the bar's list, each times `scale`.
+void push_flows(FlowParts& list, const FlowParts& d, double scale) {
+  for (const FlowPart& p : d) list.push_back(FlowPart{p.flow, {scale * p.c[0], scale * p.c[1], scale * p.c[2]}});
 }
 
 }  // namespace
@@ -216,7 +269,7 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
     PointParts& points = in.points;
     const ShapeAmplitudes& w = in.w;
     auto& last = last_forces[i];
-    bool same = points == last_points[i];
+    bool same = points == last_points[i] && in.flows == last_flows[i];
     for (size_t c = 0; c < 12; ++c) same = same && f[c] == last[c];
     for (size_t c = 0; c < 9; ++c) same = same && inner[c] == last_inner[i][c];
     for (size_t c = 0; c < 6; ++c) same = same && w[c] == last_shape[i][c];
@@ -231,6 +284,10 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
     }
     r.date = date;
     PointParts d = point_change(points, last_points[i]);
+    const FlowParts df = flow_change(in.flows, last_flows[i]);
+    // A record's flow changes sit at the end of the bar's list while it is
+    // its newest: a change joining it extends its range.
+    const double flow_scale = split && from < date && i < split->size() && (*split)[i] ? 0.5 : 1.0;
     if (split && from < date && i < split->size() && (*split)[i]) {
       // Half of the change dated at each end of the step that made it.
       for (double& x : r.ds) x *= 0.5;
@@ -246,6 +303,8 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
         // step's sums: the early half joins it.
         HistoryRecord& early = list.back();
         for (size_t c = 0; c < 9; ++c) early.ds[c] += r.ds[c];
+        push_flows(flow_changes[i], df, flow_scale);
+        early.flows_end = static_cast<uint32_t>(flow_changes[i].size());
         if (r.shape != kNoShape) {
           if (early.shape == kNoShape) {
             early.shape = static_cast<uint32_t>(shape_changes[i].size());
@@ -267,6 +326,9 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
         early.points_begin = static_cast<uint32_t>(point_changes[i].size());
         for (const PointPart& p : d) point_changes[i].push_back(p);
         early.points_end = static_cast<uint32_t>(point_changes[i].size());
+        early.flows_begin = static_cast<uint32_t>(flow_changes[i].size());
+        push_flows(flow_changes[i], df, flow_scale);
+        early.flows_end = static_cast<uint32_t>(flow_changes[i].size());
         list.push_back(early);
       }
       at_from = true;
@@ -278,6 +340,8 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
       // step's sums, joins it.
       HistoryRecord& same_date = list.back();
       for (size_t c = 0; c < 9; ++c) same_date.ds[c] += r.ds[c];
+      push_flows(flow_changes[i], df, flow_scale);
+      same_date.flows_end = static_cast<uint32_t>(flow_changes[i].size());
       if (r.shape != kNoShape) {
         if (same_date.shape == kNoShape) {
           same_date.shape = r.shape;
@@ -290,6 +354,9 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
       r.points_begin = static_cast<uint32_t>(point_changes[i].size());
       for (const PointPart& p : d) point_changes[i].push_back(p);
       r.points_end = static_cast<uint32_t>(point_changes[i].size());
+      r.flows_begin = static_cast<uint32_t>(flow_changes[i].size());
+      push_flows(flow_changes[i], df, flow_scale);
+      r.flows_end = static_cast<uint32_t>(flow_changes[i].size());
       list.push_back(r);
     }
     at_date = true;
@@ -297,6 +364,7 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
     last_inner[i] = inner;
     last_shape[i] = w;
     last_points[i] = std::move(points);
+    last_flows[i] = std::move(in.flows);
   }
   // The dates stay ascending and distinct: every record date so far is at or
   // before `from`.
@@ -314,6 +382,7 @@ void HereditaryState::forget_folded() {
     records[i].clear();
     point_changes[i].clear();
     shape_changes[i].clear();
+    flow_changes[i].clear();
     bank->folded[i] = 0;
   }
   record_dates.clear();
@@ -323,6 +392,8 @@ void HereditaryState::restart(size_t p) {
   records[p].clear();
   point_changes[p].clear();
   shape_changes[p].clear();
+  flow_changes[p].clear();
+  last_flows[p].clear();
   last_forces[p].fill(0.0);
   last_inner[p].fill(0.0);
   last_shape[p].fill(0.0);
@@ -335,6 +406,7 @@ void HereditaryState::restart(size_t p) {
       bank->shape_target[p * bank->units + j].fill(0.0);
     }
     bank->points[p].clear();
+    bank->flows[p].clear();
     bank->folded[p] = 0;
     bank->engaged[p] = 0;
     bank->shaped[p] = 0;
@@ -345,12 +417,14 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
                                     const std::vector<std::vector<HistoryRecord>>& records,
                                     const std::vector<PointParts>& point_changes, double t_from, double t_to,
                                     const std::vector<double>* shifts,
-                                    const std::vector<std::vector<ShapeAmplitudes>>* shape_changes) {
+                                    const std::vector<std::vector<ShapeAmplitudes>>* shape_changes,
+                                    const std::vector<FlowParts>* flow_changes) {
   const size_t bars = folded.size();
   BankStep out;
   out.stations.assign(bars, StationActions{});
   out.shapes.assign(bars, ShapeAmplitudes{});
   out.points.resize(bars);
+  out.flows.resize(bars);
   const size_t nu = std::min(chain.taus.size(), units);
   std::vector<double> m(nu);
   for (size_t j = 0; j < nu; ++j) m[j] = std::exp(-(t_to - t_from) / chain.taus[j]);
@@ -375,6 +449,7 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
       auto& pts = points[i];
       const double shift = shifts && i < shifts->size() ? (*shifts)[i] : 0.0;
       if (folded[i] < recs.size()) engaged[i] = 1;
+      auto& fls = flows[i];
       for (size_t k = folded[i]; k < recs.size(); ++k) {
         const std::vector<double>& a = row_of(shift == 0.0 ? recs[k].date : recs[k].date + shift);
         const size_t na = std::min(a.size(), units);
@@ -415,6 +490,20 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
               if (past) it->state[j][c] += a[j] * p.f[c] * had[j];
             }
         }
+        if (recs[k].flows_end > recs[k].flows_begin && !flow_changes)
+          vlx_base::panic("Kelvin bank: a record with a flow change folded without the bars' flow changes");
+        for (uint32_t q = recs[k].flows_begin; q < recs[k].flows_end; ++q) {
+          const FlowPart& p = (*flow_changes)[i][q];
+          auto it = std::find_if(fls.begin(), fls.end(), [&](const FlowUnits& u) { return u.flow == p.flow; });
+          if (it == fls.end())
+            it = fls.insert(fls.end(), FlowUnits{p.flow, std::vector<std::array<double, 3>>(units),
+                                                 std::vector<std::array<double, 3>>(units)});
+          for (size_t j = 0; j < na; ++j)
+            for (size_t c = 0; c < 3; ++c) {
+              it->target[j][c] += a[j] * p.c[c];
+              if (past) it->state[j][c] += a[j] * p.c[c] * had[j];
+            }
+        }
       }
       folded[i] = recs.size();
       if (!engaged[i]) continue;
@@ -451,6 +540,16 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
             u.state[j][c] = s2;
           }
         if (any_nonzero(inc.f.data(), 3)) out.points[i].push_back(inc);
+      }
+      for (FlowUnits& u : fls) {
+        FlowPart inc{u.flow, {}};
+        for (size_t j = 0; j < nu; ++j)
+          for (size_t c = 0; c < 3; ++c) {
+            const double s2 = (u.state[j][c] - u.target[j][c]) * m[j] + u.target[j][c];
+            inc.c[c] += s2 - u.state[j][c];
+            u.state[j][c] = s2;
+          }
+        if (any_nonzero(inc.c.data(), 3)) out.flows[i].push_back(inc);
       }
     }
   });

@@ -6,11 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "analysis/statics/static_results.hpp"
+#include "model/force_flow.hpp"
 #include "model/hereditary.hpp"
 
 namespace vlx_analysis::phasing {
@@ -30,6 +33,30 @@ struct PointPart {
 // Ascending abscissa, one entry per abscissa.
 using PointParts = std::vector<PointPart>;
 
+// A tendon force flow acting between a bar's ends: its record and the
+// action's coefficients (x, y, z) (a Flow span action's c[0..2]).  The
+// stations and the flow's kink forces as point parts hold its actions at the
+// stations alone; `flow_residual` adds what their parabola leaves out
+// elsewhere along the bar (a strand's bond ramps and the losses read along
+// it), so that the concrete stress a creep history holds reads at any point
+// what the bar carried there.  Linear in c.
+struct FlowPart {
+  std::shared_ptr<const vlx_model::ForceFlow> flow;
+  std::array<double, 3> c{};
+  bool operator==(const FlowPart& o) const { return flow == o.flow && c == o.c; }
+};
+// One entry per record, in the order met.
+using FlowParts = std::vector<FlowPart>;
+
+// Adds scale * c of `flow` into v, merging with an entry of the same record.
+void add_flow(FlowParts& v, const std::shared_ptr<const vlx_model::ForceFlow>& flow, const std::array<double, 3>& c,
+              double scale);
+
+// What the actions of a flow of coefficients c on a bar of length L leave
+// out, at xi, of the parabola through their values at xi = 0, 0.5 and 1 with
+// its kink forces as point parts: (N, My, Mz) there.  Zero at the stations.
+std::array<double, 3> flow_residual(const FlowPart& f, double L, double xi);
+
 // What the parabola through the stations leaves out of the actions of the
 // loads along a bar that follow its area or vary along it (the self weight
 // of a varying section): the sums of their intensities (x, z, y) of the area
@@ -47,6 +74,7 @@ void add_point(PointParts& v, double at, const std::array<double, 3>& f, double 
 struct BarActions {
   StationActions s{};
   PointParts points;
+  FlowParts flows;
 };
 
 // The part of the station actions the end forces give by themselves (the
@@ -70,6 +98,8 @@ struct HistoryRecord {
   double date = 0.0;
   uint32_t points_begin = 0, points_end = 0;
   uint32_t shape = kNoShape;
+  // The flow changes at [flows_begin, flows_end) of the bar's list.
+  uint32_t flows_begin = 0, flows_end = 0;
 };
 
 // Concrete stress at one tendon's level: (date, change) steps and the last
@@ -93,11 +123,20 @@ struct PointUnits {
   std::vector<std::array<double, 3>> state, target;
 };
 
-// The creep of one window: per bar, the stations and the point forces.
+// One flow of a bar in the Kelvin bank: per unit, the state and the target
+// of its coefficients.
+struct FlowUnits {
+  std::shared_ptr<const vlx_model::ForceFlow> flow;
+  std::vector<std::array<double, 3>> state, target;
+};
+
+// The creep of one window: per bar, the stations and the point forces (and
+// the flows' coefficients, which only the reads at a tendon's level take).
 struct BankStep {
   std::vector<StationActions> stations;
   std::vector<ShapeAmplitudes> shapes;
   std::vector<PointParts> points;
+  std::vector<FlowParts> flows;
 };
 
 // Per bar, per Kelvin unit (the chain's retardation times in order): the
@@ -110,6 +149,7 @@ struct KelvinBank {
   std::vector<StationActions> unit_target;  // same layout
   std::vector<ShapeAmplitudes> shape_state, shape_target;  // same layout
   std::vector<std::vector<PointUnits>> points;  // per bar, ascending abscissa
+  std::vector<std::vector<FlowUnits>> flows;    // per bar, in the order met
   std::vector<size_t> folded;               // per bar
   // Per bar: whether a record was ever folded into its units, and one with a
   // shape change.  A bar without has its units (or their shape parts) at zero
@@ -122,18 +162,21 @@ struct KelvinBank {
   // the summed unit states over the window.  A record of bar i is loaded at
   // the age date + shifts[i] of its concrete (the date itself without
   // shifts); its shape change, if it has one, is read from shape_changes,
-  // which must then be given.
+  // which must then be given, and its flow changes from flow_changes, the
+  // same.
   BankStep advance_window(const vlx_model::hereditary::KelvinChain& chain,
                           const std::vector<std::vector<HistoryRecord>>& records,
                           const std::vector<PointParts>& point_changes, double t_from, double t_to,
                           const std::vector<double>* shifts = nullptr,
-                          const std::vector<std::vector<ShapeAmplitudes>>* shape_changes = nullptr);
+                          const std::vector<std::vector<ShapeAmplitudes>>* shape_changes = nullptr,
+                          const std::vector<FlowParts>* flow_changes = nullptr);
 };
 
 struct HereditaryState {
   std::vector<std::vector<HistoryRecord>> records;  // per bar, model order
   std::vector<PointParts> point_changes;            // per bar, referred to by its records
   std::vector<std::vector<ShapeAmplitudes>> shape_changes;  // the same
+  std::vector<FlowParts> flow_changes;              // the same
   std::vector<std::array<double, 12>> last_forces;  // per bar: end forces at the last record
   // Per bar, at the last record: what the station actions held beyond
   // end_station_actions of the end forces (zero for a bar with nothing but a
@@ -141,6 +184,7 @@ struct HereditaryState {
   std::vector<StationActions> last_inner;
   std::vector<PointParts> last_points;
   std::vector<ShapeAmplitudes> last_shape;
+  std::vector<FlowParts> last_flows;
   std::vector<TendonHistory> tendon_history;  // aligned with the live tendons
   // The distinct dates of the records, ascending.
   std::vector<double> record_dates;
@@ -162,8 +206,13 @@ struct HereditaryState {
     return r.shape == kNoShape ? none : shape_changes[i][r.shape];
   }
 
+  // The flow changes of record r of bar i.
+  std::span<const FlowPart> flows_of(size_t i, const HistoryRecord& r) const {
+    return std::span<const FlowPart>(flow_changes[i].data() + r.flows_begin, r.flows_end - r.flows_begin);
+  }
+
   // Records, dated `date`, every bar of the state whose end forces, inner
-  // station actions or point forces differ (exactly; a NaN always differs)
+  // station actions, point forces or flows differ (exactly; a NaN always differs)
   // from its last record.
   // With `fixed`, a bar's change dated as its newest record, when that lies
   // beyond its first fixed[i] records and the change brings no point force,
