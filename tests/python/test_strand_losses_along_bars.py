@@ -40,11 +40,13 @@ def fraction(law, s):
 
 
 def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True, days=10000.0,
-                kernel="one_shot", save=False, arms=0.0, shift=0.0):
+                kernel="one_shot", save=False, arms=0.0, shift=0.0, later=False):
     """The beam cut into n bars (drawn from the far end with `reverse`),
     each holding the strand of the whole beam with its distances from the two
     cut ends, the beam's ends on rigid arms `arms` long along it, drawn from
-    `shift` along X; transfer, then self weight, an etat, the years, an etat."""
+    `shift` along X; transfer, then self weight, an etat, the years, an etat.
+    With `later`, a slab's weight at day 30 and a second strand family (half
+    the first, straight) stressed at day 90 come before the years."""
     m = v.Model("plane")
     mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
     xs = [SPAN * i / n for i in range(n + 1)]
@@ -63,22 +65,35 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
     h = SPAN / n
     words = dict(bond_lg1=0.3, bond_alpha=0.4) if law == "bilineaire" else {}
     side = -1.0 if reverse else 1.0  # a reversed bar's local y points down
-    for i, bar in enumerate(bars):
-        x0, x1 = i * h, (i + 1) * h
-        first, last = (x1, x0) if reverse else (x0, x1)
-        tendon = v.Tendon(bar, side * profile(first), side * profile(x0 + h / 2), side * profile(last), P)
-        tl.prestress_losses(tendon, ap=AP, ep=EP, relaxation="2", fpk=1.86e9, pretension=law, l_bt=LBT,
-                            origin_transfer=True, origin_offset=min(first, SPAN - first),
-                            extremity_transfer=True, extremity_offset=min(last, SPAN - last),
-                            on_bench=bench, **words)
+
+    def family(share, profile, on_bench):
+        for i, bar in enumerate(bars):
+            x0, x1 = i * h, (i + 1) * h
+            first, last = (x1, x0) if reverse else (x0, x1)
+            tendon = v.Tendon(bar, side * profile(first), side * profile(x0 + h / 2), side * profile(last),
+                              share * P)
+            tl.prestress_losses(tendon, ap=share * AP, ep=EP, relaxation="2", fpk=1.86e9, pretension=law, l_bt=LBT,
+                                origin_transfer=True, origin_offset=min(first, SPAN - first),
+                                extremity_transfer=True, extremity_offset=min(last, SPAN - last),
+                                on_bench=on_bench, **words)
+
+    def weigh(w):
+        pl = v.PhaseLoads()
+        for bar in bars:
+            pl.bar_uniform(bar, wy=-w)  # global components: down whichever way the bar is drawn
+        tl.charg(pl)
+
+    family(1.0, profile, bench)
     if bench:
         tl.release_bench(bars)
     if self_weight:
-        pl = v.PhaseLoads()
-        for bar in bars:
-            pl.bar_uniform(bar, wy=-W)  # global components: down whichever way the bar is drawn
-        tl.charg(pl)
+        weigh(W)
     tl.etat("transfer")
+    if later:
+        tl.date(30.0)
+        weigh(0.7 * W)
+        tl.date(90.0)
+        family(0.5, lambda x: -0.45, False)
     if save:
         tl.date(days / 10.0)
         tl.sauver("s")
@@ -192,6 +207,39 @@ def test_after_creep_every_point_reads_the_same_however_the_beam_is_cut(law, pro
     for n in (1, 2, 4, 8, 16):
         got = along(n, law, profile, (0, 1), **kw)
         assert np.max(np.abs(got / ref - 1.0)) < 1e-4, n
+
+
+LATER = {}
+
+
+@pytest.mark.parametrize("kernel, law, profile, bench", [
+    ("volterra", "lineaire", straight, True),
+    ("kelvin_chain", "bilineaire", draped, True),
+    ("volterra", "parabol", straight, False),
+    ("one_shot", "lineaire", draped, True),
+])
+@pytest.mark.parametrize("n", [2, 4, 8, 16])
+def test_a_later_strand_family_reads_the_same_however_the_beam_is_cut(kernel, law, profile, bench, n):
+    """A slab's weight at day 30 and a second strand family at day 90, after
+    the concrete has begun to creep: the later strands' losses follow what
+    the concrete at their level carried at each earlier date, read at their
+    loss points inside the transmission zones as the bar carried it there.
+    N and Mz along the beam (in and off the zones, at bar ends) and Ty off
+    the zones after 10,000 days within 1e-4 of the force of the 32-bar
+    answer (they were up to 6e-3 apart, read from the parabola through each
+    bar's ends and middle)."""
+    key = (kernel, law, profile.__name__, bench)
+    points = (0.05, 0.3, 0.33, 0.6, 0.625, 2.5, 7.3, 10.0, 19.2, 19.7, 20.0)
+
+    def values(bars):
+        *_, read = strand_beam(bars, law, profile, kernel=kernel, bench=bench, later=True)
+        return np.array([[read(x, what, 1) if what != "Ty" or LBT <= x <= SPAN - LBT else 0.0
+                          for what in ("N", "Mz", "Ty")] for x in points])
+
+    if key not in LATER:
+        LATER[key] = values(32)
+    ref = LATER[key]
+    assert np.max(np.abs(values(n) - ref)) < 1e-4 * P
 
 
 @pytest.mark.parametrize("law, profile, n", [("lineaire", straight, 3), ("bilineaire", draped, 3), ("lineaire", draped, 5)])
