@@ -1193,6 +1193,29 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
                               std::span<const FlowPart> flows) {
       return tendon_level_stress_of_actions(live.tendon, l.bonded, xi, bar_length, s, p, w, E, rig, varying, flows);
     };
+    // The flows the Kelvin units of the tendon's bar hold, per unit (state,
+    // target) and summed over the units (their change over the window):
+    // read once for all the tendon's points, when one starts its history.
+    struct BankFlows {
+      std::vector<FlowParts> state, target;
+      FlowParts moved;
+    };
+    std::optional<BankFlows> bank_flows;
+    const auto flows_in_bank = [&]() -> const BankFlows& {
+      if (bank_flows) return *bank_flows;
+      bank_flows.emplace();
+      const KelvinBank& bank = *st.hereditary->bank;
+      const auto& taus = kernel.chain->taus;
+      const size_t nu = std::min(bank.units, taus.size());
+      for (size_t j = 0; j < nu; ++j) {
+        bank_flows->state.push_back(bank.flow_unit(pos, j, taus, KelvinBank::FlowRead::AtEnd));
+        bank_flows->target.push_back(bank.flow_unit(pos, j, taus, KelvinBank::FlowRead::Target));
+        for (const FlowPart& f : bank_flows->state.back()) add_flow(bank_flows->moved, f, 1.0);
+        for (const FlowPart& f : bank.flow_unit(pos, j, taus, KelvinBank::FlowRead::AtStart))
+          add_flow(bank_flows->moved, f, -1.0);
+      }
+      return *bank_flows;
+    };
     const bool mat = passes_material(law, model.bars[pos]);
     // The concrete around the tendon creeps and shrinks at its bar's age.
     const double sh = ages.shift[pos];
@@ -1239,11 +1262,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
                 add_point(ps, u.at, u.state[j], 1.0);
                 add_point(pt, u.at, u.target[j], 1.0);
               }
-              FlowParts fs, ft;
-              for (const FlowUnits& u : bank.flows[pos]) {
-                fs.push_back(FlowPart{u.flow, u.state[j]});
-                ft.push_back(FlowPart{u.flow, u.target[j]});
-              }
+              const FlowParts& fs = flows_in_bank().state[j];
+              const FlowParts& ft = flows_in_bank().target[j];
               seeded_state[j] = level_of(xi, bank.unit_state[pos * bank.units + j], ps,
                                          bank.shape_state[pos * bank.units + j], fs);
               seeded_target[j] = level_of(xi, bank.unit_target[pos * bank.units + j], pt,
@@ -1251,7 +1271,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
             }
             if (pos < window_creep.stations.size())
               seeded_window = level_of(xi, window_creep.stations[pos], window_creep.points[pos],
-                                       window_creep.shapes[pos], window_creep.flows[pos]);
+                                       window_creep.shapes[pos], flows_in_bank().moved);
           }
         } else {
           for (const HistoryRecord& r : h.records[pos]) {

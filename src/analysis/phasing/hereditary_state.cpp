@@ -20,37 +20,60 @@ void add_point(PointParts& v, double at, const std::array<double, 3>& f, double 
   for (size_t k = 0; k < 3; ++k) it->f[k] += scale * f[k];
 }
 
-void add_flow(FlowParts& v, const std::shared_ptr<const vlx_model::ForceFlow>& flow, const std::array<double, 3>& c,
-              double scale) {
-  auto it = std::find_if(v.begin(), v.end(), [&](const FlowPart& p) { return p.flow == flow; });
-  if (it == v.end()) it = v.insert(v.end(), FlowPart{flow, {}});
-  for (size_t k = 0; k < 3; ++k) it->c[k] += scale * c[k];
+void add_flow(FlowParts& v, const FlowPart& p, double scale) {
+  auto it = std::find_if(v.begin(), v.end(), [&](const FlowPart& q) { return q.flow == p.flow; });
+  if (it == v.end()) it = v.insert(v.end(), FlowPart{p.flow, p.sums, {}});
+  for (size_t k = 0; k < 3; ++k) it->c[k] += scale * p.c[k];
+}
+
+namespace {
+
+// The flow's own part of N (per -L c0) and of the moment across the bar (per
+// c1, Mz; per -c2, My) at x, as the span statics read a cut from the origin,
+// the kink forces' parts apart: (axial, arm, kink sum) with the moment
+// L^2 arm - L kink.
+std::array<double, 3> flow_parts_at(const vlx_model::ForceFlow& flow, const FlowSums& s, double x) {
+  const vlx_elements::FlowSide o = vlx_elements::flow_origin_side(flow, x);
+  // The kinks strictly before x, as the cut reads them.
+  const auto n = static_cast<size_t>(std::lower_bound(s.at.begin(), s.at.end(), x) - s.at.begin());
+  return {o.force[0], o.arm[1], x * s.k0[n] - s.k1[n]};
+}
+
+}  // namespace
+
+std::shared_ptr<const FlowSums> FlowSums::of(const vlx_model::ForceFlow& flow,
+                                             const std::vector<std::array<double, 2>>& kinks) {
+  auto s = std::make_shared<FlowSums>();
+  s->k0.assign(1, 0.0);
+  s->k1.assign(1, 0.0);
+  for (const auto& [at, k] : kinks) {
+    s->at.push_back(at);
+    s->k0.push_back(s->k0.back() + k);
+    s->k1.push_back(s->k1.back() + at * k);
+  }
+  for (size_t q = 0; q < 2; ++q) {
+    const auto p = flow_parts_at(flow, *s, q == 0 ? 0.5 : 1.0);
+    s->axial[q] = p[0];
+    s->arm[q] = p[1];
+    s->kink1[q] = p[2];
+  }
+  return s;
+}
+
+std::array<double, 2> flow_residual_unit(const FlowPart& f, double L, double xi) {
+  if (!f.flow || !f.sums || xi == 0.0 || xi == 0.5 || xi == 1.0) return {};
+  const FlowSums& s = *f.sums;
+  // At xi = 0 every part is zero.
+  const auto p = flow_parts_at(*f.flow, s, xi);
+  const double w1 = 4.0 * xi * (1.0 - xi), w2 = xi * (2.0 * xi - 1.0);
+  const double bend = L * L * p[1] - L * p[2];
+  const double bend_mid = L * L * s.arm[0] - L * s.kink1[0], bend_end = L * L * s.arm[1] - L * s.kink1[1];
+  return {p[0] - (w1 * s.axial[0] + w2 * s.axial[1]), bend - (w1 * bend_mid + w2 * bend_end)};
 }
 
 std::array<double, 3> flow_residual(const FlowPart& f, double L, double xi) {
-  if (!f.flow || xi == 0.0 || xi == 0.5 || xi == 1.0) return {};
-  // The flow's own part of N and of the moment across the bar at x, as the
-  // span statics read a cut from the origin, less its kink forces' parts
-  // (which the point parts carry): N = -L c0 axial(x), My = -c2 bend(x),
-  // Mz = c1 bend(x).
-  const auto kinks = vlx_elements::flow_kinks(*f.flow);
-  const auto part = [&](double x, double& axial, double& bend) {
-    const vlx_elements::FlowSide o = vlx_elements::flow_origin_side(*f.flow, x);
-    axial = o.force[0];
-    bend = L * L * o.arm[1];
-    for (const auto& [at, k] : kinks) {
-      if (!(x > at)) break;
-      bend -= L * (x - at) * k;
-    }
-  };
-  double a[3], b[3], ax, bx;
-  const double xs[3] = {0.0, 0.5, 1.0};
-  for (size_t k = 0; k < 3; ++k) part(xs[k], a[k], b[k]);
-  part(xi, ax, bx);
-  const double w0 = (1.0 - xi) * (1.0 - 2.0 * xi), w1 = 4.0 * xi * (1.0 - xi), w2 = xi * (2.0 * xi - 1.0);
-  const double ra = ax - (w0 * a[0] + w1 * a[1] + w2 * a[2]);
-  const double rb = bx - (w0 * b[0] + w1 * b[1] + w2 * b[2]);
-  return {-L * f.c[0] * ra, -f.c[2] * rb, f.c[1] * rb};
+  const auto u = flow_residual_unit(f, L, xi);
+  return {-L * f.c[0] * u[0], -f.c[2] * u[1], f.c[1] * u[1]};
 }
 
 StationActions end_station_actions(const std::array<double, 12>& f, double L) {
@@ -88,8 +111,9 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b) {
       add_point(out.points, a.lo, {a.c[0], a.c[3], a.c[6]}, 1.0);
     // A tendon force flow's kink forces, across the bar in its plane.
     if (a.kind == vlx_elements::SpanAction::Kind::Flow && a.flow) {
-      for (const auto& [at, f] : vlx_elements::flow_kinks(*a.flow)) add_point(out.points, at, {0.0, a.c[1] * f, a.c[2] * f}, 1.0);
-      add_flow(out.flows, a.flow, {a.c[0], a.c[1], a.c[2]}, 1.0);
+      const auto kinks = vlx_elements::flow_kinks(*a.flow);
+      for (const auto& [at, f] : kinks) add_point(out.points, at, {0.0, a.c[1] * f, a.c[2] * f}, 1.0);
+      add_flow(out.flows, FlowPart{a.flow, nullptr, {a.c[0], a.c[1], a.c[2]}}, 1.0);
     }
   }
   const double L = bf.length;
@@ -233,14 +257,14 @@ PointParts point_change(PointParts now, const PointParts& last) {
 // The flows now less those of the last record, the ones that cancel dropped.
 FlowParts flow_change(const FlowParts& now, const FlowParts& last) {
   FlowParts d = now;
-  for (const FlowPart& p : last) add_flow(d, p.flow, p.c, -1.0);
+  for (const FlowPart& p : last) add_flow(d, p, -1.0);
   std::erase_if(d, [](const FlowPart& p) { return !any_nonzero(p.c.data(), 3); });
   return d;
 }
 
 // Appends the flow changes to the bar's list, each times `scale`.
 void push_flows(FlowParts& list, const FlowParts& d, double scale) {
-  for (const FlowPart& p : d) list.push_back(FlowPart{p.flow, {scale * p.c[0], scale * p.c[1], scale * p.c[2]}});
+  for (const FlowPart& p : d) list.push_back(FlowPart{p.flow, p.sums, {scale * p.c[0], scale * p.c[1], scale * p.c[2]}});
 }
 
 }  // namespace
@@ -274,6 +298,12 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
     for (size_t c = 0; c < 9; ++c) same = same && inner[c] == last_inner[i][c];
     for (size_t c = 0; c < 6; ++c) same = same && w[c] == last_shape[i][c];
     if (same) continue;
+    // The running sums of the flows a record keeps, formed once per flow.
+    for (FlowPart& p : in.flows) {
+      for (const FlowPart& q : last_flows[i])
+        if (q.flow == p.flow) p.sums = q.sums;
+      if (!p.sums && p.flow) p.sums = FlowSums::of(*p.flow, vlx_elements::flow_kinks(*p.flow));
+    }
     HistoryRecord r;
     r.ds = station_change(f, last, L, inner, last_inner[i]);
     ShapeAmplitudes dw;
@@ -413,6 +443,19 @@ void HereditaryState::restart(size_t p) {
   }
 }
 
+FlowParts KelvinBank::flow_unit(size_t i, size_t j, const std::vector<double>& taus, FlowRead read) const {
+  FlowParts out;
+  if (i >= flows.size() || j >= taus.size()) return out;
+  const double t = read == FlowRead::AtStart ? window_from : window_to;
+  for (const FlowRecord& r : flows[i]) {
+    if (j >= r.a.size()) continue;
+    double w = r.a[j];
+    if (read != FlowRead::Target) w *= t > r.from ? -std::expm1(-(t - r.from) / taus[j]) : 0.0;
+    if (!(w == 0.0)) add_flow(out, r.part, w);
+  }
+  return out;
+}
+
 BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& chain,
                                     const std::vector<std::vector<HistoryRecord>>& records,
                                     const std::vector<PointParts>& point_changes, double t_from, double t_to,
@@ -424,7 +467,8 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
   out.stations.assign(bars, StationActions{});
   out.shapes.assign(bars, ShapeAmplitudes{});
   out.points.resize(bars);
-  out.flows.resize(bars);
+  window_from = t_from;
+  window_to = t_to;
   const size_t nu = std::min(chain.taus.size(), units);
   std::vector<double> m(nu);
   for (size_t j = 0; j < nu; ++j) m[j] = std::exp(-(t_to - t_from) / chain.taus[j]);
@@ -492,18 +536,9 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
         }
         if (recs[k].flows_end > recs[k].flows_begin && !flow_changes)
           vlx_base::panic("Kelvin bank: a record with a flow change folded without the bars' flow changes");
-        for (uint32_t q = recs[k].flows_begin; q < recs[k].flows_end; ++q) {
-          const FlowPart& p = (*flow_changes)[i][q];
-          auto it = std::find_if(fls.begin(), fls.end(), [&](const FlowUnits& u) { return u.flow == p.flow; });
-          if (it == fls.end())
-            it = fls.insert(fls.end(), FlowUnits{p.flow, std::vector<std::array<double, 3>>(units),
-                                                 std::vector<std::array<double, 3>>(units)});
-          for (size_t j = 0; j < na; ++j)
-            for (size_t c = 0; c < 3; ++c) {
-              it->target[j][c] += a[j] * p.c[c];
-              if (past) it->state[j][c] += a[j] * p.c[c] * had[j];
-            }
-        }
+        for (uint32_t q = recs[k].flows_begin; q < recs[k].flows_end; ++q)
+          fls.push_back(FlowRecord{(*flow_changes)[i][q], std::vector<double>(a.begin(), a.begin() + na),
+                                   std::min(recs[k].date, t_from)});
       }
       folded[i] = recs.size();
       if (!engaged[i]) continue;
@@ -540,16 +575,6 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
             u.state[j][c] = s2;
           }
         if (any_nonzero(inc.f.data(), 3)) out.points[i].push_back(inc);
-      }
-      for (FlowUnits& u : fls) {
-        FlowPart inc{u.flow, {}};
-        for (size_t j = 0; j < nu; ++j)
-          for (size_t c = 0; c < 3; ++c) {
-            const double s2 = (u.state[j][c] - u.target[j][c]) * m[j] + u.target[j][c];
-            inc.c[c] += s2 - u.state[j][c];
-            u.state[j][c] = s2;
-          }
-        if (any_nonzero(inc.c.data(), 3)) out.flows[i].push_back(inc);
       }
     }
   });

@@ -40,21 +40,33 @@ using PointParts = std::vector<PointPart>;
 // elsewhere along the bar (a strand's bond ramps and the losses read along
 // it), so that the concrete stress a creep history holds reads at any point
 // what the bar carried there.  Linear in c.
+// What a flow's reads need besides the record, formed once with it: its
+// kink forces' running sums (of k and of at k, before each kink) and its
+// actions at the stations xi = 0.5 and 1.
+struct FlowSums {
+  std::vector<double> at, k0, k1;
+  std::array<double, 2> axial{}, arm{}, kink0{}, kink1{};
+  static std::shared_ptr<const FlowSums> of(const vlx_model::ForceFlow& flow,
+                                            const std::vector<std::array<double, 2>>& kinks);
+};
 struct FlowPart {
   std::shared_ptr<const vlx_model::ForceFlow> flow;
+  std::shared_ptr<const FlowSums> sums;  // null: not formed (the part reads nothing)
   std::array<double, 3> c{};
   bool operator==(const FlowPart& o) const { return flow == o.flow && c == o.c; }
 };
 // One entry per record, in the order met.
 using FlowParts = std::vector<FlowPart>;
 
-// Adds scale * c of `flow` into v, merging with an entry of the same record.
-void add_flow(FlowParts& v, const std::shared_ptr<const vlx_model::ForceFlow>& flow, const std::array<double, 3>& c,
-              double scale);
+// Adds scale * c of p's flow into v, merging with an entry of the same record.
+void add_flow(FlowParts& v, const FlowPart& p, double scale);
 
-// What the actions of a flow of coefficients c on a bar of length L leave
-// out, at xi, of the parabola through their values at xi = 0, 0.5 and 1 with
-// its kink forces as point parts: (N, My, Mz) there.  Zero at the stations.
+// What the actions of a flow on a bar of length L leave out, at xi, of the
+// parabola through their values at xi = 0, 0.5 and 1 with its kink forces as
+// point parts, per unit coefficient: (a, b), the flow of coefficients c then
+// leaving out N = -L c0 a, My = -c2 b and Mz = c1 b.  Zero at the stations.
+std::array<double, 2> flow_residual_unit(const FlowPart& f, double L, double xi);
+// The same for its coefficients: (N, My, Mz).
 std::array<double, 3> flow_residual(const FlowPart& f, double L, double xi);
 
 // What the parabola through the stations leaves out of the actions of the
@@ -123,20 +135,22 @@ struct PointUnits {
   std::vector<std::array<double, 3>> state, target;
 };
 
-// One flow of a bar in the Kelvin bank: per unit, the state and the target
-// of its coefficients.
-struct FlowUnits {
-  std::shared_ptr<const vlx_model::ForceFlow> flow;
-  std::vector<std::array<double, 3>> state, target;
+// A flow change the Kelvin bank has folded: the chain's row at its date
+// (its weight in each unit) and the date its creep counts from (its own, or
+// the window's start when folded in a window that began before it).  Its
+// units move by the exact exponential from that date, so their state is
+// read at any time without being stepped window by window.
+struct FlowRecord {
+  FlowPart part;
+  std::vector<double> a;
+  double from = 0.0;
 };
 
-// The creep of one window: per bar, the stations and the point forces (and
-// the flows' coefficients, which only the reads at a tendon's level take).
+// The creep of one window: per bar, the stations and the point forces.
 struct BankStep {
   std::vector<StationActions> stations;
   std::vector<ShapeAmplitudes> shapes;
   std::vector<PointParts> points;
-  std::vector<FlowParts> flows;
 };
 
 // Per bar, per Kelvin unit (the chain's retardation times in order): the
@@ -149,7 +163,9 @@ struct KelvinBank {
   std::vector<StationActions> unit_target;  // same layout
   std::vector<ShapeAmplitudes> shape_state, shape_target;  // same layout
   std::vector<std::vector<PointUnits>> points;  // per bar, ascending abscissa
-  std::vector<std::vector<FlowUnits>> flows;    // per bar, in the order met
+  std::vector<std::vector<FlowRecord>> flows;   // per bar, in the order folded
+  // The last window advanced over.
+  double window_from = 0.0, window_to = 0.0;
   std::vector<size_t> folded;               // per bar
   // Per bar: whether a record was ever folded into its units, and one with a
   // shape change.  A bar without has its units (or their shape parts) at zero
@@ -164,6 +180,11 @@ struct KelvinBank {
   // shifts); its shape change, if it has one, is read from shape_changes,
   // which must then be given, and its flow changes from flow_changes, the
   // same.
+  // The flows of bar i in unit j (of `taus`): its state at the end of the
+  // last window (`at_end`) or at its start, or its target.
+  enum class FlowRead { AtEnd, AtStart, Target };
+  FlowParts flow_unit(size_t i, size_t j, const std::vector<double>& taus, FlowRead read) const;
+
   BankStep advance_window(const vlx_model::hereditary::KelvinChain& chain,
                           const std::vector<std::vector<HistoryRecord>>& records,
                           const std::vector<PointParts>& point_changes, double t_from, double t_to,
