@@ -1193,28 +1193,49 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
                               std::span<const FlowPart> flows) {
       return tendon_level_stress_of_actions(live.tendon, l.bonded, xi, bar_length, s, p, w, E, rig, varying, flows);
     };
-    // The flows the Kelvin units of the tendon's bar hold, per unit (state,
-    // target) and summed over the units (their change over the window):
-    // read once for all the tendon's points, when one starts its history.
+    // The flows the Kelvin units of the tendon's bar hold: each flow once,
+    // with its coefficients per unit (state, target) and summed over the
+    // units (their change over the window).  Read once for all the tendon's
+    // points, when one starts its history; at a point each flow's stress per
+    // unit coefficient is read once, whatever the number of units.
     struct BankFlows {
-      std::vector<FlowParts> state, target;
-      FlowParts moved;
+      FlowParts parts;
+      std::vector<std::vector<std::array<double, 3>>> state, target;  // unit, flow
+      std::vector<std::array<double, 3>> moved;
     };
     std::optional<BankFlows> bank_flows;
     const auto flows_in_bank = [&]() -> const BankFlows& {
       if (bank_flows) return *bank_flows;
-      bank_flows.emplace();
+      BankFlows& b = bank_flows.emplace();
       const KelvinBank& bank = *st.hereditary->bank;
       const auto& taus = kernel.chain->taus;
       const size_t nu = std::min(bank.units, taus.size());
-      for (size_t j = 0; j < nu; ++j) {
-        bank_flows->state.push_back(bank.flow_unit(pos, j, taus, KelvinBank::FlowRead::AtEnd));
-        bank_flows->target.push_back(bank.flow_unit(pos, j, taus, KelvinBank::FlowRead::Target));
-        for (const FlowPart& f : bank_flows->state.back()) add_flow(bank_flows->moved, f, 1.0);
-        for (const FlowPart& f : bank.flow_unit(pos, j, taus, KelvinBank::FlowRead::AtStart))
-          add_flow(bank_flows->moved, f, -1.0);
+      b.state.resize(nu);
+      b.target.resize(nu);
+      using Read = KelvinBank::FlowRead;
+      for (const FlowRecord& r : bank.flows[pos]) {
+        size_t f = 0;
+        while (f < b.parts.size() && b.parts[f].flow != r.part.flow) ++f;
+        if (f == b.parts.size()) {
+          b.parts.push_back(FlowPart{r.part.flow, r.part.sums, {}});
+          for (size_t j = 0; j < nu; ++j) {
+            b.state[j].emplace_back();
+            b.target[j].emplace_back();
+          }
+          b.moved.emplace_back();
+        }
+        for (size_t j = 0; j < nu; ++j) {
+          const double end = bank.flow_weight(r, j, taus, Read::AtEnd);
+          const double start = bank.flow_weight(r, j, taus, Read::AtStart);
+          const double target = bank.flow_weight(r, j, taus, Read::Target);
+          for (size_t c = 0; c < 3; ++c) {
+            b.state[j][f][c] += end * r.part.c[c];
+            b.target[j][f][c] += target * r.part.c[c];
+            b.moved[f][c] += (end - start) * r.part.c[c];
+          }
+        }
       }
-      return *bank_flows;
+      return b;
     };
     const bool mat = passes_material(law, model.bars[pos]);
     // The concrete around the tendon creeps and shrinks at its bar's age.
@@ -1256,22 +1277,39 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           seeded_state.assign(kernel.chain->taus.size(), 0.0);
           seeded_target.assign(kernel.chain->taus.size(), 0.0);
           if (bank.engaged[pos]) {
+            // Each flow's stress at the point per unit coefficient.
+            const BankFlows& bf = flows_in_bank();
+            std::vector<std::array<double, 3>> per(bf.parts.size());
+            for (size_t f = 0; f < bf.parts.size(); ++f)
+              for (size_t c = 0; c < 3; ++c) {
+                FlowPart unit = bf.parts[f];
+                unit.c[c] = 1.0;
+                per[f][c] = level_of(xi, StationActions{}, {}, ShapeAmplitudes{}, std::span<const FlowPart>(&unit, 1));
+              }
+            const auto flows_level = [&](const std::vector<std::array<double, 3>>& coeffs) {
+              double sum = 0.0;
+              for (size_t f = 0; f < per.size(); ++f)
+                for (size_t c = 0; c < 3; ++c)
+                  if (!(coeffs[f][c] == 0.0)) sum += coeffs[f][c] * per[f][c];
+              return sum;
+            };
             for (size_t j = 0; j < nu; ++j) {
               PointParts ps, pt;
               for (const PointUnits& u : bank.points[pos]) {
                 add_point(ps, u.at, u.state[j], 1.0);
                 add_point(pt, u.at, u.target[j], 1.0);
               }
-              const FlowParts& fs = flows_in_bank().state[j];
-              const FlowParts& ft = flows_in_bank().target[j];
               seeded_state[j] = level_of(xi, bank.unit_state[pos * bank.units + j], ps,
-                                         bank.shape_state[pos * bank.units + j], fs);
+                                         bank.shape_state[pos * bank.units + j], {}) +
+                                flows_level(bf.state[j]);
               seeded_target[j] = level_of(xi, bank.unit_target[pos * bank.units + j], pt,
-                                          bank.shape_target[pos * bank.units + j], ft);
+                                          bank.shape_target[pos * bank.units + j], {}) +
+                                 flows_level(bf.target[j]);
             }
             if (pos < window_creep.stations.size())
               seeded_window = level_of(xi, window_creep.stations[pos], window_creep.points[pos],
-                                       window_creep.shapes[pos], flows_in_bank().moved);
+                                       window_creep.shapes[pos], {}) +
+                              flows_level(bf.moved);
           }
         } else {
           for (const HistoryRecord& r : h.records[pos]) {

@@ -443,17 +443,11 @@ void HereditaryState::restart(size_t p) {
   }
 }
 
-FlowParts KelvinBank::flow_unit(size_t i, size_t j, const std::vector<double>& taus, FlowRead read) const {
-  FlowParts out;
-  if (i >= flows.size() || j >= taus.size()) return out;
+double KelvinBank::flow_weight(const FlowRecord& r, size_t j, const std::vector<double>& taus, FlowRead read) const {
+  if (j >= r.a.size() || j >= taus.size()) return 0.0;
+  if (read == FlowRead::Target) return r.a[j];
   const double t = read == FlowRead::AtStart ? window_from : window_to;
-  for (const FlowRecord& r : flows[i]) {
-    if (j >= r.a.size()) continue;
-    double w = r.a[j];
-    if (read != FlowRead::Target) w *= t > r.from ? -std::expm1(-(t - r.from) / taus[j]) : 0.0;
-    if (!(w == 0.0)) add_flow(out, r.part, w);
-  }
-  return out;
+  return t > r.from ? r.a[j] * -std::expm1(-(t - r.from) / taus[j]) : 0.0;
 }
 
 BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& chain,

@@ -180,10 +180,11 @@ struct KelvinBank {
   // shifts); its shape change, if it has one, is read from shape_changes,
   // which must then be given, and its flow changes from flow_changes, the
   // same.
-  // The flows of bar i in unit j (of `taus`): its state at the end of the
-  // last window (`at_end`) or at its start, or its target.
+  // The weight of folded flow change r in unit j (of `taus`): in the unit's
+  // state at the end of the last window (`AtEnd`) or at its start, or in its
+  // target.
   enum class FlowRead { AtEnd, AtStart, Target };
-  FlowParts flow_unit(size_t i, size_t j, const std::vector<double>& taus, FlowRead read) const;
+  double flow_weight(const FlowRecord& r, size_t j, const std::vector<double>& taus, FlowRead read) const;
 
   BankStep advance_window(const vlx_model::hereditary::KelvinChain& chain,
                           const std::vector<std::vector<HistoryRecord>>& records,
