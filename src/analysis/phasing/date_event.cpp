@@ -1280,12 +1280,21 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
             // Each flow's stress at the point per unit coefficient.
             const BankFlows& bf = flows_in_bank();
             std::vector<std::array<double, 3>> per(bf.parts.size());
-            for (size_t f = 0; f < bf.parts.size(); ++f)
-              for (size_t c = 0; c < 3; ++c) {
-                FlowPart unit = bf.parts[f];
-                unit.c[c] = 1.0;
-                per[f][c] = level_of(xi, StationActions{}, {}, ShapeAmplitudes{}, std::span<const FlowPart>(&unit, 1));
+            if (std::isnan(xi)) {
+              for (size_t f = 0; f < bf.parts.size(); ++f)
+                for (size_t c = 0; c < 3; ++c) {
+                  FlowPart unit = bf.parts[f];
+                  unit.c[c] = 1.0;
+                  per[f][c] = level_of(xi, StationActions{}, {}, ShapeAmplitudes{}, std::span<const FlowPart>(&unit, 1));
+                }
+            } else {
+              // At a point the stress is linear in the flow's N, My and Mz there.
+              const auto lambda = tendon_level_per_action(live.tendon, xi, bar_length, E, rig, varying);
+              for (size_t f = 0; f < bf.parts.size(); ++f) {
+                const auto u = flow_residual_unit(bf.parts[f], bar_length, xi);
+                per[f] = {-bar_length * u[0] * lambda[0], u[1] * lambda[2], -u[1] * lambda[1]};
               }
+            }
             const auto flows_level = [&](const std::vector<std::array<double, 3>>& coeffs) {
               double sum = 0.0;
               for (size_t f = 0; f < per.size(); ++f)

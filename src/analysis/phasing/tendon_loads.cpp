@@ -847,6 +847,14 @@ double tendon_level_stress_of_actions(const Tendon& t, bool bonded, double xi, d
   return modulus * (std::isnan(xi) ? coupled_level(t, bonded, length, sigma) : sigma(xi));
 }
 
+std::array<double, 3> tendon_level_per_action(const Tendon& t, double xi, double length, double modulus,
+                                              const std::array<double, 3>& rig, const vlx_model::SectionKind* varying) {
+  const vlx_model::Props mid = varying ? vlx_model::props_at(*varying, 0.5) : vlx_model::Props{};
+  return {modulus * level_strain(t, xi, rig, varying, mid, length, 1.0, 0.0, 0.0),
+          modulus * level_strain(t, xi, rig, varying, mid, length, 0.0, 1.0, 0.0),
+          modulus * level_strain(t, xi, rig, varying, mid, length, 0.0, 0.0, 1.0)};
+}
+
 vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index, double loss, TendonForceCause cause) {
   const double before = live.tendon.force;
   const double after = before - loss;

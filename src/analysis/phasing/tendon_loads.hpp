@@ -118,6 +118,12 @@ double tendon_level_stress_of_actions(const vlx_model::prestress::Tendon& tendon
                                       const vlx_model::SectionKind* varying = nullptr,
                                       std::span<const FlowPart> flows = {});
 
+// The concrete stress at a tendon's level at `xi` (not NaN) per unit N, My
+// and Mz of its bar there, as `tendon_level_stress_of_actions` reads them.
+std::array<double, 3> tendon_level_per_action(const vlx_model::prestress::Tendon& tendon, double xi, double length,
+                                              double modulus, const std::array<double, 3>& rig,
+                                              const vlx_model::SectionKind* varying = nullptr);
+
 // Lowers a live tendon's force by a loss that varies along its bar, linear
 // between the bar's ends and its middle (`loss` at xi = 0, 0.5, 1): the
 // middle's loss moves `tendon.force`, the rest the tendon's profile.  The
