@@ -293,17 +293,24 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
     PointParts& points = in.points;
     const ShapeAmplitudes& w = in.w;
     auto& last = last_forces[i];
+    // A flow that holds the pieces of one the last record kept is that one (a
+    // state joins its flows anew when it sums another state in): it reads
+    // through the same record and sums.
+    for (FlowPart& p : in.flows)
+      for (const FlowPart& q : last_flows[i])
+        if (q.flow == p.flow || (q.flow && p.flow && *q.flow == *p.flow)) {
+          p.flow = q.flow;
+          p.sums = q.sums;
+          break;
+        }
     bool same = points == last_points[i] && in.flows == last_flows[i];
     for (size_t c = 0; c < 12; ++c) same = same && f[c] == last[c];
     for (size_t c = 0; c < 9; ++c) same = same && inner[c] == last_inner[i][c];
     for (size_t c = 0; c < 6; ++c) same = same && w[c] == last_shape[i][c];
     if (same) continue;
     // The running sums of the flows a record keeps, formed once per flow.
-    for (FlowPart& p : in.flows) {
-      for (const FlowPart& q : last_flows[i])
-        if (q.flow == p.flow) p.sums = q.sums;
+    for (FlowPart& p : in.flows)
       if (!p.sums && p.flow) p.sums = FlowSums::of(*p.flow, vlx_elements::flow_kinks(*p.flow));
-    }
     HistoryRecord r;
     r.ds = station_change(f, last, L, inner, last_inner[i]);
     ShapeAmplitudes dw;
