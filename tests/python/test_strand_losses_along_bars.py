@@ -226,7 +226,7 @@ def test_a_later_strand_family_reads_the_same_however_the_beam_is_cut(kernel, la
     loss points inside the transmission zones as the bar carried it there.
     N and Mz along the beam (in and off the zones, at bar ends) and Ty off
     the zones after 10,000 days within 1e-4 of the force of the 32-bar
-    answer (they were up to 6e-3 apart, read from the parabola through each
+    answer (they were up to 2e-3 apart, read from the parabola through each
     bar's ends and middle)."""
     key = (kernel, law, profile.__name__, bench)
     points = (0.05, 0.3, 0.33, 0.6, 0.625, 2.5, 7.3, 10.0, 19.2, 19.7, 20.0)
