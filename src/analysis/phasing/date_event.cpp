@@ -1285,7 +1285,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
                 for (size_t c = 0; c < 3; ++c) {
                   FlowPart unit = bf.parts[f];
                   unit.c[c] = 1.0;
-                  per[f][c] = level_of(xi, StationActions{}, {}, ShapeAmplitudes{}, std::span<const FlowPart>(&unit, 1));
+                  per[f][c] =
+                      level_of(xi, StationActions{}, {}, ShapeAmplitudes{}, std::span<const FlowPart>(&unit, 1));
                 }
             } else {
               // At a point the stress is linear in the flow's N, My and Mz there.

@@ -264,7 +264,8 @@ FlowParts flow_change(const FlowParts& now, const FlowParts& last) {
 
 // Appends the flow changes to the bar's list, each times `scale`.
 void push_flows(FlowParts& list, const FlowParts& d, double scale) {
-  for (const FlowPart& p : d) list.push_back(FlowPart{p.flow, p.sums, {scale * p.c[0], scale * p.c[1], scale * p.c[2]}});
+  for (const FlowPart& p : d)
+    list.push_back(FlowPart{p.flow, p.sums, {scale * p.c[0], scale * p.c[1], scale * p.c[2]}});
 }
 
 }  // namespace
