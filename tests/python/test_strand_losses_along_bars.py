@@ -6,6 +6,7 @@ relaxation the same at every point however the beam is cut into bars,
 drawn backwards or released from its casting bench, under each creep
 kernel; and a save point keeps what a strand has lost along its bar."""
 import json
+import math
 
 import numpy as np
 import pytest
@@ -40,57 +41,87 @@ def fraction(law, s):
 
 
 def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True, days=10000.0,
-                kernel="one_shot", save=False, arms=0.0, shift=0.0):
+                kernel="one_shot", save=False, arms=0.0, shift=0.0, later=False, families=(), concrete="ec2",
+                mm=False, turn=None):
     """The beam cut into n bars (drawn from the far end with `reverse`),
     each holding the strand of the whole beam with its distances from the two
     cut ends, the beam's ends on rigid arms `arms` long along it, drawn from
-    `shift` along X; transfer, then self weight, an etat, the years, an etat."""
-    m = v.Model("plane")
-    mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
+    `shift` along X; transfer, then self weight, an etat, the years, an etat.
+    With `later`, a slab's weight at day 30 and a second strand family (half
+    the first, straight) stressed at day 90 come before the years; each of
+    `families`, (date, share of P, eccentricity), is a straight family
+    stressed at its date after them.  With `mm`, every length in mm (forces
+    in N); with `turn`, the beam in a spatial model, its axis turned by that
+    angle from X towards Z (Y still up)."""
+    u = 1e3 if mm else 1.0  # the model's length unit, in m
+    m = v.Model("plane" if turn is None else "spatiale")
+    mat = m.add_material(E=EC / u**2)
+    sec = m.add_section(sx=A * u**2, iz=I * u**4) if turn is None else \
+        m.add_section(sx=A * u**2, iz=I * u**4, iy=0.05 * u**4, ix=0.02 * u**4)
+    c, s = (1.0, 0.0) if turn is None else (math.cos(turn), math.sin(turn))
     xs = [SPAN * i / n for i in range(n + 1)]
     xs[0], xs[-1] = -arms, SPAN + arms
-    nodes = [m.add_node(x + shift, 0.0, 0.0) for x in xs]
+    nodes = [m.add_node((x + shift) * c * u, 0.0, (x + shift) * s * u) for x in xs]
     ends = [(nodes[i + 1], nodes[i]) if reverse else (nodes[i], nodes[i + 1]) for i in range(n)]
     offsets = [{} for _ in range(n)]
     if arms:
-        offsets[0]["ecc_or"] = [arms, 0.0, 0.0]
-        offsets[-1]["ecc_ex"] = [-arms, 0.0, 0.0]
+        offsets[0]["ecc_or"] = [arms * c * u, 0.0, arms * s * u]
+        offsets[-1]["ecc_ex"] = [-arms * c * u, 0.0, -arms * s * u]
     bars = [m.add_bar(a, b, sec, mat, **o) for (a, b), o in zip(ends, offsets)]
-    m.support(nodes[0], "dx dy")
+    m.support(nodes[0], "dx dy" if turn is None else "dx dy dz rx ry")
     m.support(nodes[-1], "dy")
     tl = v.Timeline()
     tl.activate(bars, nodes)
     h = SPAN / n
-    words = dict(bond_lg1=0.3, bond_alpha=0.4) if law == "bilineaire" else {}
-    side = -1.0 if reverse else 1.0  # a reversed bar's local y points down
-    for i, bar in enumerate(bars):
-        x0, x1 = i * h, (i + 1) * h
-        first, last = (x1, x0) if reverse else (x0, x1)
-        tendon = v.Tendon(bar, side * profile(first), side * profile(x0 + h / 2), side * profile(last), P)
-        tl.prestress_losses(tendon, ap=AP, ep=EP, relaxation="2", fpk=1.86e9, pretension=law, l_bt=LBT,
-                            origin_transfer=True, origin_offset=min(first, SPAN - first),
-                            extremity_transfer=True, extremity_offset=min(last, SPAN - last),
-                            on_bench=bench, **words)
+    words = dict(bond_lg1=0.3 * u, bond_alpha=0.4) if law == "bilineaire" else {}
+    # A bar drawn against the beam's way (reversed, or turned past a right
+    # angle) has its local y pointing down.
+    side = -1.0 if reverse != (c < 0.0) else 1.0
+
+    def family(share, profile, on_bench):
+        for i, bar in enumerate(bars):
+            x0, x1 = i * h, (i + 1) * h
+            first, last = (x1, x0) if reverse else (x0, x1)
+            tendon = v.Tendon(bar, side * profile(first) * u, side * profile(x0 + h / 2) * u,
+                              side * profile(last) * u, share * P)
+            tl.prestress_losses(tendon, ap=share * AP * u**2, ep=EP / u**2, relaxation="2", fpk=1.86e9 / u**2,
+                                pretension=law, l_bt=LBT * u,
+                                origin_transfer=True, origin_offset=min(first, SPAN - first) * u,
+                                extremity_transfer=True, extremity_offset=min(last, SPAN - last) * u,
+                                on_bench=on_bench, **words)
+
+    def weigh(w):
+        pl = v.PhaseLoads()
+        for bar in bars:
+            pl.bar_uniform(bar, wy=-w / u)  # global components: down whichever way the bar is drawn
+        tl.charg(pl)
+
+    family(1.0, profile, bench)
     if bench:
         tl.release_bench(bars)
     if self_weight:
-        pl = v.PhaseLoads()
-        for bar in bars:
-            pl.bar_uniform(bar, wy=-W)  # global components: down whichever way the bar is drawn
-        tl.charg(pl)
+        weigh(W)
     tl.etat("transfer")
+    if later:
+        tl.date(30.0)
+        weigh(0.7 * W)
+        tl.date(90.0)
+        family(0.5, lambda x: -0.45, False)
+    for date, share, e in families:
+        tl.date(date)
+        family(share, lambda x, e=e: e, False)
     if save:
         tl.date(days / 10.0)
         tl.sauver("s")
     tl.date(days)
     tl.etat("late")
-    p = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel)
+    p = m.solve_phasage(v.Concrete(concrete, 40.0), 3.0, tl, kernel=kernel)
 
     def read(x, what, case):
         k = min(int(x / h), n - 1)
         xi = (x - k * h) / h
         got = p.results().bar_force_at(bars[k], what, 1.0 - xi if reverse else xi, case)
-        return got * side if what == "Mz" else got
+        return got * side / u if what == "Mz" else got
 
     return m, tl, p, read
 
@@ -192,6 +223,66 @@ def test_after_creep_every_point_reads_the_same_however_the_beam_is_cut(law, pro
     for n in (1, 2, 4, 8, 16):
         got = along(n, law, profile, (0, 1), **kw)
         assert np.max(np.abs(got / ref - 1.0)) < 1e-4, n
+
+
+LATER = {}
+
+
+@pytest.mark.parametrize("kernel, law, profile, bench", [
+    ("volterra", "lineaire", straight, True),
+    ("kelvin_chain", "bilineaire", draped, True),
+    ("volterra", "parabol", straight, False),
+    ("one_shot", "lineaire", draped, True),
+])
+@pytest.mark.parametrize("n", [2, 4, 8, 16])
+def test_a_later_strand_family_reads_the_same_however_the_beam_is_cut(kernel, law, profile, bench, n):
+    """A slab's weight at day 30 and a second strand family at day 90, after
+    the concrete has begun to creep: the later strands' losses follow what
+    the concrete at their level carried at each earlier date, read at their
+    loss points inside the transmission zones as the bar carried it there.
+    N and Mz along the beam (in and off the zones, at bar ends) and Ty off
+    the zones after 10,000 days within 1e-4 of the force of the 32-bar
+    answer (they were up to 2e-3 apart, read from the parabola through each
+    bar's ends and middle)."""
+    key = (kernel, law, profile.__name__, bench)
+    points = (0.05, 0.3, 0.33, 0.6, 0.625, 2.5, 7.3, 10.0, 19.2, 19.7, 20.0)
+
+    def values(bars):
+        *_, read = strand_beam(bars, law, profile, kernel=kernel, bench=bench, later=True)
+        return np.array([[read(x, what, 1) if what != "Ty" or LBT <= x <= SPAN - LBT else 0.0
+                          for what in ("N", "Mz", "Ty")] for x in points])
+
+    if key not in LATER:
+        LATER[key] = values(32)
+    ref = LATER[key]
+    assert np.max(np.abs(values(n) - ref)) < 1e-4 * P
+
+
+@pytest.mark.parametrize("kernel, law, profile, kw", [
+    # a third family at day 400, after the slab and the second
+    ("volterra", "lineaire", draped, dict(later=True, families=((400.0, 0.3, -0.55),))),
+    # one later family, alone inside the years, under another concrete law
+    ("kelvin_chain", "bilineaire", draped, dict(families=((500.0, 0.5, -0.40),), concrete="fib2010")),
+    # the beam in N and mm, turned in space past a right angle, drawn backwards
+    ("kelvin_chain", "lineaire", straight, dict(later=True, mm=True, turn=2.5, reverse=True)),
+    # on rigid arms, under a high-strength concrete's law
+    ("volterra", "bilineaire", draped, dict(later=True, arms=0.3, concrete="bhp1")),
+])
+def test_later_families_read_the_same_however_the_beam_is_cut_or_drawn(kernel, law, profile, kw):
+    """Families stressed after creep has begun, beside the slab-and-second-
+    family timeline: N and Mz after 10,000 days at 1 and 4 bars against the
+    beam cut into 32 bars in the plane, in m, drawn forwards, within 1e-4 of
+    P (they were 1e-3 to 8e-3 apart)."""
+    points = (0.05, 0.3, 0.33, 0.625, 0.9, 2.5, 10.0, 19.2, 19.7, 20.0)
+    plain = {k: w for k, w in kw.items() if k not in ("mm", "turn", "reverse")}
+
+    def values(bars, **drawn):
+        *_, read = strand_beam(bars, law, profile, kernel=kernel, bench=True, **drawn)
+        return np.array([[read(x, what, 1) for what in ("N", "Mz")] for x in points])
+
+    ref = values(32, **plain)
+    for n in (1, 4):
+        assert np.max(np.abs(values(n, **kw) - ref)) < 1e-4 * P, n
 
 
 @pytest.mark.parametrize("law, profile, n", [("lineaire", straight, 3), ("bilineaire", draped, 3), ("lineaire", draped, 5)])

@@ -400,7 +400,7 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st, con
   const BarAges ages = bar_ages(date_bars, law, clock, t, dsh);
   if (auto r = chain_serves_records(ctx, st, st.acc, h, date_bars, event_date); !r) return r;
   const BankStep creep = h.bank->advance_window(*ctx.kernel().chain, h.records, h.point_changes, clock, t, &ages.shift,
-                                                    &h.shape_changes);
+                                                    &h.shape_changes, &h.flow_changes);
   h.forget_folded();
   std::vector<vlx_model::Load> loads;
   const statics::BarResults& bars = st.acc.bar_forces;
@@ -921,7 +921,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
       if (auto r = chain_serves_records(ctx_, st, seen, h, date_bars, event_date); !r) return r;
       window_creep =
-          h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t, &ages.shift, &h.shape_changes);
+          h.bank->advance_window(*kernel.chain, h.records, h.point_changes, clock, t, &ages.shift, &h.shape_changes,
+                                 &h.flow_changes);
       const BankStep& creep = window_creep;
       h.forget_folded();
       loads = bar_loads(bars.size(), 16, [&] {
@@ -1188,8 +1189,53 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const double bar_length = st.acc.bar_forces.length(pos);
     // The concrete stress at the tendon's level (at `xi`; NaN: as `sigma`
     // reads it) of actions of its bar as its creep history holds them.
-    const auto level_of = [&](double xi, const StationActions& s, const PointParts& p, const ShapeAmplitudes& w) {
-      return tendon_level_stress_of_actions(live.tendon, l.bonded, xi, bar_length, s, p, w, E, rig, varying);
+    const auto level_of = [&](double xi, const StationActions& s, const PointParts& p, const ShapeAmplitudes& w,
+                              std::span<const FlowPart> flows) {
+      return tendon_level_stress_of_actions(live.tendon, l.bonded, xi, bar_length, s, p, w, E, rig, varying, flows);
+    };
+    // The flows the Kelvin units of the tendon's bar hold: each flow once,
+    // with its coefficients per unit (state, target) and summed over the
+    // units (their change over the window).  Read once for all the tendon's
+    // points, when one starts its history; at a point each flow's stress per
+    // unit coefficient is read once, whatever the number of units.
+    struct BankFlows {
+      FlowParts parts;
+      std::vector<std::vector<std::array<double, 3>>> state, target;  // unit, flow
+      std::vector<std::array<double, 3>> moved;
+    };
+    std::optional<BankFlows> bank_flows;
+    const auto flows_in_bank = [&]() -> const BankFlows& {
+      if (bank_flows) return *bank_flows;
+      BankFlows& b = bank_flows.emplace();
+      const KelvinBank& bank = *st.hereditary->bank;
+      const auto& taus = kernel.chain->taus;
+      const size_t nu = std::min(bank.units, taus.size());
+      b.state.resize(nu);
+      b.target.resize(nu);
+      using Read = KelvinBank::FlowRead;
+      for (const FlowRecord& r : bank.flows[pos]) {
+        size_t f = 0;
+        while (f < b.parts.size() && b.parts[f].flow != r.part.flow) ++f;
+        if (f == b.parts.size()) {
+          b.parts.push_back(FlowPart{r.part.flow, r.part.sums, {}});
+          for (size_t j = 0; j < nu; ++j) {
+            b.state[j].emplace_back();
+            b.target[j].emplace_back();
+          }
+          b.moved.emplace_back();
+        }
+        for (size_t j = 0; j < nu; ++j) {
+          const double end = bank.flow_weight(r, j, taus, Read::AtEnd);
+          const double start = bank.flow_weight(r, j, taus, Read::AtStart);
+          const double target = bank.flow_weight(r, j, taus, Read::Target);
+          for (size_t c = 0; c < 3; ++c) {
+            b.state[j][f][c] += end * r.part.c[c];
+            b.target[j][f][c] += target * r.part.c[c];
+            b.moved[f][c] += (end - start) * r.part.c[c];
+          }
+        }
+      }
+      return b;
     };
     const bool mat = passes_material(law, model.bars[pos]);
     // The concrete around the tendon creeps and shrinks at its bar's age.
@@ -1224,13 +1270,39 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       if (seeding) {
         StationActions last = end_station_actions(h.last_forces[pos], bar_length);
         for (size_t c = 0; c < 9; ++c) last[c] += h.last_inner[pos][c];
-        const double held = level_of(xi, last, h.last_points[pos], h.last_shape[pos]);
+        const double held = level_of(xi, last, h.last_points[pos], h.last_shape[pos], h.last_flows[pos]);
         if (kernel.kind == CreepKernel::Kind::KelvinChain) {
           const KelvinBank& bank = *h.bank;
           const size_t nu = std::min(bank.units, kernel.chain->taus.size());
           seeded_state.assign(kernel.chain->taus.size(), 0.0);
           seeded_target.assign(kernel.chain->taus.size(), 0.0);
           if (bank.engaged[pos]) {
+            // Each flow's stress at the point per unit coefficient.
+            const BankFlows& bf = flows_in_bank();
+            std::vector<std::array<double, 3>> per(bf.parts.size());
+            if (std::isnan(xi)) {
+              for (size_t f = 0; f < bf.parts.size(); ++f)
+                for (size_t c = 0; c < 3; ++c) {
+                  FlowPart unit = bf.parts[f];
+                  unit.c[c] = 1.0;
+                  per[f][c] =
+                      level_of(xi, StationActions{}, {}, ShapeAmplitudes{}, std::span<const FlowPart>(&unit, 1));
+                }
+            } else {
+              // At a point the stress is linear in the flow's N, My and Mz there.
+              const auto lambda = tendon_level_per_action(live.tendon, xi, bar_length, E, rig, varying);
+              for (size_t f = 0; f < bf.parts.size(); ++f) {
+                const auto u = flow_residual_unit(bf.parts[f], bar_length, xi);
+                per[f] = {-bar_length * u[0] * lambda[0], u[1] * lambda[2], -u[1] * lambda[1]};
+              }
+            }
+            const auto flows_level = [&](const std::vector<std::array<double, 3>>& coeffs) {
+              double sum = 0.0;
+              for (size_t f = 0; f < per.size(); ++f)
+                for (size_t c = 0; c < 3; ++c)
+                  if (!(coeffs[f][c] == 0.0)) sum += coeffs[f][c] * per[f][c];
+              return sum;
+            };
             for (size_t j = 0; j < nu; ++j) {
               PointParts ps, pt;
               for (const PointUnits& u : bank.points[pos]) {
@@ -1238,18 +1310,21 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
                 add_point(pt, u.at, u.target[j], 1.0);
               }
               seeded_state[j] = level_of(xi, bank.unit_state[pos * bank.units + j], ps,
-                                         bank.shape_state[pos * bank.units + j]);
+                                         bank.shape_state[pos * bank.units + j], {}) +
+                                flows_level(bf.state[j]);
               seeded_target[j] = level_of(xi, bank.unit_target[pos * bank.units + j], pt,
-                                          bank.shape_target[pos * bank.units + j]);
+                                          bank.shape_target[pos * bank.units + j], {}) +
+                                 flows_level(bf.target[j]);
             }
             if (pos < window_creep.stations.size())
               seeded_window = level_of(xi, window_creep.stations[pos], window_creep.points[pos],
-                                       window_creep.shapes[pos]);
+                                       window_creep.shapes[pos], {}) +
+                              flows_level(bf.moved);
           }
         } else {
           for (const HistoryRecord& r : h.records[pos]) {
             PointParts p(h.point_changes[pos].begin() + r.points_begin, h.point_changes[pos].begin() + r.points_end);
-            const double step = level_of(xi, r.ds, p, h.shape_of(pos, r));
+            const double step = level_of(xi, r.ds, p, h.shape_of(pos, r), h.flows_of(pos, r));
             if (!(step == 0.0)) th.steps.emplace_back(r.date, step);
           }
         }

@@ -20,6 +20,62 @@ void add_point(PointParts& v, double at, const std::array<double, 3>& f, double 
   for (size_t k = 0; k < 3; ++k) it->f[k] += scale * f[k];
 }
 
+void add_flow(FlowParts& v, const FlowPart& p, double scale) {
+  auto it = std::find_if(v.begin(), v.end(), [&](const FlowPart& q) { return q.flow == p.flow; });
+  if (it == v.end()) it = v.insert(v.end(), FlowPart{p.flow, p.sums, {}});
+  for (size_t k = 0; k < 3; ++k) it->c[k] += scale * p.c[k];
+}
+
+namespace {
+
+// The flow's own part of N (per -L c0) and of the moment across the bar (per
+// c1, Mz; per -c2, My) at x, as the span statics read a cut from the origin,
+// the kink forces' parts apart: (axial, arm, kink sum) with the moment
+// L^2 arm - L kink.
+std::array<double, 3> flow_parts_at(const vlx_model::ForceFlow& flow, const FlowSums& s, double x) {
+  const vlx_elements::FlowSide o = vlx_elements::flow_origin_side(flow, x);
+  // The kinks strictly before x, as the cut reads them.
+  const auto n = static_cast<size_t>(std::lower_bound(s.at.begin(), s.at.end(), x) - s.at.begin());
+  return {o.force[0], o.arm[1], x * s.k0[n] - s.k1[n]};
+}
+
+}  // namespace
+
+std::shared_ptr<const FlowSums> FlowSums::of(const vlx_model::ForceFlow& flow,
+                                             const std::vector<std::array<double, 2>>& kinks) {
+  auto s = std::make_shared<FlowSums>();
+  s->k0.assign(1, 0.0);
+  s->k1.assign(1, 0.0);
+  for (const auto& [at, k] : kinks) {
+    s->at.push_back(at);
+    s->k0.push_back(s->k0.back() + k);
+    s->k1.push_back(s->k1.back() + at * k);
+  }
+  for (size_t q = 0; q < 2; ++q) {
+    const auto p = flow_parts_at(flow, *s, q == 0 ? 0.5 : 1.0);
+    s->axial[q] = p[0];
+    s->arm[q] = p[1];
+    s->kink1[q] = p[2];
+  }
+  return s;
+}
+
+std::array<double, 2> flow_residual_unit(const FlowPart& f, double L, double xi) {
+  if (!f.flow || !f.sums || xi == 0.0 || xi == 0.5 || xi == 1.0) return {};
+  const FlowSums& s = *f.sums;
+  // At xi = 0 every part is zero.
+  const auto p = flow_parts_at(*f.flow, s, xi);
+  const double w1 = 4.0 * xi * (1.0 - xi), w2 = xi * (2.0 * xi - 1.0);
+  const double bend = L * L * p[1] - L * p[2];
+  const double bend_mid = L * L * s.arm[0] - L * s.kink1[0], bend_end = L * L * s.arm[1] - L * s.kink1[1];
+  return {p[0] - (w1 * s.axial[0] + w2 * s.axial[1]), bend - (w1 * bend_mid + w2 * bend_end)};
+}
+
+std::array<double, 3> flow_residual(const FlowPart& f, double L, double xi) {
+  const auto u = flow_residual_unit(f, L, xi);
+  return {-L * f.c[0] * u[0], -f.c[2] * u[1], f.c[1] * u[1]};
+}
+
 StationActions end_station_actions(const std::array<double, 12>& f, double L) {
   StationActions s;
   for (size_t k = 0; k < 3; ++k) {
@@ -54,8 +110,11 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b) {
     if (a.kind == vlx_elements::SpanAction::Kind::Load && a.lo == a.hi && a.lo < 1.0)
       add_point(out.points, a.lo, {a.c[0], a.c[3], a.c[6]}, 1.0);
     // A tendon force flow's kink forces, across the bar in its plane.
-    if (a.kind == vlx_elements::SpanAction::Kind::Flow && a.flow)
-      for (const auto& [at, f] : vlx_elements::flow_kinks(*a.flow)) add_point(out.points, at, {0.0, a.c[1] * f, a.c[2] * f}, 1.0);
+    if (a.kind == vlx_elements::SpanAction::Kind::Flow && a.flow) {
+      const auto kinks = vlx_elements::flow_kinks(*a.flow);
+      for (const auto& [at, f] : kinks) add_point(out.points, at, {0.0, a.c[1] * f, a.c[2] * f}, 1.0);
+      add_flow(out.flows, FlowPart{a.flow, nullptr, {a.c[0], a.c[1], a.c[2]}}, 1.0);
+    }
   }
   const double L = bf.length;
   for (size_t k = 0; k < 3; ++k) {
@@ -122,6 +181,8 @@ HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t u
   h.last_forces.assign(bar_count, std::array<double, 12>{});
   h.last_inner.assign(bar_count, StationActions{});
   h.last_points.resize(bar_count);
+  h.flow_changes.resize(bar_count);
+  h.last_flows.resize(bar_count);
   h.last_shape.assign(bar_count, ShapeAmplitudes{});
   if (with_bank) {
     KelvinBank b;
@@ -131,6 +192,7 @@ HereditaryState HereditaryState::make(size_t bar_count, bool with_bank, size_t u
     b.shape_state.assign(bar_count * unit_count, ShapeAmplitudes{});
     b.shape_target.assign(bar_count * unit_count, ShapeAmplitudes{});
     b.points.resize(bar_count);
+    b.flows.resize(bar_count);
     b.folded.assign(bar_count, 0);
     b.engaged.assign(bar_count, 0);
     b.shaped.assign(bar_count, 0);
@@ -157,6 +219,7 @@ struct Inside {
   StationActions inner{};
   PointParts points;
   ShapeAmplitudes w{};
+  FlowParts flows;
 };
 
 Inside inside_of(const statics::CaseResult& state, size_t i) {
@@ -168,6 +231,7 @@ Inside inside_of(const statics::CaseResult& state, size_t i) {
     const StationActions e = end_station_actions(bars.f_local(i), bars.length(i));
     for (size_t k = 0; k < 9; ++k) out.inner[k] = a.s[k] - e[k];
     out.points = std::move(a.points);
+    out.flows = std::move(a.flows);
   }
   return out;
 }
@@ -188,6 +252,20 @@ PointParts point_change(PointParts now, const PointParts& last) {
   for (const PointPart& p : last) add_point(now, p.at, p.f, -1.0);
   std::erase_if(now, [](const PointPart& p) { return !any_nonzero(p.f.data(), 3); });
   return now;
+}
+
+// The flows now less those of the last record, the ones that cancel dropped.
+FlowParts flow_change(const FlowParts& now, const FlowParts& last) {
+  FlowParts d = now;
+  for (const FlowPart& p : last) add_flow(d, p, -1.0);
+  std::erase_if(d, [](const FlowPart& p) { return !any_nonzero(p.c.data(), 3); });
+  return d;
+}
+
+// Appends the flow changes to the bar's list, each times `scale`.
+void push_flows(FlowParts& list, const FlowParts& d, double scale) {
+  for (const FlowPart& p : d)
+    list.push_back(FlowPart{p.flow, p.sums, {scale * p.c[0], scale * p.c[1], scale * p.c[2]}});
 }
 
 }  // namespace
@@ -216,11 +294,24 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
     PointParts& points = in.points;
     const ShapeAmplitudes& w = in.w;
     auto& last = last_forces[i];
-    bool same = points == last_points[i];
+    // A flow that holds the pieces of one the last record kept is that one (a
+    // state joins its flows anew when it sums another state in): it reads
+    // through the same record and sums.
+    for (FlowPart& p : in.flows)
+      for (const FlowPart& q : last_flows[i])
+        if (q.flow == p.flow || (q.flow && p.flow && *q.flow == *p.flow)) {
+          p.flow = q.flow;
+          p.sums = q.sums;
+          break;
+        }
+    bool same = points == last_points[i] && in.flows == last_flows[i];
     for (size_t c = 0; c < 12; ++c) same = same && f[c] == last[c];
     for (size_t c = 0; c < 9; ++c) same = same && inner[c] == last_inner[i][c];
     for (size_t c = 0; c < 6; ++c) same = same && w[c] == last_shape[i][c];
     if (same) continue;
+    // The running sums of the flows a record keeps, formed once per flow.
+    for (FlowPart& p : in.flows)
+      if (!p.sums && p.flow) p.sums = FlowSums::of(*p.flow, vlx_elements::flow_kinks(*p.flow));
     HistoryRecord r;
     r.ds = station_change(f, last, L, inner, last_inner[i]);
     ShapeAmplitudes dw;
@@ -231,6 +322,10 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
     }
     r.date = date;
     PointParts d = point_change(points, last_points[i]);
+    const FlowParts df = flow_change(in.flows, last_flows[i]);
+    // A record's flow changes sit at the end of the bar's list while it is
+    // its newest: a change joining it extends its range.
+    const double flow_scale = split && from < date && i < split->size() && (*split)[i] ? 0.5 : 1.0;
     if (split && from < date && i < split->size() && (*split)[i]) {
       // Half of the change dated at each end of the step that made it.
       for (double& x : r.ds) x *= 0.5;
@@ -246,6 +341,8 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
         // step's sums: the early half joins it.
         HistoryRecord& early = list.back();
         for (size_t c = 0; c < 9; ++c) early.ds[c] += r.ds[c];
+        push_flows(flow_changes[i], df, flow_scale);
+        early.flows_end = static_cast<uint32_t>(flow_changes[i].size());
         if (r.shape != kNoShape) {
           if (early.shape == kNoShape) {
             early.shape = static_cast<uint32_t>(shape_changes[i].size());
@@ -267,6 +364,9 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
         early.points_begin = static_cast<uint32_t>(point_changes[i].size());
         for (const PointPart& p : d) point_changes[i].push_back(p);
         early.points_end = static_cast<uint32_t>(point_changes[i].size());
+        early.flows_begin = static_cast<uint32_t>(flow_changes[i].size());
+        push_flows(flow_changes[i], df, flow_scale);
+        early.flows_end = static_cast<uint32_t>(flow_changes[i].size());
         list.push_back(early);
       }
       at_from = true;
@@ -278,6 +378,8 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
       // step's sums, joins it.
       HistoryRecord& same_date = list.back();
       for (size_t c = 0; c < 9; ++c) same_date.ds[c] += r.ds[c];
+      push_flows(flow_changes[i], df, flow_scale);
+      same_date.flows_end = static_cast<uint32_t>(flow_changes[i].size());
       if (r.shape != kNoShape) {
         if (same_date.shape == kNoShape) {
           same_date.shape = r.shape;
@@ -290,6 +392,9 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
       r.points_begin = static_cast<uint32_t>(point_changes[i].size());
       for (const PointPart& p : d) point_changes[i].push_back(p);
       r.points_end = static_cast<uint32_t>(point_changes[i].size());
+      r.flows_begin = static_cast<uint32_t>(flow_changes[i].size());
+      push_flows(flow_changes[i], df, flow_scale);
+      r.flows_end = static_cast<uint32_t>(flow_changes[i].size());
       list.push_back(r);
     }
     at_date = true;
@@ -297,6 +402,7 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
     last_inner[i] = inner;
     last_shape[i] = w;
     last_points[i] = std::move(points);
+    last_flows[i] = std::move(in.flows);
   }
   // The dates stay ascending and distinct: every record date so far is at or
   // before `from`.
@@ -314,6 +420,7 @@ void HereditaryState::forget_folded() {
     records[i].clear();
     point_changes[i].clear();
     shape_changes[i].clear();
+    flow_changes[i].clear();
     bank->folded[i] = 0;
   }
   record_dates.clear();
@@ -323,6 +430,8 @@ void HereditaryState::restart(size_t p) {
   records[p].clear();
   point_changes[p].clear();
   shape_changes[p].clear();
+  flow_changes[p].clear();
+  last_flows[p].clear();
   last_forces[p].fill(0.0);
   last_inner[p].fill(0.0);
   last_shape[p].fill(0.0);
@@ -335,22 +444,33 @@ void HereditaryState::restart(size_t p) {
       bank->shape_target[p * bank->units + j].fill(0.0);
     }
     bank->points[p].clear();
+    bank->flows[p].clear();
     bank->folded[p] = 0;
     bank->engaged[p] = 0;
     bank->shaped[p] = 0;
   }
 }
 
+double KelvinBank::flow_weight(const FlowRecord& r, size_t j, const std::vector<double>& taus, FlowRead read) const {
+  if (j >= r.a.size() || j >= taus.size()) return 0.0;
+  if (read == FlowRead::Target) return r.a[j];
+  const double t = read == FlowRead::AtStart ? window_from : window_to;
+  return t > r.from ? r.a[j] * -std::expm1(-(t - r.from) / taus[j]) : 0.0;
+}
+
 BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& chain,
                                     const std::vector<std::vector<HistoryRecord>>& records,
                                     const std::vector<PointParts>& point_changes, double t_from, double t_to,
                                     const std::vector<double>* shifts,
-                                    const std::vector<std::vector<ShapeAmplitudes>>* shape_changes) {
+                                    const std::vector<std::vector<ShapeAmplitudes>>* shape_changes,
+                                    const std::vector<FlowParts>* flow_changes) {
   const size_t bars = folded.size();
   BankStep out;
   out.stations.assign(bars, StationActions{});
   out.shapes.assign(bars, ShapeAmplitudes{});
   out.points.resize(bars);
+  window_from = t_from;
+  window_to = t_to;
   const size_t nu = std::min(chain.taus.size(), units);
   std::vector<double> m(nu);
   for (size_t j = 0; j < nu; ++j) m[j] = std::exp(-(t_to - t_from) / chain.taus[j]);
@@ -375,6 +495,7 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
       auto& pts = points[i];
       const double shift = shifts && i < shifts->size() ? (*shifts)[i] : 0.0;
       if (folded[i] < recs.size()) engaged[i] = 1;
+      auto& fls = flows[i];
       for (size_t k = folded[i]; k < recs.size(); ++k) {
         const std::vector<double>& a = row_of(shift == 0.0 ? recs[k].date : recs[k].date + shift);
         const size_t na = std::min(a.size(), units);
@@ -415,6 +536,11 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
               if (past) it->state[j][c] += a[j] * p.f[c] * had[j];
             }
         }
+        if (recs[k].flows_end > recs[k].flows_begin && !flow_changes)
+          vlx_base::panic("Kelvin bank: a record with a flow change folded without the bars' flow changes");
+        for (uint32_t q = recs[k].flows_begin; q < recs[k].flows_end; ++q)
+          fls.push_back(FlowRecord{(*flow_changes)[i][q], std::vector<double>(a.begin(), a.begin() + na),
+                                   std::min(recs[k].date, t_from)});
       }
       folded[i] = recs.size();
       if (!engaged[i]) continue;

@@ -6,11 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "analysis/statics/static_results.hpp"
+#include "model/force_flow.hpp"
 #include "model/hereditary.hpp"
 
 namespace vlx_analysis::phasing {
@@ -30,6 +33,42 @@ struct PointPart {
 // Ascending abscissa, one entry per abscissa.
 using PointParts = std::vector<PointPart>;
 
+// A tendon force flow acting between a bar's ends: its record and the
+// action's coefficients (x, y, z) (a Flow span action's c[0..2]).  The
+// stations and the flow's kink forces as point parts hold its actions at the
+// stations alone; `flow_residual` adds what their parabola leaves out
+// elsewhere along the bar (a strand's bond ramps and the losses read along
+// it), so that the concrete stress a creep history holds reads at any point
+// what the bar carried there.  Linear in c.
+// What a flow's reads need besides the record, formed once with it: its
+// kink forces' running sums (of k and of at k, before each kink) and its
+// actions at the stations xi = 0.5 and 1.
+struct FlowSums {
+  std::vector<double> at, k0, k1;
+  std::array<double, 2> axial{}, arm{}, kink0{}, kink1{};
+  static std::shared_ptr<const FlowSums> of(const vlx_model::ForceFlow& flow,
+                                            const std::vector<std::array<double, 2>>& kinks);
+};
+struct FlowPart {
+  std::shared_ptr<const vlx_model::ForceFlow> flow;
+  std::shared_ptr<const FlowSums> sums;  // null: not formed (the part reads nothing)
+  std::array<double, 3> c{};
+  bool operator==(const FlowPart& o) const { return flow == o.flow && c == o.c; }
+};
+// One entry per record, in the order met.
+using FlowParts = std::vector<FlowPart>;
+
+// Adds scale * c of p's flow into v, merging with an entry of the same record.
+void add_flow(FlowParts& v, const FlowPart& p, double scale);
+
+// What the actions of a flow on a bar of length L leave out, at xi, of the
+// parabola through their values at xi = 0, 0.5 and 1 with its kink forces as
+// point parts, per unit coefficient: (a, b), the flow of coefficients c then
+// leaving out N = -L c0 a, My = -c2 b and Mz = c1 b.  Zero at the stations.
+std::array<double, 2> flow_residual_unit(const FlowPart& f, double L, double xi);
+// The same for its coefficients: (N, My, Mz).
+std::array<double, 3> flow_residual(const FlowPart& f, double L, double xi);
+
 // What the parabola through the stations leaves out of the actions of the
 // loads along a bar that follow its area or vary along it (the self weight
 // of a varying section): the sums of their intensities (x, z, y) of the area
@@ -47,6 +86,7 @@ void add_point(PointParts& v, double at, const std::array<double, 3>& f, double 
 struct BarActions {
   StationActions s{};
   PointParts points;
+  FlowParts flows;
 };
 
 // The part of the station actions the end forces give by themselves (the
@@ -70,6 +110,8 @@ struct HistoryRecord {
   double date = 0.0;
   uint32_t points_begin = 0, points_end = 0;
   uint32_t shape = kNoShape;
+  // The flow changes at [flows_begin, flows_end) of the bar's list.
+  uint32_t flows_begin = 0, flows_end = 0;
 };
 
 // Concrete stress at one tendon's level: (date, change) steps and the last
@@ -93,6 +135,17 @@ struct PointUnits {
   std::vector<std::array<double, 3>> state, target;
 };
 
+// A flow change the Kelvin bank has folded: the chain's row at its date
+// (its weight in each unit) and the date its creep counts from (its own, or
+// the window's start when folded in a window that began before it).  Its
+// units move by the exact exponential from that date, so their state is
+// read at any time without being stepped window by window.
+struct FlowRecord {
+  FlowPart part;
+  std::vector<double> a;
+  double from = 0.0;
+};
+
 // The creep of one window: per bar, the stations and the point forces.
 struct BankStep {
   std::vector<StationActions> stations;
@@ -110,6 +163,9 @@ struct KelvinBank {
   std::vector<StationActions> unit_target;  // same layout
   std::vector<ShapeAmplitudes> shape_state, shape_target;  // same layout
   std::vector<std::vector<PointUnits>> points;  // per bar, ascending abscissa
+  std::vector<std::vector<FlowRecord>> flows;   // per bar, in the order folded
+  // The last window advanced over.
+  double window_from = 0.0, window_to = 0.0;
   std::vector<size_t> folded;               // per bar
   // Per bar: whether a record was ever folded into its units, and one with a
   // shape change.  A bar without has its units (or their shape parts) at zero
@@ -122,18 +178,27 @@ struct KelvinBank {
   // the summed unit states over the window.  A record of bar i is loaded at
   // the age date + shifts[i] of its concrete (the date itself without
   // shifts); its shape change, if it has one, is read from shape_changes,
-  // which must then be given.
+  // which must then be given, and its flow changes from flow_changes, the
+  // same.
+  // The weight of folded flow change r in unit j (of `taus`): in the unit's
+  // state at the end of the last window (`AtEnd`) or at its start, or in its
+  // target.
+  enum class FlowRead { AtEnd, AtStart, Target };
+  double flow_weight(const FlowRecord& r, size_t j, const std::vector<double>& taus, FlowRead read) const;
+
   BankStep advance_window(const vlx_model::hereditary::KelvinChain& chain,
                           const std::vector<std::vector<HistoryRecord>>& records,
                           const std::vector<PointParts>& point_changes, double t_from, double t_to,
                           const std::vector<double>* shifts = nullptr,
-                          const std::vector<std::vector<ShapeAmplitudes>>* shape_changes = nullptr);
+                          const std::vector<std::vector<ShapeAmplitudes>>* shape_changes = nullptr,
+                          const std::vector<FlowParts>* flow_changes = nullptr);
 };
 
 struct HereditaryState {
   std::vector<std::vector<HistoryRecord>> records;  // per bar, model order
   std::vector<PointParts> point_changes;            // per bar, referred to by its records
   std::vector<std::vector<ShapeAmplitudes>> shape_changes;  // the same
+  std::vector<FlowParts> flow_changes;              // the same
   std::vector<std::array<double, 12>> last_forces;  // per bar: end forces at the last record
   // Per bar, at the last record: what the station actions held beyond
   // end_station_actions of the end forces (zero for a bar with nothing but a
@@ -141,6 +206,7 @@ struct HereditaryState {
   std::vector<StationActions> last_inner;
   std::vector<PointParts> last_points;
   std::vector<ShapeAmplitudes> last_shape;
+  std::vector<FlowParts> last_flows;
   std::vector<TendonHistory> tendon_history;  // aligned with the live tendons
   // The distinct dates of the records, ascending.
   std::vector<double> record_dates;
@@ -162,8 +228,13 @@ struct HereditaryState {
     return r.shape == kNoShape ? none : shape_changes[i][r.shape];
   }
 
+  // The flow changes of record r of bar i.
+  std::span<const FlowPart> flows_of(size_t i, const HistoryRecord& r) const {
+    return std::span<const FlowPart>(flow_changes[i].data() + r.flows_begin, r.flows_end - r.flows_begin);
+  }
+
   // Records, dated `date`, every bar of the state whose end forces, inner
-  // station actions or point forces differ (exactly; a NaN always differs)
+  // station actions, point forces or flows differ (exactly; a NaN always differs)
   // from its last record.
   // With `fixed`, a bar's change dated as its newest record, when that lies
   // beyond its first fixed[i] records and the change brings no point force,

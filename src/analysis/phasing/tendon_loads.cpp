@@ -803,7 +803,7 @@ double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, con
 double tendon_level_stress_of_actions(const Tendon& t, bool bonded, double xi, double length,
                                       const StationActions& s, const PointParts& points,
                                       const ShapeAmplitudes& shape, double modulus, const std::array<double, 3>& rig,
-                                      const vlx_model::SectionKind* varying) {
+                                      const vlx_model::SectionKind* varying, std::span<const FlowPart> flows) {
   const vlx_model::Props mid = varying ? vlx_model::props_at(*varying, 0.5) : vlx_model::Props{};
   // What a varying bar's loads leave out of the parabola, scaled as its
   // creep loads scale them.
@@ -836,9 +836,23 @@ double tendon_level_stress_of_actions(const Tendon& t, bool bonded, double xi, d
       my -= d[1];
       mz += d[2];
     }
+    for (const FlowPart& f : flows) {
+      const std::array<double, 3> r = flow_residual(f, length, x);
+      n += r[0];
+      my += r[1];
+      mz += r[2];
+    }
     return level_strain(t, x, rig, varying, mid, length, n, my, mz);
   };
   return modulus * (std::isnan(xi) ? coupled_level(t, bonded, length, sigma) : sigma(xi));
+}
+
+std::array<double, 3> tendon_level_per_action(const Tendon& t, double xi, double length, double modulus,
+                                              const std::array<double, 3>& rig, const vlx_model::SectionKind* varying) {
+  const vlx_model::Props mid = varying ? vlx_model::props_at(*varying, 0.5) : vlx_model::Props{};
+  return {modulus * level_strain(t, xi, rig, varying, mid, length, 1.0, 0.0, 0.0),
+          modulus * level_strain(t, xi, rig, varying, mid, length, 0.0, 1.0, 0.0),
+          modulus * level_strain(t, xi, rig, varying, mid, length, 0.0, 0.0, 1.0)};
 }
 
 vlx_base::Status<PhasingError> lose_tendon_force(LiveTendon& live, size_t index, double loss, TendonForceCause cause) {

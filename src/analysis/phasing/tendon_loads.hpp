@@ -107,12 +107,22 @@ std::vector<double> tendon_level_stresses_at(const statics::CaseResult& c, size_
 // creep history holds them (stations, point parts and, on a bar whose section
 // varies, shape amplitudes): at `xi` as `tendon_level_stresses_at` reads a
 // state, or with a NaN `xi` as `tendon_level_stress_coupled` does (middle of
-// a bonded tendon, Gauss mean of an unbonded one).  Linear in the actions:
-// it reads a record's change, or a Kelvin unit's state, as well as a total.
+// a bonded tendon, Gauss mean of an unbonded one).  The force flows on the
+// bar (`flows`) add what the parabola through the stations leaves out of
+// their actions, so that a read inside a strand's transmission zone is what
+// the bar carried there.  Linear in the actions: it reads a record's change,
+// or a Kelvin unit's state, as well as a total.
 double tendon_level_stress_of_actions(const vlx_model::prestress::Tendon& tendon, bool bonded, double xi,
                                       double length, const StationActions& s, const PointParts& points,
                                       const ShapeAmplitudes& shape, double modulus, const std::array<double, 3>& rig,
-                                      const vlx_model::SectionKind* varying = nullptr);
+                                      const vlx_model::SectionKind* varying = nullptr,
+                                      std::span<const FlowPart> flows = {});
+
+// The concrete stress at a tendon's level at `xi` (not NaN) per unit N, My
+// and Mz of its bar there, as `tendon_level_stress_of_actions` reads them.
+std::array<double, 3> tendon_level_per_action(const vlx_model::prestress::Tendon& tendon, double xi, double length,
+                                              double modulus, const std::array<double, 3>& rig,
+                                              const vlx_model::SectionKind* varying = nullptr);
 
 // Lowers a live tendon's force by a loss that varies along its bar, linear
 // between the bar's ends and its middle (`loss` at xi = 0, 0.5, 1): the
