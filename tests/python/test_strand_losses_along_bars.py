@@ -42,17 +42,20 @@ def fraction(law, s):
 
 def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True, days=10000.0,
                 kernel="one_shot", save=False, arms=0.0, shift=0.0, later=False, families=(), concrete="ec2",
-                mm=False, turn=None):
+                mm=False, turn=None, bed=None):
     """The beam cut into n bars (drawn from the far end with `reverse`),
     each holding the strand of the whole beam with its distances from the two
     cut ends, the beam's ends on rigid arms `arms` long along it, drawn from
-    `shift` along X; transfer, then self weight, an etat, the years, an etat.
+    `shift` along X; transfer, then self weight, an etat, the years (none
+    with `days` None), an etat.
     With `later`, a slab's weight at day 30 and a second strand family (half
     the first, straight) stressed at day 90 come before the years; each of
     `families`, (date, share of P, eccentricity), is a straight family
     stressed at its date after them.  With `mm`, every length in mm (forces
     in N); with `turn`, the beam in a spatial model, its axis turned by that
-    angle from X towards Z (Y still up)."""
+    angle from X towards Z (Y still up).  With `bed`, a bed modulus (N/m2)
+    or (modulus, modulus, x where the first gives way to the second), the
+    beam lies on that soil all along, held along X at its first node alone."""
     u = 1e3 if mm else 1.0  # the model's length unit, in m
     m = v.Model("plane" if turn is None else "spatiale")
     mat = m.add_material(E=EC / u**2)
@@ -68,8 +71,21 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
         offsets[0]["ecc_or"] = [arms * c * u, 0.0, arms * s * u]
         offsets[-1]["ecc_ex"] = [-arms * c * u, 0.0, -arms * s * u]
     bars = [m.add_bar(a, b, sec, mat, **o) for (a, b), o in zip(ends, offsets)]
-    m.support(nodes[0], "dx dy" if turn is None else "dx dy dz rx ry")
-    m.support(nodes[-1], "dy")
+    if bed is None:
+        m.support(nodes[0], "dx dy" if turn is None else "dx dy dz rx ry")
+        m.support(nodes[-1], "dy")
+    else:
+        for i, bar in enumerate(bars):
+            if isinstance(bed, tuple):  # (k before, k after, where it changes along the beam)
+                k0, k1, xc = bed
+                f = min(max((xc - xs[i]) / (xs[i + 1] - xs[i]), 0.0), 1.0)
+                zones = [(k1, 1.0 - f), (k0, 1.0)] if reverse else [(k0, f), (k1, 1.0)]
+                if f in (0.0, 1.0):
+                    zones = [(k1 if f == 0.0 else k0, 1.0)]
+                m.bar_soil_zones(bar, [[0.0, k, 0.0, 0.0, x * (xs[i + 1] - xs[i])] for k, x in zones])
+            else:
+                m.bar_soil(bar, kfy=bed)
+        m.support(nodes[0], "dx")
     tl = v.Timeline()
     tl.activate(bars, nodes)
     h = SPAN / n
@@ -113,8 +129,9 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
     if save:
         tl.date(days / 10.0)
         tl.sauver("s")
-    tl.date(days)
-    tl.etat("late")
+    if days is not None:
+        tl.date(days)
+        tl.etat("late")
     p = m.solve_phasage(v.Concrete(concrete, 40.0), 3.0, tl, kernel=kernel)
 
     def read(x, what, case):
@@ -326,3 +343,51 @@ def test_a_save_point_keeps_the_losses_along_the_strand():
     old = m.resume_phasage(v.Concrete("ec2", 40.0), json.dumps(doc), rest)
     mid = [full.results().bar_force_at(b, "N", 0.5, 2) for b in bars]
     assert [old.results().bar_force_at(b, "N", 0.5, 1) for b in bars] == pytest.approx(mid, rel=2e-3)
+
+
+BED = 5.0e7  # N/m2: a 1 m wide strip on a medium dense sand (50 MN/m3)
+
+
+def on_the_bed(n, law, profile, bed, **kw):
+    """N, Ty and Mz at POINTS and the settlement along the beam, just after transfer."""
+    m, _, p, read = strand_beam(n, law, profile, bed=bed, days=None, **kw)
+    r, h = p.results(), SPAN / n
+    rev = kw.get("reverse", False)
+
+    def dy(x):
+        k = min(int(x / h), n - 1)
+        xi = (x - k * h) / h
+        return r.bar_disp_at(k + 1, "dy", 1.0 - xi if rev else xi, 0)
+
+    forces = np.array([[read(x, what, 0) for what in ("N", "Ty", "Mz")] for x in POINTS])
+    return forces, np.array([dy(x) for x in POINTS])
+
+
+@pytest.mark.parametrize("law, profile, bed, kw, shear", [
+    ("lineaire", straight, BED, {}, 1e-6),
+    ("bilineaire", straight, BED, dict(reverse=True), 1e-6),
+    # A strand force that varies along a bedded bar other than linearly
+    # (a draped strand, or the losses the self weight's moments on a stepped
+    # bed cost it) reaches the bed's solution as sub-pieces of a linear
+    # flow: the shear reads up to 1e-5 of P apart.
+    ("parabol", straight, (BED, 3.0 * BED, 7.0), {}, 2e-5),
+    ("bilineaire", draped, BED, dict(reverse=True), 2e-5),
+])
+@pytest.mark.parametrize("n", [2, 4, 8])
+def test_a_strand_beam_on_a_soil_bed_reads_the_same_however_it_is_cut(law, profile, bed, kw, shear, n):
+    """The beam as a ground beam on a Winkler bed (its strand drawn bar by
+    bar is one strand, released at once: no piece loses force to the others'
+    release): just after transfer N, Ty, Mz and the settlement at 2 to 8 bars
+    within 1e-6 of P (of the largest settlement) of the beam cut into 32 bars;
+    on a uniform bed the self weight only settles the free beam, so the
+    strand keeps its developed force and N = -f P (the pieces read 2 % of P
+    apart before, each losing to the bending the later ones' release put into
+    it through the bed)."""
+    ref, ref_dy = on_the_bed(32, law, profile, bed, **kw)
+    got, got_dy = on_the_bed(n, law, profile, bed, **kw)
+    assert np.max(np.abs(got[:, [0, 2]] - ref[:, [0, 2]])) < 1e-6 * P
+    assert np.max(np.abs(got[:, 1] - ref[:, 1])) < shear * P
+    assert np.max(np.abs(got_dy - ref_dy)) < 1e-6 * np.max(np.abs(ref_dy))
+    if not isinstance(bed, tuple):
+        closed = [-P * fraction(law, min(x, SPAN - x)) for x in POINTS]
+        assert got[:, 0] == pytest.approx(closed, abs=1e-6 * P)

@@ -208,6 +208,88 @@ void share_out(std::vector<Call> calls, std::vector<std::vector<TendonShare>>& o
   }
 }
 
+// The pieces of one pre-tensioned strand drawn bar by bar: consecutive calls
+// (nothing but Etat between) of a strand with the same inputs, each on a bar
+// that goes on from the one before at a node they share, where both measure
+// the same distance, not nil, from a free end (a strand whose free end is at
+// the node is cut there: two strands).  The strand is released at
+// once, so none of its pieces loses force to the shortening the others
+// cause: what the member reads does not depend on how it is cut into bars.
+bool same_strand_inputs(const Call& a, const Call& b) {
+  const auto& x = *a.losses;
+  const auto& y = *b.losses;
+  const auto& bx = *x.pretension;
+  const auto& by = *y.pretension;
+  return a.p0 == b.p0 && x.ap == y.ap && x.ep == y.ep && x.mu == y.mu && x.k == y.k && x.delta == y.delta &&
+         x.sigma_pi == y.sigma_pi && x.fpk == y.fpk && x.relaxation == y.relaxation && x.bonded == y.bonded &&
+         x.tendon_length == y.tendon_length && bx.state == by.state && bx.law == by.law && bx.l_bt == by.l_bt;
+}
+
+// The free end and the distance from it that a strand call gives at a node
+// of its bar.
+std::pair<bool, double> strand_side(const Call& c, const TendonBar& bar, int64_t node) {
+  const auto& b = *c.losses->pretension;
+  return node == bar.n1 ? std::pair{b.origin_transfer, b.origin_offset}
+                        : std::pair{b.extremity_transfer, b.extremity_offset};
+}
+
+void strand_pieces(std::span<const PhaseEvent> events, const TendonBarLookup& bars,
+                   std::vector<std::vector<TendonShare>>& out) {
+  if (!bars) return;
+  std::vector<Call> strand;
+  std::vector<TendonBar> on;
+  int64_t last_joint = -1;  // the node the last two pieces share
+  const auto close = [&] {
+    for (size_t i = 1, from = 0; i < strand.size(); ++i) {
+      if (strand[i].event != strand[i - 1].event) from = i;
+      out[strand[i].event][strand[i].pair].earlier_pieces = from;
+    }
+    strand.clear();
+    on.clear();
+    last_joint = -1;
+  };
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (std::holds_alternative<events::Etat>(events[i])) continue;
+    const auto* e = std::get_if<events::PrestressLosses>(&events[i]);
+    if (!e || out[i].size() != e->tendons.size()) {
+      close();
+      continue;
+    }
+    for (size_t j = 0; j < e->tendons.size(); ++j) {
+      const auto& [t, l] = e->tendons[j];
+      const Call c{i, j, &t, &l, l.p0 > 0.0 ? l.p0 : t.force};
+      const TendonShare& share = out[i][j];
+      const auto bar = bars(t.bar);
+      const bool strand_call = l.pretension && finite_positive(l.ap) && finite_positive(l.ep) &&
+                               finite_positive(c.p0) && !joinable(c) && share.earlier_pieces == 0 &&
+                               !share.draw_in && !share.refusal && bar &&
+                               std::isfinite(bar->length) && bar->length > 0.0;
+      if (!strand_call) {
+        close();
+        continue;
+      }
+      bool goes_on = false;
+      int64_t joint = -1;
+      if (!strand.empty() && same_strand_inputs(strand.back(), c)) {
+        const TendonBar& x = on.back();
+        const int shared = (x.n1 == bar->n1 || x.n1 == bar->n2) + (x.n2 == bar->n1 || x.n2 == bar->n2);
+        if (shared == 1) {
+          joint = x.n1 == bar->n1 || x.n1 == bar->n2 ? x.n1 : x.n2;
+          const auto [free_a, off_a] = strand_side(strand.back(), x, joint);
+          const auto [free_b, off_b] = strand_side(c, *bar, joint);
+          const double tol = 1e-9 * (x.length + bar->length);
+          goes_on = joint != last_joint && free_a && free_b && off_a > tol && std::abs(off_a - off_b) <= tol;
+        }
+      }
+      if (!goes_on) close();
+      strand.push_back(c);
+      on.push_back(*bar);
+      last_joint = goes_on ? joint : -1;
+    }
+  }
+  close();
+}
+
 }  // namespace
 
 TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before,
@@ -298,6 +380,7 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
     plan.open = before;  // nothing but states and save points in this run
   }
   close();
+  strand_pieces(events, bars, out);
   return plan;
 }
 

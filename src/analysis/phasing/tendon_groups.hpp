@@ -69,7 +69,11 @@ struct TendonPlan {
 // two tendons with the same inputs alternating (a call repeating the one
 // before it, bar and s, then going on with it).  With `bars`, a tendon whose
 // bars follow one another node to node, each call's s inside its bar, gets
-// its force profile along every bar.
+// its force profile along every bar.  With `bars`, the pieces of one
+// pre-tensioned strand drawn bar by bar (consecutive calls with the same
+// inputs on bars that go on from one another node to node, both giving the
+// same distance, not nil, from a free end at the node they share) are one strand
+// released at once: each call's `earlier_pieces` counts the pieces before.
 TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before = std::nullopt,
                          const TendonBarLookup& bars = {});
 
