@@ -40,47 +40,50 @@ def fraction(law, s):
 
 
 def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True, days=10000.0,
-                kernel="one_shot", save=False, arms=0.0, shift=0.0, later=False):
+                kernel="one_shot", save=False, arms=0.0, shift=0.0, later=False, mm=False):
     """The beam cut into n bars (drawn from the far end with `reverse`),
     each holding the strand of the whole beam with its distances from the two
     cut ends, the beam's ends on rigid arms `arms` long along it, drawn from
     `shift` along X; transfer, then self weight, an etat, the years, an etat.
     With `later`, a slab's weight at day 30 and a second strand family (half
-    the first, straight) stressed at day 90 come before the years."""
+    the first, straight) stressed at day 90 come before the years.  With
+    `mm`, the same in N·mm (read back in N·m)."""
+    u, st = (1e3, 1e-6) if mm else (1.0, 1.0)  # length and stress factors
     m = v.Model("plane")
-    mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
+    mat, sec = m.add_material(E=EC * st), m.add_section(sx=A * u ** 2, iz=I * u ** 4)
     xs = [SPAN * i / n for i in range(n + 1)]
     xs[0], xs[-1] = -arms, SPAN + arms
-    nodes = [m.add_node(x + shift, 0.0, 0.0) for x in xs]
+    nodes = [m.add_node((x + shift) * u, 0.0, 0.0) for x in xs]
     ends = [(nodes[i + 1], nodes[i]) if reverse else (nodes[i], nodes[i + 1]) for i in range(n)]
     offsets = [{} for _ in range(n)]
     if arms:
-        offsets[0]["ecc_or"] = [arms, 0.0, 0.0]
-        offsets[-1]["ecc_ex"] = [-arms, 0.0, 0.0]
+        offsets[0]["ecc_or"] = [arms * u, 0.0, 0.0]
+        offsets[-1]["ecc_ex"] = [-arms * u, 0.0, 0.0]
     bars = [m.add_bar(a, b, sec, mat, **o) for (a, b), o in zip(ends, offsets)]
     m.support(nodes[0], "dx dy")
     m.support(nodes[-1], "dy")
     tl = v.Timeline()
     tl.activate(bars, nodes)
     h = SPAN / n
-    words = dict(bond_lg1=0.3, bond_alpha=0.4) if law == "bilineaire" else {}
+    words = dict(bond_lg1=0.3 * u, bond_alpha=0.4) if law == "bilineaire" else {}
     side = -1.0 if reverse else 1.0  # a reversed bar's local y points down
 
     def family(share, profile, on_bench):
         for i, bar in enumerate(bars):
             x0, x1 = i * h, (i + 1) * h
             first, last = (x1, x0) if reverse else (x0, x1)
-            tendon = v.Tendon(bar, side * profile(first), side * profile(x0 + h / 2), side * profile(last),
-                              share * P)
-            tl.prestress_losses(tendon, ap=share * AP, ep=EP, relaxation="2", fpk=1.86e9, pretension=law, l_bt=LBT,
-                                origin_transfer=True, origin_offset=min(first, SPAN - first),
-                                extremity_transfer=True, extremity_offset=min(last, SPAN - last),
+            tendon = v.Tendon(bar, side * profile(first) * u, side * profile(x0 + h / 2) * u,
+                              side * profile(last) * u, share * P)
+            tl.prestress_losses(tendon, ap=share * AP * u ** 2, ep=EP * st, relaxation="2", fpk=1.86e9 * st,
+                                pretension=law, l_bt=LBT * u, origin_transfer=True,
+                                origin_offset=min(first, SPAN - first) * u, extremity_transfer=True,
+                                extremity_offset=min(last, SPAN - last) * u,
                                 on_bench=on_bench, **words)
 
     def weigh(w):
         pl = v.PhaseLoads()
         for bar in bars:
-            pl.bar_uniform(bar, wy=-w)  # global components: down whichever way the bar is drawn
+            pl.bar_uniform(bar, wy=-w / u)  # global components: down whichever way the bar is drawn
         tl.charg(pl)
 
     family(1.0, profile, bench)
@@ -105,7 +108,7 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
         k = min(int(x / h), n - 1)
         xi = (x - k * h) / h
         got = p.results().bar_force_at(bars[k], what, 1.0 - xi if reverse else xi, case)
-        return got * side if what == "Mz" else got
+        return got * side / u if what == "Mz" else got
 
     return m, tl, p, read
 
@@ -283,3 +286,34 @@ def test_a_save_point_keeps_the_losses_along_the_strand():
     old = m.resume_phasage(v.Concrete("ec2", 40.0), json.dumps(doc), rest)
     mid = [full.results().bar_force_at(b, "N", 0.5, 2) for b in bars]
     assert [old.results().bar_force_at(b, "N", 0.5, 1) for b in bars] == pytest.approx(mid, rel=2e-3)
+
+
+@pytest.mark.parametrize("law, profile, n, kw", [
+    ("lineaire", straight, 8, dict(mm=True)),
+    ("parabol", straight, 2, dict(mm=True)),
+    ("bilineaire", draped, 4, dict(mm=True, kernel="volterra")),
+    ("lineaire", draped, 8, dict(shift=0.3)),
+    ("lineaire", straight, 4, dict(mm=True, shift=0.1, later=True, kernel="kelvin_chain")),
+])
+def test_a_read_on_a_knot_of_the_strand_force_is_the_same_in_every_unit_and_placement(law, profile, n, kw):
+    """The strand's force kinks where its transmission zone ends (the shear
+    there jumps by about P e / l_bt) and where its loss is read (sixteenths
+    of l_bt from the free end): a read on such a knot gives the side before
+    it (as at a point load), not the side the rounding of the unit or of
+    where the beam sits picks.  N, Mz and Ty on the knots, a hair (1e-10 of
+    a bar) either side of them and off them, in N·mm or drawn 0.1 m to 0.3 m
+    along X against the beam in N·m at the origin, at transfer and after the
+    years (the shear at a zone's end was up to 0.7 P apart)."""
+    h = SPAN / n
+    knots = (0.05, 0.3, 0.6, LBT, 10.0, SPAN - LBT, SPAN - 0.35)
+    points = [x + d * h for x in knots for d in (0.0, 1e-10, -1e-10)] + [0.33, 4.1, 7.3]
+    *_, ref = strand_beam(n, law, profile, later=kw.get("later", False), kernel=kw.get("kernel", "one_shot"))
+    *_, read = strand_beam(n, law, profile, **kw)
+    for x in points:
+        for what in ("N", "Mz", "Ty"):
+            for case in (0, 1):
+                assert read(x, what, case) == pytest.approx(ref(x, what, case), abs=1e-9 * P), (x, what, case)
+    # A read a hair past a knot is the knot's own, the side before it.
+    for x in knots:
+        for case in (0, 1):
+            assert read(x + 1e-10 * h, "Ty", case) == pytest.approx(read(x, "Ty", case), abs=1e-8 * P)
