@@ -42,8 +42,8 @@ def fraction(law, s):
 def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True, days=10000.0,
                 kernel="one_shot", save=False, arms=0.0, shift=0.0, later=False, mm=False):
     """The beam cut into n bars (drawn from the far end with `reverse`),
-    each holding the strand of the whole beam with its distances from the two
-    cut ends, the beam's ends on rigid arms `arms` long along it, drawn from
+    each holding the strand of the whole beam with the distances of its
+    origin and extremity from the cut ends behind them, the beam's ends on rigid arms `arms` long along it, drawn from
     `shift` along X; transfer, then self weight, an etat, the years, an etat.
     With `later`, a slab's weight at day 30 and a second strand family (half
     the first, straight) stressed at day 90 come before the years.  With
@@ -76,8 +76,8 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
                               side * profile(last) * u, share * P)
             tl.prestress_losses(tendon, ap=share * AP * u ** 2, ep=EP * st, relaxation="2", fpk=1.86e9 * st,
                                 pretension=law, l_bt=LBT * u, origin_transfer=True,
-                                origin_offset=min(first, SPAN - first) * u, extremity_transfer=True,
-                                extremity_offset=min(last, SPAN - last) * u,
+                                origin_offset=(SPAN - first if reverse else first) * u, extremity_transfer=True,
+                                extremity_offset=(last if reverse else SPAN - last) * u,
                                 on_bench=on_bench, **words)
 
     def weigh(w):
@@ -317,3 +317,39 @@ def test_a_read_on_a_knot_of_the_strand_force_is_the_same_in_every_unit_and_plac
     for x in knots:
         for case in (0, 1):
             assert read(x + 1e-10 * h, "Ty", case) == pytest.approx(read(x, "Ty", case), abs=1e-8 * P)
+
+
+ZONE_POINTS = (0.05, 0.3, 0.33, 0.6, 0.625, 0.8, 1.25, 2.5, 7.3, 10.0, 19.2, 19.4, 19.7, 20.0)
+ZONES = {}
+
+
+@pytest.mark.parametrize("law, profile, kw", [
+    ("lineaire", straight, {}),
+    ("parabol", straight, dict(kernel="volterra")),
+    ("bilineaire", draped, dict(reverse=True)),
+    ("lineaire", straight, dict(later=True, kernel="volterra")),
+    ("parabol", straight, dict(later=True, kernel="kelvin_chain", bench=True)),
+])
+@pytest.mark.parametrize("n, mm", [(2, False), (4, False), (8, False), (16, False), (8, True)])
+def test_the_shear_inside_the_transmission_zones_reads_the_same_however_the_beam_is_cut(law, profile, kw, n, mm):
+    """The strand's loss is read at places measured from its free ends; at a
+    bar end or middle that is none of them it is taken from the places
+    around it, so the loss, hence the slope of the strand's force, runs
+    between the same places however the beam is cut.  N, Mz and Ty (a hair
+    before each point, so that a node reads the side it reads inside a bar)
+    in the zones, at their ends, at bar ends and along the span, at 2 to 16
+    bars and in N·mm against 32 bars in N·m: within 1e-6 of P at transfer
+    and 1e-4 after 10,000 days, one strand family or a later second one
+    (the shear inside the zones was up to 3e-3 of P apart, the forces at
+    transfer 4e-6)."""
+    def values(bars, **more):
+        *_, read = strand_beam(bars, law, profile, **kw, **more)
+        return np.array([[[read(x, "N", c), read(x, "Mz", c), read(x - 1e-6, "Ty", c)] for x in ZONE_POINTS]
+                         for c in (0, 1)])
+
+    key = (law, profile.__name__, tuple(sorted(kw.items())))
+    if key not in ZONES:
+        ZONES[key] = values(32)
+    ref, got = ZONES[key], values(n, mm=mm)
+    assert np.max(np.abs(got[0] - ref[0])) < 1e-6 * P
+    assert np.max(np.abs(got[1] - ref[1])) < 1e-4 * P

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <initializer_list>
 #include <tuple>
 
 #include "analysis/phasing/phasing_ctx.hpp"
@@ -440,6 +441,138 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
   }
   std::inplace_merge(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(anchors.size()), out.end());
   return out;
+}
+
+namespace {
+
+// The grid step of `strand_loss_knots` past the transmission zone.
+double strand_grid_step(const PretensionBond& bond, double L) {
+  constexpr double kPlateauKnots = 256.0;
+  const double plateau = 0.125 * bond.l_bt;
+  return plateau * std::max(1.0, std::ceil(L / (kPlateauKnots * plateau)));
+}
+
+// The places along the strand measured from its free ends (its free ends,
+// the ends of its transmission zones, bilinear breakpoints, where the
+// governing free end changes and the grid of `strand_loss_knots`), as
+// relative abscissae of a bar of length L that lie in [lo, hi], ascending.
+std::vector<double> strand_free_points(const PretensionBond& bond, double L, double lo, double hi) {
+  const double l_bt = bond.l_bt, step = strand_grid_step(bond, L);
+  std::vector<double> out;
+  const auto side = [&](double offset, bool from_origin) {
+    const auto put = [&](double s) {
+      const double xi = from_origin ? (s - offset) / L : 1.0 - (s - offset) / L;
+      if (xi >= lo && xi <= hi) out.push_back(xi);
+    };
+    for (int j = 0; j <= 16; ++j) put(l_bt * j / 16);
+    if (bond.law.kind == BondLaw::Kind::Bilineaire) put(bond.law.lg1);
+    // Past the zone, the grid's knots that can fall in [lo, hi].
+    const double s_lo = from_origin ? offset + lo * L : offset + (1.0 - hi) * L;
+    const double s_hi = from_origin ? offset + hi * L : offset + (1.0 - lo) * L;
+    for (double j = std::max(1.0, std::floor((s_lo - l_bt) / step));; j += 1.0) {
+      const double s = l_bt + j * step;
+      if (s > s_hi) break;
+      put(s);
+    }
+  };
+  if (bond.origin_transfer) side(bond.origin_offset, true);
+  if (bond.extremity_transfer) side(bond.extremity_offset, false);
+  if (bond.origin_transfer && bond.extremity_transfer) {
+    const double xi = (L + bond.extremity_offset - bond.origin_offset) / (2.0 * L);
+    if (xi >= lo && xi <= hi) out.push_back(xi);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+void settle_strand_losses(const PretensionBond& bond, double length, std::span<ForceKnot> knots) {
+  const double L = length, l_bt = bond.l_bt;
+  if (!(L > 0.0) || !(bond.origin_transfer || bond.extremity_transfer) || !(std::isfinite(l_bt) && l_bt > 0.0) ||
+      knots.size() < 3)
+    return;
+  constexpr double kSame = 1e-9;  // as `strand_loss_knots` merges its knots
+  // Wide enough to hold the nearest place past each end of the bar.
+  const double reach = 2.0 * strand_grid_step(bond, L) / L + kSame;
+  const std::vector<double> free = strand_free_points(bond, L, -reach, 1.0 + reach);
+  const auto on_free = [&](double xi) {
+    const auto it = std::lower_bound(free.begin(), free.end(), xi - kSame);
+    return it != free.end() && *it <= xi + kSame;
+  };
+  // The knots that follow the cut: the bar's ends and middle, where they
+  // are none of the strand's own places.
+  std::vector<char> cut(knots.size(), 0);
+  bool any = false;
+  for (size_t j = 0; j < knots.size(); ++j) {
+    const double xi = knots[j][0];
+    if ((xi == 0.0 || xi == 0.5 || xi == 1.0) && !on_free(xi)) cut[j] = any = 1;
+  }
+  if (!any) return;
+  // Between two places the loss follows the strand's developed fraction
+  // where the strand develops there (as its force is then laid between
+  // knots, so that a loss in proportion to the force developed is read
+  // exactly), else the abscissa: the measure each line below runs along.
+  const auto fraction = [&](double xi) { return bond.fraction_at(xi * L, L); };
+  const auto measure = [&](std::initializer_list<double> xs) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (double x : xs) {
+      lo = std::min(lo, fraction(x));
+      hi = std::max(hi, fraction(x));
+    }
+    const bool develops = hi - lo > 1e-9;
+    return [develops, &fraction](double x) { return develops ? fraction(x) : x; };
+  };
+  // The strand's own knots inside the bar, and the nearest place past each
+  // end whose loss, beyond the bar, is carried on from the bar's own: the
+  // parabola through the loss read at the end and at the two nearest own
+  // knots, a straight line through one of them where the parabola would
+  // reach across a turn of the bond law; none without an own knot.
+  std::vector<ForceKnot> own;
+  for (size_t j = 0; j < knots.size(); ++j)
+    if (!cut[j]) own.push_back(knots[j]);
+  const std::vector<double> turns = ramp_cuts(bond, L);
+  const auto turn_within = [&](double a, double b) {
+    if (a > b) std::swap(a, b);
+    const auto it = std::upper_bound(turns.begin(), turns.end(), a + kSame);
+    return it != turns.end() && *it < b - kSame && *it > 0.0 && *it < 1.0;
+  };
+  const auto carried = [&](const ForceKnot& end, const ForceKnot& a, const ForceKnot* b, double x) {
+    if (b && turn_within((*b)[0], end[0])) b = nullptr;
+    if (!b) return end[1] + (a[1] - end[1]) * ((x - end[0]) / (a[0] - end[0]));
+    const double u = x, u0 = end[0], u1 = a[0], u2 = (*b)[0];
+    return end[1] * ((u - u1) * (u - u2)) / ((u0 - u1) * (u0 - u2)) +
+           a[1] * ((u - u0) * (u - u2)) / ((u1 - u0) * (u1 - u2)) +
+           (*b)[1] * ((u - u0) * (u - u1)) / ((u2 - u0) * (u2 - u1));
+  };
+  std::vector<ForceKnot> line;
+  if (cut.front() && !own.empty()) {
+    const auto before = std::lower_bound(free.begin(), free.end(), -kSame);
+    if (before != free.begin()) {
+      const double x = *(before - 1);
+      line.push_back({x, carried(knots.front(), own[0], own.size() > 1 ? &own[1] : nullptr, x)});
+    }
+  }
+  line.insert(line.end(), own.begin(), own.end());
+  if (cut.back() && !own.empty()) {
+    const auto past = std::upper_bound(free.begin(), free.end(), 1.0 + kSame);
+    if (past != free.end()) {
+      const size_t m = own.size();
+      line.push_back({*past, carried(knots.back(), own[m - 1], m > 1 ? &own[m - 2] : nullptr, *past)});
+    }
+  }
+  // Each cut knot takes the loss of the line through the places around it.
+  for (size_t j = 0; j < knots.size(); ++j) {
+    if (!cut[j]) continue;
+    const double xi = knots[j][0];
+    const auto hi = std::upper_bound(line.begin(), line.end(), xi,
+                                     [](double x, const ForceKnot& q) { return x < q[0]; });
+    if (hi == line.begin() || hi == line.end()) continue;  // no place on one side: read there
+    const ForceKnot& a = *(hi - 1);
+    const ForceKnot& b = *hi;
+    const auto t = measure({a[0], b[0]});
+    knots[j][1] = a[1] + (b[1] - a[1]) * ((t(xi) - t(a[0])) / (t(b[0]) - t(a[0])));
+  }
 }
 
 namespace {
