@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <initializer_list>
+#include <optional>
 #include <tuple>
 
 #include "analysis/phasing/phasing_ctx.hpp"
@@ -456,9 +456,9 @@ double strand_grid_step(const PretensionBond& bond, double L) {
 // the ends of its transmission zones, bilinear breakpoints, where the
 // governing free end changes and the grid of `strand_loss_knots`), as
 // relative abscissae of a bar of length L that lie in [lo, hi], ascending.
-std::vector<double> strand_free_points(const PretensionBond& bond, double L, double lo, double hi) {
+void strand_free_points(const PretensionBond& bond, double L, double lo, double hi, std::vector<double>& out) {
   const double l_bt = bond.l_bt, step = strand_grid_step(bond, L);
-  std::vector<double> out;
+  out.clear();
   const auto side = [&](double offset, bool from_origin) {
     const auto put = [&](double s) {
       const double xi = from_origin ? (s - offset) / L : 1.0 - (s - offset) / L;
@@ -482,7 +482,22 @@ std::vector<double> strand_free_points(const PretensionBond& bond, double L, dou
     if (xi >= lo && xi <= hi) out.push_back(xi);
   }
   std::sort(out.begin(), out.end());
-  return out;
+}
+
+// Whether the strand's developed fraction turns strictly between lo and hi
+// (relative abscissae), away from the bar's ends: as `ramp_cuts` finds its
+// cuts, without forming them.
+bool strand_turns_between(const PretensionBond& bond, double L, double lo, double hi) {
+  constexpr double kSame = 1e-9;
+  const auto inside = [&](double xi) { return xi > lo + kSame && xi < hi - kSame && xi > 0.0 && xi < 1.0; };
+  const double marks[3] = {0.0, bond.l_bt, bond.law.lg1};
+  const int count = bond.law.kind == BondLaw::Kind::Bilineaire ? 3 : 2;
+  for (int k = 0; k < count; ++k) {
+    if (bond.origin_transfer && inside((marks[k] - bond.origin_offset) / L)) return true;
+    if (bond.extremity_transfer && inside(1.0 - (marks[k] - bond.extremity_offset) / L)) return true;
+  }
+  return bond.origin_transfer && bond.extremity_transfer &&
+         inside((L + bond.extremity_offset - bond.origin_offset) / (2.0 * L));
 }
 
 }  // namespace
@@ -493,86 +508,104 @@ void settle_strand_losses(const PretensionBond& bond, double length, std::span<F
       knots.size() < 3)
     return;
   constexpr double kSame = 1e-9;  // as `strand_loss_knots` merges its knots
-  // Wide enough to hold the nearest place past each end of the bar.
+  // The strand's places near the bar's ends (wide enough to hold the
+  // nearest one past each end) and at its middle.
   const double reach = 2.0 * strand_grid_step(bond, L) / L + kSame;
-  const std::vector<double> free = strand_free_points(bond, L, -reach, 1.0 + reach);
-  const auto on_free = [&](double xi) {
-    const auto it = std::lower_bound(free.begin(), free.end(), xi - kSame);
-    return it != free.end() && *it <= xi + kSame;
+  // Buffers kept by the thread: a strand is settled at every pass of every
+  // increment, and these hold a few places each.
+  thread_local std::vector<double> near_origin, near_extremity, near_middle;
+  strand_free_points(bond, L, -reach, reach, near_origin);
+  strand_free_points(bond, L, 1.0 - reach, 1.0 + reach, near_extremity);
+  strand_free_points(bond, L, 0.5 - kSame, 0.5 + kSame, near_middle);
+  const auto on_place = [&](double xi) {
+    const std::vector<double>& near = xi == 0.0 ? near_origin : xi == 1.0 ? near_extremity : near_middle;
+    const auto it = std::lower_bound(near.begin(), near.end(), xi - kSame);
+    return it != near.end() && *it <= xi + kSame;
   };
   // The knots that follow the cut: the bar's ends and middle, where they
   // are none of the strand's own places.
-  std::vector<char> cut(knots.size(), 0);
-  bool any = false;
-  for (size_t j = 0; j < knots.size(); ++j) {
+  const size_t n = knots.size();
+  const auto is_cut = [&](size_t j) {
     const double xi = knots[j][0];
-    if ((xi == 0.0 || xi == 0.5 || xi == 1.0) && !on_free(xi)) cut[j] = any = 1;
-  }
-  if (!any) return;
+    return (xi == 0.0 || xi == 0.5 || xi == 1.0) && !on_place(xi);
+  };
+  size_t middle = n;
+  for (size_t j = 1; j + 1 < n; ++j)
+    if (knots[j][0] == 0.5) middle = j;
+  const bool cut_origin = is_cut(0), cut_extremity = is_cut(n - 1);
+  const bool cut_middle = middle < n && is_cut(middle);
+  if (!cut_origin && !cut_extremity && !cut_middle) return;
+  const auto own = [&](size_t j) { return !(j == 0 && cut_origin) && !(j == n - 1 && cut_extremity) && !(j == middle && cut_middle); };
   // Between two places the loss follows the strand's developed fraction
   // where the strand develops there (as its force is then laid between
   // knots, so that a loss in proportion to the force developed is read
-  // exactly), else the abscissa: the measure each line below runs along.
-  const auto fraction = [&](double xi) { return bond.fraction_at(xi * L, L); };
-  const auto measure = [&](std::initializer_list<double> xs) {
-    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    for (double x : xs) {
-      lo = std::min(lo, fraction(x));
-      hi = std::max(hi, fraction(x));
-    }
-    const bool develops = hi - lo > 1e-9;
-    return [develops, &fraction](double x) { return develops ? fraction(x) : x; };
+  // exactly), else the abscissa.
+  const auto between = [&](const ForceKnot& a, const ForceKnot& b, double xi) {
+    const double fa = bond.fraction_at(a[0] * L, L), fb = bond.fraction_at(b[0] * L, L);
+    const double w = std::abs(fb - fa) > 1e-9 ? (bond.fraction_at(xi * L, L) - fa) / (fb - fa)
+                                              : (xi - a[0]) / (b[0] - a[0]);
+    return a[1] + (b[1] - a[1]) * w;
   };
-  // The strand's own knots inside the bar, and the nearest place past each
-  // end whose loss, beyond the bar, is carried on from the bar's own: the
-  // parabola through the loss read at the end and at the two nearest own
-  // knots, a straight line through one of them where the parabola would
-  // reach across a turn of the bond law; none without an own knot.
-  std::vector<ForceKnot> own;
-  for (size_t j = 0; j < knots.size(); ++j)
-    if (!cut[j]) own.push_back(knots[j]);
-  const std::vector<double> turns = ramp_cuts(bond, L);
-  const auto turn_within = [&](double a, double b) {
-    if (a > b) std::swap(a, b);
-    const auto it = std::upper_bound(turns.begin(), turns.end(), a + kSame);
-    return it != turns.end() && *it < b - kSame && *it > 0.0 && *it < 1.0;
-  };
-  const auto carried = [&](const ForceKnot& end, const ForceKnot& a, const ForceKnot* b, double x) {
-    if (b && turn_within((*b)[0], end[0])) b = nullptr;
-    if (!b) return end[1] + (a[1] - end[1]) * ((x - end[0]) / (a[0] - end[0]));
-    const double u = x, u0 = end[0], u1 = a[0], u2 = (*b)[0];
-    return end[1] * ((u - u1) * (u - u2)) / ((u0 - u1) * (u0 - u2)) +
-           a[1] * ((u - u0) * (u - u2)) / ((u1 - u0) * (u1 - u2)) +
-           (*b)[1] * ((u - u0) * (u - u1)) / ((u2 - u0) * (u2 - u1));
-  };
-  std::vector<ForceKnot> line;
-  if (cut.front() && !own.empty()) {
-    const auto before = std::lower_bound(free.begin(), free.end(), -kSame);
-    if (before != free.begin()) {
-      const double x = *(before - 1);
-      line.push_back({x, carried(knots.front(), own[0], own.size() > 1 ? &own[1] : nullptr, x)});
+  // The nearest place past an end of the bar, its loss carried on from the
+  // bar's own: the parabola through the loss read at the end and at the two
+  // nearest own knots (a straight line through one of them where the
+  // parabola would reach across a turn of the bond law; none without one).
+  const auto past = [&](bool at_origin) -> std::optional<ForceKnot> {
+    const std::vector<double>& near = at_origin ? near_origin : near_extremity;
+    double x = 0.0;
+    if (at_origin) {
+      const auto it = std::lower_bound(near.begin(), near.end(), -kSame);
+      if (it == near.begin()) return std::nullopt;
+      x = *(it - 1);
+    } else {
+      const auto it = std::upper_bound(near.begin(), near.end(), 1.0 + kSame);
+      if (it == near.end()) return std::nullopt;
+      x = *it;
     }
-  }
-  line.insert(line.end(), own.begin(), own.end());
-  if (cut.back() && !own.empty()) {
-    const auto past = std::upper_bound(free.begin(), free.end(), 1.0 + kSame);
-    if (past != free.end()) {
-      const size_t m = own.size();
-      line.push_back({*past, carried(knots.back(), own[m - 1], m > 1 ? &own[m - 2] : nullptr, *past)});
+    const ForceKnot& end = at_origin ? knots[0] : knots[n - 1];
+    std::array<const ForceKnot*, 2> in{nullptr, nullptr};
+    size_t found = 0;
+    for (size_t k = 1; k + 1 < n && found < 2; ++k) {
+      const size_t j = at_origin ? k : n - 1 - k;
+      if (own(j)) in[found++] = &knots[j];
     }
+    if (!in[0]) return std::nullopt;
+    if (in[1] && strand_turns_between(bond, L, std::min((*in[1])[0], end[0]), std::max((*in[1])[0], end[0])))
+      in[1] = nullptr;
+    const ForceKnot& a = *in[0];
+    if (!in[1]) return ForceKnot{x, end[1] + (a[1] - end[1]) * ((x - end[0]) / (a[0] - end[0]))};
+    const ForceKnot& b = *in[1];
+    const double u0 = end[0], u1 = a[0], u2 = b[0];
+    return ForceKnot{x, end[1] * ((x - u1) * (x - u2)) / ((u0 - u1) * (u0 - u2)) +
+                            a[1] * ((x - u0) * (x - u2)) / ((u1 - u0) * (u1 - u2)) +
+                            b[1] * ((x - u0) * (x - u1)) / ((u2 - u0) * (u2 - u1))};
+  };
+  // The own knot or place on each side of a cut knot.
+  std::optional<ForceKnot> before_origin, past_extremity;
+  bool carried_origin = false, carried_extremity = false;
+  const auto side = [&](size_t j, bool below) -> std::optional<ForceKnot> {
+    if (below) {
+      for (size_t k = j; k-- > 0;)
+        if (own(k)) return knots[k];
+      if (!carried_origin) before_origin = past(true), carried_origin = true;
+      return before_origin;
+    }
+    for (size_t k = j + 1; k < n; ++k)
+      if (own(k)) return knots[k];
+    if (!carried_extremity) past_extremity = past(false), carried_extremity = true;
+    return past_extremity;
+  };
+  // Each cut knot takes the loss of the line through the places around it,
+  // all from the losses as read.
+  std::array<std::pair<size_t, double>, 3> settled{};
+  size_t count = 0;
+  for (const size_t j : {size_t{0}, middle, n - 1}) {
+    if (j >= n || own(j)) continue;
+    if (count > 0 && settled[count - 1].first == j) continue;
+    const auto a = side(j, true), b = side(j, false);
+    if (a && b) settled[count++] = {j, between(*a, *b, knots[j][0])};
   }
-  // Each cut knot takes the loss of the line through the places around it.
-  for (size_t j = 0; j < knots.size(); ++j) {
-    if (!cut[j]) continue;
-    const double xi = knots[j][0];
-    const auto hi = std::upper_bound(line.begin(), line.end(), xi,
-                                     [](double x, const ForceKnot& q) { return x < q[0]; });
-    if (hi == line.begin() || hi == line.end()) continue;  // no place on one side: read there
-    const ForceKnot& a = *(hi - 1);
-    const ForceKnot& b = *hi;
-    const auto t = measure({a[0], b[0]});
-    knots[j][1] = a[1] + (b[1] - a[1]) * ((t(xi) - t(a[0])) / (t(b[0]) - t(a[0])));
-  }
+  for (size_t i = 0; i < count; ++i) knots[settled[i].first][1] = settled[i].second;
 }
 
 namespace {
