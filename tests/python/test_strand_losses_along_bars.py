@@ -40,14 +40,15 @@ def fraction(law, s):
 
 
 def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True, days=10000.0,
-                kernel="one_shot", save=False, arms=0.0, shift=0.0, later=False, mm=False):
+                kernel="one_shot", save=False, arms=0.0, shift=0.0, later=False, mm=False, l_bt=LBT):
     """The beam cut into n bars (drawn from the far end with `reverse`),
     each holding the strand of the whole beam with the distances of its
     origin and extremity from the cut ends behind them, the beam's ends on rigid arms `arms` long along it, drawn from
     `shift` along X; transfer, then self weight, an etat, the years, an etat.
     With `later`, a slab's weight at day 30 and a second strand family (half
     the first, straight) stressed at day 90 come before the years.  With
-    `mm`, the same in N·mm (read back in N·m)."""
+    `mm`, the same in N·mm (read back in N·m); `l_bt` the transmission
+    length."""
     u, st = (1e3, 1e-6) if mm else (1.0, 1.0)  # length and stress factors
     m = v.Model("plane")
     mat, sec = m.add_material(E=EC * st), m.add_section(sx=A * u ** 2, iz=I * u ** 4)
@@ -75,7 +76,7 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
             tendon = v.Tendon(bar, side * profile(first) * u, side * profile(x0 + h / 2) * u,
                               side * profile(last) * u, share * P)
             tl.prestress_losses(tendon, ap=share * AP * u ** 2, ep=EP * st, relaxation="2", fpk=1.86e9 * st,
-                                pretension=law, l_bt=LBT * u, origin_transfer=True,
+                                pretension=law, l_bt=l_bt * u, origin_transfer=True,
                                 origin_offset=(SPAN - first if reverse else first) * u, extremity_transfer=True,
                                 extremity_offset=(last if reverse else SPAN - last) * u,
                                 on_bench=on_bench, **words)
@@ -351,5 +352,25 @@ def test_the_shear_inside_the_transmission_zones_reads_the_same_however_the_beam
     if key not in ZONES:
         ZONES[key] = values(32)
     ref, got = ZONES[key], values(n, mm=mm)
+    assert np.max(np.abs(got[0] - ref[0])) < 1e-6 * P
+    assert np.max(np.abs(got[1] - ref[1])) < 1e-4 * P
+
+
+@pytest.mark.parametrize("n", [1, 2, 4])
+def test_a_short_transmission_length_on_long_bars_reads_the_same_however_the_beam_is_cut(n):
+    """A 0.05 m transmission length: a bar of 1.6 m or more would hold more
+    than 256 of its loss grid's eighths, and the grid widens, by the
+    strand's length between its free ends, not the bar's, so that it is the
+    same on every bar.  N, Mz and Ty (a hair before each point) at 1, 2 and
+    4 bars against 16 (grids of 0.08 m and 0.006 m before: the shear at
+    transfer was 4e-6 of P apart)."""
+    points = (0.03, 0.3, 2.5, 5.05, 7.3, 10.0, 15.3, 19.9)
+
+    def values(bars):
+        *_, read = strand_beam(bars, "lineaire", draped, l_bt=0.05)
+        return np.array([[[read(x, "N", c), read(x, "Mz", c), read(x - 1e-6, "Ty", c)] for x in points]
+                         for c in (0, 1)])
+
+    ref, got = values(16), values(n)
     assert np.max(np.abs(got[0] - ref[0])) < 1e-6 * P
     assert np.max(np.abs(got[1] - ref[1])) < 1e-4 * P

@@ -381,6 +381,26 @@ Result<std::vector<ForcePiece>, PhasingError> ramp_pieces(const Tendon& t, const
 
 }  // namespace
 
+namespace {
+
+// The step of a strand's loss grid past its transmission zones: an eighth
+// of the transmission length, wider where the strand would hold more than
+// kPlateauKnots of them.  Measured on the strand between its two free ends
+// where it has both (their distances and the bar's length), so that the
+// grid is the same on every bar of a member however it is cut (a count
+// within a rounding of a whole one is that one); on the bar for a strand
+// with one free end.
+double strand_grid_step(const PretensionBond& bond, double L) {
+  constexpr double kPlateauKnots = 256.0;
+  const double plateau = 0.125 * bond.l_bt;
+  const double along = bond.origin_transfer && bond.extremity_transfer
+                           ? bond.origin_offset + L + bond.extremity_offset
+                           : L;
+  return plateau * std::max(1.0, std::ceil(along / (kPlateauKnots * plateau) - 1e-9));
+}
+
+}  // namespace
+
 std::vector<double> strand_loss_knots(const PretensionBond& bond, double length) {
   const double L = length, l_bt = bond.l_bt;
   if (!(L > 0.0) || !(bond.origin_transfer || bond.extremity_transfer) || !(std::isfinite(l_bt) && l_bt > 0.0))
@@ -391,14 +411,12 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
   std::sort(anchors.begin(), anchors.end());
   anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
   // A grid by the distance from each free end, the same however the member
-  // is cut: sixteenths of the transmission length along it, then eighths
-  // (wider where the bar would hold more than kPlateauKnots of them).  A
+  // is cut: sixteenths of the transmission length along it, then the
+  // steps of `strand_grid_step`.  A
   // loss that follows a parabola (a uniform load's moment) is then read
   // along a simple span to well within 1e-6 of the strand's force.
   constexpr int kRampKnots = 16;
-  constexpr double kPlateauKnots = 256.0;
-  const double plateau = 0.125 * l_bt;
-  const double step = plateau * std::max(1.0, std::ceil(L / (kPlateauKnots * plateau)));
+  const double step = strand_grid_step(bond, L);
   std::vector<double> xs;
   const auto grid = [&](double offset, bool from_origin) {
     const auto put = [&](double s) {
@@ -444,13 +462,6 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
 }
 
 namespace {
-
-// The grid step of `strand_loss_knots` past the transmission zone.
-double strand_grid_step(const PretensionBond& bond, double L) {
-  constexpr double kPlateauKnots = 256.0;
-  const double plateau = 0.125 * bond.l_bt;
-  return plateau * std::max(1.0, std::ceil(L / (kPlateauKnots * plateau)));
-}
 
 // The places along the strand measured from its free ends (its free ends,
 // the ends of its transmission zones, bilinear breakpoints, where the
