@@ -43,8 +43,9 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
                 kernel="one_shot", save=False, arms=0.0, shift=0.0, later=False, mm=False, l_bt=LBT):
     """The beam cut into n bars (drawn from the far end with `reverse`),
     each holding the strand of the whole beam with the distances of its
-    origin and extremity from the cut ends behind them, the beam's ends on rigid arms `arms` long along it, drawn from
-    `shift` along X; transfer, then self weight, an etat, the years, an etat.
+    origin and extremity from the cut ends behind them, the beam's ends on
+    rigid arms `arms` long along it, drawn from `shift` along X; transfer,
+    then self weight, an etat, the years, an etat.
     With `later`, a slab's weight at day 30 and a second strand family (half
     the first, straight) stressed at day 90 come before the years.  With
     `mm`, the same in N·mm (read back in N·m); `l_bt` the transmission

@@ -411,10 +411,10 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
   std::sort(anchors.begin(), anchors.end());
   anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
   // A grid by the distance from each free end, the same however the member
-  // is cut: sixteenths of the transmission length along it, then the
-  // steps of `strand_grid_step`.  A
-  // loss that follows a parabola (a uniform load's moment) is then read
-  // along a simple span to well within 1e-6 of the strand's force.
+  // is cut: sixteenths of the transmission length along it, then the steps
+  // of `strand_grid_step`.  A loss that follows a parabola (a uniform
+  // load's moment) is then read along a simple span to well within 1e-6 of
+  // the strand's force.
   constexpr int kRampKnots = 16;
   const double step = strand_grid_step(bond, L);
   std::vector<double> xs;
@@ -546,7 +546,9 @@ void settle_strand_losses(const PretensionBond& bond, double length, std::span<F
   const bool cut_origin = is_cut(0), cut_extremity = is_cut(n - 1);
   const bool cut_middle = middle < n && is_cut(middle);
   if (!cut_origin && !cut_extremity && !cut_middle) return;
-  const auto own = [&](size_t j) { return !(j == 0 && cut_origin) && !(j == n - 1 && cut_extremity) && !(j == middle && cut_middle); };
+  const auto own = [&](size_t j) {
+    return !(j == 0 && cut_origin) && !(j == n - 1 && cut_extremity) && !(j == middle && cut_middle);
+  };
   // Between two places the loss follows the strand's developed fraction
   // where the strand develops there (as its force is then laid between
   // knots, so that a loss in proportion to the force developed is read

@@ -143,8 +143,9 @@ vlx_base::Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, Li
                                                        std::span<const PhaseHinge> hinges = {});
 
 // Where a bonded strand's losses are read along its bar of the given
-// length: the bar's ends and middle, and the ends of the transmission zones
-// (and bilinear breakpoints) inside it, where its developed fraction turns.
+// length: the bar's ends and middle, the ends of the transmission zones
+// (and bilinear breakpoints) inside it, where its developed fraction turns,
+// and a grid measured from the strand's free ends.
 std::vector<double> strand_loss_knots(const vlx_model::prestress::PretensionBond& bond, double length);
 
 // The losses read at those knots (xi, loss), ascending from xi = 0 to 1,
