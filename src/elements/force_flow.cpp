@@ -59,9 +59,17 @@ std::array<double, 2> integrals(const FlowPoly& p, double a, double b) {
   return {h * i0, h * i1};
 }
 
-// The piece that holds xi, a knot read on the piece before it.
+// Within this (relative to the bar) of a knot, a read is at the knot: a
+// knot's abscissa and the read's need not round alike (another unit, the
+// member placed or cut otherwise).
+constexpr double kAtKnot = 1e-9;
+
+// The piece that holds xi, a knot (or a read within a rounding of one) read
+// on the piece before it, as a point force at a cut is on the extremity's
+// side: the slope of m, hence the shear, is then that of the origin's side
+// of the knot whichever way its abscissa rounded.
 const ForceFlow::Piece& piece_at(const ForceFlow& flow, double xi) {
-  const auto it = std::lower_bound(flow.pieces.begin(), flow.pieces.end() - 1, xi,
+  const auto it = std::lower_bound(flow.pieces.begin(), flow.pieces.end() - 1, xi - kAtKnot,
                                    [](const ForceFlow::Piece& pc, double x) { return pc.hi < x; });
   return *it;
 }
@@ -177,7 +185,9 @@ FlowSide flow_origin_side(const ForceFlow& flow, double xi) {
     for (size_t k = 0; k < index; ++k)
       if (flow.pieces[k].hi > flow.pieces[k].lo) ih += integrals(flow.pieces[k].f, flow.pieces[k].lo, flow.pieces[k].hi)[0];
   }
-  const double x = std::min(xi, at.hi);
+  // Just past the piece's end (within a rounding of its knot) its own
+  // polynomials are read on: f and m are continuous there.
+  const double x = xi <= at.hi + kAtKnot ? xi : at.hi;
   if (x > at.lo) ih += integrals(at.f, at.lo, x)[0];
   // Integrated along [0, xi]: h' gives h(xi) - h(0) and, times xi - s,
   // int h - xi h(0); g'' (its knots' jumps included) gives g'(xi) - g'(0)

@@ -42,10 +42,10 @@ def fraction(law, s):
 
 def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True, days=10000.0,
                 kernel="one_shot", save=False, arms=0.0, shift=0.0, later=False, families=(), concrete="ec2",
-                mm=False, turn=None, bed=None):
+                mm=False, turn=None, bed=None, l_bt=LBT):
     """The beam cut into n bars (drawn from the far end with `reverse`),
-    each holding the strand of the whole beam with its distances from the two
-    cut ends, the beam's ends on rigid arms `arms` long along it, drawn from
+    each holding the strand of the whole beam with the distances of its
+    origin and extremity from the cut ends behind them, the beam's ends on rigid arms `arms` long along it, drawn from
     `shift` along X; transfer, then self weight, an etat, the years (none
     with `days` None), an etat.
     With `later`, a slab's weight at day 30 and a second strand family (half
@@ -55,7 +55,8 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
     in N); with `turn`, the beam in a spatial model, its axis turned by that
     angle from X towards Z (Y still up).  With `bed`, a bed modulus (N/m2)
     or (modulus, modulus, x where the first gives way to the second), the
-    beam lies on that soil all along, held along X at its first node alone."""
+    beam lies on that soil all along, held along X at its first node alone.
+    `l_bt` is the transmission length."""
     u = 1e3 if mm else 1.0  # the model's length unit, in m
     m = v.Model("plane" if turn is None else "spatiale")
     mat = m.add_material(E=EC / u**2)
@@ -101,9 +102,9 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
             tendon = v.Tendon(bar, side * profile(first) * u, side * profile(x0 + h / 2) * u,
                               side * profile(last) * u, share * P)
             tl.prestress_losses(tendon, ap=share * AP * u**2, ep=EP / u**2, relaxation="2", fpk=1.86e9 / u**2,
-                                pretension=law, l_bt=LBT * u,
-                                origin_transfer=True, origin_offset=min(first, SPAN - first) * u,
-                                extremity_transfer=True, extremity_offset=min(last, SPAN - last) * u,
+                                pretension=law, l_bt=l_bt * u, origin_transfer=True,
+                                origin_offset=(SPAN - first if reverse else first) * u, extremity_transfer=True,
+                                extremity_offset=(last if reverse else SPAN - last) * u,
                                 on_bench=on_bench, **words)
 
     def weigh(w):
@@ -391,3 +392,90 @@ def test_a_strand_beam_on_a_soil_bed_reads_the_same_however_it_is_cut(law, profi
     if not isinstance(bed, tuple):
         closed = [-P * fraction(law, min(x, SPAN - x)) for x in POINTS]
         assert got[:, 0] == pytest.approx(closed, abs=1e-6 * P)
+
+
+@pytest.mark.parametrize("law, profile, n, kw", [
+    ("lineaire", straight, 8, dict(mm=True)),
+    ("parabol", straight, 2, dict(mm=True)),
+    ("bilineaire", draped, 4, dict(mm=True, kernel="volterra")),
+    ("lineaire", draped, 8, dict(shift=0.3)),
+    ("lineaire", straight, 4, dict(mm=True, shift=0.1, later=True, kernel="kelvin_chain")),
+])
+def test_a_read_on_a_knot_of_the_strand_force_is_the_same_in_every_unit_and_placement(law, profile, n, kw):
+    """The strand's force kinks where its transmission zone ends (the shear
+    there jumps by about P e / l_bt) and where its loss is read (sixteenths
+    of l_bt from the free end): a read on such a knot gives the side before
+    it (as at a point load), not the side the rounding of the unit or of
+    where the beam sits picks.  N, Mz and Ty on the knots, a hair (1e-10 of
+    a bar) either side of them and off them, in N·mm or drawn 0.1 m to 0.3 m
+    along X against the beam in N·m at the origin, at transfer and after the
+    years (the shear at a zone's end was up to 0.7 P apart)."""
+    h = SPAN / n
+    knots = (0.05, 0.3, 0.6, LBT, 10.0, SPAN - LBT, SPAN - 0.35)
+    points = [x + d * h for x in knots for d in (0.0, 1e-10, -1e-10)] + [0.33, 4.1, 7.3]
+    *_, ref = strand_beam(n, law, profile, later=kw.get("later", False), kernel=kw.get("kernel", "one_shot"))
+    *_, read = strand_beam(n, law, profile, **kw)
+    for x in points:
+        for what in ("N", "Mz", "Ty"):
+            for case in (0, 1):
+                assert read(x, what, case) == pytest.approx(ref(x, what, case), abs=1e-9 * P), (x, what, case)
+    # A read a hair past a knot is the knot's own, the side before it.
+    for x in knots:
+        for case in (0, 1):
+            assert read(x + 1e-10 * h, "Ty", case) == pytest.approx(read(x, "Ty", case), abs=1e-8 * P)
+
+
+ZONE_POINTS = (0.05, 0.3, 0.33, 0.6, 0.625, 0.8, 1.25, 2.5, 7.3, 10.0, 19.2, 19.4, 19.7, 20.0)
+ZONES = {}
+
+
+@pytest.mark.parametrize("law, profile, kw", [
+    ("lineaire", straight, {}),
+    ("parabol", straight, dict(kernel="volterra")),
+    ("bilineaire", draped, dict(reverse=True)),
+    ("lineaire", straight, dict(later=True, kernel="volterra")),
+    ("parabol", straight, dict(later=True, kernel="kelvin_chain", bench=True)),
+])
+@pytest.mark.parametrize("n, mm", [(2, False), (4, False), (8, False), (16, False), (8, True)])
+def test_the_shear_inside_the_transmission_zones_reads_the_same_however_the_beam_is_cut(law, profile, kw, n, mm):
+    """The strand's loss is read at places measured from its free ends; at a
+    bar end or middle that is none of them it is taken from the places
+    around it, so the loss, hence the slope of the strand's force, runs
+    between the same places however the beam is cut.  N, Mz and Ty (a hair
+    before each point, so that a node reads the side it reads inside a bar)
+    in the zones, at their ends, at bar ends and along the span, at 2 to 16
+    bars and in N·mm against 32 bars in N·m: within 1e-6 of P at transfer
+    and 1e-4 after 10,000 days, one strand family or a later second one
+    (the shear inside the zones was up to 3e-3 of P apart, the forces at
+    transfer 4e-6)."""
+    def values(bars, **more):
+        *_, read = strand_beam(bars, law, profile, **kw, **more)
+        return np.array([[[read(x, "N", c), read(x, "Mz", c), read(x - 1e-6, "Ty", c)] for x in ZONE_POINTS]
+                         for c in (0, 1)])
+
+    key = (law, profile.__name__, tuple(sorted(kw.items())))
+    if key not in ZONES:
+        ZONES[key] = values(32)
+    ref, got = ZONES[key], values(n, mm=mm)
+    assert np.max(np.abs(got[0] - ref[0])) < 1e-6 * P
+    assert np.max(np.abs(got[1] - ref[1])) < 1e-4 * P
+
+
+@pytest.mark.parametrize("n", [1, 2, 4])
+def test_a_short_transmission_length_on_long_bars_reads_the_same_however_the_beam_is_cut(n):
+    """A 0.05 m transmission length: a bar of 1.6 m or more would hold more
+    than 256 of its loss grid's eighths, and the grid widens, by the
+    strand's length between its free ends, not the bar's, so that it is the
+    same on every bar.  N, Mz and Ty (a hair before each point) at 1, 2 and
+    4 bars against 16 (grids of 0.08 m and 0.006 m before: the shear at
+    transfer was 4e-6 of P apart)."""
+    points = (0.03, 0.3, 2.5, 5.05, 7.3, 10.0, 15.3, 19.9)
+
+    def values(bars):
+        *_, read = strand_beam(bars, "lineaire", draped, l_bt=0.05)
+        return np.array([[[read(x, "N", c), read(x, "Mz", c), read(x - 1e-6, "Ty", c)] for x in points]
+                         for c in (0, 1)])
+
+    ref, got = values(16), values(n)
+    assert np.max(np.abs(got[0] - ref[0])) < 1e-6 * P
+    assert np.max(np.abs(got[1] - ref[1])) < 1e-4 * P

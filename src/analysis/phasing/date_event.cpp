@@ -1439,6 +1439,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         if (knots[j] > 0.5 && (along_bar.empty() || along_bar.back()[0] < 0.5)) along_bar.push_back({0.5, dp});
         along_bar.push_back({knots[j], dp_end[j]});
       }
+    if (along && strand) settle_strand_losses(*l.pretension, length, along_bar);
     recovery.applied[k] = along ? along_bar : std::vector<ForceKnot>{ForceKnot{0.5, dp}};
     for (ForceKnot& q : recovery.applied[k]) q[1] += ahead;
     if (along) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 #include "analysis/phasing/phasing_ctx.hpp"
@@ -380,6 +381,26 @@ Result<std::vector<ForcePiece>, PhasingError> ramp_pieces(const Tendon& t, const
 
 }  // namespace
 
+namespace {
+
+// The step of a strand's loss grid past its transmission zones: an eighth
+// of the transmission length, wider where the strand would hold more than
+// kPlateauKnots of them.  Measured on the strand between its two free ends
+// where it has both (their distances and the bar's length), so that the
+// grid is the same on every bar of a member however it is cut (a count
+// within a rounding of a whole one is that one); on the bar for a strand
+// with one free end.
+double strand_grid_step(const PretensionBond& bond, double L) {
+  constexpr double kPlateauKnots = 256.0;
+  const double plateau = 0.125 * bond.l_bt;
+  const double along = bond.origin_transfer && bond.extremity_transfer
+                           ? bond.origin_offset + L + bond.extremity_offset
+                           : L;
+  return plateau * std::max(1.0, std::ceil(along / (kPlateauKnots * plateau) - 1e-9));
+}
+
+}  // namespace
+
 std::vector<double> strand_loss_knots(const PretensionBond& bond, double length) {
   const double L = length, l_bt = bond.l_bt;
   if (!(L > 0.0) || !(bond.origin_transfer || bond.extremity_transfer) || !(std::isfinite(l_bt) && l_bt > 0.0))
@@ -390,14 +411,12 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
   std::sort(anchors.begin(), anchors.end());
   anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
   // A grid by the distance from each free end, the same however the member
-  // is cut: sixteenths of the transmission length along it, then eighths
-  // (wider where the bar would hold more than kPlateauKnots of them).  A
-  // loss that follows a parabola (a uniform load's moment) is then read
-  // along a simple span to well within 1e-6 of the strand's force.
+  // is cut: sixteenths of the transmission length along it, then the steps
+  // of `strand_grid_step`.  A loss that follows a parabola (a uniform
+  // load's moment) is then read along a simple span to well within 1e-6 of
+  // the strand's force.
   constexpr int kRampKnots = 16;
-  constexpr double kPlateauKnots = 256.0;
-  const double plateau = 0.125 * l_bt;
-  const double step = plateau * std::max(1.0, std::ceil(L / (kPlateauKnots * plateau)));
+  const double step = strand_grid_step(bond, L);
   std::vector<double> xs;
   const auto grid = [&](double offset, bool from_origin) {
     const auto put = [&](double s) {
@@ -440,6 +459,166 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
   }
   std::inplace_merge(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(anchors.size()), out.end());
   return out;
+}
+
+namespace {
+
+// The places along the strand measured from its free ends (its free ends,
+// the ends of its transmission zones, bilinear breakpoints, where the
+// governing free end changes and the grid of `strand_loss_knots`), as
+// relative abscissae of a bar of length L that lie in [lo, hi], ascending.
+void strand_free_points(const PretensionBond& bond, double L, double lo, double hi, std::vector<double>& out) {
+  const double l_bt = bond.l_bt, step = strand_grid_step(bond, L);
+  out.clear();
+  const auto side = [&](double offset, bool from_origin) {
+    const auto put = [&](double s) {
+      const double xi = from_origin ? (s - offset) / L : 1.0 - (s - offset) / L;
+      if (xi >= lo && xi <= hi) out.push_back(xi);
+    };
+    for (int j = 0; j <= 16; ++j) put(l_bt * j / 16);
+    if (bond.law.kind == BondLaw::Kind::Bilineaire) put(bond.law.lg1);
+    // Past the zone, the grid's knots that can fall in [lo, hi].
+    const double s_lo = from_origin ? offset + lo * L : offset + (1.0 - hi) * L;
+    const double s_hi = from_origin ? offset + hi * L : offset + (1.0 - lo) * L;
+    for (double j = std::max(1.0, std::floor((s_lo - l_bt) / step));; j += 1.0) {
+      const double s = l_bt + j * step;
+      if (s > s_hi) break;
+      put(s);
+    }
+  };
+  if (bond.origin_transfer) side(bond.origin_offset, true);
+  if (bond.extremity_transfer) side(bond.extremity_offset, false);
+  if (bond.origin_transfer && bond.extremity_transfer) {
+    const double xi = (L + bond.extremity_offset - bond.origin_offset) / (2.0 * L);
+    if (xi >= lo && xi <= hi) out.push_back(xi);
+  }
+  std::sort(out.begin(), out.end());
+}
+
+// Whether the strand's developed fraction turns strictly between lo and hi
+// (relative abscissae), away from the bar's ends: as `ramp_cuts` finds its
+// cuts, without forming them.
+bool strand_turns_between(const PretensionBond& bond, double L, double lo, double hi) {
+  constexpr double kSame = 1e-9;
+  const auto inside = [&](double xi) { return xi > lo + kSame && xi < hi - kSame && xi > 0.0 && xi < 1.0; };
+  const double marks[3] = {0.0, bond.l_bt, bond.law.lg1};
+  const int count = bond.law.kind == BondLaw::Kind::Bilineaire ? 3 : 2;
+  for (int k = 0; k < count; ++k) {
+    if (bond.origin_transfer && inside((marks[k] - bond.origin_offset) / L)) return true;
+    if (bond.extremity_transfer && inside(1.0 - (marks[k] - bond.extremity_offset) / L)) return true;
+  }
+  return bond.origin_transfer && bond.extremity_transfer &&
+         inside((L + bond.extremity_offset - bond.origin_offset) / (2.0 * L));
+}
+
+}  // namespace
+
+void settle_strand_losses(const PretensionBond& bond, double length, std::span<ForceKnot> knots) {
+  const double L = length, l_bt = bond.l_bt;
+  if (!(L > 0.0) || !(bond.origin_transfer || bond.extremity_transfer) || !(std::isfinite(l_bt) && l_bt > 0.0) ||
+      knots.size() < 3)
+    return;
+  constexpr double kSame = 1e-9;  // as `strand_loss_knots` merges its knots
+  // The strand's places near the bar's ends (wide enough to hold the
+  // nearest one past each end) and at its middle.
+  const double reach = 2.0 * strand_grid_step(bond, L) / L + kSame;
+  // Buffers kept by the thread: a strand is settled at every pass of every
+  // increment, and these hold a few places each.
+  thread_local std::vector<double> near_origin, near_extremity, near_middle;
+  strand_free_points(bond, L, -reach, reach, near_origin);
+  strand_free_points(bond, L, 1.0 - reach, 1.0 + reach, near_extremity);
+  strand_free_points(bond, L, 0.5 - kSame, 0.5 + kSame, near_middle);
+  const auto on_place = [&](double xi) {
+    const std::vector<double>& near = xi == 0.0 ? near_origin : xi == 1.0 ? near_extremity : near_middle;
+    const auto it = std::lower_bound(near.begin(), near.end(), xi - kSame);
+    return it != near.end() && *it <= xi + kSame;
+  };
+  // The knots that follow the cut: the bar's ends and middle, where they
+  // are none of the strand's own places.
+  const size_t n = knots.size();
+  const auto is_cut = [&](size_t j) {
+    const double xi = knots[j][0];
+    return (xi == 0.0 || xi == 0.5 || xi == 1.0) && !on_place(xi);
+  };
+  size_t middle = n;
+  for (size_t j = 1; j + 1 < n; ++j)
+    if (knots[j][0] == 0.5) middle = j;
+  const bool cut_origin = is_cut(0), cut_extremity = is_cut(n - 1);
+  const bool cut_middle = middle < n && is_cut(middle);
+  if (!cut_origin && !cut_extremity && !cut_middle) return;
+  const auto own = [&](size_t j) {
+    return !(j == 0 && cut_origin) && !(j == n - 1 && cut_extremity) && !(j == middle && cut_middle);
+  };
+  // Between two places the loss follows the strand's developed fraction
+  // where the strand develops there (as its force is then laid between
+  // knots, so that a loss in proportion to the force developed is read
+  // exactly), else the abscissa.
+  const auto between = [&](const ForceKnot& a, const ForceKnot& b, double xi) {
+    const double fa = bond.fraction_at(a[0] * L, L), fb = bond.fraction_at(b[0] * L, L);
+    const double w = std::abs(fb - fa) > 1e-9 ? (bond.fraction_at(xi * L, L) - fa) / (fb - fa)
+                                              : (xi - a[0]) / (b[0] - a[0]);
+    return a[1] + (b[1] - a[1]) * w;
+  };
+  // The nearest place past an end of the bar, its loss carried on from the
+  // bar's own: the parabola through the loss read at the end and at the two
+  // nearest own knots (a straight line through one of them where the
+  // parabola would reach across a turn of the bond law; none without one).
+  const auto past = [&](bool at_origin) -> std::optional<ForceKnot> {
+    const std::vector<double>& near = at_origin ? near_origin : near_extremity;
+    double x = 0.0;
+    if (at_origin) {
+      const auto it = std::lower_bound(near.begin(), near.end(), -kSame);
+      if (it == near.begin()) return std::nullopt;
+      x = *(it - 1);
+    } else {
+      const auto it = std::upper_bound(near.begin(), near.end(), 1.0 + kSame);
+      if (it == near.end()) return std::nullopt;
+      x = *it;
+    }
+    const ForceKnot& end = at_origin ? knots[0] : knots[n - 1];
+    std::array<const ForceKnot*, 2> in{nullptr, nullptr};
+    size_t found = 0;
+    for (size_t k = 1; k + 1 < n && found < 2; ++k) {
+      const size_t j = at_origin ? k : n - 1 - k;
+      if (own(j)) in[found++] = &knots[j];
+    }
+    if (!in[0]) return std::nullopt;
+    if (in[1] && strand_turns_between(bond, L, std::min((*in[1])[0], end[0]), std::max((*in[1])[0], end[0])))
+      in[1] = nullptr;
+    const ForceKnot& a = *in[0];
+    if (!in[1]) return ForceKnot{x, end[1] + (a[1] - end[1]) * ((x - end[0]) / (a[0] - end[0]))};
+    const ForceKnot& b = *in[1];
+    const double u0 = end[0], u1 = a[0], u2 = b[0];
+    return ForceKnot{x, end[1] * ((x - u1) * (x - u2)) / ((u0 - u1) * (u0 - u2)) +
+                            a[1] * ((x - u0) * (x - u2)) / ((u1 - u0) * (u1 - u2)) +
+                            b[1] * ((x - u0) * (x - u1)) / ((u2 - u0) * (u2 - u1))};
+  };
+  // The own knot or place on each side of a cut knot.
+  std::optional<ForceKnot> before_origin, past_extremity;
+  bool carried_origin = false, carried_extremity = false;
+  const auto side = [&](size_t j, bool below) -> std::optional<ForceKnot> {
+    if (below) {
+      for (size_t k = j; k-- > 0;)
+        if (own(k)) return knots[k];
+      if (!carried_origin) before_origin = past(true), carried_origin = true;
+      return before_origin;
+    }
+    for (size_t k = j + 1; k < n; ++k)
+      if (own(k)) return knots[k];
+    if (!carried_extremity) past_extremity = past(false), carried_extremity = true;
+    return past_extremity;
+  };
+  // Each cut knot takes the loss of the line through the places around it,
+  // all from the losses as read.
+  std::array<std::pair<size_t, double>, 3> settled{};
+  size_t count = 0;
+  for (const size_t j : {size_t{0}, middle, n - 1}) {
+    if (j >= n || own(j)) continue;
+    if (count > 0 && settled[count - 1].first == j) continue;
+    const auto a = side(j, true), b = side(j, false);
+    if (a && b) settled[count++] = {j, between(*a, *b, knots[j][0])};
+  }
+  for (size_t i = 0; i < count; ++i) knots[settled[i].first][1] = settled[i].second;
 }
 
 namespace {

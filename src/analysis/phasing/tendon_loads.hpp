@@ -143,9 +143,19 @@ vlx_base::Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, Li
                                                        std::span<const PhaseHinge> hinges = {});
 
 // Where a bonded strand's losses are read along its bar of the given
-// length: the bar's ends and middle, and the ends of the transmission zones
-// (and bilinear breakpoints) inside it, where its developed fraction turns.
+// length: the bar's ends and middle, the ends of the transmission zones
+// (and bilinear breakpoints) inside it, where its developed fraction turns,
+// and a grid measured from the strand's free ends.
 std::vector<double> strand_loss_knots(const vlx_model::prestress::PretensionBond& bond, double length);
+
+// The losses read at those knots (xi, loss), ascending from xi = 0 to 1,
+// made the same however the member is cut: at the bar's ends and middle,
+// where they are not places measured from the strand's free ends, the loss
+// is that of the line through the loss at the places around them (past an
+// end of the bar, the place beyond it with the loss carried on from the
+// bar's own: the parabola through the end's and the two nearest knots').
+void settle_strand_losses(const vlx_model::prestress::PretensionBond& bond, double length,
+                          std::span<ForceKnot> knots);
 
 // Lowers the force of live tendon `index` by `loss` (raises it for a
 // negative loss).  Refused, the tendon unchanged: a change that would leave

@@ -217,6 +217,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
       const std::vector<double> sigma = tendon_level_stresses_at(increment, c, live.tendon, xs, ec, rig, varying);
       f.along = Along::Strand;
       for (size_t j = 0; j < xs.size(); ++j) f.knots.push_back({xs[j], xs[j] == 0.5 ? dp : to_loss * -sigma[j]});
+      settle_strand_losses(*live.losses.pretension, acc.bar_forces.length(c), f.knots);
     } else {
       f.knots = {ForceKnot{0.5, dp}};
     }
