@@ -17,6 +17,7 @@
 #include "analysis/phasing/phasing_state.hpp"
 #include "analysis/phasing/tendon_groups.hpp"
 #include "base/stop.hpp"
+#include "elements/local_frame.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -110,7 +111,16 @@ class PhasageRun {
       auto it = ctx_.bar_pos().find(bar);
       if (it == ctx_.bar_pos().end()) return std::nullopt;
       const auto& b = ctx_.model().bars[it->second];
-      return TendonBar{state_.acc.bar_forces.length(it->second), b.n1, b.n2};
+      TendonBar t{state_.acc.bar_forces.length(it->second), b.n1, b.n2};
+      const auto& m = ctx_.model();
+      const auto n1 = vlx_model::lookup(ctx_.index().nodes, b.n1), n2 = vlx_model::lookup(ctx_.index().nodes, b.n2);
+      if (n1 && n2)
+        if (auto f = vlx_elements::flexible_frame(m.option, m.nodes[*n1].pos, m.nodes[*n2].pos, b))
+          for (int k = 0; k < 3; ++k) {
+            t.y[k] = f->y[k];
+            t.z[k] = f->z[k];
+          }
+      return t;
     });
     for (size_t i = 0; i < events.size(); ++i) {
       if (interrupted.requested()) {

@@ -4,6 +4,7 @@
 #include "analysis/phasing/tendon_groups.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "model/prestress_draw_in_profile.hpp"
@@ -233,13 +234,25 @@ std::pair<bool, double> strand_side(const Call& c, const TendonBar& bar, int64_t
                         : std::pair{b.extremity_transfer, b.extremity_offset};
 }
 
+// Where a strand call's tendon lies off its bar's axis at a node of the bar,
+// in global components: two pieces of one strand meet at the same point.
+std::array<double, 3> strand_offset(const Call& c, const TendonBar& bar, int64_t node) {
+  const auto& t = *c.tendon;
+  const double e = node == bar.n1 ? t.e_start : t.e_end;
+  std::array<double, 3> v{};
+  for (int k = 0; k < 3; ++k) v[k] = e * (t.dir_y * bar.y[k] + t.dir_z * bar.z[k]);
+  return v;
+}
+
 void strand_pieces(std::span<const PhaseEvent> events, const TendonBarLookup& bars,
                    std::vector<std::vector<TendonShare>>& out) {
   if (!bars) return;
   std::vector<Call> strand;
   std::vector<TendonBar> on;
+  std::vector<size_t> saves;  // save points since the strand's last piece
   int64_t last_joint = -1;  // the node the last two pieces share
   const auto close = [&] {
+    saves.clear();
     for (size_t i = 1, from = 0; i < strand.size(); ++i) {
       if (strand[i].event != strand[i - 1].event) from = i;
       out[strand[i].event][strand[i].pair].earlier_pieces = from;
@@ -250,6 +263,12 @@ void strand_pieces(std::span<const PhaseEvent> events, const TendonBarLookup& ba
   };
   for (size_t i = 0; i < events.size(); ++i) {
     if (std::holds_alternative<events::Etat>(events[i])) continue;
+    // A save point between two pieces of one strand could not resume: the
+    // run from it would release the strand's last pieces on their own.
+    if (std::holds_alternative<events::Sauver>(events[i])) {
+      if (!strand.empty()) saves.push_back(i);
+      continue;
+    }
     const auto* e = std::get_if<events::PrestressLosses>(&events[i]);
     if (!e || out[i].size() != e->tendons.size()) {
       close();
@@ -278,9 +297,23 @@ void strand_pieces(std::span<const PhaseEvent> events, const TendonBarLookup& ba
           const auto [free_a, off_a] = strand_side(strand.back(), x, joint);
           const auto [free_b, off_b] = strand_side(c, *bar, joint);
           const double tol = 1e-9 * (x.length + bar->length);
-          goes_on = joint != last_joint && free_a && free_b && off_a > tol && std::abs(off_a - off_b) <= tol;
+          const auto at_a = strand_offset(strand.back(), x, joint), at_b = strand_offset(c, *bar, joint);
+          const bool meets = std::abs(at_a[0] - at_b[0]) <= tol && std::abs(at_a[1] - at_b[1]) <= tol &&
+                             std::abs(at_a[2] - at_b[2]) <= tol;
+          goes_on = joint != last_joint && free_a && free_b && off_a > tol && std::abs(off_a - off_b) <= tol && meets;
         }
       }
+      if (goes_on)
+        for (size_t k : saves)
+          out[k] = {TendonShare{std::nullopt,
+                                vlx_text::format("phasage SAUVER '{}' lies between the pieces of the pre-tensioned "
+                                                 "strand that runs on bars {} and {}: a run resumed from it would "
+                                                 "release the strand's last pieces on their own (save before or "
+                                                 "after the whole strand)",
+                                                 std::get<events::Sauver>(events[k]).label,
+                                                 strand.back().tendon->bar, t.bar),
+                                0, {}}};
+      saves.clear();
       if (!goes_on) close();
       strand.push_back(c);
       on.push_back(*bar);

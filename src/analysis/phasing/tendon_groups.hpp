@@ -1,6 +1,7 @@
 // Which tensioning calls of a timeline form one tendon over several bars,
 // and the draw-in each takes from that tendon's one friction profile.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,10 +33,13 @@ struct TendonShare {
   std::vector<ForceKnot> profile;
 };
 
-// A bar as a tendon runs over it: its length and its two nodes.
+// A bar as a tendon runs over it: its length and its two nodes, and its
+// local y and z axes in global components (zero when unknown), where a
+// tendon's eccentricity at a node points.
 struct TendonBar {
   double length = 0.0;
   int64_t n1 = 0, n2 = 0;
+  std::array<double, 3> y{}, z{};
 };
 using TendonBarLookup = std::function<std::optional<TendonBar>(int64_t)>;
 
@@ -72,8 +76,10 @@ struct TendonPlan {
 // its force profile along every bar.  With `bars`, the pieces of one
 // pre-tensioned strand drawn bar by bar (consecutive calls with the same
 // inputs on bars that go on from one another node to node, both giving the
-// same distance, not nil, from a free end at the node they share) are one strand
-// released at once: each call's `earlier_pieces` counts the pieces before.
+// same distance, not nil, from a free end and the same eccentricity, as a
+// vector, at the node they share) are one strand released at once: each
+// call's `earlier_pieces` counts the pieces before; a Sauver between two of
+// its pieces is refused.
 TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before = std::nullopt,
                          const TendonBarLookup& bars = {});
 
