@@ -393,6 +393,45 @@ def test_a_strand_over_a_continuous_beam_is_released_at_once(lo, hi, n, kw):
     assert np.max(np.abs(got - continuous_oracle(lo, hi, SPANS_POINTS))) < 1e-6 * P
 
 
+@pytest.mark.parametrize("lo, hi", [(0.0, 2.0 * SPAN), (0.0, SPAN)])
+@pytest.mark.parametrize("n, flip, order", [(2, (), "forward"), (4, (1, 2, 5), "backward")])
+def test_a_strand_over_a_continuous_beam_turned_in_space(lo, hi, n, flip, order):
+    """The two-span beam in a spatial model, along global Y from
+    (500, -30, 12), its strand below the axis along local z, some bars drawn
+    from their far end (their local y turned over, local z still up): N and
+    My just after transfer are the plane beam's (My = -Mz: bending about
+    local y), within 1e-9 of P."""
+    m = v.Model("spatiale")
+    mat, sec = m.add_material(E=EC), m.add_section(sx=A, iy=I, iz=I, ix=0.05)
+    xs = [2.0 * SPAN * i / (2 * n) for i in range(2 * n + 1)]
+    nodes = [m.add_node(500.0, -30.0 + x, 12.0) for x in xs]
+    bars = [m.add_bar(nodes[b], nodes[a], sec, mat) if i in flip else m.add_bar(nodes[a], nodes[b], sec, mat)
+            for i, (a, b) in enumerate(zip(range(2 * n), range(1, 2 * n + 1)))]
+    m.support(nodes[0], "dx dy dz ry")
+    m.support(nodes[n], "dx dz")
+    m.support(nodes[-1], "dx dz")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    pieces = [i for i in range(2 * n) if xs[i] >= lo - 1e-9 and xs[i + 1] <= hi + 1e-9]
+    for i in reversed(pieces) if order == "backward" else pieces:
+        first, last = (xs[i + 1], xs[i]) if i in flip else (xs[i], xs[i + 1])
+        e = straight(0.0)
+        tl.prestress_losses(v.Tendon(bars[i], e, e, e, P, direction=(0.0, 1.0)), ap=AP, ep=EP,
+                            pretension="lineaire", l_bt=LBT, origin_transfer=True,
+                            origin_offset=min(first - lo, hi - first), extremity_transfer=True,
+                            extremity_offset=min(last - lo, hi - last))
+    tl.etat("transfer")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl).results()
+    h = SPAN / n
+    got = []
+    for x in SPANS_POINTS:
+        k = min(int(x / h), 2 * n - 1)
+        xi = (x - k * h) / h
+        xi = 1.0 - xi if k in flip else xi
+        got.append([r.bar_force_at(bars[k], "N", xi, 0), -r.bar_force_at(bars[k], "My", xi, 0)])
+    assert np.max(np.abs(np.array(got) - continuous_oracle(lo, hi, SPANS_POINTS))) < 1e-9 * P
+
+
 def test_strands_that_are_not_one_are_released_one_after_the_other():
     """Two strands of the same inputs on the same bars, one below the axis and
     one above, are two strands.  Drawn bar by bar each in turn on a simply
