@@ -485,3 +485,50 @@ def test_a_save_point_between_the_pieces_of_one_strand_is_refused():
         "phasage failed: phasage SAUVER 'half' lies between the pieces of the pre-tensioned strand that runs on bars "
         "2 and 3: a run resumed from it would release the strand's last pieces on their own (save before or after "
         "the whole strand)")
+
+
+@pytest.mark.parametrize("split", [1, 2, 3])
+def test_a_strand_whose_pieces_run_over_two_stages_is_one_strand(split):
+    """The two-span beam's strand given bar by bar, its first pieces in one
+    stage, the others in the next (a state between): the chain of stages and
+    a variant branching after the first stage read, bit for bit, what the
+    whole timeline in one run reads (the pieces of the second stage read
+    2.8 % of P apart before, released as a strand of their own)."""
+    n = 2
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
+    xs = [SPAN * i / n for i in range(2 * n + 1)]
+    nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(2 * n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[n], "dy")
+    m.support(nodes[-1], "dy")
+
+    def pieces(tl, idx):
+        for i in idx:
+            tl.prestress_losses(v.Tendon(bars[i], -0.55, -0.55, -0.55, P), ap=AP, ep=EP, pretension="lineaire",
+                                l_bt=LBT, origin_transfer=True, origin_offset=min(xs[i], 2 * SPAN - xs[i]),
+                                extremity_transfer=True, extremity_offset=min(xs[i + 1], 2 * SPAN - xs[i + 1]))
+
+    def stage(idx, first):
+        tl = v.Timeline()
+        if first:
+            tl.activate(bars, nodes)
+        pieces(tl, idx)
+        tl.etat("after" if first else "transfer")
+        return tl
+
+    concrete = v.Concrete("ec2", 40.0)
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    pieces(tl, range(split))
+    tl.etat("after")
+    pieces(tl, range(split, 2 * n))
+    tl.etat("transfer")
+    whole = m.solve_phasage(concrete, 3.0, tl)
+    chain = m.solve_phasage_chain(concrete, 3.0, [stage(range(split), True), stage(range(split, 2 * n), False)])
+    branch, = m.solve_phasage_variants(concrete, 3.0, stage(range(split), True), [stage(range(split, 2 * n), False)])
+    at = [(b, x, what) for b in bars for x in (0.0, 0.02, 0.5, 1.0) for what in ("N", "Mz")]
+    ref = [whole.results().bar_force_at(b, what, x, 1) for b, x, what in at]
+    assert [chain.results().bar_force_at(b, what, x, 1) for b, x, what in at] == ref
+    assert [branch.results().bar_force_at(b, what, x, 1) for b, x, what in at] == ref

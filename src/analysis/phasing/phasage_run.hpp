@@ -121,7 +121,7 @@ class PhasageRun {
             t.z[k] = f->z[k];
           }
       return t;
-    });
+    }, open_strand_);
     for (size_t i = 0; i < events.size(); ++i) {
       if (interrupted.requested()) {
         interrupted_ = true;
@@ -137,6 +137,7 @@ class PhasageRun {
       }
     }
     open_tendon_ = plan.open;
+    open_strand_ = plan.open_strand;
     return vlx_base::Unit{};
   }
   vlx_base::Status<PhasingError> run(std::span<const PhaseEvent> events) {
@@ -223,6 +224,9 @@ class PhasageRun {
   // The tendon over several bars the events run so far left open: the next
   // run's events may not go on with it.
   std::optional<OpenTendon> open_tendon_;
+  // The pre-tensioned strand drawn bar by bar they left open: the next run's
+  // pieces go on with it.
+  std::optional<OpenStrand> open_strand_;
   bool interrupted_ = false;
   // The run loop's interruption test while `run` is on the stack, else the
   // one that never stops.

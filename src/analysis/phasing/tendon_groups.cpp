@@ -244,22 +244,34 @@ std::array<double, 3> strand_offset(const Call& c, const TendonBar& bar, int64_t
   return v;
 }
 
-void strand_pieces(std::span<const PhaseEvent> events, const TendonBarLookup& bars,
-                   std::vector<std::vector<TendonShare>>& out) {
-  if (!bars) return;
+std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, const TendonBarLookup& bars,
+                                        const std::optional<OpenStrand>& before,
+                                        std::vector<std::vector<TendonShare>>& out) {
+  if (!bars) return std::nullopt;
   std::vector<Call> strand;
   std::vector<TendonBar> on;
   std::vector<size_t> saves;  // save points since the strand's last piece
   int64_t last_joint = -1;  // the node the last two pieces share
+  // The strand the run before left open stands first, as the last of its
+  // pieces (of no event of this run), until this run's first piece.
+  constexpr size_t kBefore = static_cast<size_t>(-1);
+  size_t carried = 0;  // its pieces but the last
+  if (before) {
+    strand.push_back(Call{kBefore, 0, &before->tendon, &before->losses, before->p0});
+    on.push_back(before->bar);
+    last_joint = before->last_joint;
+    carried = before->pieces - 1;
+  }
   const auto close = [&] {
     saves.clear();
     for (size_t i = 1, from = 0; i < strand.size(); ++i) {
       if (strand[i].event != strand[i - 1].event) from = i;
-      out[strand[i].event][strand[i].pair].earlier_pieces = from;
+      out[strand[i].event][strand[i].pair].earlier_pieces = carried + from;
     }
     strand.clear();
     on.clear();
     last_joint = -1;
+    carried = 0;
   };
   for (size_t i = 0; i < events.size(); ++i) {
     if (std::holds_alternative<events::Etat>(events[i])) continue;
@@ -320,13 +332,20 @@ void strand_pieces(std::span<const PhaseEvent> events, const TendonBarLookup& ba
       last_joint = goes_on ? joint : -1;
     }
   }
+  std::optional<OpenStrand> open;
+  if (!strand.empty() && saves.empty() && strand.back().event != kBefore)
+    open = OpenStrand{*strand.back().tendon, *strand.back().losses, strand.back().p0, on.back(), last_joint,
+                      carried + strand.size()};
+  else if (strand.size() == 1 && saves.empty() && before)
+    open = before;  // nothing but states in this run
   close();
+  return open;
 }
 
 }  // namespace
 
 TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before,
-                         const TendonBarLookup& bars) {
+                         const TendonBarLookup& bars, const std::optional<OpenStrand>& strand_before) {
   TendonPlan plan;
   auto& out = plan.shares;
   out.resize(events.size());
@@ -413,7 +432,7 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
     plan.open = before;  // nothing but states and save points in this run
   }
   close();
-  strand_pieces(events, bars, out);
+  plan.open_strand = strand_pieces(events, bars, strand_before, out);
   return plan;
 }
 

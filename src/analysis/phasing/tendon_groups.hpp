@@ -54,12 +54,26 @@ struct OpenTendon {
   int direction = 0;
 };
 
+// The pre-tensioned strand drawn bar by bar that the events of one run
+// leave open (nothing but Etat after its last piece): the next run's pieces
+// go on with it, as they would in one run.  `last_joint`: the node its last
+// two pieces share (-1 for one piece); `pieces`: how many it has.
+struct OpenStrand {
+  vlx_model::prestress::Tendon tendon;
+  vlx_model::prestress::TendonLosses losses;
+  double p0 = 0.0;
+  TendonBar bar;
+  int64_t last_joint = -1;
+  size_t pieces = 0;
+};
+
 struct TendonPlan {
   // One list per event, one share per pair of a PrestressLosses event; for
   // a Sauver between the calls of one tendon a single share with its
   // refusal; empty otherwise.
   std::vector<std::vector<TendonShare>> shares;
   std::optional<OpenTendon> open;
+  std::optional<OpenStrand> open_strand;
 };
 
 // Consecutive pairs, across PrestressLosses events with nothing but Etat (or
@@ -78,9 +92,11 @@ struct TendonPlan {
 // inputs on bars that go on from one another node to node, both giving the
 // same distance, not nil, from a free end and the same eccentricity, as a
 // vector, at the node they share) are one strand released at once: each
-// call's `earlier_pieces` counts the pieces before; a Sauver between two of
-// its pieces is refused.
+// call's `earlier_pieces` counts the pieces before, those of the strand
+// `strand_before` the previous run left open included; a Sauver between two
+// of its pieces is refused.
 TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before = std::nullopt,
-                         const TendonBarLookup& bars = {});
+                         const TendonBarLookup& bars = {},
+                         const std::optional<OpenStrand>& strand_before = std::nullopt);
 
 }  // namespace vlx_analysis::phasing
