@@ -328,18 +328,21 @@ def continuous_oracle(lo, hi, xs):
     return np.stack([-force(xs), force(xs) * e + r * m(xs)], axis=1)
 
 
-def continuous_beam(n, lo, hi, *, order="forward", flip=(), unit=1.0, save=False):
+def continuous_beam(n, lo, hi, *, order="forward", flip=(), unit=1.0, save=False, drop=0.0):
     """The two-span beam cut into n bars a span, the strand from lo to hi
     given one call per bar: in chain order, backwards, or shuffled; bars in
     `flip` drawn from their right end (their local y points down, so the
     strand's eccentricity flips sign); lengths in metres times `unit`
-    (1000: N and mm)."""
+    (1000: N and mm); the second span's axis `drop` lower, on rigid offsets
+    at its bars' ends, the strand at the same height (its eccentricity there
+    `drop` smaller)."""
     m = v.Model("plane")
     mat, sec = m.add_material(E=EC / unit**2), m.add_section(sx=A * unit**2, iz=I * unit**4)
     xs = [2.0 * SPAN * i / (2 * n) for i in range(2 * n + 1)]
     nodes = [m.add_node(x * unit, 0.0, 0.0) for x in xs]
     ends = [(i + 1, i) if i in flip else (i, i + 1) for i in range(2 * n)]
-    bars = [m.add_bar(nodes[a], nodes[b], sec, mat) for a, b in ends]
+    low = dict(ecc_or=[0.0, -drop * unit, 0.0], ecc_ex=[0.0, -drop * unit, 0.0]) if drop else {}
+    bars = [m.add_bar(nodes[a], nodes[b], sec, mat, **(low if i >= n else {})) for i, (a, b) in enumerate(ends)]
     m.support(nodes[0], "dx dy")
     m.support(nodes[n], "dy")
     m.support(nodes[-1], "dy")
@@ -352,7 +355,7 @@ def continuous_beam(n, lo, hi, *, order="forward", flip=(), unit=1.0, save=False
         if save and k == len(pieces) // 2:
             tl.sauver("half")
         first, last = (xs[i + 1], xs[i]) if i in flip else (xs[i], xs[i + 1])
-        e = (-1.0 if i in flip else 1.0) * straight(0.0) * unit
+        e = (-1.0 if i in flip else 1.0) * (straight(0.0) + (drop if i >= n else 0.0)) * unit
         tl.prestress_losses(v.Tendon(bars[i], e, e, e, P), ap=AP * unit**2, ep=EP / unit**2, pretension="lineaire",
                             l_bt=LBT * unit, origin_transfer=True, origin_offset=min(first - lo, hi - first) * unit,
                             extremity_transfer=True, extremity_offset=min(last - lo, hi - last) * unit)
@@ -391,6 +394,20 @@ def test_a_strand_over_a_continuous_beam_is_released_at_once(lo, hi, n, kw):
     read = continuous_beam(n, lo, hi, **kw)
     got = np.array([read(x) for x in SPANS_POINTS])
     assert np.max(np.abs(got - continuous_oracle(lo, hi, SPANS_POINTS))) < 1e-6 * P
+
+
+def test_a_strand_over_a_step_in_the_axis_is_one_strand():
+    """The second span's axis 0.1 m lower on rigid offsets, the strand at one
+    height over both spans (its eccentricity from each bar's own axis): its
+    pieces meet at the pier's node, so it is one strand released at once,
+    keeping f P all along, and given forwards or backwards it reads the same
+    (as two strands, the one released first read 3 % of P off)."""
+    pts = [x for x in SPANS_POINTS]
+    fwd = np.array([continuous_beam(2, 0.0, 2.0 * SPAN, drop=0.1)(x) for x in pts])
+    bwd = np.array([continuous_beam(2, 0.0, 2.0 * SPAN, drop=0.1, order="backward", flip=(3,))(x) for x in pts])
+    closed = continuous_oracle(0.0, 2.0 * SPAN, pts)[:, 0]
+    assert np.max(np.abs(fwd[:, 0] - closed)) < 1e-9 * P
+    assert np.max(np.abs(bwd - fwd)) < 1e-9 * P
 
 
 @pytest.mark.parametrize("lo, hi", [(0.0, 2.0 * SPAN), (0.0, SPAN)])

@@ -18,6 +18,7 @@
 #include "analysis/phasing/tendon_groups.hpp"
 #include "base/stop.hpp"
 #include "elements/local_frame.hpp"
+#include "model/bar_chord.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -115,11 +116,15 @@ class PhasageRun {
       const auto& m = ctx_.model();
       const auto n1 = vlx_model::lookup(ctx_.index().nodes, b.n1), n2 = vlx_model::lookup(ctx_.index().nodes, b.n2);
       if (n1 && n2)
-        if (auto f = vlx_elements::flexible_frame(m.option, m.nodes[*n1].pos, m.nodes[*n2].pos, b))
+        if (auto f = vlx_elements::flexible_frame(m.option, m.nodes[*n1].pos, m.nodes[*n2].pos, b)) {
+          const auto e1 = vlx_model::bar_end(m.nodes[*n1].pos, b.ecc_or), e2 = vlx_model::bar_end(m.nodes[*n2].pos, b.ecc_ex);
+          t.p1 = {e1.x, e1.y, e1.z};
+          t.p2 = {e2.x, e2.y, e2.z};
           for (int k = 0; k < 3; ++k) {
             t.y[k] = f->y[k];
             t.z[k] = f->z[k];
           }
+        }
       return t;
     }, open_strand_);
     for (size_t i = 0; i < events.size(); ++i) {

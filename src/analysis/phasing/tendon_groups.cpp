@@ -234,13 +234,16 @@ std::pair<bool, double> strand_side(const Call& c, const TendonBar& bar, int64_t
                         : std::pair{b.extremity_transfer, b.extremity_offset};
 }
 
-// Where a strand call's tendon lies off its bar's axis at a node of the bar,
-// in global components: two pieces of one strand meet at the same point.
+// Where a strand call's tendon lies at a node of its bar, in global
+// coordinates: the bar's end there (past its rigid offset) and the
+// eccentricity off its axis.  Two pieces of one strand meet at one point.
 std::array<double, 3> strand_offset(const Call& c, const TendonBar& bar, int64_t node) {
   const auto& t = *c.tendon;
-  const double e = node == bar.n1 ? t.e_start : t.e_end;
+  const bool origin = node == bar.n1;
+  const double e = origin ? t.e_start : t.e_end;
+  const auto& end = origin ? bar.p1 : bar.p2;
   std::array<double, 3> v{};
-  for (int k = 0; k < 3; ++k) v[k] = e * (t.dir_y * bar.y[k] + t.dir_z * bar.z[k]);
+  for (int k = 0; k < 3; ++k) v[k] = end[k] + e * (t.dir_y * bar.y[k] + t.dir_z * bar.z[k]);
   return v;
 }
 

@@ -33,13 +33,14 @@ struct TendonShare {
   std::vector<ForceKnot> profile;
 };
 
-// A bar as a tendon runs over it: its length and its two nodes, and its
-// local y and z axes in global components (zero when unknown), where a
-// tendon's eccentricity at a node points.
+// A bar as a tendon runs over it: its length and its two nodes; the ends of
+// its flexible part (past any rigid offset) and its local y and z axes, in
+// global components (zero when unknown), from which a tendon's eccentricity
+// at a node is measured.
 struct TendonBar {
   double length = 0.0;
   int64_t n1 = 0, n2 = 0;
-  std::array<double, 3> y{}, z{};
+  std::array<double, 3> p1{}, p2{}, y{}, z{};
 };
 using TendonBarLookup = std::function<std::optional<TendonBar>(int64_t)>;
 
