@@ -479,3 +479,252 @@ def test_a_short_transmission_length_on_long_bars_reads_the_same_however_the_bea
     ref, got = values(16), values(n)
     assert np.max(np.abs(got[0] - ref[0])) < 1e-6 * P
     assert np.max(np.abs(got[1] - ref[1])) < 1e-4 * P
+
+
+def simpson(y, h):
+    return h / 3.0 * (y[0] + y[-1] + 4.0 * y[1:-1:2].sum() + 2.0 * y[2:-1:2].sum())
+
+
+def continuous_oracle(lo, hi, xs):
+    """N and Mz of the two-span beam (supports at 0, SPAN, 2 SPAN) just after
+    a straight strand (e = -0.55) from lo to hi is released at once, off the
+    bench: its force is f P (no loss to its own release), N = -f P and
+    Mz = f P e - R m with the pier's reaction R from the pier's deflection
+    (the beam's own integral of M m / EI, exact on a grid through every kink)."""
+    h = 0.005
+    x = np.linspace(0.0, 2.0 * SPAN, int(round(2.0 * SPAN / h)) + 1)
+
+    def force(x):
+        inside = (x >= lo) & (x <= hi)
+        return np.where(inside, P * np.array([fraction("lineaire", max(min(u - lo, hi - u), 0.0)) for u in x]), 0.0)
+
+    def m(x):  # sagging moment of a unit upward force at the pier, on the two end supports
+        return -0.5 * np.minimum(x, 2.0 * SPAN - x)
+
+    e = straight(0.0)
+    r = -simpson(force(x) * e * m(x), h) / simpson(m(x) ** 2, h)
+    xs = np.asarray(xs)
+    return np.stack([-force(xs), force(xs) * e + r * m(xs)], axis=1)
+
+
+def continuous_beam(n, lo, hi, *, order="forward", flip=(), unit=1.0, save=False, drop=0.0):
+    """The two-span beam cut into n bars a span, the strand from lo to hi
+    given one call per bar: in chain order, backwards, or shuffled; bars in
+    `flip` drawn from their right end (their local y points down, so the
+    strand's eccentricity flips sign); lengths in metres times `unit`
+    (1000: N and mm); the second span's axis `drop` lower, on rigid offsets
+    at its bars' ends, the strand at the same height (its eccentricity there
+    `drop` smaller)."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=EC / unit**2), m.add_section(sx=A * unit**2, iz=I * unit**4)
+    xs = [2.0 * SPAN * i / (2 * n) for i in range(2 * n + 1)]
+    nodes = [m.add_node(x * unit, 0.0, 0.0) for x in xs]
+    ends = [(i + 1, i) if i in flip else (i, i + 1) for i in range(2 * n)]
+    low = dict(ecc_or=[0.0, -drop * unit, 0.0], ecc_ex=[0.0, -drop * unit, 0.0]) if drop else {}
+    bars = [m.add_bar(nodes[a], nodes[b], sec, mat, **(low if i >= n else {})) for i, (a, b) in enumerate(ends)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[n], "dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    pieces = [i for i in range(2 * n) if xs[i] >= lo - 1e-9 and xs[i + 1] <= hi + 1e-9]
+    if order == "backward":
+        pieces.reverse()
+    for k, i in enumerate(pieces):
+        if save and k == len(pieces) // 2:
+            tl.sauver("half")
+        first, last = (xs[i + 1], xs[i]) if i in flip else (xs[i], xs[i + 1])
+        e = (-1.0 if i in flip else 1.0) * (straight(0.0) + (drop if i >= n else 0.0)) * unit
+        tl.prestress_losses(v.Tendon(bars[i], e, e, e, P), ap=AP * unit**2, ep=EP / unit**2, pretension="lineaire",
+                            l_bt=LBT * unit, origin_transfer=True, origin_offset=min(first - lo, hi - first) * unit,
+                            extremity_transfer=True, extremity_offset=min(last - lo, hi - last) * unit)
+    tl.etat("transfer")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl).results()
+    h = SPAN / n
+
+    def read(x):
+        k = min(int(x / h), 2 * n - 1)
+        xi = (x - k * h) / h
+        if k in flip:
+            return [r.bar_force_at(bars[k], "N", 1.0 - xi, 0), -r.bar_force_at(bars[k], "Mz", 1.0 - xi, 0) / unit]
+        return [r.bar_force_at(bars[k], "N", xi, 0), r.bar_force_at(bars[k], "Mz", xi, 0) / unit]
+
+    return read
+
+
+SPANS_POINTS = (0.3, 0.45, 3.7, 10.0, 19.5, 19.9, 20.3, 25.0, 33.3, 39.7)
+
+
+@pytest.mark.parametrize("lo, hi", [(0.0, 2.0 * SPAN), (0.0, SPAN)])
+@pytest.mark.parametrize("n, kw", [
+    (2, {}),
+    (4, dict(order="backward")),
+    (4, dict(flip=(1, 2, 5))),
+    (2, dict(unit=1000.0, order="backward", flip=(0, 3))),
+])
+def test_a_strand_over_a_continuous_beam_is_released_at_once(lo, hi, n, kw):
+    """A continuous beam of two 20 m spans, its strand over both spans or the
+    first alone (a free end at the pier's node: the second span's bars carry
+    none), drawn bar by bar in chain order or backwards, some bars drawn from
+    their far end, in N and m or N and mm: N and Mz just after transfer are
+    those of the strand released at once on the indeterminate beam, within
+    1e-6 of P (the pieces read 1.4 % of P apart before, each losing force to
+    the pier reaction the others' release set up)."""
+    read = continuous_beam(n, lo, hi, **kw)
+    got = np.array([read(x) for x in SPANS_POINTS])
+    assert np.max(np.abs(got - continuous_oracle(lo, hi, SPANS_POINTS))) < 1e-6 * P
+
+
+def test_a_strand_over_a_step_in_the_axis_is_one_strand():
+    """The second span's axis 0.1 m lower on rigid offsets, the strand at one
+    height over both spans (its eccentricity from each bar's own axis): its
+    pieces meet at the pier's node, so it is one strand released at once,
+    keeping f P all along, and given forwards or backwards it reads the same
+    (as two strands, the one released first read 3 % of P off)."""
+    pts = [x for x in SPANS_POINTS]
+    fwd = np.array([continuous_beam(2, 0.0, 2.0 * SPAN, drop=0.1)(x) for x in pts])
+    bwd = np.array([continuous_beam(2, 0.0, 2.0 * SPAN, drop=0.1, order="backward", flip=(3,))(x) for x in pts])
+    closed = continuous_oracle(0.0, 2.0 * SPAN, pts)[:, 0]
+    assert np.max(np.abs(fwd[:, 0] - closed)) < 1e-9 * P
+    assert np.max(np.abs(bwd - fwd)) < 1e-9 * P
+
+
+@pytest.mark.parametrize("lo, hi", [(0.0, 2.0 * SPAN), (0.0, SPAN)])
+@pytest.mark.parametrize("n, flip, order", [(2, (), "forward"), (4, (1, 2, 5), "backward")])
+def test_a_strand_over_a_continuous_beam_turned_in_space(lo, hi, n, flip, order):
+    """The two-span beam in a spatial model, along global Y from
+    (500, -30, 12), its strand below the axis along local z, some bars drawn
+    from their far end (their local y turned over, local z still up): N and
+    My just after transfer are the plane beam's (My = -Mz: bending about
+    local y), within 1e-9 of P."""
+    m = v.Model("spatiale")
+    mat, sec = m.add_material(E=EC), m.add_section(sx=A, iy=I, iz=I, ix=0.05)
+    xs = [2.0 * SPAN * i / (2 * n) for i in range(2 * n + 1)]
+    nodes = [m.add_node(500.0, -30.0 + x, 12.0) for x in xs]
+    bars = [m.add_bar(nodes[b], nodes[a], sec, mat) if i in flip else m.add_bar(nodes[a], nodes[b], sec, mat)
+            for i, (a, b) in enumerate(zip(range(2 * n), range(1, 2 * n + 1)))]
+    m.support(nodes[0], "dx dy dz ry")
+    m.support(nodes[n], "dx dz")
+    m.support(nodes[-1], "dx dz")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    pieces = [i for i in range(2 * n) if xs[i] >= lo - 1e-9 and xs[i + 1] <= hi + 1e-9]
+    for i in reversed(pieces) if order == "backward" else pieces:
+        first, last = (xs[i + 1], xs[i]) if i in flip else (xs[i], xs[i + 1])
+        e = straight(0.0)
+        tl.prestress_losses(v.Tendon(bars[i], e, e, e, P, direction=(0.0, 1.0)), ap=AP, ep=EP,
+                            pretension="lineaire", l_bt=LBT, origin_transfer=True,
+                            origin_offset=min(first - lo, hi - first), extremity_transfer=True,
+                            extremity_offset=min(last - lo, hi - last))
+    tl.etat("transfer")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl).results()
+    h = SPAN / n
+    got = []
+    for x in SPANS_POINTS:
+        k = min(int(x / h), 2 * n - 1)
+        xi = (x - k * h) / h
+        xi = 1.0 - xi if k in flip else xi
+        got.append([r.bar_force_at(bars[k], "N", xi, 0), -r.bar_force_at(bars[k], "My", xi, 0)])
+    assert np.max(np.abs(np.array(got) - continuous_oracle(lo, hi, SPANS_POINTS))) < 1e-9 * P
+
+
+def test_strands_that_are_not_one_are_released_one_after_the_other():
+    """Two strands of the same inputs on the same bars, one below the axis and
+    one above, are two strands.  Drawn bar by bar each in turn on a simply
+    supported beam, the upper one's release costs the lower one force
+    (sequential elastic loss), however the beam is cut.  Given alternating
+    (lower, upper on each bar) on the two-span beam, no lower piece joins the
+    upper piece of the bar before (the same inputs and distances at the node
+    they share, but they do not meet there): every piece is released on its
+    own, as when an empty load event stands between each two calls."""
+    def two(n, spans, alternate, apart=False):
+        m = v.Model("plane")
+        mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
+        length, bars_n = spans * SPAN, spans * n
+        nodes = [m.add_node(length * i / bars_n, 0.0, 0.0) for i in range(bars_n + 1)]
+        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(bars_n)]
+        m.support(nodes[0], "dx dy")
+        for s in range(1, spans + 1):
+            m.support(nodes[s * n], "dy")
+        tl = v.Timeline()
+        tl.activate(bars, nodes)
+        h = SPAN / n
+        calls = [(i, e) for i in range(bars_n) for e in (-0.55, 0.55)] if alternate else \
+            [(i, e) for e in (-0.55, 0.55) for i in range(bars_n)]
+        for i, e in calls:
+            if apart:
+                tl.charg(v.PhaseLoads())
+            tl.prestress_losses(v.Tendon(bars[i], e, e, e, P), ap=AP, ep=EP, pretension="lineaire", l_bt=LBT,
+                                origin_transfer=True, origin_offset=min(i * h, length - i * h),
+                                extremity_transfer=True, extremity_offset=min((i + 1) * h, length - (i + 1) * h))
+        tl.etat("transfer")
+        r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl).results()
+        return np.array([[r.bar_force_at(b, what, x, 0) for what in ("N", "Mz")] for b in bars for x in (0.1, 0.5, 0.9)])
+
+    # The upper strand's release at mid-span: the lower strand loses
+    # K P (1/A - e^2/I), the upper strand nothing.
+    closed = -(2.0 * P - K * P * (1.0 / A - 0.55**2 / I))
+    for n in (2, 4):
+        assert two(n, 1, False)[3 * n // 2, 0] == pytest.approx(closed, rel=1e-9)
+    for n in (2, 4):
+        got, apart = two(n, 2, True), two(n, 2, True, apart=True)
+        assert np.max(np.abs(got - apart)) < 1e-9 * P, n
+
+
+def test_a_save_point_between_the_pieces_of_one_strand_is_refused():
+    """A run resumed from a save point half way along a strand would release
+    its last pieces on their own: refused, naming the save point and bars;
+    one after the whole strand is kept."""
+    with pytest.raises(Exception) as e:
+        continuous_beam(2, 0.0, 2.0 * SPAN, save=True)
+    assert str(e.value) == (
+        "phasage failed: phasage SAUVER 'half' lies between the pieces of the pre-tensioned strand that runs on bars "
+        "2 and 3: a run resumed from it would release the strand's last pieces on their own (save before or after "
+        "the whole strand)")
+
+
+@pytest.mark.parametrize("split", [1, 2, 3])
+def test_a_strand_whose_pieces_run_over_two_stages_is_one_strand(split):
+    """The two-span beam's strand given bar by bar, its first pieces in one
+    stage, the others in the next (a state between): the chain of stages and
+    a variant branching after the first stage read, bit for bit, what the
+    whole timeline in one run reads (the pieces of the second stage read
+    2.8 % of P apart before, released as a strand of their own)."""
+    n = 2
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
+    xs = [SPAN * i / n for i in range(2 * n + 1)]
+    nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(2 * n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[n], "dy")
+    m.support(nodes[-1], "dy")
+
+    def pieces(tl, idx):
+        for i in idx:
+            tl.prestress_losses(v.Tendon(bars[i], -0.55, -0.55, -0.55, P), ap=AP, ep=EP, pretension="lineaire",
+                                l_bt=LBT, origin_transfer=True, origin_offset=min(xs[i], 2 * SPAN - xs[i]),
+                                extremity_transfer=True, extremity_offset=min(xs[i + 1], 2 * SPAN - xs[i + 1]))
+
+    def stage(idx, first):
+        tl = v.Timeline()
+        if first:
+            tl.activate(bars, nodes)
+        pieces(tl, idx)
+        tl.etat("after" if first else "transfer")
+        return tl
+
+    concrete = v.Concrete("ec2", 40.0)
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    pieces(tl, range(split))
+    tl.etat("after")
+    pieces(tl, range(split, 2 * n))
+    tl.etat("transfer")
+    whole = m.solve_phasage(concrete, 3.0, tl)
+    chain = m.solve_phasage_chain(concrete, 3.0, [stage(range(split), True), stage(range(split, 2 * n), False)])
+    branch, = m.solve_phasage_variants(concrete, 3.0, stage(range(split), True), [stage(range(split, 2 * n), False)])
+    at = [(b, x, what) for b in bars for x in (0.0, 0.02, 0.5, 1.0) for what in ("N", "Mz")]
+    ref = [whole.results().bar_force_at(b, what, x, 1) for b, x, what in at]
+    assert [chain.results().bar_force_at(b, what, x, 1) for b, x, what in at] == ref
+    assert [branch.results().bar_force_at(b, what, x, 1) for b, x, what in at] == ref

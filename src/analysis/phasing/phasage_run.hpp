@@ -17,6 +17,8 @@
 #include "analysis/phasing/phasing_state.hpp"
 #include "analysis/phasing/tendon_groups.hpp"
 #include "base/stop.hpp"
+#include "elements/local_frame.hpp"
+#include "model/bar_chord.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -110,8 +112,21 @@ class PhasageRun {
       auto it = ctx_.bar_pos().find(bar);
       if (it == ctx_.bar_pos().end()) return std::nullopt;
       const auto& b = ctx_.model().bars[it->second];
-      return TendonBar{state_.acc.bar_forces.length(it->second), b.n1, b.n2};
-    });
+      TendonBar t{state_.acc.bar_forces.length(it->second), b.n1, b.n2};
+      const auto& m = ctx_.model();
+      const auto n1 = vlx_model::lookup(ctx_.index().nodes, b.n1), n2 = vlx_model::lookup(ctx_.index().nodes, b.n2);
+      if (n1 && n2)
+        if (auto f = vlx_elements::flexible_frame(m.option, m.nodes[*n1].pos, m.nodes[*n2].pos, b)) {
+          const auto e1 = vlx_model::bar_end(m.nodes[*n1].pos, b.ecc_or), e2 = vlx_model::bar_end(m.nodes[*n2].pos, b.ecc_ex);
+          t.p1 = {e1.x, e1.y, e1.z};
+          t.p2 = {e2.x, e2.y, e2.z};
+          for (int k = 0; k < 3; ++k) {
+            t.y[k] = f->y[k];
+            t.z[k] = f->z[k];
+          }
+        }
+      return t;
+    }, open_strand_);
     for (size_t i = 0; i < events.size(); ++i) {
       if (interrupted.requested()) {
         interrupted_ = true;
@@ -127,6 +142,7 @@ class PhasageRun {
       }
     }
     open_tendon_ = plan.open;
+    open_strand_ = plan.open_strand;
     return vlx_base::Unit{};
   }
   vlx_base::Status<PhasingError> run(std::span<const PhaseEvent> events) {
@@ -213,6 +229,9 @@ class PhasageRun {
   // The tendon over several bars the events run so far left open: the next
   // run's events may not go on with it.
   std::optional<OpenTendon> open_tendon_;
+  // The pre-tensioned strand drawn bar by bar they left open: the next run's
+  // pieces go on with it.
+  std::optional<OpenStrand> open_strand_;
   bool interrupted_ = false;
   // The run loop's interruption test while `run` is on the stack, else the
   // one that never stops.

@@ -18,6 +18,7 @@ Result<PhasageRun, PhasingError> PhasageRun::fork_at(std::shared_ptr<PhasingCtx:
   branch.snapshots_ = snapshots_;
   branch.resumed_from_ = resumed_from_;
   branch.open_tendon_ = open_tendon_;
+  branch.open_strand_ = open_strand_;
   return branch;
 }
 

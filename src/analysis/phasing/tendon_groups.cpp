@@ -4,6 +4,7 @@
 #include "analysis/phasing/tendon_groups.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "model/prestress_draw_in_profile.hpp"
@@ -233,23 +234,56 @@ std::pair<bool, double> strand_side(const Call& c, const TendonBar& bar, int64_t
                         : std::pair{b.extremity_transfer, b.extremity_offset};
 }
 
-void strand_pieces(std::span<const PhaseEvent> events, const TendonBarLookup& bars,
-                   std::vector<std::vector<TendonShare>>& out) {
-  if (!bars) return;
+// Where a strand call's tendon lies at a node of its bar, in global
+// coordinates: the bar's end there (past its rigid offset) and the
+// eccentricity off its axis.  Two pieces of one strand meet at one point.
+std::array<double, 3> strand_offset(const Call& c, const TendonBar& bar, int64_t node) {
+  const auto& t = *c.tendon;
+  const bool origin = node == bar.n1;
+  const double e = origin ? t.e_start : t.e_end;
+  const auto& end = origin ? bar.p1 : bar.p2;
+  std::array<double, 3> v{};
+  for (int k = 0; k < 3; ++k) v[k] = end[k] + e * (t.dir_y * bar.y[k] + t.dir_z * bar.z[k]);
+  return v;
+}
+
+std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, const TendonBarLookup& bars,
+                                        const std::optional<OpenStrand>& before,
+                                        std::vector<std::vector<TendonShare>>& out) {
+  if (!bars) return std::nullopt;
   std::vector<Call> strand;
   std::vector<TendonBar> on;
+  std::vector<size_t> saves;  // save points since the strand's last piece
   int64_t last_joint = -1;  // the node the last two pieces share
+  // The strand the run before left open stands first, as the last of its
+  // pieces (of no event of this run), until this run's first piece.
+  constexpr size_t kBefore = static_cast<size_t>(-1);
+  size_t carried = 0;  // its pieces but the last
+  if (before) {
+    strand.push_back(Call{kBefore, 0, &before->tendon, &before->losses, before->p0});
+    on.push_back(before->bar);
+    last_joint = before->last_joint;
+    carried = before->pieces - 1;
+  }
   const auto close = [&] {
+    saves.clear();
     for (size_t i = 1, from = 0; i < strand.size(); ++i) {
       if (strand[i].event != strand[i - 1].event) from = i;
-      out[strand[i].event][strand[i].pair].earlier_pieces = from;
+      out[strand[i].event][strand[i].pair].earlier_pieces = carried + from;
     }
     strand.clear();
     on.clear();
     last_joint = -1;
+    carried = 0;
   };
   for (size_t i = 0; i < events.size(); ++i) {
     if (std::holds_alternative<events::Etat>(events[i])) continue;
+    // A save point between two pieces of one strand could not resume: the
+    // run from it would release the strand's last pieces on their own.
+    if (std::holds_alternative<events::Sauver>(events[i])) {
+      if (!strand.empty()) saves.push_back(i);
+      continue;
+    }
     const auto* e = std::get_if<events::PrestressLosses>(&events[i]);
     if (!e || out[i].size() != e->tendons.size()) {
       close();
@@ -278,22 +312,43 @@ void strand_pieces(std::span<const PhaseEvent> events, const TendonBarLookup& ba
           const auto [free_a, off_a] = strand_side(strand.back(), x, joint);
           const auto [free_b, off_b] = strand_side(c, *bar, joint);
           const double tol = 1e-9 * (x.length + bar->length);
-          goes_on = joint != last_joint && free_a && free_b && off_a > tol && std::abs(off_a - off_b) <= tol;
+          const auto at_a = strand_offset(strand.back(), x, joint), at_b = strand_offset(c, *bar, joint);
+          const bool meets = std::abs(at_a[0] - at_b[0]) <= tol && std::abs(at_a[1] - at_b[1]) <= tol &&
+                             std::abs(at_a[2] - at_b[2]) <= tol;
+          goes_on = joint != last_joint && free_a && free_b && off_a > tol && std::abs(off_a - off_b) <= tol && meets;
         }
       }
+      if (goes_on)
+        for (size_t k : saves)
+          out[k] = {TendonShare{std::nullopt,
+                                vlx_text::format("phasage SAUVER '{}' lies between the pieces of the pre-tensioned "
+                                                 "strand that runs on bars {} and {}: a run resumed from it would "
+                                                 "release the strand's last pieces on their own (save before or "
+                                                 "after the whole strand)",
+                                                 std::get<events::Sauver>(events[k]).label,
+                                                 strand.back().tendon->bar, t.bar),
+                                0, {}}};
+      saves.clear();
       if (!goes_on) close();
       strand.push_back(c);
       on.push_back(*bar);
       last_joint = goes_on ? joint : -1;
     }
   }
+  std::optional<OpenStrand> open;
+  if (!strand.empty() && saves.empty() && strand.back().event != kBefore)
+    open = OpenStrand{*strand.back().tendon, *strand.back().losses, strand.back().p0, on.back(), last_joint,
+                      carried + strand.size()};
+  else if (strand.size() == 1 && saves.empty() && before)
+    open = before;  // nothing but states in this run
   close();
+  return open;
 }
 
 }  // namespace
 
 TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before,
-                         const TendonBarLookup& bars) {
+                         const TendonBarLookup& bars, const std::optional<OpenStrand>& strand_before) {
   TendonPlan plan;
   auto& out = plan.shares;
   out.resize(events.size());
@@ -380,7 +435,7 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
     plan.open = before;  // nothing but states and save points in this run
   }
   close();
-  strand_pieces(events, bars, out);
+  plan.open_strand = strand_pieces(events, bars, strand_before, out);
   return plan;
 }
 

@@ -1,6 +1,7 @@
 // Which tensioning calls of a timeline form one tendon over several bars,
 // and the draw-in each takes from that tendon's one friction profile.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,10 +33,14 @@ struct TendonShare {
   std::vector<ForceKnot> profile;
 };
 
-// A bar as a tendon runs over it: its length and its two nodes.
+// A bar as a tendon runs over it: its length and its two nodes; the ends of
+// its flexible part (past any rigid offset) and its local y and z axes, in
+// global components (zero when unknown), from which a tendon's eccentricity
+// at a node is measured.
 struct TendonBar {
   double length = 0.0;
   int64_t n1 = 0, n2 = 0;
+  std::array<double, 3> p1{}, p2{}, y{}, z{};
 };
 using TendonBarLookup = std::function<std::optional<TendonBar>(int64_t)>;
 
@@ -50,12 +55,26 @@ struct OpenTendon {
   int direction = 0;
 };
 
+// The pre-tensioned strand drawn bar by bar that the events of one run
+// leave open (nothing but Etat after its last piece): the next run's pieces
+// go on with it, as they would in one run.  `last_joint`: the node its last
+// two pieces share (-1 for one piece); `pieces`: how many it has.
+struct OpenStrand {
+  vlx_model::prestress::Tendon tendon;
+  vlx_model::prestress::TendonLosses losses;
+  double p0 = 0.0;
+  TendonBar bar;
+  int64_t last_joint = -1;
+  size_t pieces = 0;
+};
+
 struct TendonPlan {
   // One list per event, one share per pair of a PrestressLosses event; for
   // a Sauver between the calls of one tendon a single share with its
   // refusal; empty otherwise.
   std::vector<std::vector<TendonShare>> shares;
   std::optional<OpenTendon> open;
+  std::optional<OpenStrand> open_strand;
 };
 
 // Consecutive pairs, across PrestressLosses events with nothing but Etat (or
@@ -72,9 +91,13 @@ struct TendonPlan {
 // its force profile along every bar.  With `bars`, the pieces of one
 // pre-tensioned strand drawn bar by bar (consecutive calls with the same
 // inputs on bars that go on from one another node to node, both giving the
-// same distance, not nil, from a free end at the node they share) are one strand
-// released at once: each call's `earlier_pieces` counts the pieces before.
+// same distance, not nil, from a free end and the same eccentricity, as a
+// vector, at the node they share) are one strand released at once: each
+// call's `earlier_pieces` counts the pieces before, those of the strand
+// `strand_before` the previous run left open included; a Sauver between two
+// of its pieces is refused.
 TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before = std::nullopt,
-                         const TendonBarLookup& bars = {});
+                         const TendonBarLookup& bars = {},
+                         const std::optional<OpenStrand>& strand_before = std::nullopt);
 
 }  // namespace vlx_analysis::phasing
