@@ -536,8 +536,9 @@ def continuous_beam(n, lo, hi, *, order="forward", flip=(), unit=1.0, save=False
         first, last = (xs[i + 1], xs[i]) if i in flip else (xs[i], xs[i + 1])
         e = (-1.0 if i in flip else 1.0) * (straight(0.0) + (drop if i >= n else 0.0)) * unit
         tl.prestress_losses(v.Tendon(bars[i], e, e, e, P), ap=AP * unit**2, ep=EP / unit**2, pretension="lineaire",
-                            l_bt=LBT * unit, origin_transfer=True, origin_offset=min(first - lo, hi - first) * unit,
-                            extremity_transfer=True, extremity_offset=min(last - lo, hi - last) * unit)
+                            l_bt=LBT * unit, origin_transfer=True,
+                            origin_offset=(hi - first if i in flip else first - lo) * unit, extremity_transfer=True,
+                            extremity_offset=(last - lo if i in flip else hi - last) * unit)
     tl.etat("transfer")
     r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl).results()
     h = SPAN / n
@@ -614,8 +615,8 @@ def test_a_strand_over_a_continuous_beam_turned_in_space(lo, hi, n, flip, order)
         e = straight(0.0)
         tl.prestress_losses(v.Tendon(bars[i], e, e, e, P, direction=(0.0, 1.0)), ap=AP, ep=EP,
                             pretension="lineaire", l_bt=LBT, origin_transfer=True,
-                            origin_offset=min(first - lo, hi - first), extremity_transfer=True,
-                            extremity_offset=min(last - lo, hi - last))
+                            origin_offset=hi - first if i in flip else first - lo, extremity_transfer=True,
+                            extremity_offset=last - lo if i in flip else hi - last)
     tl.etat("transfer")
     r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl).results()
     h = SPAN / n
@@ -655,8 +656,8 @@ def test_strands_that_are_not_one_are_released_one_after_the_other():
             if apart:
                 tl.charg(v.PhaseLoads())
             tl.prestress_losses(v.Tendon(bars[i], e, e, e, P), ap=AP, ep=EP, pretension="lineaire", l_bt=LBT,
-                                origin_transfer=True, origin_offset=min(i * h, length - i * h),
-                                extremity_transfer=True, extremity_offset=min((i + 1) * h, length - (i + 1) * h))
+                                origin_transfer=True, origin_offset=i * h,
+                                extremity_transfer=True, extremity_offset=length - (i + 1) * h)
         tl.etat("transfer")
         r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl).results()
         return np.array([[r.bar_force_at(b, what, x, 0) for what in ("N", "Mz")] for b in bars for x in (0.1, 0.5, 0.9)])
@@ -703,8 +704,8 @@ def test_a_strand_whose_pieces_run_over_two_stages_is_one_strand(split):
     def pieces(tl, idx):
         for i in idx:
             tl.prestress_losses(v.Tendon(bars[i], -0.55, -0.55, -0.55, P), ap=AP, ep=EP, pretension="lineaire",
-                                l_bt=LBT, origin_transfer=True, origin_offset=min(xs[i], 2 * SPAN - xs[i]),
-                                extremity_transfer=True, extremity_offset=min(xs[i + 1], 2 * SPAN - xs[i + 1]))
+                                l_bt=LBT, origin_transfer=True, origin_offset=xs[i],
+                                extremity_transfer=True, extremity_offset=2 * SPAN - xs[i + 1])
 
     def stage(idx, first):
         tl = v.Timeline()

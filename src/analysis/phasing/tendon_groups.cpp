@@ -211,9 +211,9 @@ void share_out(std::vector<Call> calls, std::vector<std::vector<TendonShare>>& o
 
 // The pieces of one pre-tensioned strand drawn bar by bar: consecutive calls
 // (nothing but Etat between) of a strand with the same inputs, each on a bar
-// that goes on from the one before at a node they share, where both measure
-// the same distance, not nil, from a free end (a strand whose free end is at
-// the node is cut there: two strands).  The strand is released at
+// that goes on from the one before at a node they share, where both place
+// the strand's two free ends alike and neither at the node (a strand whose
+// free end is at the node is cut there: two strands).  The strand is released at
 // once, so none of its pieces loses force to the shortening the others
 // cause: what the member reads does not depend on how it is cut into bars.
 bool same_strand_inputs(const Call& a, const Call& b) {
@@ -226,12 +226,31 @@ bool same_strand_inputs(const Call& a, const Call& b) {
          x.tendon_length == y.tendon_length && bx.state == by.state && bx.law == by.law && bx.l_bt == by.l_bt;
 }
 
-// The free end and the distance from it that a strand call gives at a node
-// of its bar.
-std::pair<bool, double> strand_side(const Call& c, const TendonBar& bar, int64_t node) {
+// The two free ends a strand call gives, seen from a node of its bar: the
+// one beyond that node, away from the bar, and the one beyond the bar's
+// other end, each with whether the strand is cut there (its transfer) and
+// its distance from the node along the strand.
+struct StrandEnds {
+  bool beyond = false;
+  double beyond_at = 0.0;
+  bool across = false;
+  double across_at = 0.0;
+};
+StrandEnds strand_ends(const Call& c, const TendonBar& bar, int64_t node) {
   const auto& b = *c.losses->pretension;
-  return node == bar.n1 ? std::pair{b.origin_transfer, b.origin_offset}
-                        : std::pair{b.extremity_transfer, b.extremity_offset};
+  return node == bar.n1
+             ? StrandEnds{b.origin_transfer, b.origin_offset, b.extremity_transfer, b.extremity_offset + bar.length}
+             : StrandEnds{b.extremity_transfer, b.extremity_offset, b.origin_transfer, b.origin_offset + bar.length};
+}
+
+// Whether two calls that share node `joint` place the strand's free ends
+// alike: the end beyond the joint seen from one is the end across the
+// other, at the same distance, both ways; and the joint is no free end.
+bool same_free_ends(const StrandEnds& a, const StrandEnds& b, double tol) {
+  const auto alike = [tol](bool free_1, double at_1, bool free_2, double at_2) {
+    return free_1 == free_2 && (!free_1 || (at_1 > tol && std::abs(at_1 - at_2) <= tol));
+  };
+  return alike(a.beyond, a.beyond_at, b.across, b.across_at) && alike(b.beyond, b.beyond_at, a.across, a.across_at);
 }
 
 // Where a strand call's tendon lies at a node of its bar, in global
@@ -309,13 +328,13 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
         const int shared = (x.n1 == bar->n1 || x.n1 == bar->n2) + (x.n2 == bar->n1 || x.n2 == bar->n2);
         if (shared == 1) {
           joint = x.n1 == bar->n1 || x.n1 == bar->n2 ? x.n1 : x.n2;
-          const auto [free_a, off_a] = strand_side(strand.back(), x, joint);
-          const auto [free_b, off_b] = strand_side(c, *bar, joint);
           const double tol = 1e-9 * (x.length + bar->length);
+          const bool ends_alike =
+              same_free_ends(strand_ends(strand.back(), x, joint), strand_ends(c, *bar, joint), tol);
           const auto at_a = strand_offset(strand.back(), x, joint), at_b = strand_offset(c, *bar, joint);
           const bool meets = std::abs(at_a[0] - at_b[0]) <= tol && std::abs(at_a[1] - at_b[1]) <= tol &&
                              std::abs(at_a[2] - at_b[2]) <= tol;
-          goes_on = joint != last_joint && free_a && free_b && off_a > tol && std::abs(off_a - off_b) <= tol && meets;
+          goes_on = joint != last_joint && ends_alike && meets;
         }
       }
       if (goes_on)

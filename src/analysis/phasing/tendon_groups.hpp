@@ -90,9 +90,9 @@ struct TendonPlan {
 // bars follow one another node to node, each call's s inside its bar, gets
 // its force profile along every bar.  With `bars`, the pieces of one
 // pre-tensioned strand drawn bar by bar (consecutive calls with the same
-// inputs on bars that go on from one another node to node, both giving the
-// same distance, not nil, from a free end and the same eccentricity, as a
-// vector, at the node they share) are one strand released at once: each
+// inputs on bars that go on from one another node to node, both placing the
+// strand's two free ends alike, neither at the node they share, and the
+// strand at the same point there) are one strand released at once: each
 // call's `earlier_pieces` counts the pieces before, those of the strand
 // `strand_before` the previous run left open included; a Sauver between two
 // of its pieces is refused.
