@@ -26,7 +26,7 @@ def straight(x):
 
 
 def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.0, turn=None, arms=0.0,
-                reverse=False, bench=False):
+                reverse=False, bench=False, hinge=False):
     """The beam cut at `cuts` (ascending, from 0 to its length), supported at
     its ends and at `piers`; lengths times `u`, forces times `fu`; `turn` the
     angle of its axis from X towards Z in a spatial model; its ends on rigid
@@ -48,6 +48,9 @@ def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.
     if arms:
         offsets[0]["ecc_ex" if reverse else "ecc_or"] = [arms * c * u, 0.0, arms * s * u]
         offsets[-1]["ecc_or" if reverse else "ecc_ex"] = [-arms * c * u, 0.0, -arms * s * u]
+    if hinge:
+        for x in piers:
+            offsets[cuts.index(x) - 1]["rz_or" if reverse else "rz_ex"] = True
     bars = [m.add_bar(a, b, sec, mat, **o) for (a, b), o in zip(ends, offsets)]
     fixed = "dx dy" if turn is None else "dx dy dz rx ry"
     m.support(nodes[0], fixed)
@@ -145,6 +148,9 @@ PIER_POINTS = (0.3, 0.6, 5.0, 12.0, 17.6, 18.07, 18.1, 18.13, 18.6, 27.0, 39.4, 
         strict=True, reason="the creep of a long bar holding a parabolic zone's end follows the cut")),
     ("bilineaire", [0.0, 5.0, 18.09, PIER, 18.11, TWO], dict(u=1e3, kernel="kelvin_chain")),
     ("lineaire", [0.0, 10.0, PIER, 25.0, 30.0, 35.0, TWO], dict(fu=1e-3, turn=2.0, reverse=True)),
+    # the first span's moment released at the pier: the strand's couple
+    # stays in that bar, a short bar beyond it
+    ("bilineaire", [0.0, 9.0, PIER, 18.13, 30.0, TWO], dict(u=1e3, reverse=True, hinge=True)),
 ])
 def test_a_strand_continuous_over_a_pier_reads_the_same_however_the_beam_is_cut(law, cuts, kw):
     """Spans of 18.1 m and 21.9 m, one straight strand from end to end
@@ -153,7 +159,7 @@ def test_a_strand_continuous_over_a_pier_reads_the_same_however_the_beam_is_cut(
     would be wrong on the other; N, Mz and Ty (a hair before each point)
     within 1e-6 of P at transfer and 1e-4 after creep, against the beam cut
     into 64 bars in N·m."""
-    plain = {k: w for k, w in kw.items() if k == "kernel"}
+    plain = {k: w for k, w in kw.items() if k in ("kernel", "hinge")}
     fine = sorted(set(uniform(TWO, 64)) | {PIER})
     ref = values(strand_beam(fine, law, straight, piers=(PIER,), bench=True, **plain), PIER_POINTS)
     got = values(strand_beam(cuts, law, straight, piers=(PIER,), bench=True, **kw), PIER_POINTS)
