@@ -42,8 +42,8 @@ def beams(count, n, dates):
             a, c = i * h, (i + 1) * h
             t = v.Tendon(bar, draped(a), draped(a + h / 2), draped(c), P)
             tl.prestress_losses(t, ap=AP, ep=EP, relaxation="2", fpk=1.86e9, pretension="lineaire", l_bt=LBT,
-                                origin_transfer=True, origin_offset=min(a, SPAN - a),
-                                extremity_transfer=True, extremity_offset=min(c, SPAN - c))
+                                origin_transfer=True, origin_offset=a,
+                                extremity_transfer=True, extremity_offset=SPAN - c)
             pl.bar_uniform(bar, wy=-W)
     tl.charg(pl)
     tl.etat("transfer")

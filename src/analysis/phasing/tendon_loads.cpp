@@ -582,7 +582,16 @@ void settle_strand_losses(const PretensionBond& bond, double length, std::span<F
       const size_t j = at_origin ? k : n - 1 - k;
       if (own(j)) in[found++] = &knots[j];
     }
+    // A bar too short to hold two of the strand's places inside it carries
+    // the loss on from its other knots as read (its middle, its far end).
+    const size_t owned = found;
+    for (size_t k = 1; k < n && found < 2; ++k) {
+      const size_t j = at_origin ? k : n - 1 - k;
+      if (&knots[j] != in[0]) in[found++] = &knots[j];
+    }
     if (!in[0]) return std::nullopt;
+    if (owned == 0 && strand_turns_between(bond, L, std::min((*in[0])[0], end[0]), std::max((*in[0])[0], end[0])))
+      return std::nullopt;
     if (in[1] && strand_turns_between(bond, L, std::min((*in[1])[0], end[0]), std::max((*in[1])[0], end[0])))
       in[1] = nullptr;
     const ForceKnot& a = *in[0];

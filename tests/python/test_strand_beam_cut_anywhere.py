@@ -1,0 +1,167 @@
+"""A pretensioned strand beam cut anywhere: bars shorter than a grid step,
+bars holding part of a transmission zone, a continuous beam over a pier, in
+N·m, kN·m or N·mm, turned in space and on rigid arms, against the same beam
+cut into uniform short bars in N·m in the plane, just after transfer and
+after years of creep."""
+import math
+
+import numpy as np
+import pytest
+
+import vantelorix as v
+
+# A precast C40 beam with 18 strands of 150 mm2 (as the single-span tests).
+SPAN, LBT = 20.0, 0.8
+EC, A, I = 3.6e10, 0.45, 0.09
+AP, EP, P = 2.7e-3, 1.95e11, 3.6e6
+W = 11.0e3
+
+
+def draped(x):
+    return -0.25 - 0.30 * x * (SPAN - x) / 100.0
+
+
+def straight(x):
+    return -0.55
+
+
+def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.0, turn=None, arms=0.0,
+                reverse=False, bench=False, hinge=False):
+    """The beam cut at `cuts` (ascending, from 0 to its length), supported at
+    its ends and at `piers`; lengths times `u`, forces times `fu`; `turn` the
+    angle of its axis from X towards Z in a spatial model; its ends on rigid
+    arms `arms` long; `reverse` draws every bar from its far end.  One strand
+    over the whole length, both ends free; transfer with the self weight,
+    then 10,000 days.  Returns read(x, what, case) in N and m."""
+    length = cuts[-1]
+    m = v.Model("plane" if turn is None else "spatiale")
+    mat = m.add_material(E=EC * fu / u ** 2)
+    kw = {} if turn is None else dict(iy=0.05 * u ** 4, ix=0.02 * u ** 4)
+    sec = m.add_section(sx=A * u ** 2, iz=I * u ** 4, **kw)
+    c, s = (1.0, 0.0) if turn is None else (math.cos(turn), math.sin(turn))
+    xs = list(cuts)
+    xs[0], xs[-1] = -arms, length + arms
+    nodes = [m.add_node(x * c * u, 0.0, x * s * u) for x in xs]
+    n = len(cuts) - 1
+    ends = [(nodes[i + 1], nodes[i]) if reverse else (nodes[i], nodes[i + 1]) for i in range(n)]
+    offsets = [{} for _ in range(n)]
+    if arms:
+        offsets[0]["ecc_ex" if reverse else "ecc_or"] = [arms * c * u, 0.0, arms * s * u]
+        offsets[-1]["ecc_or" if reverse else "ecc_ex"] = [-arms * c * u, 0.0, -arms * s * u]
+    if hinge:
+        for x in piers:
+            offsets[cuts.index(x) - 1]["rz_or" if reverse else "rz_ex"] = True
+    bars = [m.add_bar(a, b, sec, mat, **o) for (a, b), o in zip(ends, offsets)]
+    fixed = "dx dy" if turn is None else "dx dy dz rx ry"
+    m.support(nodes[0], fixed)
+    for x in piers:
+        m.support(nodes[cuts.index(x)], "dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    side = -1.0 if reverse != (c < 0.0) else 1.0  # where the bars' local y points down
+    words = dict(bond_lg1=0.3 * u, bond_alpha=0.4) if law == "bilineaire" else {}
+    for i, bar in enumerate(bars):
+        x0, x1 = cuts[i], cuts[i + 1]
+        first, last = (x1, x0) if reverse else (x0, x1)
+        t = v.Tendon(bar, side * profile(first) * u, side * profile((x0 + x1) / 2) * u, side * profile(last) * u,
+                     P * fu)
+        tl.prestress_losses(t, ap=AP * u ** 2, ep=EP * fu / u ** 2, relaxation="2", fpk=1.86e9 * fu / u ** 2,
+                            pretension=law, l_bt=LBT * u, origin_transfer=True,
+                            origin_offset=(length - first if reverse else first) * u, extremity_transfer=True,
+                            extremity_offset=(last if reverse else length - last) * u, on_bench=bench, **words)
+    if bench:
+        tl.release_bench(bars)
+    pl = v.PhaseLoads()
+    for bar in bars:
+        pl.bar_uniform(bar, wy=-W * fu / u)
+    tl.charg(pl)
+    tl.etat("transfer")
+    tl.date(10000.0)
+    tl.etat("late")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel).results()
+
+    def read(x, what, case):
+        k = next(i for i in range(n) if x < cuts[i + 1] or i == n - 1)
+        xi = (x - cuts[k]) / (cuts[k + 1] - cuts[k])
+        got = r.bar_force_at(bars[k], what, 1.0 - xi if reverse else xi, case)
+        if what == "Mz":
+            return got * side / (fu * u)
+        return got * (side * (-1.0 if reverse else 1.0) if what == "Ty" else 1.0) / fu
+
+    return read
+
+
+def uniform(length, n):
+    return [length * i / n for i in range(n + 1)]
+
+
+# Points in and at the ends of the zones, at the pier and along the spans;
+# the shear a hair before each (so a node reads as inside a bar).
+POINTS = (0.02, 0.05, 0.3, 0.33, 0.6, 0.8, 1.1, 2.5, 7.3, 10.0, 13.3, 19.2, 19.7, 19.98)
+REF = {}
+
+
+def values(read, points):
+    return np.array([[[read(x, "N", c), read(x, "Mz", c), read(x - 1e-6, "Ty", c)] for x in points]
+                     for c in (0, 1)])
+
+
+IRREGULAR = [0.0, 0.02, 0.37, 1.1, 6.0, 13.3, 19.93, 19.97, 20.0]
+SHORT_ENDS = [0.0, 0.013, 0.8, 10.0, 19.2, 19.21, 20.0]
+
+
+@pytest.mark.parametrize("law, profile, cuts, kw", [
+    # bars shorter than a grid step (l_bt / 16) at both ends, bars holding
+    # part of a zone and a zone's end, a bar end just past a zone
+    ("lineaire", draped, IRREGULAR, {}),
+    ("parabol", straight, IRREGULAR, dict(kernel="volterra")),
+    ("bilineaire", draped, SHORT_ENDS, dict(kernel="kelvin_chain")),
+    # in kN·m, turned in space, on rigid arms
+    ("lineaire", draped, IRREGULAR, dict(fu=1e-3, turn=0.7)),
+    ("bilineaire", draped, uniform(SPAN, 3), dict(arms=0.25, kernel="volterra")),
+    # in N·mm, drawn backwards
+    ("parabol", straight, SHORT_ENDS, dict(u=1e3, reverse=True)),
+    ("lineaire", draped, uniform(SPAN, 5), dict(u=1e3, turn=0.4, kernel="kelvin_chain")),
+])
+def test_a_simple_span_cut_anywhere_reads_as_cut_in_32(law, profile, cuts, kw):
+    """Within 1e-6 of P just after transfer and 1e-4 after 10,000 days."""
+    plain = {k: w for k, w in kw.items() if k in ("kernel", "arms")}
+    key = (law, profile.__name__, tuple(sorted(plain.items())))
+    if key not in REF:
+        REF[key] = values(strand_beam(uniform(SPAN, 32), law, profile, **plain), POINTS)
+    got = values(strand_beam(cuts, law, profile, **kw), POINTS)
+    assert np.max(np.abs(got[0] - REF[key][0])) < 1e-6 * P
+    assert np.max(np.abs(got[1] - REF[key][1])) < 1e-4 * P
+
+
+TWO, PIER = 40.0, 18.1  # the pier off the strand's loss grid
+PIER_POINTS = (0.3, 0.6, 5.0, 12.0, 17.6, 18.07, 18.1, 18.13, 18.6, 27.0, 39.4, 39.9)
+
+
+@pytest.mark.parametrize("law, cuts, kw", [
+    ("lineaire", [0.0, PIER, TWO], {}),
+    ("parabol", [0.0, 0.37, 0.8, 7.0, 14.0, PIER, 26.5, 33.0, 39.2, 39.95, TWO], dict(kernel="volterra")),
+    # A long bar holding the end of a parabolic transmission zone: after
+    # creep its moments are 1.5e-4 P m away from the finely cut beam's.
+    pytest.param("parabol", [0.0, PIER, TWO], dict(kernel="volterra"), marks=pytest.mark.xfail(
+        strict=True, reason="the creep of a long bar holding a parabolic zone's end follows the cut")),
+    ("bilineaire", [0.0, 5.0, 18.09, PIER, 18.11, TWO], dict(u=1e3, kernel="kelvin_chain")),
+    ("lineaire", [0.0, 10.0, PIER, 25.0, 30.0, 35.0, TWO], dict(fu=1e-3, turn=2.0, reverse=True)),
+    # the first span's moment released at the pier: the strand's couple
+    # stays in that bar, a short bar beyond it
+    ("bilineaire", [0.0, 9.0, PIER, 18.13, 30.0, TWO], dict(u=1e3, reverse=True, hinge=True)),
+])
+def test_a_strand_continuous_over_a_pier_reads_the_same_however_the_beam_is_cut(law, cuts, kw):
+    """Spans of 18.1 m and 21.9 m, one straight strand from end to end
+    released from its bench onto both at once: the continuity moment kinks
+    at the pier, so a loss carried on past a bar end there from one span
+    would be wrong on the other; N, Mz and Ty (a hair before each point)
+    within 1e-6 of P at transfer and 1e-4 after creep, against the beam cut
+    into 64 bars in N·m."""
+    plain = {k: w for k, w in kw.items() if k in ("kernel", "hinge")}
+    fine = sorted(set(uniform(TWO, 64)) | {PIER})
+    ref = values(strand_beam(fine, law, straight, piers=(PIER,), bench=True, **plain), PIER_POINTS)
+    got = values(strand_beam(cuts, law, straight, piers=(PIER,), bench=True, **kw), PIER_POINTS)
+    assert np.max(np.abs(got[0] - ref[0])) < 1e-6 * P
+    assert np.max(np.abs(got[1] - ref[1])) < 1e-4 * P
