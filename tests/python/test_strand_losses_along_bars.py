@@ -507,14 +507,16 @@ def continuous_oracle(lo, hi, xs):
     return np.stack([-force(xs), force(xs) * e + r * m(xs)], axis=1)
 
 
-def continuous_beam(n, lo, hi, *, order="forward", flip=(), unit=1.0, save=False, drop=0.0):
+def continuous_beam(n, lo, hi, *, order="forward", flip=(), unit=1.0, save=False, drop=0.0, reach=False):
     """The two-span beam cut into n bars a span, the strand from lo to hi
     given one call per bar: in chain order, backwards, or shuffled; bars in
     `flip` drawn from their right end (their local y points down, so the
     strand's eccentricity flips sign); lengths in metres times `unit`
     (1000: N and mm); the second span's axis `drop` lower, on rigid offsets
     at its bars' ends, the strand at the same height (its eccentricity there
-    `drop` smaller)."""
+    `drop` smaller).  With `reach`, a bar gives a free end only where it lies
+    within the transmission length of the bar's end (a bar the bond does not
+    reach gives neither: fully bonded)."""
     m = v.Model("plane")
     mat, sec = m.add_material(E=EC / unit**2), m.add_section(sx=A * unit**2, iz=I * unit**4)
     xs = [2.0 * SPAN * i / (2 * n) for i in range(2 * n + 1)]
@@ -535,10 +537,14 @@ def continuous_beam(n, lo, hi, *, order="forward", flip=(), unit=1.0, save=False
             tl.sauver("half")
         first, last = (xs[i + 1], xs[i]) if i in flip else (xs[i], xs[i + 1])
         e = (-1.0 if i in flip else 1.0) * (straight(0.0) + (drop if i >= n else 0.0)) * unit
+        behind, beyond = (hi - first, last - lo) if i in flip else (first - lo, hi - last)
+        ends = {}
+        if not reach or behind < LBT:
+            ends.update(origin_transfer=True, origin_offset=behind * unit)
+        if not reach or beyond < LBT:
+            ends.update(extremity_transfer=True, extremity_offset=beyond * unit)
         tl.prestress_losses(v.Tendon(bars[i], e, e, e, P), ap=AP * unit**2, ep=EP / unit**2, pretension="lineaire",
-                            l_bt=LBT * unit, origin_transfer=True,
-                            origin_offset=(hi - first if i in flip else first - lo) * unit, extremity_transfer=True,
-                            extremity_offset=(last - lo if i in flip else hi - last) * unit)
+                            l_bt=LBT * unit, **ends)
     tl.etat("transfer")
     r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl).results()
     h = SPAN / n
@@ -562,6 +568,8 @@ SPANS_POINTS = (0.3, 0.45, 3.7, 10.0, 19.5, 19.9, 20.3, 25.0, 33.3, 39.7)
     (4, dict(order="backward")),
     (4, dict(flip=(1, 2, 5))),
     (2, dict(unit=1000.0, order="backward", flip=(0, 3))),
+    (4, dict(reach=True)),
+    (4, dict(reach=True, order="backward", flip=(0, 2, 7))),
 ])
 def test_a_strand_over_a_continuous_beam_is_released_at_once(lo, hi, n, kw):
     """A continuous beam of two 20 m spans, its strand over both spans or the

@@ -228,8 +228,11 @@ bool same_strand_inputs(const Call& a, const Call& b) {
 
 // The two free ends a strand call gives, seen from a node of its bar: the
 // one beyond that node, away from the bar, and the one beyond the bar's
-// other end, each with whether the strand is cut there (its transfer) and
-// its distance from the node along the strand.
+// other end, each with whether the call places it (its transfer) and its
+// distance from the node along the strand.  An end the call does not place
+// is one the bond does not reach: at least the transmission length past
+// the bar's end on that side (the bond reads such a side as fully
+// developed, as it reads a placed end that far away).
 struct StrandEnds {
   bool beyond = false;
   double beyond_at = 0.0;
@@ -238,17 +241,25 @@ struct StrandEnds {
 };
 StrandEnds strand_ends(const Call& c, const TendonBar& bar, int64_t node) {
   const auto& b = *c.losses->pretension;
-  return node == bar.n1
-             ? StrandEnds{b.origin_transfer, b.origin_offset, b.extremity_transfer, b.extremity_offset + bar.length}
-             : StrandEnds{b.extremity_transfer, b.extremity_offset, b.origin_transfer, b.origin_offset + bar.length};
+  const bool origin = node == bar.n1;
+  const bool near = origin ? b.origin_transfer : b.extremity_transfer;
+  const bool far = origin ? b.extremity_transfer : b.origin_transfer;
+  const double near_at = near ? (origin ? b.origin_offset : b.extremity_offset) : b.l_bt;
+  const double far_at = far ? (origin ? b.extremity_offset : b.origin_offset) : b.l_bt;
+  return StrandEnds{near, near_at, far, far_at + bar.length};
 }
 
 // Whether two calls that share node `joint` place the strand's free ends
 // alike: the end beyond the joint seen from one is the end across the
-// other, at the same distance, both ways; and the joint is no free end.
+// other, at the same distance where both place it, out of the reach of the
+// one that does not place it otherwise, both ways; and the joint is no free
+// end.  Both then read the same bond along the strand.
 bool same_free_ends(const StrandEnds& a, const StrandEnds& b, double tol) {
   const auto alike = [tol](bool free_1, double at_1, bool free_2, double at_2) {
-    return free_1 == free_2 && (!free_1 || (at_1 > tol && std::abs(at_1 - at_2) <= tol));
+    if (free_1 && free_2) return at_1 > tol && std::abs(at_1 - at_2) <= tol;
+    if (free_1) return at_1 >= at_2 - tol;
+    if (free_2) return at_2 >= at_1 - tol;
+    return true;
   };
   return alike(a.beyond, a.beyond_at, b.across, b.across_at) && alike(b.beyond, b.beyond_at, a.across, a.across_at);
 }

@@ -91,8 +91,9 @@ struct TendonPlan {
 // its force profile along every bar.  With `bars`, the pieces of one
 // pre-tensioned strand drawn bar by bar (consecutive calls with the same
 // inputs on bars that go on from one another node to node, both placing the
-// strand's two free ends alike, neither at the node they share, and the
-// strand at the same point there) are one strand released at once: each
+// strand's two free ends alike, neither at the node they share (an end a bar
+// leaves unplaced is one its bond does not reach), and the strand at the
+// same point there) are one strand released at once: each
 // call's `earlier_pieces` counts the pieces before, those of the strand
 // `strand_before` the previous run left open included; a Sauver between two
 // of its pieces is refused.
