@@ -176,7 +176,12 @@ bool add_summed_flow(ForceFlow& a, double wa, const ForceFlow& b, double wb) {
       pc.m[k] = sa * pc.m[k] + sb * q.m[k];
     }
   }
-  a.settle();
+  // The running integrals are linear in the polynomials as well.
+  if (a.f_before.size() == a.pieces.size() && b.f_before.size() == b.pieces.size()) {
+    for (size_t i = 0; i < a.f_before.size(); ++i) a.f_before[i] = sa * a.f_before[i] + sb * b.f_before[i];
+  } else {
+    a.settle();
+  }
   return true;
 }
 

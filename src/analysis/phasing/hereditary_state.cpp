@@ -459,29 +459,30 @@ void HereditaryState::restart(size_t p) {
 
 double KelvinBank::flow_weight(const FlowRecord& r, size_t j, const std::vector<double>& taus, FlowRead read) const {
   if (j != r.unit || j >= taus.size()) return 0.0;
-  if (!r.remaining) return 1.0;
-  if (read == FlowRead::Target) return 0.0;
-  if (read == FlowRead::AtStart) return -1.0;
-  return -std::exp(-(window_to - window_from) / taus[j]);
+  // At the window's end the state is m times its start plus 1 - m times the target.
+  if (read == FlowRead::Target) return r.state ? 0.0 : 1.0;
+  if (read == FlowRead::AtStart) return r.state ? 1.0 : 0.0;
+  return r.state ? std::exp(-(window_to - window_from) / taus[j]) : -std::expm1(-(window_to - window_from) / taus[j]);
 }
 
 namespace {
 
-// Adds w times flow change p into the bar's sum of its kind for `unit`:
+// Adds w times flow change p into the bar's sum of its kind (target or
+// state) for `unit`:
 // into the entry of the same flow, else joined into one of the same plane
 // (in place when the bank made that entry's flow and the knots agree), else
 // as a new entry.  A joined entry's running sums are formed anew once the
 // window's changes are in (`form_flow_sums`).
-void fold_flow(std::vector<FlowRecord>& list, const FlowPart& p, double w, uint32_t unit, bool remaining) {
+void fold_flow(std::vector<FlowRecord>& list, const FlowPart& p, double w, uint32_t unit, bool state) {
   const std::array<double, 3> c{w * p.c[0], w * p.c[1], w * p.c[2]};
   if (!p.flow || !any_nonzero(c.data(), 3)) return;
   for (FlowRecord& e : list)
-    if (e.unit == unit && e.remaining == remaining && e.part.flow == p.flow) {
+    if (e.unit == unit && e.state == state && e.part.flow == p.flow) {
       for (size_t k = 0; k < 3; ++k) e.part.c[k] += c[k];
       return;
     }
   for (FlowRecord& e : list) {
-    if (e.unit != unit || e.remaining != remaining || !e.part.flow) continue;
+    if (e.unit != unit || e.state != state || !e.part.flow) continue;
     if (!statics::flows_in_one_plane(e.part.c.data(), c.data()) || !vlx_elements::summable(*e.part.flow, *p.flow))
       continue;
     const double x0 = e.part.c[0];
@@ -496,7 +497,7 @@ void fold_flow(std::vector<FlowRecord>& list, const FlowPart& p, double w, uint3
     e.stale = true;
     return;
   }
-  list.push_back(FlowRecord{FlowPart{p.flow, p.sums, c}, unit, remaining, false, false, !p.sums});
+  list.push_back(FlowRecord{FlowPart{p.flow, p.sums, c}, unit, state, false, false, !p.sums});
 }
 
 // Forms the running sums of the entries whose flow changed, in place where
@@ -533,10 +534,15 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
   const size_t nu = std::min(chain.taus.size(), units);
   std::vector<double> m(nu);
   for (size_t j = 0; j < nu; ++j) m[j] = std::exp(-(t_to - t_from) / chain.taus[j]);
-  // The flow remainders, held at the last window's start, brought to this one's.
-  std::vector<double> decay(nu, 1.0);
+  // The flow states, held at the last window's start, brought to this one's:
+  // d times theirs plus 1 - d times the targets.
+  std::vector<double> kept(nu, 1.0), moved(nu, 0.0);
+  const bool advanced = t_from != window_from;
   for (size_t j = 0; j < nu; ++j)
-    if (t_from != window_from) decay[j] = std::exp(-(t_from - window_from) / chain.taus[j]);
+    if (advanced) {
+      kept[j] = std::exp(-(t_from - window_from) / chain.taus[j]);
+      moved[j] = -std::expm1(-(t_from - window_from) / chain.taus[j]);
+    }
   window_from = t_from;
   window_to = t_to;
   const size_t n = std::min({bars, records.size(), point_changes.size()});
@@ -561,10 +567,19 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
       const double shift = shifts && i < shifts->size() ? (*shifts)[i] : 0.0;
       if (folded[i] < recs.size()) engaged[i] = 1;
       auto& fls = flows[i];
-      for (FlowRecord& e : fls)
-        if (e.remaining && e.unit < nu && decay[e.unit] != 1.0)
-          for (double& x : e.part.c) x *= decay[e.unit];
-      std::erase_if(fls, [](const FlowRecord& e) { return e.remaining && !any_nonzero(e.part.c.data(), 3); });
+      if (!fls.empty() && advanced) {
+        std::vector<FlowRecord> targets;
+        for (FlowRecord& e : fls) {
+          if (e.state)
+            for (double& x : e.part.c) x *= kept[e.unit];
+          else
+            targets.push_back(e);
+        }
+        // A state whose share of its start has run out (underflowed) is
+        // formed from the targets alone.
+        std::erase_if(fls, [](const FlowRecord& e) { return e.state && !any_nonzero(e.part.c.data(), 3); });
+        for (const FlowRecord& e : targets) fold_flow(fls, e.part, moved[e.unit], e.unit, true);
+      }
       for (size_t k = folded[i]; k < recs.size(); ++k) {
         const std::vector<double>& a = row_of(shift == 0.0 ? recs[k].date : recs[k].date + shift);
         const size_t na = std::min(a.size(), units);
@@ -618,10 +633,10 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
             fold_flow(joined, (*flow_changes)[i][q], 1.0, 0, false);
           form_flow_sums(joined);
           for (size_t j = 0; j < nf; ++j) {
-            const double left = from < t_from ? std::exp(-(t_from - from) / chain.taus[j]) : 1.0;
+            const double had = from < t_from ? -std::expm1(-(t_from - from) / chain.taus[j]) : 0.0;
             for (const FlowRecord& g : joined) {
               fold_flow(fls, g.part, a[j], static_cast<uint32_t>(j), false);
-              fold_flow(fls, g.part, a[j] * left, static_cast<uint32_t>(j), true);
+              fold_flow(fls, g.part, a[j] * had, static_cast<uint32_t>(j), true);
             }
           }
         }
