@@ -59,6 +59,40 @@ void FlowSums::form(const vlx_model::ForceFlow& flow, const std::vector<std::arr
   }
 }
 
+void FlowSums::add(double wa, const FlowSums& b, double wb) {
+  for (size_t q = 0; q < 2; ++q) {
+    axial[q] = wa * axial[q] + wb * b.axial[q];
+    arm[q] = wa * arm[q] + wb * b.arm[q];
+    kink0[q] = wa * kink0[q] + wb * b.kink0[q];
+    kink1[q] = wa * kink1[q] + wb * b.kink1[q];
+  }
+  if (at == b.at) {
+    for (size_t n = 0; n < k0.size(); ++n) {
+      k0[n] = wa * k0[n] + wb * b.k0[n];
+      k1[n] = wa * k1[n] + wb * b.k1[n];
+    }
+    return;
+  }
+  // The kinks of either: at each, the sums of those strictly before it.
+  std::vector<double> u, s0, s1;
+  size_t i = 0, j = 0;
+  const auto put = [&] {
+    s0.push_back(wa * k0[i] + wb * b.k0[j]);
+    s1.push_back(wa * k1[i] + wb * b.k1[j]);
+  };
+  while (i < at.size() || j < b.at.size()) {
+    const double x = j == b.at.size() || (i < at.size() && at[i] < b.at[j]) ? at[i] : b.at[j];
+    put();
+    u.push_back(x);
+    if (i < at.size() && at[i] == x) ++i;
+    if (j < b.at.size() && b.at[j] == x) ++j;
+  }
+  put();
+  at = std::move(u);
+  k0 = std::move(s0);
+  k1 = std::move(s1);
+}
+
 std::shared_ptr<const FlowSums> FlowSums::of(const vlx_model::ForceFlow& flow,
                                              const std::vector<std::array<double, 2>>& kinks) {
   auto s = std::make_shared<FlowSums>();
@@ -471,8 +505,9 @@ namespace {
 // state) for `unit`:
 // into the entry of the same flow, else joined into one of the same plane
 // (in place when the bank made that entry's flow and the knots agree), else
-// as a new entry.  A joined entry's running sums are formed anew once the
-// window's changes are in (`form_flow_sums`).
+// as a new entry.  A joined entry's running sums are summed alike, or, when
+// a part lacks them, formed anew once the window's changes are in
+// (`form_flow_sums`).
 void fold_flow(std::vector<FlowRecord>& list, const FlowPart& p, double w, uint32_t unit, bool state) {
   const std::array<double, 3> c{w * p.c[0], w * p.c[1], w * p.c[2]};
   if (!p.flow || !any_nonzero(c.data(), 3)) return;
@@ -494,7 +529,17 @@ void fold_flow(std::vector<FlowRecord>& list, const FlowPart& p, double w, uint3
       e.own_flow = true;
     }
     e.part.c = {1.0, e.part.c[1] / x0, e.part.c[2] / x0};
-    e.stale = true;
+    // Its running sums the same way, when both hold theirs.
+    if (e.stale || !e.part.sums || !p.sums) {
+      e.stale = true;
+    } else if (e.own_sums && e.part.sums.use_count() == 1) {
+      const_cast<FlowSums&>(*e.part.sums).add(x0, *p.sums, c[0]);
+    } else {
+      auto sums = std::make_shared<FlowSums>(*e.part.sums);
+      sums->add(x0, *p.sums, c[0]);
+      e.part.sums = std::move(sums);
+      e.own_sums = true;
+    }
     return;
   }
   list.push_back(FlowRecord{FlowPart{p.flow, p.sums, c}, unit, state, false, false, !p.sums});
@@ -568,17 +613,18 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
       if (folded[i] < recs.size()) engaged[i] = 1;
       auto& fls = flows[i];
       if (!fls.empty() && advanced) {
-        std::vector<FlowRecord> targets;
-        for (FlowRecord& e : fls) {
+        for (FlowRecord& e : fls)
           if (e.state)
             for (double& x : e.part.c) x *= kept[e.unit];
-          else
-            targets.push_back(e);
-        }
         // A state whose share of its start has run out (underflowed) is
         // formed from the targets alone.
         std::erase_if(fls, [](const FlowRecord& e) { return e.state && !any_nonzero(e.part.c.data(), 3); });
-        for (const FlowRecord& e : targets) fold_flow(fls, e.part, moved[e.unit], e.unit, true);
+        // Room for a state per target, so that the targets are read in place
+        // while states are added.
+        const size_t n0 = fls.size();
+        fls.reserve(2 * n0);
+        for (size_t q = 0; q < n0; ++q)
+          if (!fls[q].state) fold_flow(fls, fls[q].part, moved[fls[q].unit], fls[q].unit, true);
       }
       for (size_t k = folded[i]; k < recs.size(); ++k) {
         const std::vector<double>& a = row_of(shift == 0.0 ? recs[k].date : recs[k].date + shift);

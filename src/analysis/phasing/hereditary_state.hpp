@@ -50,6 +50,9 @@ struct FlowSums {
                                             const std::vector<std::array<double, 2>>& kinks);
   // Forms them anew in this record (what `of` returns).
   void form(const vlx_model::ForceFlow& flow, const std::vector<std::array<double, 2>>& kinks);
+  // Becomes wa times these plus wb times b's: the sums of the flow that
+  // weighs this one's flow by wa and b's by wb (they are linear in it).
+  void add(double wa, const FlowSums& b, double wb);
 };
 struct FlowPart {
   std::shared_ptr<const vlx_model::ForceFlow> flow;

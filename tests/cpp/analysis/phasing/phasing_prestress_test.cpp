@@ -403,8 +403,9 @@ TEST(PhasingDate, KelvinBankFoldsStrandFlowsIntoFixedSums) {
   const size_t nu = chain->taus.size();
   const double L = 12.0, P = 3.6e6;
   // Bond ramps over a tenth of the bar at each end, a loss growing with k
-  // along it, the eccentricity a parabola.
-  const auto flow_at = [&](double force, double loss) {
+  // along it, the eccentricity a parabola; with `bend`, the loss changes its
+  // slope at mid-span, a kink there that the other flows lack.
+  const auto flow_at = [&](double force, double loss, bool bend) {
     vlx_model::ForceFlow f;
     f.force = force;
     f.length = L;
@@ -416,6 +417,7 @@ TEST(PhasingDate, KelvinBankFoldsStrandFlowsIntoFixedSums) {
       // f: ramp 10 xi, flat 1 - loss xi (1 - xi), ramp 10 (1 - xi).
       if (q == 0) pc.f = {0.0, 10.0};
       else if (q == 3) pc.f = {10.0, -10.0};
+      else if (q == 2 && bend) pc.f = {1.0 - 0.05 * loss, -0.9 * loss, loss};
       else pc.f = {1.0, -loss, loss};
       // m = f e with e = -0.2 - 0.3 xi (1 - xi).
       const vlx_model::FlowPoly e{-0.2, -0.3, 0.3};
@@ -448,7 +450,7 @@ TEST(PhasingDate, KelvinBankFoldsStrandFlowsIntoFixedSums) {
     r.date = t;
     r.flows_begin = static_cast<uint32_t>(h.flow_changes[0].size());
     const auto change = [&](FlowPart& last, const std::array<double, 3>& c, double force, double loss) {
-      FlowPart now = part_of(flow_at(force, loss), c);
+      FlowPart now = part_of(flow_at(force, loss, k % 3 == 1), c);
       h.flow_changes[0].push_back(now);
       if (last.flow) {
         FlowPart out = last;
