@@ -493,31 +493,33 @@ void HereditaryState::restart(size_t p) {
 
 double KelvinBank::flow_weight(const FlowRecord& r, size_t j, const std::vector<double>& taus, FlowRead read) const {
   if (j != r.unit || j >= taus.size()) return 0.0;
-  // At the window's end the state is m times its start plus 1 - m times the target.
-  if (read == FlowRead::Target) return r.state ? 0.0 : 1.0;
-  if (read == FlowRead::AtStart) return r.state ? 1.0 : 0.0;
-  return r.state ? std::exp(-(window_to - window_from) / taus[j]) : -std::expm1(-(window_to - window_from) / taus[j]);
+  // A unit's state is its target less its remainder, m times the remainder
+  // at the window's start at its end.
+  if (!r.remainder) return 1.0;
+  if (read == FlowRead::Target) return 0.0;
+  if (read == FlowRead::AtStart) return -1.0;
+  return -std::exp(-(window_to - window_from) / taus[j]);
 }
 
 namespace {
 
 // Adds w times flow change p into the bar's sum of its kind (target or
-// state) for `unit`:
+// remainder) for `unit`:
 // into the entry of the same flow, else joined into one of the same plane
 // (in place when the bank made that entry's flow and the knots agree), else
 // as a new entry.  A joined entry's running sums are summed alike, or, when
 // a part lacks them, formed anew once the window's changes are in
 // (`form_flow_sums`).
-void fold_flow(std::vector<FlowRecord>& list, const FlowPart& p, double w, uint32_t unit, bool state) {
+void fold_flow(std::vector<FlowRecord>& list, const FlowPart& p, double w, uint32_t unit, bool remainder) {
   const std::array<double, 3> c{w * p.c[0], w * p.c[1], w * p.c[2]};
   if (!p.flow || !any_nonzero(c.data(), 3)) return;
   for (FlowRecord& e : list)
-    if (e.unit == unit && e.state == state && e.part.flow == p.flow) {
+    if (e.unit == unit && e.remainder == remainder && e.part.flow == p.flow) {
       for (size_t k = 0; k < 3; ++k) e.part.c[k] += c[k];
       return;
     }
   for (FlowRecord& e : list) {
-    if (e.unit != unit || e.state != state || !e.part.flow) continue;
+    if (e.unit != unit || e.remainder != remainder || !e.part.flow) continue;
     if (!statics::flows_in_one_plane(e.part.c.data(), c.data()) || !vlx_elements::summable(*e.part.flow, *p.flow))
       continue;
     const double x0 = e.part.c[0];
@@ -542,7 +544,7 @@ void fold_flow(std::vector<FlowRecord>& list, const FlowPart& p, double w, uint3
     }
     return;
   }
-  list.push_back(FlowRecord{FlowPart{p.flow, p.sums, c}, unit, state, false, false, !p.sums});
+  list.push_back(FlowRecord{FlowPart{p.flow, p.sums, c}, unit, remainder, false, false, !p.sums});
 }
 
 // Forms the running sums of the entries whose flow changed, in place where
@@ -579,15 +581,11 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
   const size_t nu = std::min(chain.taus.size(), units);
   std::vector<double> m(nu);
   for (size_t j = 0; j < nu; ++j) m[j] = std::exp(-(t_to - t_from) / chain.taus[j]);
-  // The flow states, held at the last window's start, brought to this one's:
-  // d times theirs plus 1 - d times the targets.
-  std::vector<double> kept(nu, 1.0), moved(nu, 0.0);
+  // The flow remainders, held at the last window's start, brought to this one's.
+  std::vector<double> kept(nu, 1.0);
   const bool advanced = t_from != window_from;
   for (size_t j = 0; j < nu; ++j)
-    if (advanced) {
-      kept[j] = std::exp(-(t_from - window_from) / chain.taus[j]);
-      moved[j] = -std::expm1(-(t_from - window_from) / chain.taus[j]);
-    }
+    if (advanced) kept[j] = std::exp(-(t_from - window_from) / chain.taus[j]);
   window_from = t_from;
   window_to = t_to;
   const size_t n = std::min({bars, records.size(), point_changes.size()});
@@ -614,17 +612,10 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
       auto& fls = flows[i];
       if (!fls.empty() && advanced) {
         for (FlowRecord& e : fls)
-          if (e.state)
+          if (e.remainder)
             for (double& x : e.part.c) x *= kept[e.unit];
-        // A state whose share of its start has run out (underflowed) is
-        // formed from the targets alone.
-        std::erase_if(fls, [](const FlowRecord& e) { return e.state && !any_nonzero(e.part.c.data(), 3); });
-        // Room for a state per target, so that the targets are read in place
-        // while states are added.
-        const size_t n0 = fls.size();
-        fls.reserve(2 * n0);
-        for (size_t q = 0; q < n0; ++q)
-          if (!fls[q].state) fold_flow(fls, fls[q].part, moved[fls[q].unit], fls[q].unit, true);
+        // A remainder run out (underflowed) holds nothing.
+        std::erase_if(fls, [](const FlowRecord& e) { return e.remainder && !any_nonzero(e.part.c.data(), 3); });
       }
       for (size_t k = folded[i]; k < recs.size(); ++k) {
         const std::vector<double>& a = row_of(shift == 0.0 ? recs[k].date : recs[k].date + shift);
@@ -679,10 +670,10 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
             fold_flow(joined, (*flow_changes)[i][q], 1.0, 0, false);
           form_flow_sums(joined);
           for (size_t j = 0; j < nf; ++j) {
-            const double had = from < t_from ? -std::expm1(-(t_from - from) / chain.taus[j]) : 0.0;
+            const double left = from < t_from ? std::exp(-(t_from - from) / chain.taus[j]) : 1.0;
             for (const FlowRecord& g : joined) {
               fold_flow(fls, g.part, a[j], static_cast<uint32_t>(j), false);
-              fold_flow(fls, g.part, a[j] * had, static_cast<uint32_t>(j), true);
+              fold_flow(fls, g.part, a[j] * left, static_cast<uint32_t>(j), true);
             }
           }
         }

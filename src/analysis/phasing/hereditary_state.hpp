@@ -142,14 +142,15 @@ struct PointUnits {
 
 // The flow changes the Kelvin bank has folded, summed per unit (`unit`) and
 // plane of the bar: its target, the weighted sum of every change folded
-// into the unit, and its state (`state`) at the last window's start.  Each
-// change is joined into them as it is folded and the states move towards
-// the targets window by window as the units' other sums do, so that a bar
-// keeps a fixed number of them however many changes it has had.
+// into the unit, and its remainder (`remainder`), what the unit's state
+// lacks of the target at the last window's start.  Each change is joined
+// into them as it is folded and the remainders decay window by window by
+// the exact exponential, so that a bar keeps a fixed number of them however
+// many changes it has had.
 struct FlowRecord {
   FlowPart part;
   uint32_t unit = 0;
-  bool state = false;
+  bool remainder = false;
   // Whether the bank made the flow (the running sums) itself, so that a
   // change joined into it, held nowhere else, is added in place; whether its
   // sums await forming.
@@ -173,8 +174,8 @@ struct KelvinBank {
   std::vector<StationActions> unit_target;  // same layout
   std::vector<ShapeAmplitudes> shape_state, shape_target;  // same layout
   std::vector<std::vector<PointUnits>> points;  // per bar, ascending abscissa
-  std::vector<std::vector<FlowRecord>> flows;   // per bar: per unit and plane, target and state
-  // The last window advanced over: the flow states hold their values at its start.
+  std::vector<std::vector<FlowRecord>> flows;   // per bar: per unit and plane, target and remainder
+  // The last window advanced over: the flow remainders hold their values at its start.
   double window_from = 0.0, window_to = 0.0;
   std::vector<size_t> folded;               // per bar
   // Per bar: whether a record was ever folded into its units, and one with a
@@ -192,8 +193,8 @@ struct KelvinBank {
   // same.
   // The weight of folded flow sum r in unit j (of `taus`): in the unit's
   // state at the end of the last window (`AtEnd`) or at its start, or in its
-  // target.  Over the window a unit's state moves towards its target by the
-  // exact exponential.
+  // target.  A unit's state is its target less its remainder, which decays
+  // over the window by the exact exponential.
   enum class FlowRead { AtEnd, AtStart, Target };
   double flow_weight(const FlowRecord& r, size_t j, const std::vector<double>& taus, FlowRead read) const;
 
