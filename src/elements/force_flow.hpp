@@ -46,6 +46,10 @@ bool summable(const ForceFlow& a, const ForceFlow& b);
 // either (the two summable): what both put on the bar, at those weights,
 // in one record.
 ForceFlow summed_flows(const ForceFlow& a, double wa, const ForceFlow& b, double wb);
+// The same into a when both have the same knots: a becomes, in place, what
+// summed_flows(a, wa, b, wb) returns (its running integrals summed alike
+// when both hold them).  False, a untouched, when their knots differ.
+bool add_summed_flow(ForceFlow& a, double wa, const ForceFlow& b, double wb);
 
 // What those loads on the origin side of a cut at `xi` sum to: the
 // integral over xi in [0, xi] of each intensity (force per unit length, x

@@ -737,3 +737,92 @@ def test_a_strand_whose_pieces_run_over_two_stages_is_one_strand(split):
     ref = [whole.results().bar_force_at(b, what, x, 1) for b, x, what in at]
     assert [chain.results().bar_force_at(b, what, x, 1) for b, x, what in at] == ref
     assert [branch.results().bar_force_at(b, what, x, 1) for b, x, what in at] == ref
+
+
+def families_in_three_planes(n, *, reverse=False, mm=False, dates=30):
+    """The beam in space, its axis turned 0.3 rad from X towards Z, on two
+    supports (neither bending plane held): two strand families on the bench
+    (along local y and local z, different bond laws and l_bt), the slab's
+    weight, a leaning bilinear family at day 45, a post-tensioned tendon
+    with friction and draw-in along the whole beam at day 60, a family along
+    z at day 73.5, then `dates` dates to 10,000 days with a last family
+    stressed among them; N, My and Mz at transfer and after the years."""
+    u = 1e3 if mm else 1.0
+    m = v.Model("spatiale")
+    mat = m.add_material(E=EC / u**2)
+    sec = m.add_section(sx=A * u**2, iz=I * u**4, iy=0.05 * u**4, ix=0.02 * u**4)
+    c, s = math.cos(0.3), math.sin(0.3)
+    h = SPAN / n
+    nodes = [m.add_node(i * h * c * u, 0.0, i * h * s * u) for i in range(n + 1)]
+    bars = [m.add_bar(*((nodes[i + 1], nodes[i]) if reverse else (nodes[i], nodes[i + 1])), sec, mat)
+            for i in range(n)]
+    m.support(nodes[0], "dx dy dz rx")
+    m.support(nodes[-1], "dy dz")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    sy = -1.0 if reverse else 1.0  # a bar drawn backwards has its local y down, its local z unchanged
+
+    def family(share, law, lbt, e, direction, on_bench=False, **words):
+        for i, bar in enumerate(bars):
+            first, last = ((i + 1) * h, i * h) if reverse else (i * h, (i + 1) * h)
+            tendon = v.Tendon(bar, e * u, e * u, e * u, share * P, direction=(direction[0] * sy, direction[1]))
+            tl.prestress_losses(tendon, ap=share * AP * u**2, ep=EP / u**2, relaxation="2", fpk=1.86e9 / u**2,
+                                pretension=law, l_bt=lbt * u, origin_transfer=True,
+                                origin_offset=(SPAN - first if reverse else first) * u, extremity_transfer=True,
+                                extremity_offset=(last if reverse else SPAN - last) * u, on_bench=on_bench,
+                                **{k: w * u if k == "bond_lg1" else w for k, w in words.items()})
+
+    def drape(x):
+        return -0.2 - 0.3 * x * (SPAN - x) / 100.0
+
+    family(1.0, "lineaire", 0.8, -0.50, (1.0, 0.0), on_bench=True)
+    family(0.4, "parabol", 0.6, 0.20, (0.0, 1.0), on_bench=True)
+    tl.release_bench(bars)
+    pl = v.PhaseLoads()
+    for bar in bars:
+        pl.bar_uniform(bar, wy=-W / u)
+    tl.charg(pl)
+    tl.etat("transfer")
+    tl.date(45.0)
+    family(0.3, "bilineaire", 1.0, 0.30, (0.6, -0.8), bond_lg1=0.35, bond_alpha=0.4)
+    tl.date(60.0)
+    for i, bar in enumerate(bars):  # jacked at the beam's origin
+        x0, x1 = i * h, (i + 1) * h
+        first, last = (x1, x0) if reverse else (x0, x1)
+        tendon = v.Tendon(bar, drape(first) * sy * u, drape(x0 + h / 2) * sy * u, drape(last) * sy * u, 0.5 * P)
+        tl.prestress_losses(tendon, ap=0.5 * AP * u**2, ep=EP / u**2, mu=0.19, k=0.001 / u,
+                            alpha=0.12 * (x0 + h / 2) / SPAN, s=(x0 + h / 2) * u, delta=0.006 * u,
+                            relaxation="2", fpk=1.86e9 / u**2, tendon_length=SPAN * u)
+    tl.date(73.5)
+    family(0.25, "lineaire", 1.2, -0.35, (0.0, 1.0))
+    for k, date in enumerate(np.geomspace(100.0, 10000.0, dates)):
+        tl.date(float(date))
+        if k == dates // 3:
+            family(0.2, "parabol", 0.5, 0.45, (1.0, 0.0))
+    tl.etat("late")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel="kelvin_chain").results()
+    out = []
+    for x in (0.05, 0.33, 0.55, 0.9, 1.1, 2.5, 10.0, 13.0, 19.2, 19.45, 19.95):
+        k = min(int(x / h), n - 1)
+        xi = (x - k * h) / h
+        xi = 1.0 - xi if reverse else xi
+        out.append([[r.bar_force_at(bars[k], "N", xi, case), r.bar_force_at(bars[k], "My", xi, case) / u,
+                     r.bar_force_at(bars[k], "Mz", xi, case) * sy / u] for case in (0, 1)])
+    return np.array(out)
+
+
+@pytest.mark.parametrize("drawn", [dict(reverse=True), dict(mm=True), dict(reverse=True, mm=True)])
+def test_the_kelvin_chain_keeps_families_in_three_planes_apart_however_the_beam_is_drawn(drawn):
+    """Strand families along local y, along local z and leaning, with
+    different bond laws and transmission lengths, stressed on the bench,
+    between the early dates and among the years, beside a post-tensioned
+    tendon with friction: the Kelvin chain's units hold their force records
+    per plane, so the beam drawn backwards (local y and the bending about z
+    turned over) or in N and mm reads N, My and Mz after 10,000 days as
+    drawn forwards in m, within 1e-9 of P; and it has crept (the years
+    moved N by more than a twentieth)."""
+    ref = families_in_three_planes(4)
+    got = families_in_three_planes(4, **drawn)
+    assert np.max(np.abs(got - ref)) < 1e-9 * P
+    mid = 6  # x = 10 m
+    assert abs(ref[mid, 1, 0] - ref[mid, 0, 0]) > 0.05 * abs(ref[mid, 0, 0])

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/statics/case_arithmetic.hpp"
 #include "analysis/statics/span_recovery.hpp"
 #include "base/panic.hpp"
 #include "elements/force_flow.hpp"
@@ -41,22 +42,61 @@ std::array<double, 3> flow_parts_at(const vlx_model::ForceFlow& flow, const Flow
 
 }  // namespace
 
+void FlowSums::form(const vlx_model::ForceFlow& flow, const std::vector<std::array<double, 2>>& kinks) {
+  at.clear();
+  k0.assign(1, 0.0);
+  k1.assign(1, 0.0);
+  for (const auto& [x, k] : kinks) {
+    at.push_back(x);
+    k0.push_back(k0.back() + k);
+    k1.push_back(k1.back() + x * k);
+  }
+  for (size_t q = 0; q < 2; ++q) {
+    const auto p = flow_parts_at(flow, *this, q == 0 ? 0.5 : 1.0);
+    axial[q] = p[0];
+    arm[q] = p[1];
+    kink1[q] = p[2];
+  }
+}
+
+void FlowSums::add(double wa, const FlowSums& b, double wb) {
+  for (size_t q = 0; q < 2; ++q) {
+    axial[q] = wa * axial[q] + wb * b.axial[q];
+    arm[q] = wa * arm[q] + wb * b.arm[q];
+    kink0[q] = wa * kink0[q] + wb * b.kink0[q];
+    kink1[q] = wa * kink1[q] + wb * b.kink1[q];
+  }
+  if (at == b.at) {
+    for (size_t n = 0; n < k0.size(); ++n) {
+      k0[n] = wa * k0[n] + wb * b.k0[n];
+      k1[n] = wa * k1[n] + wb * b.k1[n];
+    }
+    return;
+  }
+  // The kinks of either: at each, the sums of those strictly before it.
+  std::vector<double> u, s0, s1;
+  size_t i = 0, j = 0;
+  const auto put = [&] {
+    s0.push_back(wa * k0[i] + wb * b.k0[j]);
+    s1.push_back(wa * k1[i] + wb * b.k1[j]);
+  };
+  while (i < at.size() || j < b.at.size()) {
+    const double x = j == b.at.size() || (i < at.size() && at[i] < b.at[j]) ? at[i] : b.at[j];
+    put();
+    u.push_back(x);
+    if (i < at.size() && at[i] == x) ++i;
+    if (j < b.at.size() && b.at[j] == x) ++j;
+  }
+  put();
+  at = std::move(u);
+  k0 = std::move(s0);
+  k1 = std::move(s1);
+}
+
 std::shared_ptr<const FlowSums> FlowSums::of(const vlx_model::ForceFlow& flow,
                                              const std::vector<std::array<double, 2>>& kinks) {
   auto s = std::make_shared<FlowSums>();
-  s->k0.assign(1, 0.0);
-  s->k1.assign(1, 0.0);
-  for (const auto& [at, k] : kinks) {
-    s->at.push_back(at);
-    s->k0.push_back(s->k0.back() + k);
-    s->k1.push_back(s->k1.back() + at * k);
-  }
-  for (size_t q = 0; q < 2; ++q) {
-    const auto p = flow_parts_at(flow, *s, q == 0 ? 0.5 : 1.0);
-    s->axial[q] = p[0];
-    s->arm[q] = p[1];
-    s->kink1[q] = p[2];
-  }
+  s->form(flow, kinks);
   return s;
 }
 
@@ -452,11 +492,80 @@ void HereditaryState::restart(size_t p) {
 }
 
 double KelvinBank::flow_weight(const FlowRecord& r, size_t j, const std::vector<double>& taus, FlowRead read) const {
-  if (j >= r.a.size() || j >= taus.size()) return 0.0;
-  if (read == FlowRead::Target) return r.a[j];
-  const double t = read == FlowRead::AtStart ? window_from : window_to;
-  return t > r.from ? r.a[j] * -std::expm1(-(t - r.from) / taus[j]) : 0.0;
+  if (j != r.unit || j >= taus.size()) return 0.0;
+  // A unit's state is its target less its remainder, m times the remainder
+  // at the window's start at its end.
+  if (!r.remainder) return 1.0;
+  if (read == FlowRead::Target) return 0.0;
+  if (read == FlowRead::AtStart) return -1.0;
+  return -std::exp(-(window_to - window_from) / taus[j]);
 }
+
+namespace {
+
+// Adds w times flow change p into the bar's sum of its kind (target or
+// remainder) for `unit`:
+// into the entry of the same flow, else joined into one of the same plane
+// (in place when the bank made that entry's flow and the knots agree), else
+// as a new entry.  A joined entry's running sums are summed alike, or, when
+// a part lacks them, formed anew once the window's changes are in
+// (`form_flow_sums`).
+void fold_flow(std::vector<FlowRecord>& list, const FlowPart& p, double w, uint32_t unit, bool remainder) {
+  const std::array<double, 3> c{w * p.c[0], w * p.c[1], w * p.c[2]};
+  if (!p.flow || !any_nonzero(c.data(), 3)) return;
+  for (FlowRecord& e : list)
+    if (e.unit == unit && e.remainder == remainder && e.part.flow == p.flow) {
+      for (size_t k = 0; k < 3; ++k) e.part.c[k] += c[k];
+      return;
+    }
+  for (FlowRecord& e : list) {
+    if (e.unit != unit || e.remainder != remainder || !e.part.flow) continue;
+    if (!statics::flows_in_one_plane(e.part.c.data(), c.data()) || !vlx_elements::summable(*e.part.flow, *p.flow))
+      continue;
+    const double x0 = e.part.c[0];
+    // The bank's own flow, held nowhere else, takes the change in place.
+    const bool in_place = e.own_flow && e.part.flow.use_count() == 1 &&
+                          vlx_elements::add_summed_flow(const_cast<vlx_model::ForceFlow&>(*e.part.flow), x0, *p.flow, c[0]);
+    if (!in_place) {
+      e.part.flow = std::make_shared<vlx_model::ForceFlow>(vlx_elements::summed_flows(*e.part.flow, x0, *p.flow, c[0]));
+      e.own_flow = true;
+    }
+    e.part.c = {1.0, e.part.c[1] / x0, e.part.c[2] / x0};
+    // Its running sums the same way, when both hold theirs.
+    if (e.stale || !e.part.sums || !p.sums) {
+      e.stale = true;
+    } else if (e.own_sums && e.part.sums.use_count() == 1) {
+      const_cast<FlowSums&>(*e.part.sums).add(x0, *p.sums, c[0]);
+    } else {
+      auto sums = std::make_shared<FlowSums>(*e.part.sums);
+      sums->add(x0, *p.sums, c[0]);
+      e.part.sums = std::move(sums);
+      e.own_sums = true;
+    }
+    return;
+  }
+  list.push_back(FlowRecord{FlowPart{p.flow, p.sums, c}, unit, remainder, false, false, !p.sums});
+}
+
+// Forms the running sums of the entries whose flow changed, in place where
+// the bank made them and they are held nowhere else.
+void form_flow_sums(std::vector<FlowRecord>& list) {
+  for (FlowRecord& e : list) {
+    if (!e.stale || !e.part.flow) continue;
+    e.stale = false;
+    const auto kinks = vlx_elements::flow_kinks(*e.part.flow);
+    if (e.own_sums && e.part.sums && e.part.sums.use_count() == 1) {
+      const_cast<FlowSums&>(*e.part.sums).form(*e.part.flow, kinks);
+    } else {
+      auto sums = std::make_shared<FlowSums>();
+      sums->form(*e.part.flow, kinks);
+      e.part.sums = std::move(sums);
+      e.own_sums = true;
+    }
+  }
+}
+
+}  // namespace
 
 BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& chain,
                                     const std::vector<std::vector<HistoryRecord>>& records,
@@ -469,11 +578,16 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
   out.stations.assign(bars, StationActions{});
   out.shapes.assign(bars, ShapeAmplitudes{});
   out.points.resize(bars);
-  window_from = t_from;
-  window_to = t_to;
   const size_t nu = std::min(chain.taus.size(), units);
   std::vector<double> m(nu);
   for (size_t j = 0; j < nu; ++j) m[j] = std::exp(-(t_to - t_from) / chain.taus[j]);
+  // The flow remainders, held at the last window's start, brought to this one's.
+  std::vector<double> kept(nu, 1.0);
+  const bool advanced = t_from != window_from;
+  for (size_t j = 0; j < nu; ++j)
+    if (advanced) kept[j] = std::exp(-(t_from - window_from) / chain.taus[j]);
+  window_from = t_from;
+  window_to = t_to;
   const size_t n = std::min({bars, records.size(), point_changes.size()});
   // Bars are independent: each chunk writes only its own bars' units, so the
   // result is the same for any number of workers.
@@ -496,6 +610,13 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
       const double shift = shifts && i < shifts->size() ? (*shifts)[i] : 0.0;
       if (folded[i] < recs.size()) engaged[i] = 1;
       auto& fls = flows[i];
+      if (!fls.empty() && advanced) {
+        for (FlowRecord& e : fls)
+          if (e.remainder)
+            for (double& x : e.part.c) x *= kept[e.unit];
+        // A remainder run out (underflowed) holds nothing.
+        std::erase_if(fls, [](const FlowRecord& e) { return e.remainder && !any_nonzero(e.part.c.data(), 3); });
+      }
       for (size_t k = folded[i]; k < recs.size(); ++k) {
         const std::vector<double>& a = row_of(shift == 0.0 ? recs[k].date : recs[k].date + shift);
         const size_t na = std::min(a.size(), units);
@@ -538,10 +659,26 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
         }
         if (recs[k].flows_end > recs[k].flows_begin && !flow_changes)
           vlx_base::panic("Kelvin bank: a record with a flow change folded without the bars' flow changes");
-        for (uint32_t q = recs[k].flows_begin; q < recs[k].flows_end; ++q)
-          fls.push_back(FlowRecord{(*flow_changes)[i][q], std::vector<double>(a.begin(), a.begin() + na),
-                                   std::min(recs[k].date, t_from)});
+        if (recs[k].flows_end > recs[k].flows_begin) {
+          // The change's creep counts from its date, or from the window's
+          // start when it entered with the creep it had before.
+          const double from = std::min(recs[k].date, t_from);
+          const size_t nf = std::min(na, nu);
+          // The record's changes joined once per plane, then into each unit.
+          std::vector<FlowRecord> joined;
+          for (uint32_t q = recs[k].flows_begin; q < recs[k].flows_end; ++q)
+            fold_flow(joined, (*flow_changes)[i][q], 1.0, 0, false);
+          form_flow_sums(joined);
+          for (size_t j = 0; j < nf; ++j) {
+            const double left = from < t_from ? std::exp(-(t_from - from) / chain.taus[j]) : 1.0;
+            for (const FlowRecord& g : joined) {
+              fold_flow(fls, g.part, a[j], static_cast<uint32_t>(j), false);
+              fold_flow(fls, g.part, a[j] * left, static_cast<uint32_t>(j), true);
+            }
+          }
+        }
       }
+      form_flow_sums(fls);
       folded[i] = recs.size();
       if (!engaged[i]) continue;
       // The bar's sum in a local, so that nothing it writes can alias the

@@ -48,6 +48,11 @@ struct FlowSums {
   std::array<double, 2> axial{}, arm{}, kink0{}, kink1{};
   static std::shared_ptr<const FlowSums> of(const vlx_model::ForceFlow& flow,
                                             const std::vector<std::array<double, 2>>& kinks);
+  // Forms them anew in this record (what `of` returns).
+  void form(const vlx_model::ForceFlow& flow, const std::vector<std::array<double, 2>>& kinks);
+  // Becomes wa times these plus wb times b's: the sums of the flow that
+  // weighs this one's flow by wa and b's by wb (they are linear in it).
+  void add(double wa, const FlowSums& b, double wb);
 };
 struct FlowPart {
   std::shared_ptr<const vlx_model::ForceFlow> flow;
@@ -135,15 +140,21 @@ struct PointUnits {
   std::vector<std::array<double, 3>> state, target;
 };
 
-// A flow change the Kelvin bank has folded: the chain's row at its date
-// (its weight in each unit) and the date its creep counts from (its own, or
-// the window's start when folded in a window that began before it).  Its
-// units move by the exact exponential from that date, so their state is
-// read at any time without being stepped window by window.
+// The flow changes the Kelvin bank has folded, summed per unit (`unit`) and
+// plane of the bar: its target, the weighted sum of every change folded
+// into the unit, and its remainder (`remainder`), what the unit's state
+// lacks of the target at the last window's start.  Each change is joined
+// into them as it is folded and the remainders decay window by window by
+// the exact exponential, so that a bar keeps a fixed number of them however
+// many changes it has had.
 struct FlowRecord {
   FlowPart part;
-  std::vector<double> a;
-  double from = 0.0;
+  uint32_t unit = 0;
+  bool remainder = false;
+  // Whether the bank made the flow (the running sums) itself, so that a
+  // change joined into it, held nowhere else, is added in place; whether its
+  // sums await forming.
+  bool own_flow = false, own_sums = false, stale = false;
 };
 
 // The creep of one window: per bar, the stations and the point forces.
@@ -163,8 +174,8 @@ struct KelvinBank {
   std::vector<StationActions> unit_target;  // same layout
   std::vector<ShapeAmplitudes> shape_state, shape_target;  // same layout
   std::vector<std::vector<PointUnits>> points;  // per bar, ascending abscissa
-  std::vector<std::vector<FlowRecord>> flows;   // per bar, in the order folded
-  // The last window advanced over.
+  std::vector<std::vector<FlowRecord>> flows;   // per bar: per unit and plane, target and remainder
+  // The last window advanced over: the flow remainders hold their values at its start.
   double window_from = 0.0, window_to = 0.0;
   std::vector<size_t> folded;               // per bar
   // Per bar: whether a record was ever folded into its units, and one with a
@@ -180,9 +191,10 @@ struct KelvinBank {
   // shifts); its shape change, if it has one, is read from shape_changes,
   // which must then be given, and its flow changes from flow_changes, the
   // same.
-  // The weight of folded flow change r in unit j (of `taus`): in the unit's
+  // The weight of folded flow sum r in unit j (of `taus`): in the unit's
   // state at the end of the last window (`AtEnd`) or at its start, or in its
-  // target.
+  // target.  A unit's state is its target less its remainder, which decays
+  // over the window by the exact exponential.
   enum class FlowRead { AtEnd, AtStart, Target };
   double flow_weight(const FlowRecord& r, size_t j, const std::vector<double>& taus, FlowRead read) const;
 

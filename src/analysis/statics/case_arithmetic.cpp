@@ -94,25 +94,26 @@ void add_bar(CaseResult& t, size_t p, const CaseResult& inc, size_t k, MovedSpan
   if (!inc.ends_only.empty() && is_ends_only(inc, k)) mark_ends_only(t, p);
 }
 
-namespace {
-
-// Joins the force flow a into the force flow x when both act in one plane
-// (their transverse parts in the same ratio to their axial ones): one
-// record, their polynomials summed on the pieces between the knots of
-// either, so that a state summed from a tendon's transfer and the losses of
-// many steps keeps one record per plane and bar.
-bool join_flows(SpanAction& x, const SpanAction& a) {
-  if (x.kind != SpanAction::Kind::Flow || !x.flow || !a.flow || x.c[0] == 0.0 || a.c[0] == 0.0) return false;
-  if (!vlx_elements::summable(*x.flow, *a.flow)) return false;
-  const double rx[2] = {x.c[1] / x.c[0], x.c[2] / x.c[0]}, ra[2] = {a.c[1] / a.c[0], a.c[2] / a.c[0]};
+bool flows_in_one_plane(const double* cx, const double* ca) {
+  if (cx[0] == 0.0 || ca[0] == 0.0) return false;
+  const double rx[2] = {cx[1] / cx[0], cx[2] / cx[0]}, ra[2] = {ca[1] / ca[0], ca[2] / ca[0]};
   for (int k = 0; k < 2; ++k)
     if (std::abs(rx[k] - ra[k]) > 1e-14 * (std::abs(rx[k]) + std::abs(ra[k]))) return false;
+  return true;
+}
+
+bool join_flows(SpanAction& x, const SpanAction& a) {
+  if (x.kind != SpanAction::Kind::Flow || !x.flow || !a.flow || !flows_in_one_plane(x.c.data(), a.c.data())) return false;
+  if (!vlx_elements::summable(*x.flow, *a.flow)) return false;
+  const double rx[2] = {x.c[1] / x.c[0], x.c[2] / x.c[0]};
   x.flow = std::make_shared<const vlx_elements::ForceFlow>(vlx_elements::summed_flows(*x.flow, x.c[0], *a.flow, a.c[0]));
   x.c[0] = 1.0;
   x.c[1] = rx[0];
   x.c[2] = rx[1];
   return true;
 }
+
+namespace {
 
 // Adds action a into a bar's list: into the action of the same kind over the
 // same stretch (following the same pressure) when there is one (every action

@@ -43,6 +43,18 @@ void add_bar(CaseResult& t, size_t p, const CaseResult& inc, size_t k, MovedSpan
 // ends only.
 void merge_spans(CaseResult& t, MovedSpans& moved);
 
+// Joins the force flow a into the force flow x (both Flow actions) when
+// both act in one plane (their transverse parts in the same ratio to their
+// axial ones): one record, their polynomials summed on the pieces between
+// the knots of either, so that a sum of a tendon's transfer and the losses
+// of many steps keeps one record per plane and bar.  False, x untouched,
+// when they do not.
+bool join_flows(SpanAction& x, const SpanAction& a);
+// Whether two flows of coefficients cx and ca (x, y, z) act in one plane, as
+// join_flows reads it: both with an axial part, their transverse parts in
+// the same ratio to it.
+bool flows_in_one_plane(const double* cx, const double* ca);
+
 // acc += inc, position by position over the common prefix.
 void accumulate(CaseResult& acc, const CaseResult& inc);
 // Multiplies displacements, reactions and bar records by x.

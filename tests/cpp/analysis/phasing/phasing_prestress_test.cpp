@@ -2,8 +2,9 @@
 // the camber and shortening of a parabolic tendon, the immediate-loss chain,
 // elastic shortening of earlier tendons, pre-tensioned strands, creep and
 // shrinkage of a determinate cantilever under the three kernels, the Kelvin
-// bank against the chain's own series, deferred losses, the manual loss
-// fraction, de-tensioning and the refusal texts.
+// bank against the chain's own series and folding a strand's force flows,
+// deferred losses, the manual loss fraction, de-tensioning and the refusal
+// texts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "analysis/phasing/hereditary_state.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
+#include "elements/force_flow.hpp"
 #include "members.hpp"
 #include "model/section_along_bar.hpp"
 
@@ -388,6 +390,107 @@ TEST(PhasingDate, KelvinBankEqualsTheChainsSuperposition) {
   h1.record_diffs(b1, 95.0);
   EXPECT_EQ(h1.bank->advance_window(one, h1.records, h1.point_changes, 95.0, 95.0).stations[0][0], 0.0);
   EXPECT_EQ(h1.bank->folded[0], 2u);
+}
+
+// A strand on a 12 m bar whose force changes at every one of 80 windows
+// (each change: the new flow in, the last one out), a second family in
+// another plane from the 30th: the bank holds a fixed number of flow sums,
+// and what they give at the window's ends and in the targets, along the
+// bar, is the sum over every change of its chain weights read in closed form.
+TEST(PhasingDate, KelvinBankFoldsStrandFlowsIntoFixedSums) {
+  auto chain = vlx_model::hereditary::KelvinChain::fit_default(law_ec2());
+  ASSERT_TRUE(chain.ok());
+  const size_t nu = chain->taus.size();
+  const double L = 12.0, P = 3.6e6;
+  // Bond ramps over a tenth of the bar at each end, a loss growing with k
+  // along it, the eccentricity a parabola; with `bend`, the loss changes its
+  // slope at mid-span, a kink there that the other flows lack.
+  const auto flow_at = [&](double force, double loss, bool bend) {
+    vlx_model::ForceFlow f;
+    f.force = force;
+    f.length = L;
+    const double knots[] = {0.0, 0.1, 0.5, 0.9, 1.0};
+    for (int q = 0; q < 4; ++q) {
+      vlx_model::ForceFlow::Piece pc;
+      pc.lo = knots[q];
+      pc.hi = knots[q + 1];
+      // f: ramp 10 xi, flat 1 - loss xi (1 - xi), ramp 10 (1 - xi).
+      if (q == 0) pc.f = {0.0, 10.0};
+      else if (q == 3) pc.f = {10.0, -10.0};
+      else if (q == 2 && bend) pc.f = {1.0 - 0.05 * loss, -0.9 * loss, loss};
+      else pc.f = {1.0, -loss, loss};
+      // m = f e with e = -0.2 - 0.3 xi (1 - xi).
+      const vlx_model::FlowPoly e{-0.2, -0.3, 0.3};
+      pc.m = vlx_elements::poly_product(pc.f, e);
+      f.pieces.push_back(pc);
+    }
+    f.f_origin = 0.0;
+    f.f_extremity = 0.0;
+    f.e_origin = f.e_extremity = -0.2;
+    f.e_largest = 0.275;
+    f.settle();
+    return std::make_shared<const vlx_model::ForceFlow>(f);
+  };
+  const auto part_of = [&](std::shared_ptr<const vlx_model::ForceFlow> f, std::array<double, 3> c) {
+    return FlowPart{f, FlowSums::of(*f, vlx_elements::flow_kinks(*f)), c};
+  };
+  auto h = HereditaryState::make(1, true, nu);
+  struct Change {
+    FlowPart part;
+    double from;
+    std::vector<double> a;
+  };
+  std::vector<Change> all;
+  const std::array<double, 3> plane1{1.0, 0.0, 1.0}, plane2{1.0, 0.5, 0.0};
+  FlowPart last1{}, last2{};
+  double t = 3.0;
+  for (int k = 0; k < 80; ++k) {
+    const double next = t * 1.12 + 1.0;
+    HistoryRecord r;
+    r.date = t;
+    r.flows_begin = static_cast<uint32_t>(h.flow_changes[0].size());
+    const auto change = [&](FlowPart& last, const std::array<double, 3>& c, double force, double loss) {
+      FlowPart now = part_of(flow_at(force, loss, k % 3 == 1), c);
+      h.flow_changes[0].push_back(now);
+      if (last.flow) {
+        FlowPart out = last;
+        for (double& x : out.c) x = -x;
+        h.flow_changes[0].push_back(out);
+      }
+      last = now;
+    };
+    change(last1, plane1, P * (1.0 - 0.001 * k), 0.002 * k);
+    if (k >= 30) change(last2, plane2, 0.5 * P * (1.0 - 0.0015 * (k - 30)), 0.003 * (k - 30));
+    r.flows_end = static_cast<uint32_t>(h.flow_changes[0].size());
+    h.records[0].push_back(r);
+    for (uint32_t q = r.flows_begin; q < r.flows_end; ++q)
+      all.push_back(Change{h.flow_changes[0][q], t, *chain->coeffs_at(t)});
+    h.bank->advance_window(*chain, h.records, h.point_changes, t, next, nullptr, nullptr, &h.flow_changes);
+    h.forget_folded();
+    // One target and one remainder per unit and plane.
+    EXPECT_LE(h.bank->flows[0].size(), 2 * nu * (k >= 30 ? 2 : 1)) << k;
+    using Read = KelvinBank::FlowRead;
+    for (double xi : {0.03, 0.27, 0.61, 0.95})
+      for (Read read : {Read::AtStart, Read::AtEnd, Read::Target})
+        for (size_t j = 0; j < nu; ++j) {
+          std::array<double, 3> got{}, want{};
+          for (const FlowRecord& e : h.bank->flows[0]) {
+            const auto r3 = flow_residual(e.part, L, xi);
+            const double w = h.bank->flow_weight(e, j, chain->taus, read);
+            for (size_t c = 0; c < 3; ++c) got[c] += w * r3[c];
+          }
+          for (const Change& ch : all) {
+            const double at = read == Read::AtStart ? t : next;
+            const double w = read == Read::Target ? ch.a[j]
+                             : at > ch.from         ? ch.a[j] * -std::expm1(-(at - ch.from) / chain->taus[j])
+                                                    : 0.0;
+            const auto r3 = flow_residual(ch.part, L, xi);
+            for (size_t c = 0; c < 3; ++c) want[c] += w * r3[c];
+          }
+          for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 1e-11 * P) << k << " " << xi << " " << j;
+        }
+    t = next;
+  }
 }
 
 TEST(PhasingDate, DeferredLossAndManualFraction) {
