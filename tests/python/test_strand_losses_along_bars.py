@@ -42,7 +42,7 @@ def fraction(law, s):
 
 def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True, days=10000.0,
                 kernel="one_shot", save=False, arms=0.0, shift=0.0, later=False, families=(), concrete="ec2",
-                mm=False, turn=None, bed=None, l_bt=LBT):
+                mm=False, turn=None, bed=None, l_bt=LBT, post=None):
     """The beam cut into n bars (drawn from the far end with `reverse`),
     each holding the strand of the whole beam with the distances of its
     origin and extremity from the cut ends behind them, the beam's ends on rigid arms `arms` long along it, drawn from
@@ -56,7 +56,9 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
     angle from X towards Z (Y still up).  With `bed`, a bed modulus (N/m2)
     or (modulus, modulus, x where the first gives way to the second), the
     beam lies on that soil all along, held along X at its first node alone.
-    `l_bt` is the transmission length."""
+    `l_bt` is the transmission length.  With `post`, a date: a draped
+    post-tensioned tendon of half P with friction and draw-in, jacked at the
+    beam's origin, is stressed then, one call per bar, before the years."""
     u = 1e3 if mm else 1.0  # the model's length unit, in m
     m = v.Model("plane" if turn is None else "spatiale")
     mat = m.add_material(E=EC / u**2)
@@ -127,6 +129,16 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
     for date, share, e in families:
         tl.date(date)
         family(share, lambda x, e=e: e, False)
+    if post is not None:
+        tl.date(post)
+        for i, bar in enumerate(bars):
+            x0, x1 = i * h, (i + 1) * h
+            first, last = (x1, x0) if reverse else (x0, x1)
+            tendon = v.Tendon(bar, side * draped(first) * u, side * draped(x0 + h / 2) * u, side * draped(last) * u,
+                              0.5 * P)
+            tl.prestress_losses(tendon, ap=0.5 * AP * u**2, ep=EP / u**2, mu=0.19, k=0.001 / u,
+                                alpha=0.12 * (x0 + h / 2) / SPAN, s=(x0 + h / 2) * u, delta=0.006 * u,
+                                relaxation="2", fpk=1.86e9 / u**2, tendon_length=SPAN * u)
     if save:
         tl.date(days / 10.0)
         tl.sauver("s")
@@ -318,6 +330,25 @@ def test_the_middle_of_a_bar_between_the_cut_ends_reads_a_side_of_the_strand(law
             got = r.bar_force_at(bar, what, 0.5, case)
             lo, hi = sorted(r.bar_force_at(bar, what, 0.5 + d, case) for d in (-1e-7, 1e-7))
             assert lo - 1e-8 * P <= got <= hi + 1e-8 * P, (what, case, got, lo, hi)
+
+
+@pytest.mark.parametrize("kernel", ["one_shot", "kelvin_chain"])
+@pytest.mark.parametrize("turn", [None, 0.3])
+def test_a_post_tensioned_tendon_beside_the_strands_reads_the_same_however_the_beam_is_cut(kernel, turn):
+    """The strands released from the bench, then at day 60 a draped tendon
+    with friction and draw-in: the concrete at the tendon's level turns in
+    the strands' transmission zones, and the tendon's creep loss and its
+    recovery read there on a 5 m bar as on a 0.625 m one.  N and Mz inside
+    and just past the zones after 10,000 days agree within 1e-5 of P (read
+    at the bars' ends and middle alone, the 5 m bars were up to 1 % of P
+    off), and the years moved N there by more than a twentieth."""
+    points = (0.05, 0.33, 0.55, 0.9, 1.1, 10.0, 19.2, 19.45)
+    got = {}
+    for n in (4, 32):
+        _, _, _, read = strand_beam(n, "lineaire", straight, bench=True, kernel=kernel, turn=turn, post=60.0)
+        got[n] = np.array([[read(x, what, case) for what in ("N", "Mz") for case in (0, 1)] for x in points])
+    assert np.max(np.abs(got[4] - got[32])) < 1e-5 * P
+    assert np.min(np.abs(got[32][:, 1] - got[32][:, 0]) / np.abs(got[32][:, 0])) > 0.05
 
 
 def test_a_save_point_keeps_the_losses_along_the_strand():

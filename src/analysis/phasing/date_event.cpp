@@ -1380,11 +1380,20 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const bool strand = l.pretension && l.pretension->state == vlx_model::prestress::BenchState::Transferred;
     const bool along = l.bonded && (!l.pretension || strand);
     const double length = st.acc.bar_forces.length(pos);
-    std::vector<double> knots = strand ? strand_loss_knots(*l.pretension, length) : std::vector<double>{0.0, 0.5, 1.0};
+    std::vector<double> knots = along ? bonded_loss_knots(st.live_tendons, k, length) : std::vector<double>{0.0, 0.5, 1.0};
     std::erase(knots, 0.5);  // the middle's is C
     std::vector<double> C_end(knots.size(), 0.0);
     if (along) {
-      if (th_mid && th_mid->ends.size() != knots.size()) th_mid->ends.resize(knots.size());
+      if (th_mid && th_mid->ends_at != knots) {
+        // Each point keeps its own history; a point new to the tendon (a
+        // strand since bonded into its bar) starts one.
+        std::vector<TendonHistory> kept(knots.size());
+        for (size_t j = 0; j < knots.size(); ++j)
+          for (size_t i = 0; i < th_mid->ends_at.size() && i < th_mid->ends.size(); ++i)
+            if (th_mid->ends_at[i] == knots[j]) kept[j] = std::move(th_mid->ends[i]);
+        th_mid->ends = std::move(kept);
+        th_mid->ends_at = knots;
+      }
       const std::vector<double> sigma_at = tendon_level_stresses_at(
           seen, pos, live.tendon, knots, E, rig,
           varying_section(model, ctx_.index(), st.section_overrides, pos));
@@ -1404,6 +1413,12 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         at_end.sigma_pi += (j == 0 ? live.tensioned.front()[1] : live.tensioned.back()[1]) / l.ap;
         R_end[j] = relaxation_from(at_end);
       }
+    // Linear over each half of the bar, as the loss at its ends and middle.
+    const auto relaxation_at = [&](double xi) {
+      if (xi == 0.0) return R_end[0];
+      if (xi == 1.0) return R_end[1];
+      return xi < 0.5 ? R_end[0] + (R - R_end[0]) * (2.0 * xi) : R + (R_end[1] - R) * (2.0 * xi - 1.0);
+    };
     const double n = l.ep * ratio / E;
     const auto loss_of = [&](double creep, double relax) {
       return l.ap * (l.ep * S + (E / ratio > 0.0 ? n * creep : 0.0) + relax);
@@ -1413,7 +1428,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     // for a post-tensioned tendon, the strand's own all along.
     std::vector<double> dp_end(knots.size());
     for (size_t j = 0; j < knots.size(); ++j)
-      dp_end[j] = loss_of(C_end[j], strand ? R : R_end[knots[j] < 0.5 ? 0 : 1]);
+      dp_end[j] = loss_of(C_end[j], strand ? R : relaxation_at(knots[j]));
     double ahead = 0.0;
     if (live.manual_loss_credit > 0.0 && dp > 0.0) {
       const double m = std::min(live.manual_loss_credit, dp);
@@ -1444,7 +1459,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     for (ForceKnot& q : recovery.applied[k]) q[1] += ahead;
     if (along) {
       if (dp == 0.0 && std::all_of(dp_end.begin(), dp_end.end(), [](double d) { return d == 0.0; })) continue;
-      if (!strand) {
+      if (!strand && knots.size() == 2) {
         if (auto r = lose_tendon_force_along(ctx_, live, k, {dp_end[0], dp, dp_end[1]}, length,
                                              TendonForceCause::DeferredLosses, losses, st.view().hinges);
             !r)

@@ -128,9 +128,11 @@ struct TendonHistory {
   double last = 0.0;
   bool started = false;
   std::vector<double> unit_state, unit_target;
-  // The same at the bar's two ends, for a bonded post-tensioned tendon whose
-  // creep loss varies along its bar (the history above is its mid-bar's).
+  // The same at the other points where a bonded tendon reads its creep loss
+  // along its bar (`ends_at`: the bar's ends, a strand's loss knots; the
+  // history above is its mid-bar's).
   std::vector<TendonHistory> ends;
+  std::vector<double> ends_at;
 };
 
 // One point-force abscissa of a bar in the Kelvin bank: per unit, the

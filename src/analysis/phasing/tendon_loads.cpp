@@ -461,6 +461,33 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
   return out;
 }
 
+std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_t k, double length) {
+  const auto strand_in = [](const LiveTendon& t) {
+    return t.losses.bonded && t.losses.pretension && t.losses.pretension->state == BenchState::Transferred;
+  };
+  const LiveTendon& own = tendons[k];
+  if (strand_in(own)) return strand_loss_knots(*own.losses.pretension, length);
+  // A post-tensioned tendon: the concrete at its level turns where the
+  // strands bonded into its bar turn, in and past their transmission zones;
+  // its loss is read where theirs is, or a long bar would see none of it.
+  std::vector<double> out{0.0, 0.5, 1.0};
+  for (const LiveTendon& t : tendons) {
+    if (&t == &own || t.tendon.bar != own.tendon.bar || !strand_in(t)) continue;
+    const std::vector<double> xs = strand_loss_knots(*t.losses.pretension, length);
+    const auto n = static_cast<std::ptrdiff_t>(out.size());
+    out.insert(out.end(), xs.begin(), xs.end());
+    std::inplace_merge(out.begin(), out.begin() + n, out.end());
+    // Knots within a rounding of each other are one knot.
+    constexpr double kSame = 1e-9;
+    std::vector<double> merged;
+    merged.reserve(out.size());
+    for (double x : out)
+      if (merged.empty() || x - merged.back() > kSame) merged.push_back(x);
+    out = std::move(merged);
+  }
+  return out;
+}
+
 namespace {
 
 // The places along the strand measured from its free ends (its free ends,

@@ -148,6 +148,12 @@ vlx_base::Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, Li
 // and a grid measured from the strand's free ends.
 std::vector<double> strand_loss_knots(const vlx_model::prestress::PretensionBond& bond, double length);
 
+// Where live tendon `k`, bonded, reads its losses along its bar of the given
+// length: a strand at its `strand_loss_knots`; a post-tensioned tendon at the
+// bar's ends and middle and at the loss knots of every strand bonded into
+// the same bar (ascending, each once).
+std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_t k, double length);
+
 // The losses read at those knots (xi, loss), ascending from xi = 0 to 1,
 // made the same however the member is cut: at the bar's ends and middle,
 // where they are not places measured from the strand's free ends, the loss

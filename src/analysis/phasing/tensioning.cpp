@@ -205,11 +205,18 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     if (live.losses.bonded && !live.losses.pretension && !live.profile.empty() && ec > 0.0) {
       // A bonded tendon whose force varies along its bar loses along it as
       // the concrete there shortens: at the bar's ends as at its middle.
+      // Where strands are bonded into its bar, also where their losses are read.
       f.along = Along::Ends;
-      f.knots = {ForceKnot{0.0, 0.0}, ForceKnot{0.5, dp}, ForceKnot{1.0, 0.0}};
-      for (size_t j = 0; j < 2; ++j)
-        f.knots[2 * j][1] =
-            to_loss * -tendon_level_stress_at(increment, c, live.tendon, static_cast<double>(j), ec, rig, varying);
+      const std::vector<double> xs = bonded_loss_knots(tendons, k, acc.bar_forces.length(c));
+      if (xs.size() == 3) {
+        f.knots = {ForceKnot{0.0, 0.0}, ForceKnot{0.5, dp}, ForceKnot{1.0, 0.0}};
+        for (size_t j = 0; j < 2; ++j)
+          f.knots[2 * j][1] =
+              to_loss * -tendon_level_stress_at(increment, c, live.tendon, static_cast<double>(j), ec, rig, varying);
+      } else {
+        const std::vector<double> sigma = tendon_level_stresses_at(increment, c, live.tendon, xs, ec, rig, varying);
+        for (size_t j = 0; j < xs.size(); ++j) f.knots.push_back({xs[j], xs[j] == 0.5 ? dp : to_loss * -sigma[j]});
+      }
     } else if (live.losses.bonded && live.losses.pretension && ec > 0.0) {
       // A strand bonded into the member shortens with the concrete around it
       // all along its bar: read at its loss knots, linear between.
@@ -309,7 +316,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
       if (std::all_of(f.knots.begin(), f.knots.end(), [](const ForceKnot& q) { return q[1] == 0.0; })) continue;
       for (const auto& q : f.knots) largest = std::max(largest, std::abs(q[1]));
       const double length = acc.bar_forces.length(f.bar);
-      auto r = f.along == Along::Ends
+      auto r = f.along == Along::Ends && f.knots.size() == 3
                    ? lose_tendon_force_along(ctx, live, k, std::array<double, 3>{f.knots[0][1], f.knots[1][1], f.knots[2][1]},
                                              length, TendonForceCause::ElasticStrain, loads, view.hinges)
                    : lose_tendon_force_along(ctx, live, k, f.knots, length, TendonForceCause::ElasticStrain, loads,
