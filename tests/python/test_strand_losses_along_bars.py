@@ -58,7 +58,8 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
     beam lies on that soil all along, held along X at its first node alone.
     `l_bt` is the transmission length.  With `post`, a date: a draped
     post-tensioned tendon of half P with friction and draw-in, jacked at the
-    beam's origin, is stressed then, one call per bar, before the years."""
+    beam's origin, is stressed then, one call per bar, before the years
+    (the families and the tendon in the order of their dates)."""
     u = 1e3 if mm else 1.0  # the model's length unit, in m
     m = v.Model("plane" if turn is None else "spatiale")
     mat = m.add_material(E=EC / u**2)
@@ -126,11 +127,7 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
         weigh(0.7 * W)
         tl.date(90.0)
         family(0.5, lambda x: -0.45, False)
-    for date, share, e in families:
-        tl.date(date)
-        family(share, lambda x, e=e: e, False)
-    if post is not None:
-        tl.date(post)
+    def post_tension():
         for i, bar in enumerate(bars):
             x0, x1 = i * h, (i + 1) * h
             first, last = (x1, x0) if reverse else (x0, x1)
@@ -139,6 +136,14 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
             tl.prestress_losses(tendon, ap=0.5 * AP * u**2, ep=EP / u**2, mu=0.19, k=0.001 / u,
                                 alpha=0.12 * (x0 + h / 2) / SPAN, s=(x0 + h / 2) * u, delta=0.006 * u,
                                 relaxation="2", fpk=1.86e9 / u**2, tendon_length=SPAN * u)
+
+    # The families and the tendon in the order of their dates.
+    events = [(date, lambda share=share, e=e: family(share, lambda x, e=e: e, False)) for date, share, e in families]
+    if post is not None:
+        events.append((post, post_tension))
+    for date, stress in sorted(events, key=lambda ev: ev[0]):
+        tl.date(date)
+        stress()
     if save:
         tl.date(days / 10.0)
         tl.sauver("s")
@@ -332,20 +337,32 @@ def test_the_middle_of_a_bar_between_the_cut_ends_reads_a_side_of_the_strand(law
             assert lo - 1e-8 * P <= got <= hi + 1e-8 * P, (what, case, got, lo, hi)
 
 
-@pytest.mark.parametrize("kernel", ["one_shot", "kelvin_chain"])
-@pytest.mark.parametrize("turn", [None, 0.3])
-def test_a_post_tensioned_tendon_beside_the_strands_reads_the_same_however_the_beam_is_cut(kernel, turn):
-    """The strands released from the bench, then at day 60 a draped tendon
-    with friction and draw-in: the concrete at the tendon's level turns in
-    the strands' transmission zones, and the tendon's creep loss and its
-    recovery read there on a 5 m bar as on a 0.625 m one.  N and Mz inside
-    and just past the zones after 10,000 days agree within 1e-5 of P (read
-    at the bars' ends and middle alone, the 5 m bars were up to 1 % of P
-    off), and the years moved N there by more than a twentieth."""
-    points = (0.05, 0.33, 0.55, 0.9, 1.1, 10.0, 19.2, 19.45)
+@pytest.mark.parametrize("kernel, kw", [
+    ("one_shot", {}),
+    ("one_shot", dict(turn=0.3)),
+    ("kelvin_chain", {}),
+    ("kelvin_chain", dict(turn=0.3)),
+    ("volterra", dict(reverse=True, mm=True)),
+    ("kelvin_chain", dict(turn=2.5)),  # turned past a right angle: local y down
+    # a strand family released after the tendon: loss points new to it mid-run
+    ("one_shot", dict(families=((90.0, 0.4, -0.5),))),
+    ("kelvin_chain", dict(later=True, families=((300.0, 0.3, -0.4),), arms=0.4)),
+])
+def test_a_post_tensioned_tendon_beside_the_strands_reads_the_same_however_the_beam_is_cut(kernel, kw):
+    """The strands released from the bench, then a draped tendon with
+    friction and draw-in (at day 60, or at day 120 after the slab and the
+    family of `later`): the concrete at the tendon's level turns in the
+    strands' transmission zones, and the tendon's creep loss and its
+    recovery read there on a 5 m bar as on a 0.625 m one, drawn backwards,
+    in N and mm, turned in space, with strands released after the tendon.
+    N and Mz inside and just past the zones after 10,000 days agree within
+    1e-5 of P (read at the bars' ends and middle alone, the 5 m bars were up
+    to 1 % of P off), and the years moved N there by more than a twentieth."""
+    points = (0.05, 0.33, 0.55, 0.9, 1.1, 10.0, 19.2, 19.45, 19.9)
+    post = 120.0 if kw.get("later") else 60.0
     got = {}
     for n in (4, 32):
-        _, _, _, read = strand_beam(n, "lineaire", straight, bench=True, kernel=kernel, turn=turn, post=60.0)
+        _, _, _, read = strand_beam(n, "lineaire", straight, bench=True, kernel=kernel, post=post, **kw)
         got[n] = np.array([[read(x, what, case) for what in ("N", "Mz") for case in (0, 1)] for x in points])
     assert np.max(np.abs(got[4] - got[32])) < 1e-5 * P
     assert np.min(np.abs(got[32][:, 1] - got[32][:, 0]) / np.abs(got[32][:, 0])) > 0.05
@@ -857,3 +874,12 @@ def test_the_kelvin_chain_keeps_families_in_three_planes_apart_however_the_beam_
     assert np.max(np.abs(got - ref)) < 1e-9 * P
     mid = 6  # x = 10 m
     assert abs(ref[mid, 1, 0] - ref[mid, 0, 0]) > 0.05 * abs(ref[mid, 0, 0])
+
+
+def test_the_tendon_beside_families_in_three_planes_reads_the_same_however_the_beam_is_cut():
+    """The same beam cut into 4 bars and into 32: the post-tensioned tendon
+    reads its losses where the strands of every plane read theirs, also
+    where a family stressed after it bonds into its bars, so N, My and Mz
+    after 10,000 days agree within 1e-5 of P (the tendon read at its bars'
+    ends and middle alone, N was 1.6 % of P off)."""
+    assert np.max(np.abs(families_in_three_planes(4) - families_in_three_planes(32))) < 1e-5 * P
