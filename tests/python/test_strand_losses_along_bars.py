@@ -42,7 +42,7 @@ def fraction(law, s):
 
 def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True, days=10000.0,
                 kernel="one_shot", save=False, arms=0.0, shift=0.0, later=False, families=(), concrete="ec2",
-                mm=False, turn=None, bed=None, l_bt=LBT, post=None):
+                mm=False, turn=None, bed=None, l_bt=LBT, post=None, strands_to=None):
     """The beam cut into n bars (drawn from the far end with `reverse`),
     each holding the strand of the whole beam with the distances of its
     origin and extremity from the cut ends behind them, the beam's ends on rigid arms `arms` long along it, drawn from
@@ -59,7 +59,8 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
     `l_bt` is the transmission length.  With `post`, a date: a draped
     post-tensioned tendon of half P with friction and draw-in, jacked at the
     beam's origin, is stressed then, one call per bar, before the years
-    (the families and the tendon in the order of their dates)."""
+    (the families and the tendon in the order of their dates).  With
+    `strands_to`, the strands run from the beam's origin to that x only."""
     u = 1e3 if mm else 1.0  # the model's length unit, in m
     m = v.Model("plane" if turn is None else "spatiale")
     mat = m.add_material(E=EC / u**2)
@@ -98,16 +99,19 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
     # angle) has its local y pointing down.
     side = -1.0 if reverse != (c < 0.0) else 1.0
 
+    stop = SPAN if strands_to is None else strands_to  # the strands' far free end
+    stranded = [bar for i, bar in enumerate(bars) if (i + 1) * h <= stop + 1e-9]
+
     def family(share, profile, on_bench):
-        for i, bar in enumerate(bars):
+        for i, bar in enumerate(stranded):
             x0, x1 = i * h, (i + 1) * h
             first, last = (x1, x0) if reverse else (x0, x1)
             tendon = v.Tendon(bar, side * profile(first) * u, side * profile(x0 + h / 2) * u,
                               side * profile(last) * u, share * P)
             tl.prestress_losses(tendon, ap=share * AP * u**2, ep=EP / u**2, relaxation="2", fpk=1.86e9 / u**2,
                                 pretension=law, l_bt=l_bt * u, origin_transfer=True,
-                                origin_offset=(SPAN - first if reverse else first) * u, extremity_transfer=True,
-                                extremity_offset=(last if reverse else SPAN - last) * u,
+                                origin_offset=(stop - first if reverse else first) * u, extremity_transfer=True,
+                                extremity_offset=(last if reverse else stop - last) * u,
                                 on_bench=on_bench, **words)
 
     def weigh(w):
@@ -118,7 +122,7 @@ def strand_beam(n, law, profile, *, reverse=False, bench=False, self_weight=True
 
     family(1.0, profile, bench)
     if bench:
-        tl.release_bench(bars)
+        tl.release_bench(stranded)
     if self_weight:
         weigh(W)
     tl.etat("transfer")
@@ -347,6 +351,9 @@ def test_the_middle_of_a_bar_between_the_cut_ends_reads_a_side_of_the_strand(law
     # a strand family released after the tendon: loss points new to it mid-run
     ("one_shot", dict(families=((90.0, 0.4, -0.5),))),
     ("kelvin_chain", dict(later=True, families=((300.0, 0.3, -0.4),), arms=0.4)),
+    # strands on the first half only: the tendon's bars with and without them
+    ("one_shot", dict(strands_to=10.0)),
+    ("volterra", dict(strands_to=10.0, reverse=True)),
 ])
 def test_a_post_tensioned_tendon_beside_the_strands_reads_the_same_however_the_beam_is_cut(kernel, kw):
     """The strands released from the bench, then a draped tendon with
@@ -357,15 +364,22 @@ def test_a_post_tensioned_tendon_beside_the_strands_reads_the_same_however_the_b
     in N and mm, turned in space, with strands released after the tendon.
     N and Mz inside and just past the zones after 10,000 days agree within
     1e-5 of P (read at the bars' ends and middle alone, the 5 m bars were up
-    to 1 % of P off), and the years moved N there by more than a twentieth."""
-    points = (0.05, 0.33, 0.55, 0.9, 1.1, 10.0, 19.2, 19.45, 19.9)
+    to 1 % of P off), and the years moved N there by more than a twentieth.
+    With strands on half the beam, the tendon past them within 1e-4 of P."""
+    stop = kw.get("strands_to", SPAN)
+    points = (0.05, 0.33, 0.55, 0.9, 1.1, stop / 2, stop - 0.8, stop - 0.55, stop - 0.1)
+    if stop < SPAN:  # and on the tendon past the strands
+        points += (stop + 0.1, stop + 0.6, 15.0)
     post = 120.0 if kw.get("later") else 60.0
     got = {}
     for n in (4, 32):
         _, _, _, read = strand_beam(n, "lineaire", straight, bench=True, kernel=kernel, post=post, **kw)
         got[n] = np.array([[read(x, what, case) for what in ("N", "Mz") for case in (0, 1)] for x in points])
-    assert np.max(np.abs(got[4] - got[32])) < 1e-5 * P
-    assert np.min(np.abs(got[32][:, 1] - got[32][:, 0]) / np.abs(got[32][:, 0])) > 0.05
+    inside = slice(0, 9)  # on the strands; past them the tendon alone reads its loss at its bars' ends and middle
+    assert np.max(np.abs(got[4][inside] - got[32][inside])) < 1e-5 * P
+    assert np.max(np.abs(got[4] - got[32])) < 1e-4 * P
+    at_transfer, late = got[32][inside, 0:2].T
+    assert np.min(np.abs(late - at_transfer) / np.abs(at_transfer)) > 0.05
 
 
 def test_a_save_point_keeps_the_losses_along_the_strand():
