@@ -477,12 +477,17 @@ std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_
     const auto n = static_cast<std::ptrdiff_t>(out.size());
     out.insert(out.end(), xs.begin(), xs.end());
     std::inplace_merge(out.begin(), out.begin() + n, out.end());
-    // Knots within a rounding of each other are one knot.
+    // Knots within a rounding of each other are one knot: the bar's ends
+    // or middle where one of them is, so that its own three stay.
     constexpr double kSame = 1e-9;
+    const auto own_knot = [](double x) { return x == 0.0 || x == 0.5 || x == 1.0; };
     std::vector<double> merged;
     merged.reserve(out.size());
     for (double x : out)
-      if (merged.empty() || x - merged.back() > kSame) merged.push_back(x);
+      if (merged.empty() || x - merged.back() > kSame)
+        merged.push_back(x);
+      else if (own_knot(x))
+        merged.back() = x;
     out = std::move(merged);
   }
   return out;
