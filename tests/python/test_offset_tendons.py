@@ -75,16 +75,16 @@ def test_a_tendon_on_an_offset_bar_is_self_equilibrated(offsets, option, beta, d
         assert abs(total) <= 1e-9 * P, (d, total)
     if tension is tension_strand:
         return
-    # The force left after the losses, read where no bond ramps it.
-    p = -r.bar_force_at(bar, "N", 0.5, 0)
-    assert 0.5 * P < p <= P * (1 + 1e-12)
+    # The force left after the losses, which friction and draw-in make vary
+    # along the bar: the bar carries it at the tendon's eccentricity there.
     for xi in (0.0, 0.25, 0.5, 0.8, 1.0):
+        p = -r.bar_force_at(bar, "N", xi, 0)
+        assert 0.5 * P < p <= P * (1 + 1e-12)
         got = r.bar_force_at(bar, "Mz", xi, 0)
         assert got == pytest.approx(cy * p * parabola(*PROFILE, xi), rel=1e-9, abs=1e-9 * P), (xi, got)
         if option == "spatiale":
             got = r.bar_force_at(bar, "My", xi, 0)
             assert got == pytest.approx(-cz * p * parabola(*PROFILE, xi), rel=1e-9, abs=1e-9 * P), (xi, got)
-        assert abs(r.bar_force_at(bar, "N", xi, 0) + p) <= 1e-9 * P
 
 
 @pytest.mark.parametrize("ecc_or, ecc_ex, refused", [

@@ -615,8 +615,7 @@ def test_a_varying_force_keeps_its_anchor_couple_in_the_bar_at_a_released_end(re
     tl.etat("tensioned")
     r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
     forces = [-r.bar_force_at(b, "N", xi, 0) for b in bars for xi in (0.0, 1.0)]
-    if n > 1:  # one call says not where its jack is: its force stays one
-        assert max(forces) - min(forces) > 1e-3 * SIG0 * AP
+    assert max(forces) - min(forces) > 1e-3 * SIG0 * AP  # one call too: jacked at its bar's origin
     for b in bars:
         for xi in (0.0, 0.25, 0.5, 0.75, 1.0):
             p = -r.bar_force_at(b, "N", xi, 0)

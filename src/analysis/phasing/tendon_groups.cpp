@@ -167,6 +167,27 @@ void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const
   }
 }
 
+// The one friction profile through the calls (ascending s) of a tendon of
+// the given length, the draw-in each call loses at its s on it and, with
+// `bars`, the force profile along each call's bar.
+void profile_out(const std::vector<Call>& calls, double tendon_length, std::vector<std::vector<TendonShare>>& out,
+                 const TendonBarLookup& bars, std::optional<std::string>& refusal) {
+  std::vector<double> s, alpha;
+  for (const Call& c : calls) {
+    s.push_back(c.losses->s);
+    alpha.push_back(c.losses->alpha);
+  }
+  const auto& head = *calls.front().losses;
+  const double sigma0 = calls.front().p0 / head.ap;
+  const ps::FrictionProfile profile = ps::friction_profile(s, alpha, head.mu, head.k, tendon_length);
+  const ps::ProfileDrawIn d = ps::profile_draw_in(profile, sigma0, head.ep * head.delta);
+  for (const Call& c : calls) {
+    const auto& l = *c.losses;
+    out[c.event][c.pair].draw_in = ps::profile_draw_in_loss(d, sigma0, l.mu * std::abs(l.alpha) + l.k * l.s);
+  }
+  if (bars) profiles(calls, bars, profile, d, sigma0, tendon_length, out, refusal);
+}
+
 void share_out(std::vector<Call> calls, std::vector<std::vector<TendonShare>>& out, const TendonBarLookup& bars) {
   if (calls.size() < 2) return;
   // The refusal goes to the call the run meets first, so that none of the
@@ -190,22 +211,54 @@ void share_out(std::vector<Call> calls, std::vector<std::vector<TendonShare>>& o
       return;
     }
   }
-  std::vector<double> s, alpha;
-  for (const Call& c : calls) {
-    s.push_back(c.losses->s);
-    alpha.push_back(c.losses->alpha);
-  }
-  const double sigma0 = calls.front().p0 / head.ap;
-  const ps::FrictionProfile profile = ps::friction_profile(s, alpha, head.mu, head.k, *head.tendon_length);
-  const ps::ProfileDrawIn d = ps::profile_draw_in(profile, sigma0, head.ep * head.delta);
-  for (const Call& c : calls) {
-    const auto& l = *c.losses;
-    out[c.event][c.pair].draw_in = ps::profile_draw_in_loss(d, sigma0, l.mu * std::abs(l.alpha) + l.k * l.s);
-  }
-  if (bars) {
-    std::optional<std::string> refusal;
-    profiles(calls, bars, profile, d, sigma0, *head.tendon_length, out, refusal);
-    if (refusal) first.refusal = std::move(refusal);
+  std::optional<std::string> refusal;
+  profile_out(calls, *head.tendon_length, out, bars, refusal);
+  if (refusal) first.refusal = std::move(refusal);
+}
+
+// A tendon of one call, post-tensioned, that runs over its bar alone (its
+// `tendon_length` absent or the bar's own, its s inside the bar) from its
+// jack at the bar's origin: its friction exponent grows along the bar as
+// the call gives it, linear in the angle from the jack to its s and on at
+// that rate to the dead end, and it takes its draw-in and its force along
+// the bar from that one profile, as a tendon of several calls does; the
+// tendon's length, or nothing when the call cannot be placed so (a tendon
+// longer than its bar, profile points whose kinks would turn the friction
+// inside the bar, inputs the run refuses) or when nothing would vary along
+// the bar (no friction): the force at s then stands for the whole bar.
+std::optional<double> alone_on_its_bar(const Call& c, const TendonBarLookup& bars) {
+  const auto& l = *c.losses;
+  if (l.pretension || !finite_positive(l.ep) || !finite_positive(l.ap) || !finite_positive(c.p0) ||
+      !finite_non_negative(l.delta) || !finite_non_negative(l.mu) || !finite_non_negative(l.k) ||
+      !finite_non_negative(l.alpha) || !finite_non_negative(l.s))
+    return std::nullopt;
+  if (!(l.k > 0.0 || (l.s > 0.0 && l.mu * l.alpha > 0.0))) return std::nullopt;
+  if (l.mu > 0.0 && !c.tendon->points.empty()) return std::nullopt;
+  const auto bar = bars(c.tendon->bar);
+  if (!bar || !(std::isfinite(bar->length) && bar->length > 0.0)) return std::nullopt;
+  const double length = l.tendon_length.value_or(bar->length);
+  if (!(finite_positive(length) && length <= bar->length * (1.0 + 1e-9) && l.s <= length)) return std::nullopt;
+  return length;
+}
+
+// Every call that no tendon of several calls took (nor refused), alone on
+// its bar as above, gets its share of its own profile.
+void alone_out(std::span<const PhaseEvent> events, const TendonBarLookup& bars,
+               std::vector<std::vector<TendonShare>>& out) {
+  if (!bars) return;
+  for (size_t i = 0; i < events.size(); ++i) {
+    const auto* e = std::get_if<events::PrestressLosses>(&events[i]);
+    if (!e || out[i].size() != e->tendons.size()) continue;
+    for (size_t j = 0; j < e->tendons.size(); ++j) {
+      const TendonShare& share = out[i][j];
+      if (share.draw_in || share.refusal || share.earlier_pieces > 0 || !share.profile.empty()) continue;
+      const auto& [t, l] = e->tendons[j];
+      const Call c{i, j, &t, &l, l.p0 > 0.0 ? l.p0 : t.force};
+      const auto length = alone_on_its_bar(c, bars);
+      if (!length) continue;
+      std::optional<std::string> refusal;  // none: the call has no profile points
+      profile_out({c}, *length, out, bars, refusal);
+    }
   }
 }
 
@@ -465,6 +518,7 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
     plan.open = before;  // nothing but states and save points in this run
   }
   close();
+  alone_out(events, bars, out);
   plan.open_strand = strand_pieces(events, bars, strand_before, out);
   return plan;
 }
