@@ -4,6 +4,7 @@ calculation (friction P0 exp(-mu (theta + k x)) with theta linear between the
 abscissae the calls give, the draw-in by reversed friction, its slip equal to
 the area between the two profiles), integrated numerically; the tendon's
 save points resume bit for bit."""
+import collections
 import json
 import math
 
@@ -622,3 +623,172 @@ def test_a_varying_force_keeps_its_anchor_couple_in_the_bar_at_a_released_end(re
             assert r.bar_force_at(b, "Mz", xi, 0) == pytest.approx(p * e, rel=1e-9)
     assert max(abs(r.bar_force_at(other, "Mz", xi, 0)) for xi in (0.0, 0.5, 1.0)) <= 1e-9 * SIG0 * AP
     assert max(abs(r.reaction(nd, c, 0)) for nd in supports for c in ("dx", "dy")) <= 1e-9 * SIG0 * AP
+
+
+# A tendon of one call alone on its bar, jacked at the bar's origin: the
+# deviation linear from the jack to its s (a parabola's own), its force along
+# the bar from the one profile, draw-in included, as the same tendon drawn
+# over 32 bars gives it and as the closed form does, P(t) = Ap sigma0
+# exp(-r t) beyond the draw-in, Ap sigma0 exp(-2 r omega) exp(r t) within it.
+def one_profile(t, L, delta, r):
+    """Steel force at the distance t from the jack of a tendon whose friction
+    exponent grows at the rate r: closed form of the draw-in by reversed
+    friction on an exponential profile."""
+    slip = EP * delta
+    q = math.sqrt(slip * r / SIG0)
+    omega = -math.log(1.0 - q) / r if q < 1.0 else math.inf
+    if omega < L:
+        return AP * (SIG0 * math.exp(-2.0 * r * omega + r * t) if t < omega else SIG0 * math.exp(-r * t)), omega
+    c = (SIG0 * -math.expm1(-r * L) / r - slip) / (math.expm1(r * L) / r)
+    return AP * c * math.exp(r * t), L
+
+
+def draped_span(n, L, delta, tendon_length, scale=1.0, backward=False, offsets=False, k=0.005):
+    """A simple span of a 0.8 x 1.5 m concrete beam, its tendon draped from 0 at
+    the anchors to 0.6 m below the axis at mid-span, jacked at x = 0 (at x = L
+    with `backward`, the bars drawn from there), one call per bar in the
+    designer's reading (s the middle of the bar from the jack, alpha the
+    deviation to there); with `offsets` the flexible part runs between
+    rigid arms of 1 m off the nodes.  Returns the results, the bars and the
+    tendon's force in the snapshot."""
+    ecc = lambda t: -0.6 * 4.0 * t / L * (1.0 - t / L)
+    slope_change = 2.4 / L * 2.0 / L  # |e'(0) - e'(t)| = 0.012 t at L = 20 m
+    m = v.Model("plane")
+    mat = m.add_material(3.5e10 / scale**2, nu=0.2)
+    sec = m.add_section(sx=1.2 * scale**2, iz=0.225 * scale**4)
+    sign = -1.0 if backward else 1.0
+    x0 = L if backward else 0.0
+    at = lambda t: (x0 + sign * t) * scale
+    h = L / n
+    arm = 1.0 if offsets else 0.0
+    nodes = [m.add_node(at(h * i - (arm if i == 0 else -arm if i == n else 0.0)), 0.0, 0.0) for i in range(n + 1)]
+    bars = []
+    for i in range(n):
+        kw = {}
+        if offsets and i == 0:
+            kw["ecc_or"] = [sign * arm * scale, 0.0, 0.0]
+        if offsets and i == n - 1:
+            kw["ecc_ex"] = [-sign * arm * scale, 0.0, 0.0]
+        bars.append(m.add_bar(nodes[i], nodes[i + 1], sec, mat, **kw))
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for i, b in enumerate(bars):
+        a, s, c = h * i, h * (i + 0.5), h * (i + 1)
+        tl.prestress_losses(v.Tendon(b, ecc(a) * scale, ecc(s) * scale, ecc(c) * scale, SIG0 * AP), mu=MU,
+                            alpha=slope_change * s, k=k / scale, s=s * scale, delta=delta * scale,
+                            ep=EP / scale**2, ap=AP * scale**2,
+                            tendon_length=None if tendon_length is None else tendon_length * scale)
+    tl.etat("tensioned")
+    tl.sauver("tensioned")
+    run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, creep_on(tl))
+    live = json.loads(run.snapshot_json("tensioned"))["live_tendons"]
+    return Drawn(m, run, bars, ecc, [t["force"] for t in live], MU * slope_change + k)
+
+
+Drawn = collections.namedtuple("Drawn", "model run bars ecc forces rate")
+
+
+def creep_on(tl):
+    tl.date(400.0)
+    tl.etat("crept")
+    return tl
+
+
+@pytest.mark.parametrize("delta, tendon_length, scale, backward, offsets", [
+    (0.006, 20.0, 1.0, False, False),   # the draw-in dies out at 10.7 m, inside the bar
+    (0.03, 20.0, 1.0, False, False),    # the draw-in shortens the whole tendon
+    (0.006, None, 1.0, False, False),   # the tendon's length left to the bar's
+    (0.006, 20.0, 1e3, False, False),   # N.mm
+    (0.006, 20.0, 1.0, True, False),    # jacked at x = 20, the bar drawn from there
+    (0.006, 20.0, 1.0, False, True),    # rigid arms at both ends
+    (0.03, None, 1e3, True, True),      # all of them at once
+])
+def test_a_tendon_of_one_call_carries_the_profile_of_the_same_tendon_over_32_bars(delta, tendon_length, scale,
+                                                                                  backward, offsets):
+    L = 20.0
+    one = draped_span(1, L, delta, tendon_length, scale, backward, offsets)
+    fine = draped_span(32, L, delta, L, scale, backward, offsets)
+    one_bars, ecc, one_force, r, fine_bars, fine_forces = one.bars, one.ecc, one.forces, one.rate, fine.bars, fine.forces
+    p_mid, omega = one_profile(10.0, L, delta, r)
+    assert (omega < L) == (delta == 0.006)
+    assert one_force == [pytest.approx(p_mid, rel=1e-9)]  # the force at its s
+    assert fine_forces[15] == pytest.approx(one_profile(L / 32 * 15.5, L, delta, r)[0], rel=1e-9)
+    a, b = one.run.results(), fine.run.results()
+    h = L / 32
+    for t in np.linspace(0.0, L, 41):
+        want = one_profile(t, L, delta, r)[0]
+        i = min(int(t / h), 31)
+        for res, bar, xi in ((a, one_bars[0], t / L), (b, fine_bars[i], t / h - i)):
+            assert -res.bar_force_at(bar, "N", xi, 0) == pytest.approx(want, rel=2e-6), t
+            assert res.bar_force_at(bar, "Mz", xi, 0) / scale == pytest.approx(want * ecc(t), rel=2e-6,
+                                                                               abs=1e-9 * want), t
+        # The two drawings to each other: the profile's chords alike.
+        assert abs(a.bar_force_at(one_bars[0], "N", t / L, 0) - b.bar_force_at(fine_bars[i], "N", t / h - i, 0)) \
+            <= 1e-6 * SIG0 * AP
+    # The save point holds the profile: the run resumed from it creeps alike.
+    law = v.Concrete("ec2", 40.0)
+    m, crept = one.model, one.run
+    resumed = m.resume_phasage(law, crept.snapshot_json("tensioned"), creep_on(v.Timeline()))
+    reads = lambda p: [p.results().bar_force_at(one_bars[0], f, xi, p.etat_labels().index("crept"))
+                       for f in ("N", "Mz") for xi in (0.0, 0.3, 0.5, 1.0)]
+    assert reads(resumed) == reads(crept)
+
+
+# Two 30 m spans of a box girder, the first with a tendon of one call on its
+# one bar, jacked at the girder's end: the pier moment of its varying force is
+# hyperstatic, against the force method on the closed-form P(x) e(x) and
+# against the same tendon drawn over 16 bars.
+@pytest.mark.parametrize("n", [1, 16])
+def test_a_tendon_of_one_call_on_a_continuous_girder_against_the_force_method(n):
+    span, delta, k, sag = 30.0, 0.006, 0.005, -0.45
+    ecc = lambda t: sag * 4.0 * t / span * (1.0 - t / span)
+    rate_alpha = 4.0 * abs(sag) / span * 2.0 / span
+    r = MU * rate_alpha + k
+    m, bars, piers, xs = continuous_girder([span, span], n, E=3.5e10)
+    tl = v.Timeline()
+    tl.activate(bars, piers)
+    h = span / n
+    for i, b in enumerate(bars[:n]):
+        t0, s = h * i, h * (i + 0.5)
+        tl.prestress_losses(v.Tendon(b, ecc(t0), ecc(s), ecc(t0 + h), SIG0 * AP), mu=MU, alpha=rate_alpha * s, k=k,
+                            s=s, delta=delta, ep=EP, ap=AP, tendon_length=span)
+    tl.etat("tensioned")
+    res = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    prim = lambda x: one_profile(x, span, delta, r)[0] * ecc(x) if x < span else 0.0
+    at = [7.5, 15.0, 22.5, 30.0, 45.0]
+    want = hyperstatic_moments([span, span], prim, at)
+    for x, w in zip(at, want):
+        i = min(int(x / h), 2 * n - 1)
+        assert res.bar_force_at(bars[i], "Mz", x / h - i, 0) == pytest.approx(w, rel=2e-6), x
+    assert abs(want[3]) > 0.1 * SIG0 * AP * abs(sag)  # the pier moment is the tendon's own hyperstatic one
+
+
+# A call that does not place its tendon on its bar alone (a tendon longer
+# than the bar, an s beyond it, profile points whose kinks would turn the
+# friction inside the bar) or that has no friction keeps one force along its
+# bar: the force at its s.
+@pytest.mark.parametrize("tendon, losses", [
+    (dict(), dict(tendon_length=40.0)),
+    (dict(), dict(s=25.0, alpha=0.3)),
+    (dict(points=[(5.0, -0.6), (15.0, -0.6)]), dict()),
+    (dict(), dict(mu=0.0, k=0.0)),
+])
+def test_a_tendon_of_one_call_that_cannot_be_placed_keeps_one_force(tendon, losses):
+    m, bars, ends = beam(20.0, 1)
+    kw = dict(mu=MU, alpha=0.12, k=0.005, s=10.0, delta=0.006, ep=EP, ap=AP)
+    kw.update(losses)
+    geometry = dict(e_mid=-0.6, points=[])
+    geometry.update(tendon)
+    tl = v.Timeline()
+    tl.activate(bars, ends)
+    tl.prestress_losses(v.Tendon(bars[0], 0.0, geometry["e_mid"], 0.0, SIG0 * AP, points=geometry["points"]), **kw)
+    tl.etat("tensioned")
+    tl.sauver("x")
+    run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+    force = json.loads(run.snapshot_json("x"))["live_tendons"][0]["force"]
+    r = run.results()
+    assert force < SIG0 * AP
+    for xi in (0.0, 0.3, 0.5, 1.0):
+        assert -r.bar_force_at(bars[0], "N", xi, 0) == pytest.approx(force, rel=1e-12)
