@@ -1487,7 +1487,8 @@ class TendonLosses:
     tendon when it runs over several bars (one `Tendon` per bar, each with its own `s` and `alpha` from the
     jack): the draw-in then spreads along the whole tendon, on the one friction profile of the calls that form
     it (see `Timeline.prestress_losses`), and each bar loses what it gives at its `s`; None takes the bar's own
-    length. Tension it with `Timeline.prestress_with_losses`; later `date` events accrue its deferred losses."""
+    length (a tendon of one call alone on its bar, jacked at the bar's origin, gets that profile from its own
+    `s` and `alpha`). Tension it with `Timeline.prestress_with_losses`; later `date` events accrue its deferred losses."""
     def __new__(cls, p0=0.0, mu=0.0, alpha=0.0, k=0.0, s=0.0, delta=0.0, ep=0.0, ap=0.0, relaxation=None, sigma_pi=0.0, fpk=0.0, bonded=True, pretension=None, tendon_length=None) -> TendonLosses: ...
     def jacking_force(self, /, fallback) -> Any:
         """The jacking force: the explicit `p0` when it is set (> 0), else `fallback`, the tendon's literal force."""
@@ -1716,8 +1717,11 @@ class Timeline:
         the same `tendon_length`, jacking force, `ap`, `ep`, `mu`, `k` and `delta`, their `s` all growing or
         all shrinking, are one tendon; its friction profile runs through their (`s`, `alpha`), linear in
         between, from 0 at the jack, and its one draw-in sets the force along each bar; its calls are stressed in one
-        operation (no piece loses to the others' shortening). A single call decides the draw-in on its own `s`;
-        None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, an `ep` without
+        operation (no piece loses to the others' shortening). A single call whose tendon is its bar's own
+        (`tendon_length` None or the bar's length, `s` inside the bar, `ep` and `ap` given) is jacked at the
+        bar's origin and gets that profile from its own (`s`, `alpha`), its force varying along the bar; any
+        other single call decides the draw-in on its own `s` and keeps that force along its bar. None takes
+        the bar's own length. The run refuses a `delta` without `ap` and `ep`, an `ep` without
         `ap`, a relaxation class without `fpk` or `ap`, a `sigma_pi` or a jacking stress (p0, or without it
         the force, over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`
         shorter than the bar."""

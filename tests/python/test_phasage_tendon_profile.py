@@ -697,7 +697,7 @@ def creep_on(tl):
 
 
 @pytest.mark.parametrize("delta, tendon_length, scale, backward, offsets", [
-    (0.006, 20.0, 1.0, False, False),   # the draw-in dies out at 10.7 m, inside the bar
+    (0.006, 20.0, 1.0, False, False),   # the draw-in dies out at 11.2 m, inside the bar
     (0.03, 20.0, 1.0, False, False),    # the draw-in shortens the whole tendon
     (0.006, None, 1.0, False, False),   # the tendon's length left to the bar's
     (0.006, 20.0, 1e3, False, False),   # N.mm

@@ -18,7 +18,8 @@ namespace vlx_analysis::phasing {
 
 // What one (tendon, losses) pair of a PrestressLosses event takes from its
 // tendon: the stress lost to the draw-in at its `s` when it belongs to a
-// tendon of several calls, or the reason the tendon is refused (set on the
+// tendon of several calls (or is a tendon of one call alone on its bar), or
+// the reason the tendon is refused (set on the
 // tendon's first call, so that none of it is tensioned).
 // `earlier_pieces`: how many calls of the same tendon earlier events have
 // tensioned (the live tendons just before this event), whose force its
@@ -82,8 +83,10 @@ struct TendonPlan {
 // and a draw-in delta (0 for none on a post-tensioned tendon) on the same
 // `tendon_length`, with the same jacking
 // force, ap, ep, mu, k and delta, their s all growing (calls written from
-// the jack) or all shrinking (written towards it).  A tendon of one call
-// keeps the bar-by-bar draw-in (no share).  Refused: a call that would go on
+// the jack) or all shrinking (written towards it).  A post-tensioned tendon
+// of one call whose bar is the whole tendon, with `bars`, takes its draw-in
+// and force profile from the same builder, jacked at the bar's origin; any
+// other keeps the bar-by-bar draw-in (no share).  Refused: a call that would go on
 // with the tendon `before` left open by the previous run, and the calls of
 // two tendons with the same inputs alternating (a call repeating the one
 // before it, bar and s, then going on with it).  With `bars`, a tendon whose

@@ -107,8 +107,8 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     const double p = forces[k];
     Tendon t = tendon;
     t.force = p;
-    // A tendon over several bars carries along each of them the force its
-    // friction and draw-in give there.
+    // A tendon over several bars, or of one call alone on its bar, carries
+    // along each of them the force its friction and draw-in give there.
     const std::vector<ForceKnot> none;
     const auto& profile = k < shares.size() && !losses.pretension ? shares[k].profile : none;
     auto set = tendon_full_load_set(ctx, t, losses.pretension, lengths[k], profile, view().hinges);

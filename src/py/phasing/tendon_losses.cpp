@@ -38,7 +38,8 @@ constexpr Lit kLossesDoc =
     "tendon when it runs over several bars (one `Tendon` per bar, each with its own `s` and `alpha` from the\n"
     "jack): the draw-in then spreads along the whole tendon, on the one friction profile of the calls that form\n"
     "it (see `Timeline.prestress_losses`), and each bar loses what it gives at its `s`; None takes the bar's own\n"
-    "length. Tension it with `Timeline.prestress_with_losses`; later `date` events accrue its deferred losses.";
+    "length (a tendon of one call alone on its bar, jacked at the bar's origin, gets that profile from its own\n"
+    "`s` and `alpha`). Tension it with `Timeline.prestress_with_losses`; later `date` events accrue its deferred losses.";
 
 PyTendonLosses losses_new(Args& a) {
   ps::TendonLosses l = options_from(a, phasing_options::tendon_losses);

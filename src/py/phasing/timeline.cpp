@@ -200,8 +200,11 @@ PyMethodDef timeline_methods[] = {
            "the same `tendon_length`, jacking force, `ap`, `ep`, `mu`, `k` and `delta`, their `s` all growing or\n"
            "all shrinking, are one tendon; its friction profile runs through their (`s`, `alpha`), linear in\n"
            "between, from 0 at the jack, and its one draw-in sets the force along each bar; its calls are stressed in one\n"
-           "operation (no piece loses to the others' shortening). A single call decides the draw-in on its own `s`;\n"
-           "None takes the bar's own length. The run refuses a `delta` without `ap` and `ep`, an `ep` without\n"
+           "operation (no piece loses to the others' shortening). A single call whose tendon is its bar's own\n"
+           "(`tendon_length` None or the bar's length, `s` inside the bar, `ep` and `ap` given) is jacked at the\n"
+           "bar's origin and gets that profile from its own (`s`, `alpha`), its force varying along the bar; any\n"
+           "other single call decides the draw-in on its own `s` and keeps that force along its bar. None takes\n"
+           "the bar's own length. The run refuses a `delta` without `ap` and `ep`, an `ep` without\n"
            "`ap`, a relaxation class without `fpk` or `ap`, a `sigma_pi` or a jacking stress (p0, or without it\n"
            "the force, over `ap`) above `fpk`, a negative `s`, `mu`, `k` or `alpha` and a `tendon_length`\n"
            "shorter than the bar.",
