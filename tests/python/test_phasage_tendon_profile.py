@@ -704,6 +704,7 @@ def creep_on(tl):
     (0.006, 20.0, 1.0, True, False),    # jacked at x = 20, the bar drawn from there
     (0.006, 20.0, 1.0, False, True),    # rigid arms at both ends
     (0.03, None, 1e3, True, True),      # all of them at once
+    (0.0, 20.0, 1.0, False, False),     # no draw-in: friction alone
 ])
 def test_a_tendon_of_one_call_carries_the_profile_of_the_same_tendon_over_32_bars(delta, tendon_length, scale,
                                                                                   backward, offsets):
@@ -712,7 +713,7 @@ def test_a_tendon_of_one_call_carries_the_profile_of_the_same_tendon_over_32_bar
     fine = draped_span(32, L, delta, L, scale, backward, offsets)
     one_bars, ecc, one_force, r, fine_bars, fine_forces = one.bars, one.ecc, one.forces, one.rate, fine.bars, fine.forces
     p_mid, omega = one_profile(10.0, L, delta, r)
-    assert (omega < L) == (delta == 0.006)
+    assert (omega < L) == (delta < 0.01)
     assert one_force == [pytest.approx(p_mid, rel=1e-9)]  # the force at its s
     assert fine_forces[15] == pytest.approx(one_profile(L / 32 * 15.5, L, delta, r)[0], rel=1e-9)
     a, b = one.run.results(), fine.run.results()
