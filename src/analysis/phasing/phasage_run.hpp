@@ -127,7 +127,8 @@ class PhasageRun {
         }
       return t;
     }, open_strand_);
-    for (size_t i = 0; i < events.size(); ++i) {
+    for (size_t k = 0; k < events.size(); ++k) {
+      const size_t i = plan.order.empty() ? k : plan.order[k];
       if (interrupted.requested()) {
         interrupted_ = true;
         return vlx_base::Unit{};

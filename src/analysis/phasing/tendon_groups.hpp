@@ -75,6 +75,9 @@ struct TendonPlan {
   std::vector<std::vector<TendonShare>> shares;
   std::optional<OpenTendon> open;
   std::optional<OpenStrand> open_strand;
+  // The order the run takes the events in (indices into them); empty: as
+  // written.
+  std::vector<size_t> order;
 };
 
 // Consecutive pairs, across PrestressLosses events with nothing but Etat (or
@@ -97,6 +100,16 @@ struct TendonPlan {
 // call's `earlier_pieces` counts the pieces before, those of the strand
 // `strand_before` the previous run left open included; a Sauver between two
 // of its pieces is refused.
+// Within one stressing operation (PrestressLosses events of one call each,
+// with nothing but Etat or Sauver between) the calls are gathered first,
+// whatever their order: a tendon's calls by its inputs and the way its s
+// runs (by the bar that goes on from its last one where two tendons with the
+// same inputs could take a call; refused where that does not tell), a
+// strand's pieces as the chain they form.  The run then takes each tendon or
+// strand at its first call, its calls together (a strand's from the end
+// written first), as though they were written so (`order`); an Etat or
+// Sauver that would then stand between the calls of one tendon is refused.
+// The plan's shares stay in the timeline's order.
 TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before = std::nullopt,
                          const TendonBarLookup& bars = {},
                          const std::optional<OpenStrand>& strand_before = std::nullopt);
