@@ -779,6 +779,7 @@ def test_calls_written_alternately_refuse_what_cannot_be_told_apart():
     def third_girder(tl):  # a call on a third girder that either tendon could take
         call(tl, one[0], 0)
         call(tl, two[0], 0)
+        call(tl, three[0], 0, mu=0.0)
         call(tl, three[1], 1)
     refused(third_girder,
             "phasage PrestressLosses tendon on bar 1: the call at s = 15 on bar 10 could go on with either of two "

@@ -299,7 +299,8 @@ bool strand_goes_on(const Call& a, const TendonBar& x, int64_t used, const Call&
 
 std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, const TendonBarLookup& bars,
                                         const std::optional<OpenStrand>& before,
-                                        std::vector<std::vector<TendonShare>>& out) {
+                                        std::vector<std::vector<TendonShare>>& out,
+                                        std::vector<std::pair<size_t, OpenStrand>>& at_saves) {
   if (!bars) return std::nullopt;
   std::vector<Call> strand;
   std::vector<TendonBar> on;
@@ -315,6 +316,16 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
     last_joint = before->last_joint;
     carried = before->pieces - 1;
   }
+  const auto label = [&](size_t k) { return std::get<events::Sauver>(events[k]).label; };
+  // The strand as it stands open now.
+  const auto open_now = [&](std::string saved_at) {
+    OpenStrand o = strand.back().event == kBefore
+                       ? *before
+                       : OpenStrand{*strand.back().tendon, *strand.back().losses, strand.back().p0, on.back(),
+                                    last_joint, carried + strand.size(), {}};
+    o.saved_at = std::move(saved_at);
+    return o;
+  };
   const auto close = [&] {
     saves.clear();
     for (size_t i = 1, from = 0; i < strand.size(); ++i) {
@@ -331,7 +342,10 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
     // A save point between two pieces of one strand could not resume: the
     // run from it would release the strand's last pieces on their own.
     if (std::holds_alternative<events::Sauver>(events[i])) {
-      if (!strand.empty()) saves.push_back(i);
+      if (!strand.empty()) {
+        saves.push_back(i);
+        at_saves.emplace_back(i, open_now(label(i)));
+      }
       continue;
     }
     const auto* e = std::get_if<events::PrestressLosses>(&events[i]);
@@ -354,6 +368,16 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
       }
       int64_t joint = -1;
       const bool goes_on = !strand.empty() && strand_goes_on(strand.back(), on.back(), last_joint, c, *bar, joint);
+      // The strand stood open at the save point this run resumes from (or at
+      // one the run before ended with): the one run would refuse that point.
+      if (goes_on && strand.back().event == kBefore && !before->saved_at.empty()) {
+        out[i][j].refusal = vlx_text::format(
+            "phasage PrestressLosses pre-tensioned strand on bar {} goes on with the strand whose pieces end on bar "
+            "{} at save point '{}': that save point lies between the strand's pieces, and a run resumed from it "
+            "would release the strand's last pieces on their own (save before or after the whole strand)",
+            t.bar, before->tendon.bar, before->saved_at);
+        return std::nullopt;
+      }
       if (goes_on)
         for (size_t k : saves)
           out[k] = {TendonShare{std::nullopt,
@@ -371,12 +395,13 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
       last_joint = goes_on ? joint : -1;
     }
   }
+  // Open at the end of the run, with the save point after its last piece
+  // if there is one; only states and save points in this run: the strand
+  // the run before left open.
   std::optional<OpenStrand> open;
-  if (!strand.empty() && saves.empty() && strand.back().event != kBefore)
-    open = OpenStrand{*strand.back().tendon, *strand.back().losses, strand.back().p0, on.back(), last_joint,
-                      carried + strand.size()};
-  else if (strand.size() == 1 && saves.empty() && before)
-    open = before;  // nothing but states in this run
+  if (!strand.empty() && (strand.back().event != kBefore || strand.size() == 1))
+    open = open_now(saves.empty() ? (strand.back().event == kBefore ? before->saved_at : std::string())
+                                  : label(saves.front()));
   close();
   return open;
 }
@@ -412,9 +437,25 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
     int dir = 0;
     std::vector<TendonBar> on;   // a strand's bars along it
     std::vector<int64_t> joints;  // the nodes its consecutive pieces share
+    size_t id = 0;
+    // The tendon of one call whose call this tendon's first call repeats
+    // (bar and s), the call just before it: a twin begun beside it.
+    std::optional<size_t> twin_of;
     size_t first() const { return *std::min_element(ev.begin(), ev.end()); }
   };
   std::vector<Group> groups;
+  size_t ids = 0;
+  std::optional<size_t> prev;  // the group that took the call before
+  const auto begin = [&](Kind kind, size_t k) -> Group& {
+    groups.push_back(Group{kind, {k}, 0, {}, {}, ids, std::nullopt});
+    prev = ids++;
+    return groups.back();
+  };
+  const auto by_id = [&](std::optional<size_t> id) -> const Group* {
+    for (const Group& g : groups)
+      if (id && g.id == *id) return &g;
+    return nullptr;
+  };
   const auto bar_of = [&](size_t k) -> std::optional<TendonBar> {
     if (!bars) return std::nullopt;
     auto b = bars(call_of(events, k).tendon->bar);
@@ -440,16 +481,31 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
             if (const auto last = bar_of(groups[g].ev.back()); last && chained(*last, *bar)) on_chain.push_back(g);
           if (!on_chain.empty()) cand = std::move(on_chain);
         }
-      if (cand.size() > 1) {
-        const Group &a = groups[cand[0]], &b = groups[cand[1]];
-        const Call x = call_of(events, a.ev.back()), y = call_of(events, b.ev.back());
-        const Call first = call_of(events, std::min(a.ev.front(), b.ev.front()));
-        if (x.tendon->bar == y.tendon->bar && x.losses->s == y.losses->s)
+      // Still several: the tendon of the call before goes on, as when the
+      // calls are written tendon by tendon; unless it was begun as the twin
+      // of another that could go on too (two identical tendons alternating
+      // bar by bar), or none of them took the call before.
+      const Group* last_taker = by_id(prev);
+      if (cand.size() > 1 && last_taker) {
+        const auto at = std::find_if(cand.begin(), cand.end(), [&](size_t g) { return &groups[g] == last_taker; });
+        const Group* twin = by_id(last_taker->twin_of);
+        const bool twin_too =
+            twin && std::any_of(cand.begin(), cand.end(), [&](size_t g) { return &groups[g] == twin; });
+        if (at != cand.end() && twin_too) {
+          const Call first = call_of(events, twin->ev.front());
           return std::pair{first.event,
                            vlx_text::format("phasage PrestressLosses tendon on bar {}: the calls of two tendons over "
                                             "several bars alternate (s = {} twice on bar {} with the same inputs, "
                                             "then s = {} on bar {}): give each tendon's calls one after the other",
-                                            first.tendon->bar, x.losses->s, x.tendon->bar, l.s, c.tendon->bar)};
+                                            first.tendon->bar, first.losses->s, first.tendon->bar, l.s,
+                                            c.tendon->bar)};
+        }
+        if (at != cand.end()) cand = {*at};
+      }
+      if (cand.size() > 1) {
+        const Group &a = groups[cand[0]], &b = groups[cand[1]];
+        const Call x = call_of(events, a.ev.back()), y = call_of(events, b.ev.back());
+        const Call first = call_of(events, std::min(a.ev.front(), b.ev.front()));
         return std::pair{first.event,
                          vlx_text::format("phasage PrestressLosses tendon on bar {}: the call at s = {} on bar {} "
                                           "could go on with either of two tendons over several bars with the same "
@@ -459,17 +515,24 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
                                           y.losses->s, y.tendon->bar)};
       }
       if (cand.empty()) {
-        groups.push_back(Group{Kind::Tendon, {k}, 0, {}, {}});
+        const Group* before = by_id(prev);
+        const bool twin = before && before->kind == Kind::Tendon && before->ev.size() == 1 && [&] {
+          const Call x = call_of(events, before->ev.front());
+          return same_inputs(x, c) && x.losses->s == l.s && x.tendon->bar == c.tendon->bar;
+        }();
+        const std::optional<size_t> of = twin ? std::optional<size_t>(before->id) : std::nullopt;
+        begin(Kind::Tendon, k).twin_of = of;
       } else {
         Group& g = groups[cand[0]];
         if (g.ev.size() == 1) g.dir = l.s > call_of(events, g.ev.front()).losses->s ? 1 : -1;
         g.ev.push_back(k);
+        prev = g.id;
       }
       continue;
     }
     const auto bar = bar_of(k);
     if (!(bar && l.pretension && finite_positive(l.ap) && finite_positive(l.ep) && finite_positive(c.p0))) {
-      groups.push_back(Group{Kind::Single, {k}, 0, {}, {}});
+      begin(Kind::Single, k);
       continue;
     }
     // The strands this piece goes on with, at their last piece or at their
@@ -498,13 +561,14 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
       std::reverse(s.joints.begin(), s.joints.end());
     };
     if (links.empty()) {
-      groups.push_back(Group{Kind::Strand, {k}, 0, {*bar}, {}});
+      begin(Kind::Strand, k).on = {*bar};
       continue;
     }
     // At its other node it may join a second strand: the two are one.
     const auto other = std::find_if(links.begin() + 1, links.end(),
                                     [&](const Link& x) { return x.joint != links.front().joint; });
     Group& s = groups[links.front().group];
+    prev = s.id;
     orient(s, !links.front().at_tail);
     s.ev.push_back(k);
     s.on.push_back(*bar);
@@ -603,8 +667,15 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional
     // A state recorded between two calls changes nothing; a save point there
     // could not resume, its suffix holding only part of the tendon.
     if (std::holds_alternative<events::Etat>(events[i])) continue;
-    if (std::holds_alternative<events::Sauver>(events[i])) {
-      if (!tendon.empty()) saves.push_back(i);
+    if (const auto* sv = std::get_if<events::Sauver>(&events[i])) {
+      if (!tendon.empty()) {
+        saves.push_back(i);
+        plan.open_at_save.emplace_back(i, OpenTendon{*tendon.back().tendon, *tendon.back().losses,
+                                                     tendon.back().p0, direction_of(tendon), sv->label});
+      } else if (previous_open) {
+        plan.open_at_save.emplace_back(i, *before);
+        plan.open_at_save.back().second.saved_at = sv->label;
+      }
       continue;
     }
     const auto* e = std::get_if<events::PrestressLosses>(&events[i]);
@@ -618,6 +689,14 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional
       const Call c{i, j, &t, &l, l.p0 > 0.0 ? l.p0 : t.force};
       if (previous_open) {
         previous_open = false;
+        if (joinable(c) && same_tendon(previous, c, before->direction) && !before->saved_at.empty()) {
+          out[i][j].refusal = vlx_text::format(
+              "phasage PrestressLosses tendon on bar {} goes on with the tendon over several bars whose calls end "
+              "on bar {} at save point '{}': that save point lies between the tendon's calls, and a run resumed "
+              "from it would not know the tendon's first bars (save before or after the whole tendon)",
+              t.bar, before->tendon.bar, before->saved_at);
+          return plan;
+        }
         if (joinable(c) && same_tendon(previous, c, before->direction)) {
           out[i][j].refusal = vlx_text::format(
               "phasage PrestressLosses tendon on bar {} goes on with the tendon over several bars that the "
@@ -660,12 +739,12 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional
     }
   }
   if (!tendon.empty()) {
-    plan.open = OpenTendon{*tendon.back().tendon, *tendon.back().losses, tendon.back().p0, direction_of(tendon)};
+    plan.open = OpenTendon{*tendon.back().tendon, *tendon.back().losses, tendon.back().p0, direction_of(tendon), {}};
   } else if (previous_open) {
     plan.open = before;  // nothing but states and save points in this run
   }
   close();
-  plan.open_strand = strand_pieces(events, bars, strand_before, out);
+  plan.open_strand = strand_pieces(events, bars, strand_before, out, plan.open_strand_at_save);
   return plan;
 }
 
@@ -719,6 +798,10 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
   for (size_t k = 0; k < order.size(); ++k) plan.shares[order[k]] = std::move(run.shares[k]);
   plan.open = std::move(run.open);
   plan.open_strand = std::move(run.open_strand);
+  plan.open_at_save = std::move(run.open_at_save);
+  plan.open_strand_at_save = std::move(run.open_strand_at_save);
+  for (auto& [k, o] : plan.open_at_save) k = order[k];
+  for (auto& [k, o] : plan.open_strand_at_save) k = order[k];
   plan.order = std::move(order);
   return plan;
 }
