@@ -701,6 +701,41 @@ def test_two_tendons_written_alternately_are_stressed_one_after_the_other(patter
     assert np.max(np.abs(got[:, 1] - np.array(m_oracle))) < 1e-9 * P[0]
 
 
+@pytest.mark.parametrize("n", [4, 32])
+def test_two_tendons_written_alternately_in_a_turned_spatial_girder(n):
+    """The same girder in a spatial model along global Y from (500, -30, 12),
+    the tendons below its axis along local z: written alternately it reads,
+    bit for bit, what it reads written tendon by tendon, and the plane
+    girder's N and M (-My there for Mz)."""
+    def turned(pattern):
+        m = v.Model("spatiale")
+        mat = m.add_material(3.6e10, nu=0.2)
+        sec = m.add_section(sx=6.0, iy=4.0, iz=9.0, ix=3.0)
+        nodes = [m.add_node(500.0, -30.0 + 120.0 * i / (3 * n), 12.0) for i in range(3 * n + 1)]
+        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(3 * n)]
+        piers = nodes[::n]
+        m.support(piers[0], "dx dy dz ry")
+        for p in piers[1:]:
+            m.support(p, "dx dz")
+        first, second = [(0, i) for i in range(3 * n)], [(1, i) for i in range(3 * n)]
+        calls = first + second if pattern == "tendon by tendon" else [c for pr in zip(first, second) for c in pr]
+        tl = v.Timeline()
+        tl.activate(bars, piers)
+        for t, i in calls:
+            d = TWO[t]
+            tl.prestress_losses(v.Tendon(bars[i], d["e"], d["e"], d["e"], d["p0"], direction=(0.0, 1.0)),
+                                s=40.0 / n * (i + 0.5), delta=d["delta"], ep=EP, ap=d["ap"], tendon_length=120.0)
+        tl.etat("tensioned")
+        r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+        return np.array([[r.bar_force_at(b, "N", xi, 0), -r.bar_force_at(b, "My", xi, 0)]
+                         for b in bars for xi in (0.0, 0.5, 1.0)])
+
+    got = turned("alternately")
+    assert np.array_equal(got, turned("tendon by tendon"))
+    plane, _ = two_tendons(n, "alternately", "N.m")
+    assert np.max(np.abs(got - plane)) < 1e-9 * 60e6
+
+
 def girders(count, n=4, L=40.0):
     """`count` simply supported 40 m girders side by side, n bars each."""
     m = v.Model("plane")
