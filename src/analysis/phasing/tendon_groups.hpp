@@ -96,7 +96,8 @@ struct TendonPlan {
 };
 
 // Consecutive pairs, across PrestressLosses events with nothing but Etat (or
-// a refused Sauver) in between, form one tendon when each gives ep, ap > 0
+// a refused Sauver) in between, once gathered as below, form one tendon
+// when each gives ep, ap > 0
 // and a draw-in delta (0 for none on a post-tensioned tendon) on the same
 // `tendon_length`, with the same jacking
 // force, ap, ep, mu, k and delta, their s all growing (calls written from
@@ -121,9 +122,10 @@ struct TendonPlan {
 // Within one stressing operation (PrestressLosses events of one call each,
 // with nothing but Etat or Sauver between) the calls are gathered first,
 // whatever their order: a tendon's calls by its inputs and the way its s
-// runs (by the bar that goes on from its last one where two tendons with the
-// same inputs could take a call; refused where that does not tell), a
-// strand's pieces as the chain they form.  The run then takes each tendon or
+// runs (where two tendons with the same inputs could take a call, by the
+// bar that goes on from its last one, else the tendon of the call before;
+// refused where neither tells, or where that tendon began as the twin of
+// the other), a strand's pieces as the chain they form.  The run then takes each tendon or
 // strand at its first call, its calls together (a strand's from the end
 // written first), as though they were written so (`order`); an Etat or
 // Sauver that would then stand between the calls of one tendon is refused.
