@@ -70,8 +70,18 @@ struct OverrideDto {
   std::optional<double> rot_alpha;
 };
 
+// A tendon or strand drawn bar by bar that ends just before the save point:
+// its last call, and how the calls ran (a tendon's direction; a strand's
+// last joint and number of pieces).
+struct OpenCallsDto {
+  TendonDto call;
+  double p0 = 0.0;
+  int64_t direction = 0, last_joint = -1, pieces = 0;
+};
+
 struct SnapshotDto {
   uint32_t version = 0;
+  std::optional<OpenCallsDto> open_tendon, open_strand;
   Provenance provenance;
   ph::PhasingSnapshot s;  // every field without words or checks
   std::vector<TendonDto> tendons;
@@ -523,14 +533,33 @@ JsonStatus list_of(JsonReader& r, std::vector<T>& out, F&& read_item) {
   return read_json_list(r, [&]() { return read_item(out.emplace_back()); });
 }
 
+JsonStatus read_open_tendon(JsonReader& r, OpenCallsDto& o) {
+  static constexpr std::array<JsonField, 3> kFields{{{"tendon"}, {"p0"}, {"direction"}}};
+  return read_json_record(r, "OpenTendonDto", kFields, [&](size_t k) -> JsonStatus {
+    if (k == 0) return read_tendon(r, o.call);
+    if (k == 1) return f64(r, o.p0);
+    return i64(r, o.direction);
+  });
+}
+
+JsonStatus read_open_strand(JsonReader& r, OpenCallsDto& o) {
+  static constexpr std::array<JsonField, 4> kFields{{{"tendon"}, {"p0"}, {"last_joint"}, {"pieces"}}};
+  return read_json_record(r, "OpenStrandDto", kFields, [&](size_t k) -> JsonStatus {
+    if (k == 0) return read_tendon(r, o.call);
+    if (k == 1) return f64(r, o.p0);
+    if (k == 2) return i64(r, o.last_joint);
+    return i64(r, o.pieces);
+  });
+}
+
 constexpr std::array<JsonField, 3> kClock{{{"bar"}, {"t0"}, {"age", false, true}}};
 constexpr std::array<JsonField, 2> kRebind{{{"bar"}, {"section"}}};
 constexpr std::array<JsonField, 2> kCable{{{"cable"}, {"l0"}}};
 
 JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
   // The digest closes the object a writer writes; the array form, a text no
-  // writer makes, has the 24 values of the record without it.
-  static constexpr std::array<JsonField, 25> kFields{{{"schema_version"},
+  // writer makes, has the 24 values of the record before the open calls.
+  static constexpr std::array<JsonField, 27> kFields{{{"schema_version"},
                                                       {"provenance"},
                                                       {"label"},
                                                       {"model_fingerprint"},
@@ -554,6 +583,8 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
                                                       {"section_overrides", false, true},
                                                       {"section_stages", false, true},
                                                       {"active_cables", false, true},
+                                                      {"open_tendon", false, true},
+                                                      {"open_strand", false, true},
                                                       {"digest", false, true}}};
   ph::PhasingSnapshot& s = d.s;
   auto id_pair = [&](std::pair<int64_t, int64_t>& p, std::string_view name, const std::array<JsonField, 2>& f) {
@@ -564,7 +595,7 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
   };
   auto kind = r.peek();
   if (!kind) return Err{std::move(kind).error()};
-  const std::span<const JsonField> fields(kFields.data(), *kind == JsonReader::Kind::Array ? 24 : 25);
+  const std::span<const JsonField> fields(kFields.data(), *kind == JsonReader::Kind::Array ? 24 : 27);
   return read_json_record(r, "PhasingSnapshotDto", fields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: return put(read_json_u32(r), d.version);
@@ -612,6 +643,8 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
         return list_of(r, s.section_overrides, [&](auto& p) { return id_pair(p, "SectionOverrideDto", kRebind); });
       case 22: return list_of(r, s.section_stages, [&](ph::SectionStage& st) { return read_stage(r, st); });
       case 23: return list_of(r, s.active_cables, [&](auto& p) { return id_number(p, "CableStateDto", kCable); });
+      case 24: return read_open_tendon(r, d.open_tendon.emplace());
+      case 25: return read_open_strand(r, d.open_strand.emplace());
       default: return put(read_json_u64(r), d.digest.emplace());
     }
   });
@@ -630,6 +663,48 @@ IoError word_error(std::string_view what, std::string_view found, std::string_vi
 
 IoError order_error(std::string_view list, std::string_view by) {
   return IoError::model(vlx_text::format("snapshot {} is not strictly ascending{} (canonical form violated)", list, by));
+}
+
+// A live tendon's record, its words read.
+Result<ph::LiveTendon, IoError> lower_tendon(const TendonDto& t) {
+  ph::LiveTendon lt;
+  lt.tendon = t.tendon;
+  lt.t0 = t.t0;
+  lt.manual_loss_credit = t.manual_loss_credit;
+  lt.profile = t.profile;
+  lt.tensioned = t.tensioned;
+  ps::TendonLosses& l = lt.losses;
+  const auto& h = t.losses.head;
+  l.p0 = h[0], l.mu = h[1], l.alpha = h[2], l.k = h[3], l.s = h[4], l.delta = h[5], l.ep = h[6], l.ap = h[7];
+  if (t.losses.relaxation) {
+    auto cls = relaxation_of_word(*t.losses.relaxation);
+    if (!cls)
+      return Err{word_error("relaxation class", *t.losses.relaxation,
+                            "class1_ordinary / class2_low_relaxation / class3_bars")};
+    l.relaxation = *cls;
+  }
+  l.sigma_pi = t.losses.sigma_pi;
+  l.fpk = t.losses.fpk;
+  l.bonded = t.losses.bonded;
+  l.tendon_length = t.losses.tendon_length;
+  if (t.losses.pretension) {
+    const BondDto& b = *t.losses.pretension;
+    auto state = bench_state_of_word(b.state);
+    if (!state) return Err{word_error("pretension bench state", b.state, "on_bench / transferred")};
+    auto law = bond_law_of_word(b.law);
+    if (!law) return Err{word_error("pretension bond law", b.law, "lineaire / parabol / bilineaire")};
+    ps::PretensionBond bond;
+    bond.state = *state;
+    bond.law = *law == ps::BondLaw::Kind::Bilineaire ? ps::BondLaw::bilineaire(b.lg1, b.alpha)
+                                                      : ps::BondLaw{*law, 0.0, 0.0};
+    bond.l_bt = b.l_bt;
+    bond.origin_transfer = b.origin_transfer;
+    bond.origin_offset = b.origin_offset;
+    bond.extremity_transfer = b.extremity_transfer;
+    bond.extremity_offset = b.extremity_offset;
+    l.pretension = bond;
+  }
+  return lt;
 }
 
 // The check stage: version, orders and words, then the lowering.
@@ -673,44 +748,24 @@ vlx_base::Status<IoError> check_and_lower(SnapshotDto& d) {
 
   s.live_tendons.clear();
   for (const TendonDto& t : d.tendons) {
-    ph::LiveTendon lt;
-    lt.tendon = t.tendon;
-    lt.t0 = t.t0;
-    lt.manual_loss_credit = t.manual_loss_credit;
-    lt.profile = t.profile;
-    lt.tensioned = t.tensioned;
-    ps::TendonLosses& l = lt.losses;
-    const auto& h = t.losses.head;
-    l.p0 = h[0], l.mu = h[1], l.alpha = h[2], l.k = h[3], l.s = h[4], l.delta = h[5], l.ep = h[6], l.ap = h[7];
-    if (t.losses.relaxation) {
-      auto cls = relaxation_of_word(*t.losses.relaxation);
-      if (!cls)
-        return Err{word_error("relaxation class", *t.losses.relaxation,
-                              "class1_ordinary / class2_low_relaxation / class3_bars")};
-      l.relaxation = *cls;
-    }
-    l.sigma_pi = t.losses.sigma_pi;
-    l.fpk = t.losses.fpk;
-    l.bonded = t.losses.bonded;
-    l.tendon_length = t.losses.tendon_length;
-    if (t.losses.pretension) {
-      const BondDto& b = *t.losses.pretension;
-      auto state = bench_state_of_word(b.state);
-      if (!state) return Err{word_error("pretension bench state", b.state, "on_bench / transferred")};
-      auto law = bond_law_of_word(b.law);
-      if (!law) return Err{word_error("pretension bond law", b.law, "lineaire / parabol / bilineaire")};
-      ps::PretensionBond bond;
-      bond.state = *state;
-      bond.law = *law == ps::BondLaw::Kind::Bilineaire ? ps::BondLaw::bilineaire(b.lg1, b.alpha)
-                                                        : ps::BondLaw{*law, 0.0, 0.0};
-      bond.l_bt = b.l_bt;
-      bond.origin_transfer = b.origin_transfer;
-      bond.origin_offset = b.origin_offset;
-      bond.extremity_transfer = b.extremity_transfer;
-      bond.extremity_offset = b.extremity_offset;
-      l.pretension = bond;
-    }
-    s.live_tendons.push_back(std::move(lt));
+    auto lt = lower_tendon(t);
+    if (!lt) return Err{std::move(lt).error()};
+    s.live_tendons.push_back(std::move(lt).value());
+  }
+  if (d.open_tendon) {
+    auto lt = lower_tendon(d.open_tendon->call);
+    if (!lt) return Err{std::move(lt).error()};
+    s.open_tendon = ph::OpenTendon{lt->tendon, lt->losses, d.open_tendon->p0,
+                                   static_cast<int>(d.open_tendon->direction), s.label};
+  }
+  if (d.open_strand) {
+    auto lt = lower_tendon(d.open_strand->call);
+    if (!lt) return Err{std::move(lt).error()};
+    if (d.open_strand->pieces < 1)
+      return Err{IoError::model(vlx_text::format("snapshot open_strand has {} pieces (at least 1)",
+                                                 d.open_strand->pieces))};
+    s.open_strand = ph::OpenStrand{lt->tendon, lt->losses, d.open_strand->p0, {}, d.open_strand->last_joint,
+                                   static_cast<size_t>(d.open_strand->pieces), s.label};
   }
   if (!strictly_ascending(s.active_cables, first)) return Err{order_error("active_cables", " by cable id")};
 

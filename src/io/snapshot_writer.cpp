@@ -304,6 +304,14 @@ vlx_base::Status<IoError> check_snapshot_finite(const ph::PhasingSnapshot& s) {
     if (!std::isfinite(t0)) return refuse();
   for (const auto& t : s.live_tendons)
     if (!tendon_finite(t)) return refuse();
+  const auto open_finite = [](const auto& o) {
+    ph::LiveTendon live;
+    live.tendon = o.tendon;
+    live.losses = o.losses;
+    return tendon_finite(live) && std::isfinite(o.p0);
+  };
+  if ((s.open_tendon && !open_finite(*s.open_tendon)) || (s.open_strand && !open_finite(*s.open_strand)))
+    return refuse();
   if (!case_finite(s.acc)) return refuse();
   for (const auto& [label, state] : s.etats)
     if (!case_finite(state)) return refuse();
@@ -431,6 +439,34 @@ vlx_base::Result<std::string, IoError> snapshot_body_json(const ph::PhasingSnaps
       });
     });
     write_id_pairs(w, "active_cables", s.active_cables, "cable", "l0");
+    // Written only when a tendon or strand drawn bar by bar ends just before
+    // the save point: other save points read as before.
+    const auto calls = [&](const vlx_model::prestress::Tendon& t, const vlx_model::prestress::TendonLosses& l) {
+      ph::LiveTendon live;
+      live.tendon = t;
+      live.losses = l;
+      w.key("tendon");
+      write_tendon(w, live);
+    };
+    if (s.open_tendon) {
+      const auto& o = *s.open_tendon;
+      w.key("open_tendon");
+      write_object(w, [&](Members f) {
+        calls(o.tendon, o.losses);
+        f.number("p0", o.p0);
+        f.integer("direction", o.direction);
+      });
+    }
+    if (s.open_strand) {
+      const auto& o = *s.open_strand;
+      w.key("open_strand");
+      write_object(w, [&](Members f) {
+        calls(o.tendon, o.losses);
+        f.number("p0", o.p0);
+        f.integer("last_joint", o.last_joint);
+        f.integer("pieces", static_cast<int64_t>(o.pieces));
+      });
+    }
   });
   return out;
 }

@@ -793,3 +793,208 @@ def test_a_tendon_of_one_call_that_cannot_be_placed_keeps_one_force(tendon, loss
     assert force < SIG0 * AP
     for xi in (0.0, 0.3, 0.5, 1.0):
         assert -r.bar_force_at(bars[0], "N", xi, 0) == pytest.approx(force, rel=1e-12)
+
+
+# Two straight tendons over the three 40 m spans stressed on one date, their
+# per-bar calls written alternately (tendon 1 bar i, tendon 2 bar i, ...):
+# each is one tendon, stressed in one operation, the second after the first,
+# exactly as when each tendon's calls are written together.  The second
+# keeps its closed-form force; the first loses n Ap of the concrete stress
+# the second leaves at its level, with the second's hyperstatic moment.
+TWO = [dict(e=-0.8, p0=60e6, delta=0.006, ap=60e6 / 1.35e9), dict(e=-0.5, p0=40e6, delta=0.004, ap=40e6 / 1.35e9)]
+
+
+def two_tendons(n, pattern, units):
+    f, u = {"N.m": (1.0, 1.0), "kN.m": (1e-3, 1.0), "N.mm": (1.0, 1e3)}[units]
+    E, A, I = 3.6e10, 6.0, 4.0
+    m = v.Model("plane")
+    mat = m.add_material(E * f / u**2, nu=0.2)
+    sec = m.add_section(sx=A * u**2, iz=I * u**4)
+    nodes = [m.add_node(120.0 * u * i / (3 * n), 0.0, 0.0) for i in range(3 * n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(3 * n)]
+    piers = nodes[::n]
+    m.support(piers[0], "dx dy")
+    for p in piers[1:]:
+        m.support(p, "dy")
+    first, second = [(0, i) for i in range(3 * n)], [(1, i) for i in range(3 * n)]
+    calls = {"tendon by tendon": first + second,
+             "alternately": [c for pair in zip(first, second) for c in pair],
+             "second back, tendon by tendon": first + second[::-1],
+             "alternately, second back": [c for pair in zip(first, second[::-1]) for c in pair],
+             "second begun first, alternately": [c for pair in zip(second, first) for c in pair],
+             "second first, tendon by tendon": second + first}[pattern]
+    tl = v.Timeline()
+    tl.activate(bars, piers)
+    h = 40.0 / n
+    for t, i in calls:
+        d = TWO[t]
+        tl.prestress_losses(v.Tendon(bars[i], d["e"] * u, d["e"] * u, d["e"] * u, d["p0"] * f), s=h * (i + 0.5) * u,
+                            delta=d["delta"] * u, ep=EP * f / u**2, ap=d["ap"] * u**2, tendon_length=120.0 * u)
+    tl.etat("tensioned")
+    tl.sauver("x")
+    run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+    r = run.results()
+    read = np.array([[r.bar_force_at(b, "N", xi, 0) / f, r.bar_force_at(b, "Mz", xi, 0) / (f * u)]
+                     for b in bars for xi in (0.0, 0.5, 1.0)])
+    return read, [t["force"] / f for t in json.loads(run.snapshot_json("x"))["live_tendons"]]
+
+
+@pytest.mark.parametrize("units", ["N.m", "kN.m", "N.mm"])
+@pytest.mark.parametrize("n", [4, 32])
+@pytest.mark.parametrize("pattern, written_so", [
+    ("alternately", "tendon by tendon"),
+    ("alternately, second back", "second back, tendon by tendon"),
+    ("second begun first, alternately", "second first, tendon by tendon"),
+])
+def test_two_tendons_written_alternately_are_stressed_one_after_the_other(pattern, written_so, n, units):
+    got, live = two_tendons(n, pattern, units)
+    want, live_so = two_tendons(n, written_so, units)
+    assert np.array_equal(got, want)
+    assert live == live_so
+    E, A, I, ep = 3.6e10, 6.0, 4.0, EP
+    P = [d["p0"] - d["ap"] * ep * d["delta"] / 120.0 for d in TWO]  # each alone: a uniform draw-in loss
+    later, earlier = (1, 0) if pattern.startswith("alternately") else (0, 1)
+    h = 40.0 / n
+    xs = [h * (i + xi) for i in range(3 * n) for xi in (0.0, 0.5, 1.0)]
+    m_later = np.array(hyperstatic_moments([40.0] * 3, lambda x: P[later] * TWO[later]["e"], xs))
+    lost = TWO[earlier]["ap"] * ep / E * (P[later] / A + m_later * TWO[earlier]["e"] / I)
+    n_oracle = -(P[later] + P[earlier] - lost)
+    assert np.max(np.abs(got[:, 0] - n_oracle)) < 1e-12 * P[0]
+    assert live[3 * n:] == pytest.approx([P[later]] * 3 * n, rel=1e-12)
+    # The later tendon's moment is linear between the supports, and so is the
+    # earlier one's loss: the moment of both on the continuous girder.
+    at = [0.0, 40.0, 80.0, 120.0]
+    m_at = hyperstatic_moments([40.0] * 3, lambda x: P[later] * TWO[later]["e"], at)
+    loss = lambda x: TWO[earlier]["ap"] * ep / E * (P[later] / A + np.interp(x, at, m_at) * TWO[earlier]["e"] / I)
+    m_oracle = hyperstatic_moments([40.0] * 3, lambda x: P[later] * TWO[later]["e"]
+                                   + (P[earlier] - loss(x)) * TWO[earlier]["e"], xs)
+    assert np.max(np.abs(got[:, 1] - np.array(m_oracle))) < 1e-9 * P[0]
+
+
+@pytest.mark.parametrize("n", [4, 32])
+def test_two_tendons_written_alternately_in_a_turned_spatial_girder(n):
+    """The same girder in a spatial model along global Y from (500, -30, 12),
+    the tendons below its axis along local z: written alternately it reads,
+    bit for bit, what it reads written tendon by tendon, and the plane
+    girder's N and M (-My there for Mz)."""
+    def turned(pattern):
+        m = v.Model("spatiale")
+        mat = m.add_material(3.6e10, nu=0.2)
+        sec = m.add_section(sx=6.0, iy=4.0, iz=9.0, ix=3.0)
+        nodes = [m.add_node(500.0, -30.0 + 120.0 * i / (3 * n), 12.0) for i in range(3 * n + 1)]
+        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(3 * n)]
+        piers = nodes[::n]
+        m.support(piers[0], "dx dy dz ry")
+        for p in piers[1:]:
+            m.support(p, "dx dz")
+        first, second = [(0, i) for i in range(3 * n)], [(1, i) for i in range(3 * n)]
+        calls = first + second if pattern == "tendon by tendon" else [c for pr in zip(first, second) for c in pr]
+        tl = v.Timeline()
+        tl.activate(bars, piers)
+        for t, i in calls:
+            d = TWO[t]
+            tl.prestress_losses(v.Tendon(bars[i], d["e"], d["e"], d["e"], d["p0"], direction=(0.0, 1.0)),
+                                s=40.0 / n * (i + 0.5), delta=d["delta"], ep=EP, ap=d["ap"], tendon_length=120.0)
+        tl.etat("tensioned")
+        r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+        return np.array([[r.bar_force_at(b, "N", xi, 0), -r.bar_force_at(b, "My", xi, 0)]
+                         for b in bars for xi in (0.0, 0.5, 1.0)])
+
+    got = turned("alternately")
+    assert np.array_equal(got, turned("tendon by tendon"))
+    plane, _ = two_tendons(n, "alternately", "N.m")
+    assert np.max(np.abs(got - plane)) < 1e-9 * 60e6
+
+
+def girders(count, n=4, L=40.0):
+    """`count` simply supported 40 m girders side by side, n bars each."""
+    m = v.Model("plane")
+    mat = m.add_material(3.5e10, nu=0.2)
+    sec = m.add_section(sx=0.9, iz=0.25)
+    lines, supports = [], []
+    for g in range(count):
+        nodes = [m.add_node(L * i / n, 10.0 * g, 0.0) for i in range(n + 1)]
+        lines.append([m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)])
+        m.support(nodes[0], "dx dy")
+        m.support(nodes[-1], "dy")
+        supports += [nodes[0], nodes[-1]]
+    return m, lines, supports
+
+
+def call(tl, bar, i, mu=MU):
+    tl.prestress_losses(v.Tendon(bar, -0.3, -0.3, -0.3, SIG0 * AP), mu=mu, alpha=ALPHAS[i], k=K, s=10.0 * (i + 0.5),
+                        delta=0.006, ep=EP, ap=AP, tendon_length=40.0)
+
+
+def test_tendons_with_the_same_inputs_written_alternately_go_by_their_bars():
+    """Two girders, each with a tendon of the same inputs, their calls written
+    alternately: each call goes on with the tendon whose last bar its bar
+    follows, so the run is the one of the tendons written one after the other."""
+    m, (one, two), supports = girders(2)
+    runs = []
+    for alternate in (True, False):
+        tl = v.Timeline()
+        tl.activate(one + two, supports)
+        order = [(g, i) for i in range(4) for g in (one, two)] if alternate else \
+            [(g, i) for g in (one, two) for i in range(4)]
+        for g, i in order:
+            call(tl, g[i], i)
+        tl.sauver("x")
+        runs.append(m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).snapshot_json("x"))
+    assert runs[0] == runs[1]
+    alone = live_forces(beam(40.0, 4), lambda tl, bars: tendon_calls(tl, bars, 40.0, ALPHAS))
+    assert [t["force"] for t in json.loads(runs[0])["live_tendons"]][4:] == pytest.approx(alone, rel=1e-12)
+
+
+def test_calls_written_alternately_refuse_what_cannot_be_told_apart():
+    m, lines, supports = girders(3)
+
+    def refused(build, text):
+        tl = v.Timeline()
+        tl.activate([b for line in lines for b in line], supports)
+        build(tl)
+        with pytest.raises(ValueError) as e:
+            m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+        assert str(e.value) == "phasage failed: " + text
+
+    one, two, three = lines
+
+    def state_inside(tl):  # the first tendon is stressed whole before the second
+        for i in range(4):
+            call(tl, one[i], i)
+            call(tl, two[i], i, mu=0.0)
+            if i == 1:
+                tl.etat("half")
+    refused(state_inside,
+            "phasage ETAT 'half' lies between the calls on bars 2 and 3 of one tendon or strand whose calls alternate "
+            "with those of another: the tendons are stressed one after the other, each in one operation, so no "
+            "state of the run stands there (record it before or after the calls, or give each tendon's calls one "
+            "after the other)")
+
+    def save_inside(tl):
+        for i in range(4):
+            call(tl, one[i], i)
+            call(tl, two[i], i, mu=0.0)
+            if i == 2:
+                tl.sauver("most")
+    refused(save_inside,
+            "phasage SAUVER 'most' lies between the calls on bars 3 and 4 of one tendon or strand: a run resumed "
+            "from it would not know the first ones (save before or after the whole tendon)")
+
+    def third_girder(tl):  # a call on a third girder that either tendon could take
+        call(tl, one[0], 0)
+        call(tl, two[0], 0)
+        call(tl, three[0], 0, mu=0.0)
+        call(tl, three[1], 1)
+    refused(third_girder,
+            "phasage PrestressLosses tendon on bar 1: the call at s = 15 on bar 10 could go on with either of two "
+            "tendons over several bars with the same inputs (the one last at s = 5 on bar 1, the one last at s = 5 "
+            "on bar 5): give each tendon's calls one after the other")
+    # A state after both tendons stands where it is written.
+    tl = v.Timeline()
+    tl.activate(one + two, supports)
+    for i in range(4):
+        call(tl, one[i], i)
+        call(tl, two[i], i, mu=0.0)
+    tl.etat("both")
+    m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)

@@ -594,6 +594,8 @@ def continuous_beam(n, lo, hi, *, order="forward", flip=(), unit=1.0, save=False
     pieces = [i for i in range(2 * n) if xs[i] >= lo - 1e-9 and xs[i + 1] <= hi + 1e-9]
     if order == "backward":
         pieces.reverse()
+    elif order != "forward":  # the positions along the strand, in the order written
+        pieces = [pieces[k] for k in order]
     for k, i in enumerate(pieces):
         if save and k == len(pieces) // 2:
             tl.sauver("half")
@@ -644,6 +646,19 @@ def test_a_strand_over_a_continuous_beam_is_released_at_once(lo, hi, n, kw):
     read = continuous_beam(n, lo, hi, **kw)
     got = np.array([read(x) for x in SPANS_POINTS])
     assert np.max(np.abs(got - continuous_oracle(lo, hi, SPANS_POINTS))) < 1e-6 * P
+
+
+# The pieces in any order are the chain they form, released at once: as
+# when written from the end of theirs written first, bit for bit.
+@pytest.mark.parametrize("order, same_as", [((2, 0, 1, 3), "forward"), ((1, 3, 0, 2), "backward"),
+                                            ((3, 1, 2, 0), "backward"), ((0, 2, 3, 1), "forward")])
+@pytest.mark.parametrize("kw", [{}, dict(flip=(1, 2), unit=1000.0), dict(reach=True, drop=0.1)])
+def test_a_strand_given_in_any_order_is_one_strand(order, same_as, kw):
+    got = np.array([continuous_beam(2, 0.0, 2.0 * SPAN, order=order, **kw)(x) for x in SPANS_POINTS])
+    want = np.array([continuous_beam(2, 0.0, 2.0 * SPAN, order=same_as, **kw)(x) for x in SPANS_POINTS])
+    assert np.array_equal(got, want)
+    if "drop" not in kw:
+        assert np.max(np.abs(got - continuous_oracle(0.0, 2.0 * SPAN, SPANS_POINTS))) < 1e-6 * P
 
 
 def test_a_strand_over_a_step_in_the_axis_is_one_strand():
@@ -706,8 +721,10 @@ def test_strands_that_are_not_one_are_released_one_after_the_other():
     (sequential elastic loss), however the beam is cut.  Given alternating
     (lower, upper on each bar) on the two-span beam, no lower piece joins the
     upper piece of the bar before (the same inputs and distances at the node
-    they share, but they do not meet there): every piece is released on its
-    own, as when an empty load event stands between each two calls."""
+    they share, but they do not meet there): the pieces gather into their
+    two strands, released as when written strand by strand, bit for bit;
+    with an empty load event between each two calls every piece is released
+    on its own."""
     def two(n, spans, alternate, apart=False):
         m = v.Model("plane")
         mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
@@ -739,7 +756,8 @@ def test_strands_that_are_not_one_are_released_one_after_the_other():
         assert two(n, 1, False)[3 * n // 2, 0] == pytest.approx(closed, rel=1e-9)
     for n in (2, 4):
         got, apart = two(n, 2, True), two(n, 2, True, apart=True)
-        assert np.max(np.abs(got - apart)) < 1e-9 * P, n
+        assert np.array_equal(got, two(n, 2, False)), n
+        assert np.max(np.abs(got - apart)) > 1e-4 * P, n
 
 
 def test_a_save_point_between_the_pieces_of_one_strand_is_refused():

@@ -108,7 +108,7 @@ class PhasageRun {
   vlx_base::Status<PhasingError> run(std::span<const PhaseEvent> events, vlx_base::StopCheck& interrupted) {
     StopScope scope(*this, interrupted);
     script_dates_ = date_times_.dates + count_dates(events);
-    const auto plan = tendon_shares(events, open_tendon_, [this](int64_t bar) -> std::optional<TendonBar> {
+    const TendonBarLookup lookup = [this](int64_t bar) -> std::optional<TendonBar> {
       auto it = ctx_.bar_pos().find(bar);
       if (it == ctx_.bar_pos().end()) return std::nullopt;
       const auto& b = ctx_.model().bars[it->second];
@@ -126,8 +126,18 @@ class PhasageRun {
           }
         }
       return t;
-    }, open_strand_);
-    for (size_t i = 0; i < events.size(); ++i) {
+    };
+    // A strand open at the save point this run resumes from: its bar as the
+    // model has it.
+    if (open_strand_ && !(open_strand_->bar.length > 0.0)) {
+      if (auto b = lookup(open_strand_->tendon.bar))
+        open_strand_->bar = *b;
+      else
+        open_strand_.reset();
+    }
+    const auto plan = tendon_shares(events, open_tendon_, lookup, open_strand_);
+    for (size_t k = 0; k < events.size(); ++k) {
+      const size_t i = plan.order.empty() ? k : plan.order[k];
       if (interrupted.requested()) {
         interrupted_ = true;
         return vlx_base::Unit{};
@@ -140,6 +150,7 @@ class PhasageRun {
         }
         return r;
       }
+      if (std::holds_alternative<events::Sauver>(events[i])) note_open_calls(plan, i);
     }
     open_tendon_ = plan.open;
     open_strand_ = plan.open_strand;
@@ -176,6 +187,9 @@ class PhasageRun {
     PhasageRun& run_;
   };
 
+  // Writes into the snapshot the Sauver at event `i` just took the tendon
+  // and the strand the plan has open there.
+  void note_open_calls(const TendonPlan& plan, size_t i);
   // apply without naming the event in a refusal of a tendon's force.
   vlx_base::Status<PhasingError> dispatch(const PhaseEvent& event, std::span<const TendonShare> shares);
   vlx_base::Status<PhasingError> charg(const events::Charg& e);

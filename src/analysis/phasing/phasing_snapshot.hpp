@@ -12,6 +12,7 @@
 #include "analysis/phasing/phasing_error.hpp"
 #include "analysis/phasing/phase_hinge.hpp"
 #include "analysis/phasing/phasing_records.hpp"
+#include "analysis/phasing/tendon_groups.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
 #include "model/creep.hpp"
@@ -43,6 +44,13 @@ struct PhasingSnapshot {
   std::vector<std::pair<int64_t, int64_t>> section_overrides;  // (bar, section), ascending by bar
   std::vector<SectionStage> section_stages;                    // swap order
   std::vector<std::pair<int64_t, double>> active_cables;       // (cable, l0), ascending by cable
+  // The tendon over several bars and the strand drawn bar by bar whose
+  // calls end just before the save point (nothing but Etat or Sauver after
+  // them): a run resumed from it refuses to go on with them, as the one run
+  // refuses the save point then.  The strand's bar is read from the model
+  // on resume (left zero here).
+  std::optional<OpenTendon> open_tendon;
+  std::optional<OpenStrand> open_strand;
 
   bool operator==(const PhasingSnapshot&) const = default;
 };

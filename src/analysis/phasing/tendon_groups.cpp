@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 
 #include "model/prestress_draw_in_profile.hpp"
 #include "text/format.hpp"
@@ -330,9 +331,29 @@ std::array<double, 3> strand_offset(const Call& c, const TendonBar& bar, int64_t
   return v;
 }
 
+// Whether strand call c on `bar` goes on with the piece `a` on bar x, whose
+// node `used` already joins it to the piece before (-1: none): the same
+// inputs, the two bars sharing one node other than `used`, where both
+// pieces place the strand's free ends alike and the strand meets itself.
+// `joint`: that node.
+bool strand_goes_on(const Call& a, const TendonBar& x, int64_t used, const Call& c, const TendonBar& bar,
+                    int64_t& joint) {
+  if (!same_strand_inputs(a, c)) return false;
+  const int shared = (x.n1 == bar.n1 || x.n1 == bar.n2) + (x.n2 == bar.n1 || x.n2 == bar.n2);
+  if (shared != 1) return false;
+  joint = x.n1 == bar.n1 || x.n1 == bar.n2 ? x.n1 : x.n2;
+  const double tol = 1e-9 * (x.length + bar.length);
+  const bool ends_alike = same_free_ends(strand_ends(a, x, joint), strand_ends(c, bar, joint), tol);
+  const auto at_a = strand_offset(a, x, joint), at_b = strand_offset(c, bar, joint);
+  const bool meets = std::abs(at_a[0] - at_b[0]) <= tol && std::abs(at_a[1] - at_b[1]) <= tol &&
+                     std::abs(at_a[2] - at_b[2]) <= tol;
+  return joint != used && ends_alike && meets;
+}
+
 std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, const TendonBarLookup& bars,
                                         const std::optional<OpenStrand>& before,
-                                        std::vector<std::vector<TendonShare>>& out) {
+                                        std::vector<std::vector<TendonShare>>& out,
+                                        std::vector<std::pair<size_t, OpenStrand>>& at_saves) {
   if (!bars) return std::nullopt;
   std::vector<Call> strand;
   std::vector<TendonBar> on;
@@ -348,6 +369,16 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
     last_joint = before->last_joint;
     carried = before->pieces - 1;
   }
+  const auto label = [&](size_t k) { return std::get<events::Sauver>(events[k]).label; };
+  // The strand as it stands open now.
+  const auto open_now = [&](std::string saved_at) {
+    OpenStrand o = strand.back().event == kBefore
+                       ? *before
+                       : OpenStrand{*strand.back().tendon, *strand.back().losses, strand.back().p0, on.back(),
+                                    last_joint, carried + strand.size(), {}};
+    o.saved_at = std::move(saved_at);
+    return o;
+  };
   const auto close = [&] {
     saves.clear();
     for (size_t i = 1, from = 0; i < strand.size(); ++i) {
@@ -364,7 +395,10 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
     // A save point between two pieces of one strand could not resume: the
     // run from it would release the strand's last pieces on their own.
     if (std::holds_alternative<events::Sauver>(events[i])) {
-      if (!strand.empty()) saves.push_back(i);
+      if (!strand.empty()) {
+        saves.push_back(i);
+        at_saves.emplace_back(i, open_now(label(i)));
+      }
       continue;
     }
     const auto* e = std::get_if<events::PrestressLosses>(&events[i]);
@@ -385,21 +419,17 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
         close();
         continue;
       }
-      bool goes_on = false;
       int64_t joint = -1;
-      if (!strand.empty() && same_strand_inputs(strand.back(), c)) {
-        const TendonBar& x = on.back();
-        const int shared = (x.n1 == bar->n1 || x.n1 == bar->n2) + (x.n2 == bar->n1 || x.n2 == bar->n2);
-        if (shared == 1) {
-          joint = x.n1 == bar->n1 || x.n1 == bar->n2 ? x.n1 : x.n2;
-          const double tol = 1e-9 * (x.length + bar->length);
-          const bool ends_alike =
-              same_free_ends(strand_ends(strand.back(), x, joint), strand_ends(c, *bar, joint), tol);
-          const auto at_a = strand_offset(strand.back(), x, joint), at_b = strand_offset(c, *bar, joint);
-          const bool meets = std::abs(at_a[0] - at_b[0]) <= tol && std::abs(at_a[1] - at_b[1]) <= tol &&
-                             std::abs(at_a[2] - at_b[2]) <= tol;
-          goes_on = joint != last_joint && ends_alike && meets;
-        }
+      const bool goes_on = !strand.empty() && strand_goes_on(strand.back(), on.back(), last_joint, c, *bar, joint);
+      // The strand stood open at the save point this run resumes from (or at
+      // one the run before ended with): the one run would refuse that point.
+      if (goes_on && strand.back().event == kBefore && !before->saved_at.empty()) {
+        out[i][j].refusal = vlx_text::format(
+            "phasage PrestressLosses pre-tensioned strand on bar {} goes on with the strand whose pieces end on bar "
+            "{} at save point '{}': that save point lies between the strand's pieces, and a run resumed from it "
+            "would release the strand's last pieces on their own (save before or after the whole strand)",
+            t.bar, before->tendon.bar, before->saved_at);
+        return std::nullopt;
       }
       if (goes_on)
         for (size_t k : saves)
@@ -418,19 +448,253 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
       last_joint = goes_on ? joint : -1;
     }
   }
+  // Open at the end of the run, with the save point after its last piece
+  // if there is one; only states and save points in this run: the strand
+  // the run before left open.
   std::optional<OpenStrand> open;
-  if (!strand.empty() && saves.empty() && strand.back().event != kBefore)
-    open = OpenStrand{*strand.back().tendon, *strand.back().losses, strand.back().p0, on.back(), last_joint,
-                      carried + strand.size()};
-  else if (strand.size() == 1 && saves.empty() && before)
-    open = before;  // nothing but states in this run
+  if (!strand.empty() && (strand.back().event != kBefore || strand.size() == 1))
+    open = open_now(saves.empty() ? (strand.back().event == kBefore ? before->saved_at : std::string())
+                                  : label(saves.front()));
   close();
   return open;
 }
 
-}  // namespace
+Call call_of(std::span<const PhaseEvent> events, size_t k) {
+  const auto& [t, l] = std::get<events::PrestressLosses>(events[k]).tendons.front();
+  return Call{k, 0, &t, &l, l.p0 > 0.0 ? l.p0 : t.force};
+}
 
-TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before,
+bool is_marker(const PhaseEvent& e) {
+  return std::holds_alternative<events::Etat>(e) || std::holds_alternative<events::Sauver>(e);
+}
+
+// The calls of one stressing operation (events lo..hi, each PrestressLosses
+// event holding one call) gathered into what they stress: the calls of one
+// post-tensioned tendon over several bars, by its inputs and the way its s
+// runs, where two tendons with the same inputs could take a call, by the
+// bar that goes on from the last one of theirs; the pieces of one
+// pre-tensioned strand drawn bar by bar, as the chain they form, however
+// they are written; every other call on its own.  Each stands in the run at
+// its first call, its calls together: one tendon's pieces are stressed
+// together whatever calls of other tendons are written between them, and
+// two tendons take their sequential losses in the order they were begun.
+// `order` (event indices in run order) gets the operation's place; a
+// refusal names the event it stops.
+std::optional<std::pair<size_t, std::string>> operation_order(std::span<const PhaseEvent> events, size_t lo,
+                                                              size_t hi, const TendonBarLookup& bars,
+                                                              std::vector<size_t>& order) {
+  enum class Kind { Single, Tendon, Strand };
+  struct Group {
+    Kind kind = Kind::Single;
+    std::vector<size_t> ev;  // a tendon's calls in their order, a strand's pieces along it
+    int dir = 0;
+    std::vector<TendonBar> on;   // a strand's bars along it
+    std::vector<int64_t> joints;  // the nodes its consecutive pieces share
+    size_t id = 0;
+    // The tendon of one call whose call this tendon's first call repeats
+    // (bar and s), the call just before it: a twin begun beside it.
+    std::optional<size_t> twin_of;
+    size_t first() const { return *std::min_element(ev.begin(), ev.end()); }
+  };
+  std::vector<Group> groups;
+  size_t ids = 0;
+  std::optional<size_t> prev;  // the group that took the call before
+  const auto begin = [&](Kind kind, size_t k) -> Group& {
+    groups.push_back(Group{kind, {k}, 0, {}, {}, ids, std::nullopt});
+    prev = ids++;
+    return groups.back();
+  };
+  const auto by_id = [&](std::optional<size_t> id) -> const Group* {
+    for (const Group& g : groups)
+      if (id && g.id == *id) return &g;
+    return nullptr;
+  };
+  const auto bar_of = [&](size_t k) -> std::optional<TendonBar> {
+    if (!bars) return std::nullopt;
+    auto b = bars(call_of(events, k).tendon->bar);
+    if (!b || !(std::isfinite(b->length) && b->length > 0.0)) return std::nullopt;
+    return b;
+  };
+  const auto chained = [](const TendonBar& x, const TendonBar& y) {
+    return (x.n1 == y.n1 || x.n1 == y.n2) + (x.n2 == y.n1 || x.n2 == y.n2) == 1;
+  };
+  for (size_t k = lo; k < hi; ++k) {
+    if (!std::holds_alternative<events::PrestressLosses>(events[k])) continue;
+    const Call c = call_of(events, k);
+    const auto& l = *c.losses;
+    if (joinable(c)) {
+      std::vector<size_t> cand;
+      for (size_t g = 0; g < groups.size(); ++g)
+        if (groups[g].kind == Kind::Tendon && same_tendon(call_of(events, groups[g].ev.back()), c, groups[g].dir))
+          cand.push_back(g);
+      if (cand.size() > 1)
+        if (const auto bar = bar_of(k)) {
+          std::vector<size_t> on_chain;
+          for (size_t g : cand)
+            if (const auto last = bar_of(groups[g].ev.back()); last && chained(*last, *bar)) on_chain.push_back(g);
+          if (!on_chain.empty()) cand = std::move(on_chain);
+        }
+      // Still several: the tendon of the call before goes on, as when the
+      // calls are written tendon by tendon; unless it was begun as the twin
+      // of another that could go on too (two identical tendons alternating
+      // bar by bar), or none of them took the call before.
+      const Group* last_taker = by_id(prev);
+      if (cand.size() > 1 && last_taker) {
+        const auto at = std::find_if(cand.begin(), cand.end(), [&](size_t g) { return &groups[g] == last_taker; });
+        const Group* twin = by_id(last_taker->twin_of);
+        const bool twin_too =
+            twin && std::any_of(cand.begin(), cand.end(), [&](size_t g) { return &groups[g] == twin; });
+        if (at != cand.end() && twin_too) {
+          const Call first = call_of(events, twin->ev.front());
+          return std::pair{first.event,
+                           vlx_text::format("phasage PrestressLosses tendon on bar {}: the calls of two tendons over "
+                                            "several bars alternate (s = {} twice on bar {} with the same inputs, "
+                                            "then s = {} on bar {}): give each tendon's calls one after the other",
+                                            first.tendon->bar, first.losses->s, first.tendon->bar, l.s,
+                                            c.tendon->bar)};
+        }
+        if (at != cand.end()) cand = {*at};
+      }
+      if (cand.size() > 1) {
+        const Group &a = groups[cand[0]], &b = groups[cand[1]];
+        const Call x = call_of(events, a.ev.back()), y = call_of(events, b.ev.back());
+        const Call first = call_of(events, std::min(a.ev.front(), b.ev.front()));
+        return std::pair{first.event,
+                         vlx_text::format("phasage PrestressLosses tendon on bar {}: the call at s = {} on bar {} "
+                                          "could go on with either of two tendons over several bars with the same "
+                                          "inputs (the one last at s = {} on bar {}, the one last at s = {} on bar "
+                                          "{}): give each tendon's calls one after the other",
+                                          first.tendon->bar, l.s, c.tendon->bar, x.losses->s, x.tendon->bar,
+                                          y.losses->s, y.tendon->bar)};
+      }
+      if (cand.empty()) {
+        const Group* before = by_id(prev);
+        const bool twin = before && before->kind == Kind::Tendon && before->ev.size() == 1 && [&] {
+          const Call x = call_of(events, before->ev.front());
+          return same_inputs(x, c) && x.losses->s == l.s && x.tendon->bar == c.tendon->bar;
+        }();
+        const std::optional<size_t> of = twin ? std::optional<size_t>(before->id) : std::nullopt;
+        begin(Kind::Tendon, k).twin_of = of;
+      } else {
+        Group& g = groups[cand[0]];
+        if (g.ev.size() == 1) g.dir = l.s > call_of(events, g.ev.front()).losses->s ? 1 : -1;
+        g.ev.push_back(k);
+        prev = g.id;
+      }
+      continue;
+    }
+    const auto bar = bar_of(k);
+    if (!(bar && l.pretension && finite_positive(l.ap) && finite_positive(l.ep) && finite_positive(c.p0))) {
+      begin(Kind::Single, k);
+      continue;
+    }
+    // The strands this piece goes on with, at their last piece or at their
+    // first (a strand of one piece at either node of its bar).
+    struct Link {
+      size_t group;
+      bool at_tail;
+      int64_t joint;
+    };
+    std::vector<Link> links;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      Group& s = groups[g];
+      if (s.kind != Kind::Strand) continue;
+      int64_t joint = -1;
+      if (strand_goes_on(call_of(events, s.ev.back()), s.on.back(), s.joints.empty() ? -1 : s.joints.back(), c,
+                         *bar, joint))
+        links.push_back({g, true, joint});
+      else if (s.ev.size() > 1 && strand_goes_on(call_of(events, s.ev.front()), s.on.front(), s.joints.front(), c,
+                                                 *bar, joint))
+        links.push_back({g, false, joint});
+    }
+    const auto orient = [](Group& s, bool tail_first) {
+      if (!tail_first) return;
+      std::reverse(s.ev.begin(), s.ev.end());
+      std::reverse(s.on.begin(), s.on.end());
+      std::reverse(s.joints.begin(), s.joints.end());
+    };
+    if (links.empty()) {
+      begin(Kind::Strand, k).on = {*bar};
+      continue;
+    }
+    // At its other node it may join a second strand: the two are one.
+    const auto other = std::find_if(links.begin() + 1, links.end(),
+                                    [&](const Link& x) { return x.joint != links.front().joint; });
+    Group& s = groups[links.front().group];
+    prev = s.id;
+    orient(s, !links.front().at_tail);
+    s.ev.push_back(k);
+    s.on.push_back(*bar);
+    s.joints.push_back(links.front().joint);
+    if (other != links.end()) {
+      Group t = std::move(groups[other->group]);
+      orient(t, other->at_tail);
+      s.joints.push_back(other->joint);
+      s.ev.insert(s.ev.end(), t.ev.begin(), t.ev.end());
+      s.on.insert(s.on.end(), t.on.begin(), t.on.end());
+      s.joints.insert(s.joints.end(), t.joints.begin(), t.joints.end());
+      groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(other->group));
+    }
+  }
+  // A strand runs from the end whose piece was written first.
+  for (Group& g : groups)
+    if (g.kind == Kind::Strand && g.ev.back() < g.ev.front()) std::reverse(g.ev.begin(), g.ev.end());
+  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.first() < b.first(); });
+  std::vector<size_t> calls, seq;
+  for (size_t k = lo; k < hi; ++k)
+    if (std::holds_alternative<events::PrestressLosses>(events[k])) calls.push_back(k);
+  for (const Group& g : groups) seq.insert(seq.end(), g.ev.begin(), g.ev.end());
+  if (seq == calls) return std::nullopt;
+  // Two tendons written one after the other in the run's order would be read
+  // as one; which calls are whose is then lost.
+  for (size_t g = 0; g + 1 < groups.size(); ++g) {
+    const Group &a = groups[g], &b = groups[g + 1];
+    if (a.kind != Kind::Tendon || b.kind != Kind::Tendon) continue;
+    const Call x = call_of(events, a.ev.back()), y = call_of(events, b.ev.front());
+    if (same_tendon(x, y, a.dir))
+      return std::pair{a.ev.front(),
+                       vlx_text::format("phasage PrestressLosses tendon on bar {}: the call at s = {} on bar {} "
+                                        "could go on with either of two tendons over several bars with the same "
+                                        "inputs (the one last at s = {} on bar {}, the one begun at s = {} on bar "
+                                        "{}): give each tendon's calls one after the other",
+                                        call_of(events, a.ev.front()).tendon->bar, y.losses->s, y.tendon->bar,
+                                        x.losses->s, x.tendon->bar, y.losses->s, y.tendon->bar)};
+  }
+  // A state or a save point between the calls stays where it is written:
+  // after the same calls in the run's order, or refused.
+  for (size_t p = lo, q = 0; p < hi; ++p) {
+    if (std::holds_alternative<events::PrestressLosses>(events[p])) {
+      ++q;
+      continue;
+    }
+    if (std::all_of(seq.begin(), seq.begin() + static_cast<std::ptrdiff_t>(q), [p](size_t k) { return k < p; }))
+      continue;
+    const auto it = std::find_if(seq.begin(), seq.begin() + static_cast<std::ptrdiff_t>(q),
+                                 [p](size_t k) { return k > p; });
+    const int64_t later = call_of(events, *it).tendon->bar;
+    size_t before = *it;  // a call of the same group written before p
+    for (const Group& g : groups)
+      if (std::find(g.ev.begin(), g.ev.end(), *it) != g.ev.end())
+        for (size_t k : g.ev)
+          if (k < p) before = k;
+    const int64_t earlier = call_of(events, before).tendon->bar;
+    if (const auto* e = std::get_if<events::Etat>(&events[p]))
+      return std::pair{p, vlx_text::format("phasage ETAT '{}' lies between the calls on bars {} and {} of one "
+                                           "tendon or strand whose calls alternate with those of another: the "
+                                           "tendons are stressed one after the other, each in one operation, so "
+                                           "no state of the run stands there (record it before or after the "
+                                           "calls, or give each tendon's calls one after the other)",
+                                           e->label, earlier, later)};
+    return std::pair{p, vlx_text::format("phasage SAUVER '{}' lies between the calls on bars {} and {} of one "
+                                         "tendon or strand: a run resumed from it would not know the first ones "
+                                         "(save before or after the whole tendon)",
+                                         std::get<events::Sauver>(events[p]).label, earlier, later)};
+  }
+  for (size_t m = 0; m < calls.size(); ++m) order[calls[m]] = seq[m];
+  return std::nullopt;
+}
+
+TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before,
                          const TendonBarLookup& bars, const std::optional<OpenStrand>& strand_before) {
   TendonPlan plan;
   auto& out = plan.shares;
@@ -456,8 +720,15 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
     // A state recorded between two calls changes nothing; a save point there
     // could not resume, its suffix holding only part of the tendon.
     if (std::holds_alternative<events::Etat>(events[i])) continue;
-    if (std::holds_alternative<events::Sauver>(events[i])) {
-      if (!tendon.empty()) saves.push_back(i);
+    if (const auto* sv = std::get_if<events::Sauver>(&events[i])) {
+      if (!tendon.empty()) {
+        saves.push_back(i);
+        plan.open_at_save.emplace_back(i, OpenTendon{*tendon.back().tendon, *tendon.back().losses,
+                                                     tendon.back().p0, direction_of(tendon), sv->label});
+      } else if (previous_open) {
+        plan.open_at_save.emplace_back(i, *before);
+        plan.open_at_save.back().second.saved_at = sv->label;
+      }
       continue;
     }
     const auto* e = std::get_if<events::PrestressLosses>(&events[i]);
@@ -471,6 +742,14 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
       const Call c{i, j, &t, &l, l.p0 > 0.0 ? l.p0 : t.force};
       if (previous_open) {
         previous_open = false;
+        if (joinable(c) && same_tendon(previous, c, before->direction) && !before->saved_at.empty()) {
+          out[i][j].refusal = vlx_text::format(
+              "phasage PrestressLosses tendon on bar {} goes on with the tendon over several bars whose calls end "
+              "on bar {} at save point '{}': that save point lies between the tendon's calls, and a run resumed "
+              "from it would not know the tendon's first bars (save before or after the whole tendon)",
+              t.bar, before->tendon.bar, before->saved_at);
+          return plan;
+        }
         if (joinable(c) && same_tendon(previous, c, before->direction)) {
           out[i][j].refusal = vlx_text::format(
               "phasage PrestressLosses tendon on bar {} goes on with the tendon over several bars that the "
@@ -513,13 +792,71 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
     }
   }
   if (!tendon.empty()) {
-    plan.open = OpenTendon{*tendon.back().tendon, *tendon.back().losses, tendon.back().p0, direction_of(tendon)};
+    plan.open = OpenTendon{*tendon.back().tendon, *tendon.back().losses, tendon.back().p0, direction_of(tendon), {}};
   } else if (previous_open) {
     plan.open = before;  // nothing but states and save points in this run
   }
   close();
   alone_out(events, bars, out);
-  plan.open_strand = strand_pieces(events, bars, strand_before, out);
+  plan.open_strand = strand_pieces(events, bars, strand_before, out, plan.open_strand_at_save);
+  return plan;
+}
+
+}  // namespace
+
+TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before,
+                         const TendonBarLookup& bars, const std::optional<OpenStrand>& strand_before) {
+  std::vector<size_t> order(events.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  for (size_t i = 0; i < events.size();) {
+    if (!std::holds_alternative<events::PrestressLosses>(events[i])) {
+      ++i;
+      continue;
+    }
+    // One operation: the PrestressLosses events with nothing but states and
+    // save points between them.  One with several calls in an event keeps
+    // its order.
+    size_t end = i, j = i;
+    bool single = true;
+    for (; j < events.size(); ++j) {
+      if (const auto* e = std::get_if<events::PrestressLosses>(&events[j])) {
+        end = j + 1;
+        single = single && e->tendons.size() == 1;
+      } else if (!is_marker(events[j])) {
+        break;
+      }
+    }
+    if (single)
+      if (auto refusal = operation_order(events, i, end, bars, order)) {
+        TendonPlan plan;
+        plan.shares.resize(events.size());
+        auto& at = plan.shares[refusal->first];
+        at.resize(std::holds_alternative<events::PrestressLosses>(events[refusal->first])
+                      ? std::get<events::PrestressLosses>(events[refusal->first]).tendons.size()
+                      : 1);
+        at.front().refusal = std::move(refusal->second);
+        return plan;
+      }
+    i = j;
+  }
+  bool identity = true;
+  for (size_t k = 0; k < order.size() && identity; ++k) identity = order[k] == k;
+  if (identity) return plan_in_order(events, before, bars, strand_before);
+  // The events in the run's order; the plan comes back in the timeline's.
+  std::vector<PhaseEvent> ordered;
+  ordered.reserve(events.size());
+  for (size_t k : order) ordered.push_back(events[k]);
+  TendonPlan run = plan_in_order(ordered, before, bars, strand_before);
+  TendonPlan plan;
+  plan.shares.resize(events.size());
+  for (size_t k = 0; k < order.size(); ++k) plan.shares[order[k]] = std::move(run.shares[k]);
+  plan.open = std::move(run.open);
+  plan.open_strand = std::move(run.open_strand);
+  plan.open_at_save = std::move(run.open_at_save);
+  plan.open_strand_at_save = std::move(run.open_strand_at_save);
+  for (auto& [k, o] : plan.open_at_save) k = order[k];
+  for (auto& [k, o] : plan.open_strand_at_save) k = order[k];
+  plan.order = std::move(order);
   return plan;
 }
 

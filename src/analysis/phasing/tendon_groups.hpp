@@ -42,6 +42,8 @@ struct TendonBar {
   double length = 0.0;
   int64_t n1 = 0, n2 = 0;
   std::array<double, 3> p1{}, p2{}, y{}, z{};
+
+  bool operator==(const TendonBar&) const = default;
 };
 using TendonBarLookup = std::function<std::optional<TendonBar>(int64_t)>;
 
@@ -49,17 +51,23 @@ using TendonBarLookup = std::function<std::optional<TendonBar>(int64_t)>;
 // but Etat or Sauver after it): a run that goes on from them (the next
 // stage of a chain, a variant's branch) must not start a second half of it.
 // `direction`: +1 the calls' s grew, -1 they shrank, 0 a single call.
+// `saved_at`: the save point it stood open at, for a run resumed from it;
+// empty when the run before left it open.
 struct OpenTendon {
   vlx_model::prestress::Tendon tendon;
   vlx_model::prestress::TendonLosses losses;
   double p0 = 0.0;
   int direction = 0;
+  std::string saved_at;
+
+  bool operator==(const OpenTendon&) const = default;
 };
 
 // The pre-tensioned strand drawn bar by bar that the events of one run
 // leave open (nothing but Etat after its last piece): the next run's pieces
 // go on with it, as they would in one run.  `last_joint`: the node its last
-// two pieces share (-1 for one piece); `pieces`: how many it has.
+// two pieces share (-1 for one piece); `pieces`: how many it has;
+// `saved_at` as for OpenTendon.
 struct OpenStrand {
   vlx_model::prestress::Tendon tendon;
   vlx_model::prestress::TendonLosses losses;
@@ -67,6 +75,9 @@ struct OpenStrand {
   TendonBar bar;
   int64_t last_joint = -1;
   size_t pieces = 0;
+  std::string saved_at;
+
+  bool operator==(const OpenStrand&) const = default;
 };
 
 struct TendonPlan {
@@ -76,10 +87,18 @@ struct TendonPlan {
   std::vector<std::vector<TendonShare>> shares;
   std::optional<OpenTendon> open;
   std::optional<OpenStrand> open_strand;
+  // The order the run takes the events in (indices into them); empty: as
+  // written.
+  std::vector<size_t> order;
+  // The tendon and the strand that stand open at each Sauver (event index),
+  // for a run resumed from it: it must not go on with them either.
+  std::vector<std::pair<size_t, OpenTendon>> open_at_save;
+  std::vector<std::pair<size_t, OpenStrand>> open_strand_at_save;
 };
 
 // Consecutive pairs, across PrestressLosses events with nothing but Etat (or
-// a refused Sauver) in between, form one tendon when each gives ep, ap > 0
+// a refused Sauver) in between, once gathered as below, form one tendon
+// when each gives ep, ap > 0
 // and a draw-in delta (0 for none on a post-tensioned tendon) on the same
 // `tendon_length`, with the same jacking
 // force, ap, ep, mu, k and delta, their s all growing (calls written from
@@ -99,7 +118,21 @@ struct TendonPlan {
 // same point there) are one strand released at once: each
 // call's `earlier_pieces` counts the pieces before, those of the strand
 // `strand_before` the previous run left open included; a Sauver between two
-// of its pieces is refused.
+// of its pieces is refused.  A tendon or strand `before` / `strand_before`
+// that stood open at a save point the run resumes from (`saved_at`) is one
+// the run's calls may not go on with: the one run would have refused that
+// save point.
+// Within one stressing operation (PrestressLosses events of one call each,
+// with nothing but Etat or Sauver between) the calls are gathered first,
+// whatever their order: a tendon's calls by its inputs and the way its s
+// runs (where two tendons with the same inputs could take a call, by the
+// bar that goes on from its last one, else the tendon of the call before;
+// refused where neither tells, or where that tendon began as the twin of
+// the other), a strand's pieces as the chain they form.  The run then takes each tendon or
+// strand at its first call, its calls together (a strand's from the end
+// written first), as though they were written so (`order`); an Etat or
+// Sauver that would then stand between the calls of one tendon is refused.
+// The plan's shares stay in the timeline's order.
 TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before = std::nullopt,
                          const TendonBarLookup& bars = {},
                          const std::optional<OpenStrand>& strand_before = std::nullopt);

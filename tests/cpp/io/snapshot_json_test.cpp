@@ -230,6 +230,28 @@ TEST(SnapshotJson, ForceFlowRecordsWriteAndReadBack) {
       << error_of(disordered);
 }
 
+// A save point right after the first calls of a tendon over several bars
+// and the first pieces of a strand drawn bar by bar holds both, so that a run
+// resumed from it does not go on with them; read back under the save point's
+// label, the strand's bar left to the model.
+TEST(SnapshotJson, OpenTendonAndStrandWriteAndReadBack) {
+  ph::PhasingSnapshot s = full_snapshot();
+  const ph::LiveTendon post = tendon(3, false, false), strand = tendon(5, true, true);
+  s.open_tendon = ph::OpenTendon{post.tendon, post.losses, 2.6e6, -1, s.label};
+  s.open_strand = ph::OpenStrand{strand.tendon, strand.losses, 2.4e6, {}, 17, 3, s.label};
+  const std::string text = write(s);
+  auto back = snapshot_from_json(text);
+  ASSERT_TRUE(back.ok()) << back.error().message();
+  EXPECT_EQ(back->snapshot, s);
+  EXPECT_EQ(write(back->snapshot), text);
+  // Without them a save point writes neither key: its text is as before.
+  EXPECT_EQ(write(full_snapshot()).find("\"open_"), std::string::npos);
+  const std::string t = by_hand(compact(text));
+  const std::string none = replaced(t, "\"pieces\":3", "\"pieces\":0");
+  EXPECT_NE(error_of(none).find("snapshot open_strand has 0 pieces (at least 1)"), std::string::npos)
+      << error_of(none);
+}
+
 TEST(SnapshotJson, OptionalRecordsAndTheirAbsentForms) {
   const std::string text = write(full_snapshot());
   // A tendon without bond writes no "pretension" key; one without class writes null.
