@@ -1715,7 +1715,8 @@ class Timeline:
         `tendon_length` is the length of the whole tendon when it runs over several bars (one call per bar,
         each with its own `s` and `alpha` from the jack): consecutive calls, nothing between them, that give
         the same `tendon_length`, jacking force, `ap`, `ep`, `mu`, `k` and `delta`, their `s` all growing or
-        all shrinking, are one tendon; its friction profile runs through their (`s`, `alpha`), linear in
+        all shrinking, on bars that together fit in that length, are one tendon; its friction profile runs
+        through their (`s`, `alpha`), linear in
         between, from 0 at the jack, and its one draw-in sets the force along each bar; its calls are stressed in one
         operation (no piece loses to the others' shortening). A single call whose tendon is its bar's own
         (`tendon_length` None or the bar's length, `s` inside the bar, `ep` and `ap` given) is jacked at the

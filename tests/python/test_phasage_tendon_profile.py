@@ -998,3 +998,39 @@ def test_calls_written_alternately_refuse_what_cannot_be_told_apart():
         call(tl, two[i], i, mu=0.0)
     tl.etat("both")
     m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+
+
+# Two 20 m bars end to end, each with a tendon of its own length given as
+# `tendon_length`, the same inputs, jacked at its bar's origin, their s apart:
+# two tendons, not one whose bars would be twice its length.  Each carries
+# its own profile along its bar (the beam is statically determinate, so N
+# and Mz are the tendon's own), in one run as over the two timelines of a
+# chain.
+@pytest.mark.parametrize("route", ["one run", "chain"])
+@pytest.mark.parametrize("s2", [12.0, 7.0])
+def test_tendons_of_one_call_on_consecutive_bars_each_keep_their_own_profile(route, s2):
+    L, delta, k, sag = 20.0, 0.006, 0.005, -0.6
+    rate_alpha = 8.0 * abs(sag) / L**2
+    m, bars, ends = beam(2 * L, 2)
+    stages = [v.Timeline(), v.Timeline()]
+    stages[0].activate(bars, ends)
+    for tl, b, s in zip(stages, bars, (10.0, s2)):
+        tl.prestress_losses(v.Tendon(b, 0.0, sag, 0.0, SIG0 * AP), mu=MU, alpha=rate_alpha * s, k=k, s=s,
+                            delta=delta, ep=EP, ap=AP, tendon_length=L)
+        tl.etat(f"bar {b}")
+    law = v.Concrete("ec2", 40.0)
+    if route == "chain":
+        run = m.solve_phasage_chain(law, 28.0, stages)
+    else:
+        stages[0].prestress_losses(v.Tendon(bars[1], 0.0, sag, 0.0, SIG0 * AP), mu=MU, alpha=rate_alpha * s2, k=k,
+                                   s=s2, delta=delta, ep=EP, ap=AP, tendon_length=L)
+        stages[0].etat("both")
+        run = m.solve_phasage(law, 28.0, stages[0])
+    r = run.results()
+    last = len(run.etat_labels()) - 1
+    for b in bars:
+        for xi in np.linspace(0.0, 1.0, 11):
+            want = one_profile(xi * L, L, delta, MU * rate_alpha + k)[0]
+            assert -r.bar_force_at(b, "N", xi, last) == pytest.approx(want, rel=2e-6), (b, xi)
+            assert r.bar_force_at(b, "Mz", xi, last) == pytest.approx(want * sag * 4.0 * xi * (1.0 - xi), rel=2e-6,
+                                                                      abs=1e-9 * want), (b, xi)

@@ -709,9 +709,33 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional
   // second tendon beside the first; should the next call go on with it, the
   // calls of the two alternate and which tendon each belongs to is lost.
   std::optional<Call> repeats;
+  // The bars a tendon's calls run over lie within its length: a call whose
+  // bar would carry the tendon beyond it starts another one (consecutive
+  // bars each with a tendon of its own length and the same inputs).  A bar
+  // whose length is not known counts for nothing.
+  double covered = 0.0;
+  std::vector<int64_t> covered_bars;
+  const auto bar_length = [&](int64_t bar) {
+    if (!bars) return 0.0;
+    const auto b = bars(bar);
+    return b && std::isfinite(b->length) && b->length > 0.0 ? b->length : 0.0;
+  };
+  const auto within = [&](double before, const std::vector<int64_t>& on, const Call& c) {
+    const bool new_bar = std::find(on.begin(), on.end(), c.tendon->bar) == on.end();
+    return before + (new_bar ? bar_length(c.tendon->bar) : 0.0) <= *c.losses->tendon_length * (1.0 + 1e-9);
+  };
+  const auto join = [&](const Call& c) {
+    if (std::find(covered_bars.begin(), covered_bars.end(), c.tendon->bar) == covered_bars.end()) {
+      covered_bars.push_back(c.tendon->bar);
+      covered += bar_length(c.tendon->bar);
+    }
+    tendon.push_back(c);
+  };
   const auto close = [&] {
     share_out(tendon, out, bars);
     tendon.clear();
+    covered = 0.0;
+    covered_bars.clear();
     saves.clear();
     previous_open = false;
     repeats.reset();
@@ -742,7 +766,8 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional
       const Call c{i, j, &t, &l, l.p0 > 0.0 ? l.p0 : t.force};
       if (previous_open) {
         previous_open = false;
-        if (joinable(c) && same_tendon(previous, c, before->direction) && !before->saved_at.empty()) {
+        if (joinable(c) && same_tendon(previous, c, before->direction) &&
+            within(bar_length(previous.tendon->bar), {previous.tendon->bar}, c) && !before->saved_at.empty()) {
           out[i][j].refusal = vlx_text::format(
               "phasage PrestressLosses tendon on bar {} goes on with the tendon over several bars whose calls end "
               "on bar {} at save point '{}': that save point lies between the tendon's calls, and a run resumed "
@@ -750,7 +775,8 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional
               t.bar, before->tendon.bar, before->saved_at);
           return plan;
         }
-        if (joinable(c) && same_tendon(previous, c, before->direction)) {
+        if (joinable(c) && same_tendon(previous, c, before->direction) &&
+            within(bar_length(previous.tendon->bar), {previous.tendon->bar}, c)) {
           out[i][j].refusal = vlx_text::format(
               "phasage PrestressLosses tendon on bar {} goes on with the tendon over several bars that the "
               "timeline before it left on bar {}: its draw-in would miss that timeline's bars (give the whole "
@@ -759,7 +785,8 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional
           return plan;
         }
       }
-      if (!tendon.empty() && joinable(c) && same_tendon(tendon.back(), c, direction_of(tendon))) {
+      if (!tendon.empty() && joinable(c) && same_tendon(tendon.back(), c, direction_of(tendon)) &&
+          within(covered, covered_bars, c)) {
         for (size_t k : saves)
           out[k] = {TendonShare{std::nullopt,
                                 vlx_text::format("phasage SAUVER '{}' lies between the calls of the tendon over "
@@ -779,7 +806,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional
           return plan;
         }
         saves.clear();
-        tendon.push_back(c);
+        join(c);
         continue;
       }
       // Only a tendon of one call so far can have a twin alternating with it.
@@ -787,7 +814,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional
       close();
       if (joinable(c)) {
         if (last && same_inputs(*last, c) && last->losses->s == l.s && last->tendon->bar == t.bar) repeats = last;
-        tendon.push_back(c);
+        join(c);
       }
     }
   }

@@ -102,7 +102,9 @@ struct TendonPlan {
 // and a draw-in delta (0 for none on a post-tensioned tendon) on the same
 // `tendon_length`, with the same jacking
 // force, ap, ep, mu, k and delta, their s all growing (calls written from
-// the jack) or all shrinking (written towards it).  A post-tensioned tendon
+// the jack) or all shrinking (written towards it), and, with `bars`, their
+// bars together no longer than that length (a call whose bar would carry the
+// tendon beyond it starts another tendon).  A post-tensioned tendon
 // of one call whose bar is the whole tendon, with `bars`, takes its draw-in
 // and force profile from the same builder, jacked at the bar's origin; any
 // other keeps the bar-by-bar draw-in (no share).  Refused: a call that would go on
