@@ -815,10 +815,36 @@ def test_calls_written_alternately_refuse_what_cannot_be_told_apart():
         for i in range(4):
             call(tl, one[i], i)
             call(tl, one[3 - i], 3 - i)
+    def girders_from_both_ends(tl):  # the second tendon on the second girder, from its far end
+        for i in range(4):
+            call(tl, one[i], i)
+            call(tl, two[3 - i], 3 - i)
+    refused(girders_from_both_ends,
+            "phasage PrestressLosses tendon on bar 1: the call at s = 35 on bar 8 has the inputs of the tendon over "
+            "several bars last at s = 5 on bar 1, but its bar is not next to that one and the calls are written in "
+            "turn with those of other tendons or strands, so whether it goes on with that tendon is not known: give "
+            "each tendon's calls one after the other")
+
+    def skips_a_bar(tl):  # a tendon whose calls skip bar 2, another tendon's calls between them
+        call(tl, one[0], 0)
+        call(tl, two[0], 0, mu=0.0)
+        call(tl, one[2], 2)
+        call(tl, two[1], 1, mu=0.0)
+    refused(skips_a_bar,
+            "phasage PrestressLosses tendon on bar 1: the call at s = 25 on bar 3 has the inputs of the tendon over "
+            "several bars last at s = 5 on bar 1, but its bar is not next to that one and the calls are written in "
+            "turn with those of other tendons or strands, so whether it goes on with that tendon is not known: give "
+            "each tendon's calls one after the other")
     refused(from_both_ends,
             "phasage PrestressLosses tendon on bar 1: the call at s = 25 on bar 3 could go on with either of two "
             "tendons over several bars with the same inputs (the one last at s = 15 on bar 2, the one last at s = 35 "
             "on bar 4): give each tendon's calls one after the other")
+    # Written tendon by tendon, the calls that skip a bar run as they are written.
+    tl = v.Timeline()
+    tl.activate(one + two, supports)
+    for line, i, mu in ((one, 0, MU), (one, 2, MU), (two, 0, 0.0), (two, 1, 0.0)):
+        call(tl, line[i], i, mu=mu)
+    m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
     # A state after both tendons stands where it is written.
     tl = v.Timeline()
     tl.activate(one + two, supports)
@@ -829,8 +855,7 @@ def test_calls_written_alternately_refuse_what_cannot_be_told_apart():
     m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
 
 
-@pytest.mark.parametrize("second_back", [False, True])
-@pytest.mark.parametrize("apart", [True, False])
+@pytest.mark.parametrize("apart, second_back", [(True, False), (False, False), (False, True)])
 def test_tendons_with_the_same_inputs_go_by_their_bars_and_their_line(apart, second_back):
     """Two tendons with the same losses inputs, their calls written alternately,
     the second's perhaps from its far end (bar 4 first): on two girders
@@ -839,7 +864,8 @@ def test_tendons_with_the_same_inputs_go_by_their_bars_and_their_line(apart, sec
     passes where it does at the node they share.  Either way the run is the
     one of the tendons written one after the other, bit for bit; a tendon no
     other one shortens keeps the friction and draw-in force of the hand
-    calculation."""
+    calculation.  (On two girders, the second from its far end, its first
+    call has the first tendon's inputs on a bar apart from it: refused below.)"""
     m, (one, two), supports = girders(2)
     second = two if apart else one
     e = (-0.3, -0.3 if apart else -0.6)

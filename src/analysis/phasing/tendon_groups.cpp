@@ -459,6 +459,13 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
   // The first call that went on with the tendon of the call before only
   // because that one did, another tendon able to take it too.
   std::optional<std::pair<size_t, std::string>> guessed;
+  // The calls that began a tendon because the tendons they could go on with
+  // by their inputs end on bars apart from theirs: that tendon, the call,
+  // and that tendon's last call then.
+  struct Apart {
+    size_t tendon, call, last;
+  };
+  std::vector<Apart> apart;
   const auto begin = [&](Kind kind, size_t k) -> Group& {
     groups.push_back(Group{kind, {k}, 0, {}, {}, ids, std::nullopt});
     prev = ids++;
@@ -498,6 +505,13 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
           on_chain.push_back(g);
           if (last && passes_alike(call_of(events, groups[g].ev.back()), *last, c, *bar)) meeting.push_back(g);
         }
+        // A tendon its inputs would let the call go on with, none over the bar
+        // next to its last one: the call begins a tendon of its own, which
+        // holds only where the calls stay in the order written (written so,
+        // a tendon's consecutive calls go on whatever their bars) or where
+        // the two share a bar (no tendon passes a bar twice).
+        if (on_chain.empty())
+          for (size_t g : cand) apart.push_back({groups[g].id, k, groups[g].ev.back()});
         cand = std::move(on_chain);
         if (cand.size() > 1 && !meeting.empty()) cand = std::move(meeting);
       }
@@ -628,6 +642,24 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
   for (const Group& g : groups) seq.insert(seq.end(), g.ev.begin(), g.ev.end());
   if (seq == calls) return std::nullopt;
   if (guessed) return guessed;
+  for (const auto& [id, k, last] : apart) {
+    const Group* a = by_id(id);
+    const auto own = std::find_if(groups.begin(), groups.end(), [k](const Group& g) { return g.ev.front() == k; });
+    if (!a || own == groups.end()) continue;
+    const auto on_bars_of = [&](const Group& g, int64_t bar) {
+      return std::any_of(g.ev.begin(), g.ev.end(), [&](size_t e) { return call_of(events, e).tendon->bar == bar; });
+    };
+    if (std::any_of(own->ev.begin(), own->ev.end(), [&](size_t e) { return on_bars_of(*a, call_of(events, e).tendon->bar); }))
+      continue;
+    const Call x = call_of(events, last), first = call_of(events, a->ev.front()), c = call_of(events, k);
+    return std::pair{first.event,
+                     vlx_text::format("phasage PrestressLosses tendon on bar {}: the call at s = {} on bar {} has the "
+                                      "inputs of the tendon over several bars last at s = {} on bar {}, but its bar "
+                                      "is not next to that one and the calls are written in turn with those of other "
+                                      "tendons or strands, so whether it goes on with that tendon is not known: give "
+                                      "each tendon's calls one after the other",
+                                      first.tendon->bar, c.losses->s, c.tendon->bar, x.losses->s, x.tendon->bar)};
+  }
   // Two tendons written one after the other in the run's order would be read
   // as one; which calls are whose is then lost.
   for (size_t g = 0; g + 1 < groups.size(); ++g) {
