@@ -649,7 +649,8 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
     const auto on_bars_of = [&](const Group& g, int64_t bar) {
       return std::any_of(g.ev.begin(), g.ev.end(), [&](size_t e) { return call_of(events, e).tendon->bar == bar; });
     };
-    if (std::any_of(own->ev.begin(), own->ev.end(), [&](size_t e) { return on_bars_of(*a, call_of(events, e).tendon->bar); }))
+    if (std::any_of(own->ev.begin(), own->ev.end(),
+                    [&](size_t e) { return on_bars_of(*a, call_of(events, e).tendon->bar); }))
       continue;
     const Call x = call_of(events, last), first = call_of(events, a->ev.front()), c = call_of(events, k);
     return std::pair{first.event,
