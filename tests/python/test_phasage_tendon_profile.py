@@ -981,15 +981,40 @@ def test_calls_written_alternately_refuse_what_cannot_be_told_apart():
             "phasage SAUVER 'most' lies between the calls on bars 3 and 4 of one tendon or strand: a run resumed "
             "from it would not know the first ones (save before or after the whole tendon)")
 
-    def third_girder(tl):  # a call on a third girder that either tendon could take
+    def from_both_ends(tl):  # two identical tendons in one girder, the second's calls from its far end
+        for i in range(4):
+            call(tl, one[i], i)
+            call(tl, one[3 - i], 3 - i)
+    def girders_from_both_ends(tl):  # the second tendon on the second girder, from its far end
+        for i in range(4):
+            call(tl, one[i], i)
+            call(tl, two[3 - i], 3 - i)
+    refused(girders_from_both_ends,
+            "phasage PrestressLosses tendon on bar 1: the call at s = 35 on bar 8 has the inputs of the tendon over "
+            "several bars last at s = 5 on bar 1, but its bar is not next to that one and the calls are written in "
+            "turn with those of other tendons or strands, so whether it goes on with that tendon is not known: give "
+            "each tendon's calls one after the other")
+
+    def skips_a_bar(tl):  # a tendon whose calls skip bar 2, another tendon's calls between them
         call(tl, one[0], 0)
-        call(tl, two[0], 0)
-        call(tl, three[0], 0, mu=0.0)
-        call(tl, three[1], 1)
-    refused(third_girder,
-            "phasage PrestressLosses tendon on bar 1: the call at s = 15 on bar 10 could go on with either of two "
-            "tendons over several bars with the same inputs (the one last at s = 5 on bar 1, the one last at s = 5 "
-            "on bar 5): give each tendon's calls one after the other")
+        call(tl, two[0], 0, mu=0.0)
+        call(tl, one[2], 2)
+        call(tl, two[1], 1, mu=0.0)
+    refused(skips_a_bar,
+            "phasage PrestressLosses tendon on bar 1: the call at s = 25 on bar 3 has the inputs of the tendon over "
+            "several bars last at s = 5 on bar 1, but its bar is not next to that one and the calls are written in "
+            "turn with those of other tendons or strands, so whether it goes on with that tendon is not known: give "
+            "each tendon's calls one after the other")
+    refused(from_both_ends,
+            "phasage PrestressLosses tendon on bar 1: the call at s = 25 on bar 3 could go on with either of two "
+            "tendons over several bars with the same inputs (the one last at s = 15 on bar 2, the one last at s = 35 "
+            "on bar 4): give each tendon's calls one after the other")
+    # Written tendon by tendon, the calls that skip a bar run as they are written.
+    tl = v.Timeline()
+    tl.activate(one + two, supports)
+    for line, i, mu in ((one, 0, MU), (one, 2, MU), (two, 0, 0.0), (two, 1, 0.0)):
+        call(tl, line[i], i, mu=mu)
+    m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
     # A state after both tendons stands where it is written.
     tl = v.Timeline()
     tl.activate(one + two, supports)
@@ -1034,3 +1059,45 @@ def test_tendons_of_one_call_on_consecutive_bars_each_keep_their_own_profile(rou
             assert -r.bar_force_at(b, "N", xi, last) == pytest.approx(want, rel=2e-6), (b, xi)
             assert r.bar_force_at(b, "Mz", xi, last) == pytest.approx(want * sag * 4.0 * xi * (1.0 - xi), rel=2e-6,
                                                                       abs=1e-9 * want), (b, xi)
+
+
+@pytest.mark.parametrize("apart, second_back", [(True, False), (False, False), (False, True)])
+def test_tendons_with_the_same_inputs_go_by_their_bars_and_their_line(apart, second_back):
+    """Two tendons with the same losses inputs, their calls written alternately,
+    the second's perhaps from its far end (bar 4 first): on two girders
+    (`apart`) a call goes on only with the tendon whose last bar its bar
+    follows; on one girder, the tendons at -0.3 and -0.6 m, with the one that
+    passes where it does at the node they share.  Either way the run is the
+    one of the tendons written one after the other, bit for bit; a tendon no
+    other one shortens keeps the friction and draw-in force of the hand
+    calculation.  (On two girders, the second from its far end, its first
+    call has the first tendon's inputs on a bar apart from it: refused below.)"""
+    m, (one, two), supports = girders(2)
+    second = two if apart else one
+    e = (-0.3, -0.3 if apart else -0.6)
+
+    def read(alternate):
+        first = [(0, one, i) for i in range(4)]
+        other = [(1, second, i) for i in (range(3, -1, -1) if second_back else range(4))]
+        tl = v.Timeline()
+        tl.activate(one + two, supports)
+        for t, line, i in ([c for pair in zip(first, other) for c in pair] if alternate else first + other):
+            tl.prestress_losses(v.Tendon(line[i], e[t], e[t], e[t], SIG0 * AP), mu=MU, alpha=ALPHAS[i], k=K,
+                                s=10.0 * (i + 0.5), delta=0.006, ep=EP, ap=AP, tendon_length=40.0)
+        tl.sauver("x")
+        run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+        r = run.results()
+        forces = np.array([[r.bar_force_at(b, c, xi, 0) for c in ("N", "Mz") for xi in (0.0, 0.5, 1.0)]
+                           for b in one + two])
+        return forces, [t["force"] for t in json.loads(run.snapshot_json("x"))["live_tendons"]]
+
+    got, live = read(True)
+    want, live_so = read(False)
+    assert np.array_equal(got, want)
+    assert live == live_so
+    hand, _ = hand_forces([10.0 * (i + 0.5) for i in range(4)], ALPHAS, 40.0, 0.006)
+    later = hand[::-1] if second_back else hand  # its live records in the order of its calls
+    alone = hand + later if apart else later
+    assert live[8 - len(alone):] == pytest.approx(alone, rel=1e-6)
+    if not apart:  # the later tendon, 0.3 m below the first, shortens it
+        assert max(np.array(live[:4]) / hand) < 1.0 - 1e-4

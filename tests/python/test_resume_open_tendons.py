@@ -128,3 +128,31 @@ def test_what_does_not_go_on_resumes_bit_for_bit(first, rest):
     assert isinstance(one, np.ndarray), one
     assert np.array_equal(resumed, one)
     assert np.array_equal(chain, one)
+
+
+def _call(put, i, **kw):
+    return lambda tl, bars: put(tl, bars, i, **kw)
+
+
+# Calls written in turn up to the save point, a tendon or strand that is not
+# the last one begun going on after it, or a strand going on from its other
+# end: the one run refuses the save point, but the snapshot holds only the
+# last tendon or strand end, so the resumed run and the chain stress the
+# rest as tendons or strands of their own.
+@pytest.mark.xfail(strict=True, reason="a save point holds one open tendon or strand end only")
+@pytest.mark.parametrize("first, rest", [
+    ([_call(tendon, 0), _call(tendon, 0, p0=0.8 * PT_SIG0 * PT_AP), _call(tendon, 1),
+      _call(tendon, 1, p0=0.8 * PT_SIG0 * PT_AP)] + pieces("tendon", (2, 3), p0=0.8 * PT_SIG0 * PT_AP),
+     pieces("tendon", (2, 3))),
+    ([_call(tendon, 0), _call(tendon, 0, p0=0.8 * PT_SIG0 * PT_AP), _call(tendon, 1),
+      _call(tendon, 1, p0=0.8 * PT_SIG0 * PT_AP)],
+     [_call(tendon, 2), _call(tendon, 2, p0=0.8 * PT_SIG0 * PT_AP), _call(tendon, 3),
+      _call(tendon, 3, p0=0.8 * PT_SIG0 * PT_AP)]),
+    (pieces("strand", (1, 2)), pieces("strand", (0, 3))),
+    (pieces("strand", (2, 3)), pieces("strand", (1, 0))),
+])
+def test_a_save_point_inside_calls_written_in_turn_is_refused_on_resume_too(first, rest):
+    one, resumed, chain, _ = split_run(first, rest)
+    assert isinstance(one, str), one
+    assert isinstance(resumed, str)
+    assert isinstance(chain, str)

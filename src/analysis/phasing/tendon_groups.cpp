@@ -459,6 +459,16 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
   return open;
 }
 
+// Whether post-tensioned call c on `bar` passes, at the node its bar
+// shares with bar x of call a, the point a's tendon passes there.
+bool passes_alike(const Call& a, const TendonBar& x, const Call& c, const TendonBar& bar) {
+  const int64_t joint = x.n1 == bar.n1 || x.n1 == bar.n2 ? x.n1 : x.n2;
+  const double tol = 1e-9 * (x.length + bar.length);
+  const auto at_a = strand_offset(a, x, joint), at_c = strand_offset(c, bar, joint);
+  return std::abs(at_a[0] - at_c[0]) <= tol && std::abs(at_a[1] - at_c[1]) <= tol &&
+         std::abs(at_a[2] - at_c[2]) <= tol;
+}
+
 Call call_of(std::span<const PhaseEvent> events, size_t k) {
   const auto& [t, l] = std::get<events::PrestressLosses>(events[k]).tendons.front();
   return Call{k, 0, &t, &l, l.p0 > 0.0 ? l.p0 : t.force};
@@ -471,8 +481,8 @@ bool is_marker(const PhaseEvent& e) {
 // The calls of one stressing operation (events lo..hi, each PrestressLosses
 // event holding one call) gathered into what they stress: the calls of one
 // post-tensioned tendon over several bars, by its inputs and the way its s
-// runs, where two tendons with the same inputs could take a call, by the
-// bar that goes on from the last one of theirs; the pieces of one
+// runs, over the bar next to its last one (where two tendons with the same
+// inputs could take a call, the one that passes where it does); the pieces of one
 // pre-tensioned strand drawn bar by bar, as the chain they form, however
 // they are written; every other call on its own.  Each stands in the run at
 // its first call, its calls together: one tendon's pieces are stressed
@@ -499,6 +509,16 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
   std::vector<Group> groups;
   size_t ids = 0;
   std::optional<size_t> prev;  // the group that took the call before
+  // The first call that went on with the tendon of the call before only
+  // because that one did, another tendon able to take it too.
+  std::optional<std::pair<size_t, std::string>> guessed;
+  // The calls that began a tendon because the tendons they could go on with
+  // by their inputs end on bars apart from theirs: that tendon, the call,
+  // and that tendon's last call then.
+  struct Apart {
+    size_t tendon, call, last;
+  };
+  std::vector<Apart> apart;
   const auto begin = [&](Kind kind, size_t k) -> Group& {
     groups.push_back(Group{kind, {k}, 0, {}, {}, ids, std::nullopt});
     prev = ids++;
@@ -527,17 +547,32 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
       for (size_t g = 0; g < groups.size(); ++g)
         if (groups[g].kind == Kind::Tendon && same_tendon(call_of(events, groups[g].ev.back()), c, groups[g].dir))
           cand.push_back(g);
-      if (cand.size() > 1)
-        if (const auto bar = bar_of(k)) {
-          std::vector<size_t> on_chain;
-          for (size_t g : cand)
-            if (const auto last = bar_of(groups[g].ev.back()); last && chained(*last, *bar)) on_chain.push_back(g);
-          if (!on_chain.empty()) cand = std::move(on_chain);
+      // Where the bars are known, a tendon goes on over the bar next to its
+      // last one; of two that could, the one that passes where the call's
+      // tendon does at the node they share.
+      if (const auto bar = bar_of(k)) {
+        std::vector<size_t> on_chain, meeting;
+        for (size_t g : cand) {
+          const auto last = bar_of(groups[g].ev.back());
+          if (last && !chained(*last, *bar)) continue;
+          on_chain.push_back(g);
+          if (last && passes_alike(call_of(events, groups[g].ev.back()), *last, c, *bar)) meeting.push_back(g);
         }
+        // A tendon its inputs would let the call go on with, none over the bar
+        // next to its last one: the call begins a tendon of its own, which
+        // holds only where the calls stay in the order written (written so,
+        // a tendon's consecutive calls go on whatever their bars) or where
+        // the two share a bar (no tendon passes a bar twice).
+        if (on_chain.empty())
+          for (size_t g : cand) apart.push_back({groups[g].id, k, groups[g].ev.back()});
+        cand = std::move(on_chain);
+        if (cand.size() > 1 && !meeting.empty()) cand = std::move(meeting);
+      }
       // Still several: the tendon of the call before goes on, as when the
       // calls are written tendon by tendon; unless it was begun as the twin
       // of another that could go on too (two identical tendons alternating
-      // bar by bar), or none of them took the call before.
+      // bar by bar), or none of them took the call before.  Taken so, it
+      // holds only where the calls stay in the order written.
       const Group* last_taker = by_id(prev);
       if (cand.size() > 1 && last_taker) {
         const auto at = std::find_if(cand.begin(), cand.end(), [&](size_t g) { return &groups[g] == last_taker; });
@@ -553,7 +588,21 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
                                             first.tendon->bar, first.losses->s, first.tendon->bar, l.s,
                                             c.tendon->bar)};
         }
-        if (at != cand.end()) cand = {*at};
+        if (at != cand.end()) {
+          if (!guessed) {
+            const Group* other = &groups[cand[0]] == last_taker ? &groups[cand[1]] : &groups[cand[0]];
+            const Call x = call_of(events, last_taker->ev.back()), y = call_of(events, other->ev.back());
+            const Call first = call_of(events, std::min(last_taker->ev.front(), other->ev.front()));
+            guessed = std::pair{first.event,
+                                vlx_text::format("phasage PrestressLosses tendon on bar {}: the call at s = {} on bar "
+                                                 "{} could go on with either of two tendons over several bars with "
+                                                 "the same inputs (the one last at s = {} on bar {}, the one last at "
+                                                 "s = {} on bar {}): give each tendon's calls one after the other",
+                                                 first.tendon->bar, l.s, c.tendon->bar, x.losses->s, x.tendon->bar,
+                                                 y.losses->s, y.tendon->bar)};
+          }
+          cand = {*at};
+        }
       }
       if (cand.size() > 1) {
         const Group &a = groups[cand[0]], &b = groups[cand[1]];
@@ -645,6 +694,26 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
     if (std::holds_alternative<events::PrestressLosses>(events[k])) calls.push_back(k);
   for (const Group& g : groups) seq.insert(seq.end(), g.ev.begin(), g.ev.end());
   if (seq == calls) return std::nullopt;
+  if (guessed) return guessed;
+  for (const auto& [id, k, last] : apart) {
+    const Group* a = by_id(id);
+    const auto own = std::find_if(groups.begin(), groups.end(), [k](const Group& g) { return g.ev.front() == k; });
+    if (!a || own == groups.end()) continue;
+    const auto on_bars_of = [&](const Group& g, int64_t bar) {
+      return std::any_of(g.ev.begin(), g.ev.end(), [&](size_t e) { return call_of(events, e).tendon->bar == bar; });
+    };
+    if (std::any_of(own->ev.begin(), own->ev.end(),
+                    [&](size_t e) { return on_bars_of(*a, call_of(events, e).tendon->bar); }))
+      continue;
+    const Call x = call_of(events, last), first = call_of(events, a->ev.front()), c = call_of(events, k);
+    return std::pair{first.event,
+                     vlx_text::format("phasage PrestressLosses tendon on bar {}: the call at s = {} on bar {} has the "
+                                      "inputs of the tendon over several bars last at s = {} on bar {}, but its bar "
+                                      "is not next to that one and the calls are written in turn with those of other "
+                                      "tendons or strands, so whether it goes on with that tendon is not known: give "
+                                      "each tendon's calls one after the other",
+                                      first.tendon->bar, c.losses->s, c.tendon->bar, x.losses->s, x.tendon->bar)};
+  }
   // Two tendons written one after the other in the run's order would be read
   // as one; which calls are whose is then lost.
   for (size_t g = 0; g + 1 < groups.size(); ++g) {

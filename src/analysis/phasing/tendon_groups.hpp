@@ -127,10 +127,12 @@ struct TendonPlan {
 // Within one stressing operation (PrestressLosses events of one call each,
 // with nothing but Etat or Sauver between) the calls are gathered first,
 // whatever their order: a tendon's calls by its inputs and the way its s
-// runs (where two tendons with the same inputs could take a call, by the
-// bar that goes on from its last one, else the tendon of the call before;
-// refused where neither tells, or where that tendon began as the twin of
-// the other), a strand's pieces as the chain they form.  The run then takes each tendon or
+// runs, over the bar next to its last one where the bars are known (where
+// two tendons with the same inputs could take a call, the one that passes
+// where the call does at the node they share, else the tendon of the call
+// before, which stands only where the calls keep their order; refused
+// otherwise, or where that tendon began as the twin of the other), a
+// strand's pieces as the chain they form.  The run then takes each tendon or
 // strand at its first call, its calls together (a strand's from the end
 // written first), as though they were written so (`order`); an Etat or
 // Sauver that would then stand between the calls of one tendon is refused.
