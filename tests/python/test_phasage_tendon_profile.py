@@ -966,9 +966,9 @@ def test_calls_written_alternately_refuse_what_cannot_be_told_apart():
             if i == 1:
                 tl.etat("half")
     refused(state_inside,
-            "phasage ETAT 'half' lies between the calls on bars 2 and 3 of one tendon or strand whose calls alternate "
-            "with those of another: the tendons are stressed one after the other, each in one operation, so no "
-            "state of the run stands there (record it before or after the calls, or give each tendon's calls one "
+            "phasage ETAT 'half' lies between the calls on bars 2 and 3 of one tendon or strand written out of order "
+            "(its calls in turn with another's, or a strand's pieces not along its chain): each tendon and strand is "
+            "stressed whole, in one operation, so no state of the run stands there (record it before or after the calls, or give each tendon's calls one "
             "after the other)")
 
     def save_inside(tl):

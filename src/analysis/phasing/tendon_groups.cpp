@@ -749,8 +749,9 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
     const int64_t earlier = call_of(events, before).tendon->bar;
     if (const auto* e = std::get_if<events::Etat>(&events[p]))
       return std::pair{p, vlx_text::format("phasage ETAT '{}' lies between the calls on bars {} and {} of one "
-                                           "tendon or strand whose calls alternate with those of another: the "
-                                           "tendons are stressed one after the other, each in one operation, so "
+                                           "tendon or strand written out of order (its calls in turn with "
+                                           "another's, or a strand's pieces not along its chain): each tendon "
+                                           "and strand is stressed whole, in one operation, so "
                                            "no state of the run stands there (record it before or after the "
                                            "calls, or give each tendon's calls one after the other)",
                                            e->label, earlier, later)};
