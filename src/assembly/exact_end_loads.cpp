@@ -107,7 +107,8 @@ vlx_elements::Vec3d v3(double x, double y, double z) { return vlx_elements::Vec3
 
 bool uniform_over_bar(const SpanAction& a) {
   if (a.kind == Kind::Jump || a.kind == Kind::Area || a.kind == Kind::ShapeStrain || a.kind == Kind::Pressure ||
-      a.kind == Kind::Flow || a.lo != 0.0 || a.hi != 1.0)
+      a.kind == Kind::Flow || a.kind == Kind::FlowStrain || a.kind == Kind::FlowRigidityStrain || a.lo != 0.0 ||
+      a.hi != 1.0)
     return false;
   for (int k = 0; k < 4; ++k)
     if (a.c[3 * k + 1] != 0.0 || a.c[3 * k + 2] != 0.0) return false;
@@ -199,6 +200,15 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
     }
     case LoadKind::ImposedStrainParabolic: {
       const auto& l = std::get<ImposedStrainParabolic>(load);
+      if (l.flow) {
+        SpanAction a;
+        a.kind = l.over_rigidity ? Kind::FlowRigidityStrain : Kind::FlowStrain;
+        a.lo = 0.0;
+        a.hi = 1.0;
+        for (size_t k = 0; k < 3; ++k) a.c[k] = l.flow_c[k];
+        a.flow = l.flow;
+        return a;
+      }
       if (l.shape) {
         SpanAction a;
         a.kind = Kind::ShapeStrain;
@@ -279,7 +289,9 @@ namespace {
 // The lines of a bar on a bed take the clamped forces of the bed solution.
 vlx_elements::Vec12 closed_by_bed(const BarKinematics& bar, const vlx_elements::Vec12& f, const SpanAction& action) {
   if (!bar.bed || !bar.bed->any_exact()) return f;
-  if (action.kind == SpanAction::Kind::Flow) vlx_base::panic("a tendon force flow on a bar lying on a bed");
+  if (action.kind == SpanAction::Kind::Flow || action.kind == SpanAction::Kind::FlowStrain ||
+      action.kind == SpanAction::Kind::FlowRigidityStrain)
+    vlx_base::panic("a tendon force flow on a bar lying on a bed");
   const vlx_elements::Vec12 r = vlx_elements::bed_clamped_forces(*bar.bed, {action});
   vlx_elements::Vec12 out = f;
   for (vlx_elements::BedLine line : vlx_elements::kBedLines) {
@@ -292,6 +304,15 @@ vlx_elements::Vec12 closed_by_bed(const BarKinematics& bar, const vlx_elements::
 }
 
 }  // namespace
+
+vlx_elements::Vec12 clamped_action_loads(const BarKinematics& bar, const SpanAction& action) {
+  const std::vector<SpanAction> actions{action};
+  const std::array<double, 12> r =
+      vlx_elements::clamped_end_forces(rigidity_of(bar), actions, unreleased_stiffness(bar));
+  vlx_elements::Vec12 out;
+  for (int i = 0; i < 12; ++i) out[i] = -r[static_cast<size_t>(i)];
+  return out;
+}
 
 vlx_elements::Vec12 closed_by_flexibility(const BarKinematics& bar, const vlx_elements::Vec12& f,
                                           const SpanAction& action) {

@@ -27,6 +27,12 @@ vlx_elements::SpanAction self_weight_action(const BarKinematics& bar, const vlx_
 // the force method.
 bool needs_flexibility_closure(const BarKinematics& bar);
 
+// The equivalent nodal loads of `action` on the bar, whatever its section:
+// the opposite of the forces of the bar clamped at both ends, by the force
+// method with its own flexibility (exact for any strain the integration
+// takes exactly).
+vlx_elements::Vec12 clamped_action_loads(const BarKinematics& bar, const vlx_elements::SpanAction& action);
+
 // `f`, the Hermite end loads of `action` on the bar, with the parts that
 // need it replaced by the exact clamped end loads.
 vlx_elements::Vec12 closed_by_flexibility(const BarKinematics& bar, const vlx_elements::Vec12& f,

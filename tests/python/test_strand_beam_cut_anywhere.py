@@ -26,7 +26,7 @@ def straight(x):
 
 
 def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.0, turn=None, arms=0.0,
-                reverse=False, bench=False, hinge=False):
+                reverse=False, bench=False, hinge=False, built_in=False):
     """The beam cut at `cuts` (ascending, from 0 to its length), supported at
     its ends and at `piers`; lengths times `u`, forces times `fu`; `turn` the
     angle of its axis from X towards Z in a spatial model; its ends on rigid
@@ -53,6 +53,8 @@ def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.
             offsets[cuts.index(x) - 1]["rz_or" if reverse else "rz_ex"] = True
     bars = [m.add_bar(a, b, sec, mat, **o) for (a, b), o in zip(ends, offsets)]
     fixed = "dx dy" if turn is None else "dx dy dz rx ry"
+    if built_in:
+        fixed += " rz"
     m.support(nodes[0], fixed)
     for x in piers:
         m.support(nodes[cuts.index(x)], "dy")
@@ -142,10 +144,8 @@ PIER_POINTS = (0.3, 0.6, 5.0, 12.0, 17.6, 18.07, 18.1, 18.13, 18.6, 27.0, 39.4, 
 @pytest.mark.parametrize("law, cuts, kw", [
     ("lineaire", [0.0, PIER, TWO], {}),
     ("parabol", [0.0, 0.37, 0.8, 7.0, 14.0, PIER, 26.5, 33.0, 39.2, 39.95, TWO], dict(kernel="volterra")),
-    # A long bar holding the end of a parabolic transmission zone: after
-    # creep its moments are 1.5e-4 P m away from the finely cut beam's.
-    pytest.param("parabol", [0.0, PIER, TWO], dict(kernel="volterra"), marks=pytest.mark.xfail(
-        strict=True, reason="the creep of a long bar holding a parabolic zone's end follows the cut")),
+    # a long bar holding the end of a parabolic transmission zone
+    ("parabol", [0.0, PIER, TWO], dict(kernel="volterra")),
     ("bilineaire", [0.0, 5.0, 18.09, PIER, 18.11, TWO], dict(u=1e3, kernel="kelvin_chain")),
     ("lineaire", [0.0, 10.0, PIER, 25.0, 30.0, 35.0, TWO], dict(fu=1e-3, turn=2.0, reverse=True)),
     # the first span's moment released at the pier: the strand's couple
