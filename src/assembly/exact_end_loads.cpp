@@ -9,6 +9,8 @@
 #include "assembly/varying_section_stiffness.hpp"
 #include "base/panic.hpp"
 #include "elements/bed_solution.hpp"
+#include "elements/flow_strain.hpp"
+#include "elements/force_flow.hpp"
 #include "elements/frame_stiffness.hpp"
 #include "elements/pressure_load.hpp"
 #include "elements/span_deformation.hpp"
@@ -312,6 +314,20 @@ vlx_elements::Vec12 clamped_action_loads(const BarKinematics& bar, const SpanAct
   vlx_elements::Vec12 out;
   for (int i = 0; i < 12; ++i) out[i] = -r[static_cast<size_t>(i)];
   return out;
+}
+
+vlx_elements::Vec12 flow_strain_local_load(const BarKinematics& bar, const SpanAction& action) {
+  if (action.kind != Kind::FlowStrain || !action.flow || needs_flexibility_closure(bar))
+    return clamped_action_loads(bar, action);
+  const vlx_elements::ForceFlow& flow = *action.flow;
+  vlx_elements::FlowStations s;
+  s.form(flow, vlx_elements::flow_kinks(flow));
+  const auto [ia, ib, ixb] = vlx_elements::flow_residual_integrals(flow, s, flow.length);
+  // The linear alpha + beta xi with int = ib and int xi = ixb.
+  const double alpha = 4.0 * ib - 6.0 * ixb, beta = 12.0 * ixb - 6.0 * ib;
+  const vlx_model::Strain4 e1{action.c[0] * ia, 0.0, action.c[1] * alpha, action.c[2] * alpha};
+  const vlx_model::Strain4 e2{action.c[0] * ia, 0.0, action.c[1] * (alpha + beta), action.c[2] * (alpha + beta)};
+  return imposed_strain_linear_local_load(bar, 0.0, 1.0, e1, e2);
 }
 
 vlx_elements::Vec12 closed_by_flexibility(const BarKinematics& bar, const vlx_elements::Vec12& f,

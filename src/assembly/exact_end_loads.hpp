@@ -33,6 +33,13 @@ bool needs_flexibility_closure(const BarKinematics& bar);
 // takes exactly).
 vlx_elements::Vec12 clamped_action_loads(const BarKinematics& bar, const vlx_elements::SpanAction& action);
 
+// The equivalent nodal loads of a FlowStrain or FlowRigidityStrain action:
+// on a constant section without shear areas the Hermite ones, from the
+// strain's integrals in closed form (those of the linear strain with the
+// same integrals of it and of xi times it, which the Hermite loads alone
+// read); on any other bar the clamped ones.
+vlx_elements::Vec12 flow_strain_local_load(const BarKinematics& bar, const vlx_elements::SpanAction& action);
+
 // `f`, the Hermite end loads of `action` on the bar, with the parts that
 // need it replaced by the exact clamped end loads.
 vlx_elements::Vec12 closed_by_flexibility(const BarKinematics& bar, const vlx_elements::Vec12& f,

@@ -198,7 +198,7 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
       // A strain following a tendon force flow: the clamped end loads its
       // own integration gives, on any bar.
       if (l.flow) {
-        if (const auto a = span_action_of(load, *b)) scatter(*b, clamped_action_loads(*b, *a));
+        if (const auto a = span_action_of(load, *b)) scatter(*b, flow_strain_local_load(*b, *a));
         break;
       }
       // Its end loads are the clamped ones the bar's own rigidities give,
