@@ -9,6 +9,8 @@
 #include "assembly/varying_section_stiffness.hpp"
 #include "base/panic.hpp"
 #include "elements/bed_solution.hpp"
+#include "elements/flow_strain.hpp"
+#include "elements/force_flow.hpp"
 #include "elements/frame_stiffness.hpp"
 #include "elements/pressure_load.hpp"
 #include "elements/span_deformation.hpp"
@@ -107,7 +109,8 @@ vlx_elements::Vec3d v3(double x, double y, double z) { return vlx_elements::Vec3
 
 bool uniform_over_bar(const SpanAction& a) {
   if (a.kind == Kind::Jump || a.kind == Kind::Area || a.kind == Kind::ShapeStrain || a.kind == Kind::Pressure ||
-      a.kind == Kind::Flow || a.lo != 0.0 || a.hi != 1.0)
+      a.kind == Kind::Flow || a.kind == Kind::FlowStrain || a.kind == Kind::FlowRigidityStrain || a.lo != 0.0 ||
+      a.hi != 1.0)
     return false;
   for (int k = 0; k < 4; ++k)
     if (a.c[3 * k + 1] != 0.0 || a.c[3 * k + 2] != 0.0) return false;
@@ -199,6 +202,15 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
     }
     case LoadKind::ImposedStrainParabolic: {
       const auto& l = std::get<ImposedStrainParabolic>(load);
+      if (l.flow) {
+        SpanAction a;
+        a.kind = l.over_rigidity ? Kind::FlowRigidityStrain : Kind::FlowStrain;
+        a.lo = 0.0;
+        a.hi = 1.0;
+        for (size_t k = 0; k < 3; ++k) a.c[k] = l.flow_c[k];
+        a.flow = l.flow;
+        return a;
+      }
       if (l.shape) {
         SpanAction a;
         a.kind = Kind::ShapeStrain;
@@ -279,7 +291,9 @@ namespace {
 // The lines of a bar on a bed take the clamped forces of the bed solution.
 vlx_elements::Vec12 closed_by_bed(const BarKinematics& bar, const vlx_elements::Vec12& f, const SpanAction& action) {
   if (!bar.bed || !bar.bed->any_exact()) return f;
-  if (action.kind == SpanAction::Kind::Flow) vlx_base::panic("a tendon force flow on a bar lying on a bed");
+  if (action.kind == SpanAction::Kind::Flow || action.kind == SpanAction::Kind::FlowStrain ||
+      action.kind == SpanAction::Kind::FlowRigidityStrain)
+    vlx_base::panic("a tendon force flow on a bar lying on a bed");
   const vlx_elements::Vec12 r = vlx_elements::bed_clamped_forces(*bar.bed, {action});
   vlx_elements::Vec12 out = f;
   for (vlx_elements::BedLine line : vlx_elements::kBedLines) {
@@ -292,6 +306,29 @@ vlx_elements::Vec12 closed_by_bed(const BarKinematics& bar, const vlx_elements::
 }
 
 }  // namespace
+
+vlx_elements::Vec12 clamped_action_loads(const BarKinematics& bar, const SpanAction& action) {
+  const std::vector<SpanAction> actions{action};
+  const std::array<double, 12> r =
+      vlx_elements::clamped_end_forces(rigidity_of(bar), actions, unreleased_stiffness(bar));
+  vlx_elements::Vec12 out;
+  for (int i = 0; i < 12; ++i) out[i] = -r[static_cast<size_t>(i)];
+  return out;
+}
+
+vlx_elements::Vec12 flow_strain_local_load(const BarKinematics& bar, const SpanAction& action) {
+  if (action.kind != Kind::FlowStrain || !action.flow || needs_flexibility_closure(bar))
+    return clamped_action_loads(bar, action);
+  const vlx_elements::ForceFlow& flow = *action.flow;
+  vlx_elements::FlowStations s;
+  s.form(flow, vlx_elements::flow_kinks(flow));
+  const auto [ia, ib, ixb] = vlx_elements::flow_residual_integrals(flow, s, flow.length);
+  // The linear alpha + beta xi with int = ib and int xi = ixb.
+  const double alpha = 4.0 * ib - 6.0 * ixb, beta = 12.0 * ixb - 6.0 * ib;
+  const vlx_model::Strain4 e1{action.c[0] * ia, 0.0, action.c[1] * alpha, action.c[2] * alpha};
+  const vlx_model::Strain4 e2{action.c[0] * ia, 0.0, action.c[1] * (alpha + beta), action.c[2] * (alpha + beta)};
+  return imposed_strain_linear_local_load(bar, 0.0, 1.0, e1, e2);
+}
 
 vlx_elements::Vec12 closed_by_flexibility(const BarKinematics& bar, const vlx_elements::Vec12& f,
                                           const SpanAction& action) {

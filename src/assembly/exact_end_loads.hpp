@@ -27,6 +27,19 @@ vlx_elements::SpanAction self_weight_action(const BarKinematics& bar, const vlx_
 // the force method.
 bool needs_flexibility_closure(const BarKinematics& bar);
 
+// The equivalent nodal loads of `action` on the bar, whatever its section:
+// the opposite of the forces of the bar clamped at both ends, by the force
+// method with its own flexibility (exact for any strain the integration
+// takes exactly).
+vlx_elements::Vec12 clamped_action_loads(const BarKinematics& bar, const vlx_elements::SpanAction& action);
+
+// The equivalent nodal loads of a FlowStrain or FlowRigidityStrain action:
+// on a constant section without shear areas the Hermite ones, from the
+// strain's integrals in closed form (those of the linear strain with the
+// same integrals of it and of xi times it, which the Hermite loads alone
+// read); on any other bar the clamped ones.
+vlx_elements::Vec12 flow_strain_local_load(const BarKinematics& bar, const vlx_elements::SpanAction& action);
+
 // `f`, the Hermite end loads of `action` on the bar, with the parts that
 // need it replaced by the exact clamped end loads.
 vlx_elements::Vec12 closed_by_flexibility(const BarKinematics& bar, const vlx_elements::Vec12& f,

@@ -195,6 +195,12 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
     case LoadKind::ImposedStrainParabolic: {
       const auto& l = std::get<ImposedStrainParabolic>(load);
       VLX_TRY(b, bar(l.bar, "defor-para bar"));
+      // A strain following a tendon force flow: the clamped end loads its
+      // own integration gives, on any bar.
+      if (l.flow) {
+        if (const auto a = span_action_of(load, *b)) scatter(*b, flow_strain_local_load(*b, *a));
+        break;
+      }
       // Its end loads are the clamped ones the bar's own rigidities give,
       // which replace these on a varying bar.
       if (l.shape) {

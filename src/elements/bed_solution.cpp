@@ -497,7 +497,9 @@ namespace {
 // A bar on a bed carries a tendon force varying along it as its pieces.
 void no_flow_on_bed(const std::vector<SpanAction>& actions) {
   for (const SpanAction& a : actions)
-    if (a.kind == SpanAction::Kind::Flow) vlx_base::panic("a tendon force flow record on a bar lying on a bed");
+    if (a.kind == SpanAction::Kind::Flow || a.kind == SpanAction::Kind::FlowStrain ||
+        a.kind == SpanAction::Kind::FlowRigidityStrain)
+      vlx_base::panic("a tendon force flow record on a bar lying on a bed");
 }
 
 }  // namespace

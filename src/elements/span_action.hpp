@@ -13,7 +13,9 @@ namespace vlx_elements {
 class PressureShape;
 
 struct SpanAction {
-  enum class Kind : uint8_t { Load, Strain, Jump, Area, RigidityStrain, ShapeStrain, Pressure, Couple, Flow };
+  enum class Kind : uint8_t {
+    Load, Strain, Jump, Area, RigidityStrain, ShapeStrain, Pressure, Couple, Flow, FlowStrain, FlowRigidityStrain
+  };
   Kind kind = Kind::Load;
   // Relative abscissae, lo <= hi; a point action has lo == hi.
   double lo = 0.0, hi = 0.0;
@@ -50,12 +52,21 @@ struct SpanAction {
   //   c[0] along x, its transverse load and kink forces times c[1] along y
   //   and times c[2] along z (a tendon's scale times its direction, so that
   //   they scale and add as the others' do over the same record).
+  // FlowStrain: imposed (eps_x, kappa_y, kappa_z) = (c[0] a, c[1] b, c[2] b)
+  //   over [0, 1], (a, b) what the parabola through xi = 0, 0.5 and 1 leaves
+  //   out of the actions of the force flow `flow` along the bar
+  //   (flow_residual_unit, elements/flow_strain.hpp): the part of the creep
+  //   strains of a bar carrying a tendon force varying along it beyond the
+  //   parabola of its actions.
+  // FlowRigidityStrain: the same divided by (EA, EIy, EIz) of the bar's own
+  //   section at xi (0 where it is 0), on a varying bar.
   std::array<double, 12> c{};
   // The pressure a Pressure action follows (elements/pressure_load.hpp);
   // null for the other kinds.  Its coefficients scale and add as the
   // others' do, over the same pressure.
   std::shared_ptr<const PressureShape> pressure;
-  // The record a Flow action follows; null for the other kinds.
+  // The record a Flow, FlowStrain or FlowRigidityStrain action follows;
+  // null for the other kinds.
   std::shared_ptr<const vlx_model::ForceFlow> flow;
 
   // Whether two actions act along the bar alike, so that their

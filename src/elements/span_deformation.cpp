@@ -300,6 +300,16 @@ void SpanIntegrals::add(const SpanIntegrals& o, double sign) {
   kv1 += sign * o.kv1;
 }
 
+void SpanDeformation::form_flow_stations() {
+  for (size_t k = 0; k < actions_.size(); ++k) {
+    const SpanAction& a = actions_[k];
+    if (!(a.kind == Kind::FlowStrain || a.kind == Kind::FlowRigidityStrain)) continue;
+    if (!a.flow) vlx_base::panic("a tendon force flow strain without its record");
+    flow_stations_.emplace_back(k, FlowStations{});
+    flow_stations_.back().second.form(*a.flow, flow_kinks(*a.flow));
+  }
+}
+
 SpanStrains SpanDeformation::at(double xi) const {
   const std::array<double, 6> s = st_.at(xi);
   const Rigidities r = rigidities_at(r_, xi);
@@ -310,6 +320,22 @@ SpanStrains SpanDeformation::at(double xi) const {
   if (r_.eiz != 0.0) e.kv = over(s[5], r.eiz);
   if (r_.gasy != 0.0) e.gv = over(s[1], r.gasy);
   if (r_.gasz != 0.0) e.gw = over(s[2], r.gasz);
+  for (const auto& [k, stations] : flow_stations_) {
+    if (xi < 0.0 || xi > 1.0) continue;
+    // Strains per unit coefficient, then over the section's own rigidities
+    // on a varying bar.
+    const SpanAction& a = actions_[k];
+    const auto u = flow_residual_unit(*a.flow, stations, a.flow->length, xi);
+    double imposed[3] = {a.c[0] * u[0], a.c[1] * u[1], a.c[2] * u[1]};
+    if (a.kind == Kind::FlowRigidityStrain) {
+      imposed[0] = over(imposed[0], r.ea);
+      imposed[1] = over(imposed[1], r.eiy);
+      imposed[2] = over(imposed[2], r.eiz);
+    }
+    if (r_.ea != 0.0) e.ax += imposed[0];
+    if (r_.eiy != 0.0) e.kw += imposed[1];
+    if (r_.eiz != 0.0) e.kv += imposed[2];
+  }
   for (const SpanAction& a : actions_) {
     if (a.kind == Kind::ShapeStrain) {
       if (!r_.varying || xi < a.lo || xi > a.hi) continue;
@@ -390,7 +416,7 @@ std::pair<SpanIntegrals, SpanIntegrals> SpanDeformation::integrate_to(double xi,
         if (c > a.lo && c < a.hi) cuts.push_back(c);
     // A force flow's moment changes its polynomial, and its slope, at its
     // knots.
-    if (a.kind == Kind::Flow && a.flow)
+    if ((a.kind == Kind::Flow || a.kind == Kind::FlowStrain || a.kind == Kind::FlowRigidityStrain) && a.flow)
       for (const ForceFlow::Piece& pc : a.flow->pieces)
         if (pc.lo > 0.0 && pc.lo < 1.0) cuts.push_back(pc.lo);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "elements/area_load.hpp"
+#include "elements/flow_strain.hpp"
 #include "elements/force_flow.hpp"
 #include "elements/frame_types.hpp"
 #include "elements/span_action.hpp"
@@ -146,6 +147,7 @@ class SpanDeformation {
   SpanDeformation(const SpanRigidity& r, SpanStatics statics, const std::vector<SpanAction>& actions)
       : r_(r), st_(std::move(statics)), actions_(actions) {
     if (r_.varying) pieces_ = vlx_model::rigidity_pieces(*r_.varying);
+    form_flow_stations();
   }
 
   SpanStrains at(double xi) const;
@@ -165,6 +167,9 @@ class SpanDeformation {
   SpanStatics st_;
   const std::vector<SpanAction>& actions_;
   std::vector<double> pieces_;  // of a varying section; empty otherwise
+  // The stations of each flow strain's record, by the action's position.
+  std::vector<std::pair<size_t, FlowStations>> flow_stations_;
+  void form_flow_stations();
 };
 
 // Forces on a bar clamped at both ends (local, 12) under `actions`, by the

@@ -223,11 +223,13 @@ JsonStatus read_span_action(JsonReader& r, vlx_analysis::statics::SpanAction& a)
         else if (word == "shape_strain") a.kind = K::ShapeStrain;
         else if (word == "couple") a.kind = K::Couple;
         else if (word == "flow") a.kind = K::Flow;
+        else if (word == "flow_strain") a.kind = K::FlowStrain;
+        else if (word == "flow_rigidity_strain") a.kind = K::FlowRigidityStrain;
         else
           return Err{JsonError{
               vlx_text::format(
                   "unknown variant `{}`, expected one of `load`, `strain`, `jump`, `area`, `rigidity_strain`, "
-                  "`shape_strain`, `couple`, `flow`", word),
+                  "`shape_strain`, `couple`, `flow`, `flow_strain`, `flow_rigidity_strain`", word),
               r.pos()}};
         return Unit{};
       }
@@ -258,7 +260,8 @@ JsonStatus read_span_bar(JsonReader& r, vlx_analysis::statics::SpanBar& b) {
       vlx_analysis::statics::SpanAction& a = b.actions.emplace_back();
       if (auto s = read_span_action(r, a); !s) return s;
       // A force flow carries its record, and no other action does.
-      if ((a.kind == vlx_analysis::statics::SpanAction::Kind::Flow) != (a.flow != nullptr))
+      using K = vlx_analysis::statics::SpanAction::Kind;
+      if ((a.kind == K::Flow || a.kind == K::FlowStrain || a.kind == K::FlowRigidityStrain) != (a.flow != nullptr))
         return Err{JsonError{"a force flow action without its record, or a record on another action", r.pos()}};
       // A couple acts at one of the bar's ends only.
       if (a.kind == vlx_analysis::statics::SpanAction::Kind::Couple && !(a.lo == a.hi && (a.lo == 0.0 || a.lo == 1.0)))

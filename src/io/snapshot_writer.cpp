@@ -184,11 +184,13 @@ void write_case(JsonWriter& w, const CaseResult& c) {
                       : act.kind == K::ShapeStrain ? "shape_strain"
                       : act.kind == K::Couple ? "couple"
                       : act.kind == K::Flow   ? "flow"
+                      : act.kind == K::FlowStrain ? "flow_strain"
+                      : act.kind == K::FlowRigidityStrain ? "flow_rigidity_strain"
                                               : "rigidity_strain");
             x.number("lo", act.lo);
             x.number("hi", act.hi);
             x.numbers("c", act.c.data(), 12);
-            if (act.kind == K::Flow) {
+            if (act.kind == K::Flow || act.kind == K::FlowStrain || act.kind == K::FlowRigidityStrain) {
               if (!act.flow) vlx_base::panic("a tendon force flow action without its record");
               w.key("flow");
               write_flow(w, *act.flow);

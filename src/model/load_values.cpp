@@ -61,7 +61,8 @@ std::optional<Offence> offence(const Load& load) {
         } else if constexpr (std::is_same_v<L, ImposedStrainParabolic>) {
           if (auto o = strain("e0", l.e0)) return o;
           if (auto o = strain("emid", l.emid)) return o;
-          return strain("e1", l.e1);
+          if (auto o = strain("e1", l.e1)) return o;
+          return scalar({{"flow_c[0]", l.flow_c[0]}, {"flow_c[1]", l.flow_c[1]}, {"flow_c[2]", l.flow_c[2]}});
         } else if constexpr (std::is_same_v<L, Dislocation>) {
           if (auto o = scalar({{"at", l.at}})) return o;
           return strain("jump", l.jump);

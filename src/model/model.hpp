@@ -226,6 +226,7 @@ struct ImposedStrainLinear {
   bool over_rigidity = false;  // as ImposedStrainParabolic's
   bool operator==(const ImposedStrainLinear&) const = default;
 };
+struct ForceFlow;  // model/force_flow.hpp
 struct ImposedStrainParabolic {
   Id bar = 0;
   Strain4 e0{}, emid{}, e1{};
@@ -238,6 +239,13 @@ struct ImposedStrainParabolic {
   // action, which then stands instead of the three values.
   bool shape = false;
   std::array<double, 6> amplitudes{};
+  // Set by the creep of a bar carrying a tendon force varying along it: the
+  // strain follows what the parabola through the bar's stations leaves out
+  // of the actions of `flow` (a FlowStrain span action, coefficients
+  // `flow_c`, divided by the bar's own rigidities with over_rigidity), and
+  // stands instead of the three values.  Never set by a script.
+  std::shared_ptr<const ForceFlow> flow;
+  std::array<double, 3> flow_c{};
   bool operator==(const ImposedStrainParabolic&) const = default;
 };
 struct Dislocation {
@@ -293,7 +301,6 @@ struct BarWindLoad {
   bool operator==(const BarWindLoad&) const = default;
 };
 
-struct ForceFlow;  // model/force_flow.hpp
 
 // The loads between the ends of a bar of a tendon whose force varies along
 // it, as one record (`flow`, shared by the phases that read it), times

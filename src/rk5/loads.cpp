@@ -47,6 +47,7 @@ Load scaled(Load load, double c) {
           s4(l.e1), s4(l.e2);
         } else if constexpr (std::is_same_v<L, ImposedStrainParabolic>) {
           s4(l.e0), s4(l.emid), s4(l.e1);
+          for (double& x : l.flow_c) x *= c;
         } else if constexpr (std::is_same_v<L, Dislocation>) {
           s4(l.jump);
         } else if constexpr (std::is_same_v<L, ShearDislocation>) {

@@ -4,6 +4,9 @@ N·m, kN·m or N·mm, turned in space and on rigid arms, against the same beam
 cut into uniform short bars in N·m in the plane, just after transfer and
 after years of creep."""
 import math
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -26,13 +29,14 @@ def straight(x):
 
 
 def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.0, turn=None, arms=0.0,
-                reverse=False, bench=False, hinge=False):
+                reverse=False, bench=False, hinge=False, built_in=False, taper=None):
     """The beam cut at `cuts` (ascending, from 0 to its length), supported at
     its ends and at `piers`; lengths times `u`, forces times `fu`; `turn` the
     angle of its axis from X towards Z in a spatial model; its ends on rigid
     arms `arms` long; `reverse` draws every bar from its far end.  One strand
     over the whole length, both ends free; transfer with the self weight,
-    then 10,000 days.  Returns read(x, what, case) in N and m."""
+    then 10,000 days.  Returns read(x, what, case) in N and m (what: a
+    force component, or "dy" the deflection along local y)."""
     length = cuts[-1]
     m = v.Model("plane" if turn is None else "spatiale")
     mat = m.add_material(E=EC * fu / u ** 2)
@@ -51,8 +55,17 @@ def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.
     if hinge:
         for x in piers:
             offsets[cuts.index(x) - 1]["rz_or" if reverse else "rz_ex"] = True
-    bars = [m.add_bar(a, b, sec, mat, **o) for (a, b), o in zip(ends, offsets)]
+    secs = [sec] * n
+    if taper:
+        def rect(x):
+            h = (taper[0] + (taper[1] - taper[0]) * x / length) * u
+            return dict(sx=0.5 * u * h, iz=0.5 * u * h ** 3 / 12.0, iy=h * (0.5 * u) ** 3 / 12.0, ix=0.02 * u ** 4)
+        secs = [m.add_section_var_lin(rect(cuts[i + 1] if reverse else cuts[i]),
+                                      rect(cuts[i] if reverse else cuts[i + 1]), "y") for i in range(n)]
+    bars = [m.add_bar(a, b, sc, mat, **o) for (a, b), o, sc in zip(ends, offsets, secs)]
     fixed = "dx dy" if turn is None else "dx dy dz rx ry"
+    if built_in:
+        fixed += " rz"
     m.support(nodes[0], fixed)
     for x in piers:
         m.support(nodes[cuts.index(x)], "dy")
@@ -84,7 +97,9 @@ def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.
     def read(x, what, case):
         k = next(i for i in range(n) if x < cuts[i + 1] or i == n - 1)
         xi = (x - cuts[k]) / (cuts[k + 1] - cuts[k])
-        got = r.bar_force_at(bars[k], what, 1.0 - xi if reverse else xi, case)
+        got = 0.0 if what == "dy" else r.bar_force_at(bars[k], what, 1.0 - xi if reverse else xi, case)
+        if what == "dy":
+            return r.bar_disp_at(bars[k], "dy", 1.0 - xi if reverse else xi, case) * side / u
         if what == "Mz":
             return got * side / (fu * u)
         return got * (side * (-1.0 if reverse else 1.0) if what == "Ty" else 1.0) / fu
@@ -142,10 +157,8 @@ PIER_POINTS = (0.3, 0.6, 5.0, 12.0, 17.6, 18.07, 18.1, 18.13, 18.6, 27.0, 39.4, 
 @pytest.mark.parametrize("law, cuts, kw", [
     ("lineaire", [0.0, PIER, TWO], {}),
     ("parabol", [0.0, 0.37, 0.8, 7.0, 14.0, PIER, 26.5, 33.0, 39.2, 39.95, TWO], dict(kernel="volterra")),
-    # A long bar holding the end of a parabolic transmission zone: after
-    # creep its moments are 1.5e-4 P m away from the finely cut beam's.
-    pytest.param("parabol", [0.0, PIER, TWO], dict(kernel="volterra"), marks=pytest.mark.xfail(
-        strict=True, reason="the creep of a long bar holding a parabolic zone's end follows the cut")),
+    # a long bar holding the end of a parabolic transmission zone
+    ("parabol", [0.0, PIER, TWO], dict(kernel="volterra")),
     ("bilineaire", [0.0, 5.0, 18.09, PIER, 18.11, TWO], dict(u=1e3, kernel="kelvin_chain")),
     ("lineaire", [0.0, 10.0, PIER, 25.0, 30.0, 35.0, TWO], dict(fu=1e-3, turn=2.0, reverse=True)),
     # the first span's moment released at the pier: the strand's couple
@@ -165,3 +178,71 @@ def test_a_strand_continuous_over_a_pier_reads_the_same_however_the_beam_is_cut(
     got = values(strand_beam(cuts, law, straight, piers=(PIER,), bench=True, **kw), PIER_POINTS)
     assert np.max(np.abs(got[0] - ref[0])) < 1e-6 * P
     assert np.max(np.abs(got[1] - ref[1])) < 1e-4 * P
+
+
+BUILT_POINTS = (0.02, 0.3, 1.1, 5.0, 10.0, 15.0, 19.2, 19.9)
+SPANS_POINTS = (0.3, 2.0, 7.3, 10.0, 15.0, 19.9, 20.0, 25.0, 33.0, 39.7)
+
+
+@pytest.mark.parametrize("setup, law, profile, cuts, kw", [
+    # a beam built into an abutment at one end, in one bar, in four on rigid
+    # arms, in N·mm drawn backwards with bars shorter than a grid step,
+    # tapered (each bar a varying section)
+    ("built_in", "lineaire", straight, uniform(SPAN, 1), {}),
+    ("built_in", "parabol", straight, uniform(SPAN, 4), dict(arms=0.25, kernel="volterra")),
+    ("built_in", "bilineaire", draped, SHORT_ENDS, dict(u=1e3, reverse=True, kernel="kelvin_chain")),
+    ("built_in", "lineaire", straight, uniform(SPAN, 2), dict(taper=(1.3, 1.1), kernel="kelvin_chain")),
+    # two spans of 20 m, one strand from end to end released at once: four
+    # bars a span, one bar a span (draped, turned in space, in kN·m)
+    ("two_spans", "lineaire", straight, uniform(2 * SPAN, 8), dict(kernel="volterra")),
+    ("two_spans", "parabol", straight, uniform(2 * SPAN, 4), dict(kernel="kelvin_chain")),
+    ("two_spans", "lineaire", draped, uniform(2 * SPAN, 2), dict(fu=1e-3, turn=0.7)),
+    ("two_spans", "bilineaire", draped, uniform(2 * SPAN, 2), dict(kernel="volterra")),
+])
+def test_a_strand_beam_that_is_not_statically_determinate_creeps_the_same_however_it_is_cut(
+        setup, law, profile, cuts, kw):
+    """Where the member is not statically determinate its ends take the
+    creep strain of every bar, so the strain must follow the strand's force
+    all along each bar (its bond ramps, its losses read along it), not only
+    its parabola through the bar's ends and middle: N, Mz and Ty within 1e-6
+    of P at transfer, N and Mz within 1e-5 after 10,000 days, and the
+    deflection within 1e-5 of the largest, against the beam cut into 64 bars
+    in N·m."""
+    plain = {k: w for k, w in kw.items() if k in ("kernel", "arms", "taper")}
+    built = setup == "built_in"
+    shape = dict(built_in=True) if built else dict(piers=(SPAN,))
+    points = BUILT_POINTS if built else SPANS_POINTS
+    key = (setup, law, profile.__name__, tuple(sorted(plain.items())))
+    if key not in REF:
+        read = strand_beam(uniform(cuts[-1], 64), law, profile, **shape, **plain)
+        REF[key] = values(read, points), np.array([read(x, "dy", 1) for x in points])
+    ref, ref_dy = REF[key]
+    read = strand_beam(cuts, law, profile, **shape, **kw)
+    got = values(read, points)
+    assert np.max(np.abs(got[0] - ref[0])) < 1e-6 * P
+    assert np.max(np.abs(got[1, :, :2] - ref[1, :, :2])) < 1e-5 * P
+    if "turn" not in kw:
+        dy = np.array([read(x, "dy", 1) for x in points])
+        assert np.max(np.abs(dy - ref_dy)) < 1e-5 * np.max(np.abs(ref_dy))
+
+
+THREADS_RUN = """
+import sys
+import test_strand_beam_cut_anywhere as t
+for kernel in ("volterra", "kelvin_chain"):
+    read = t.strand_beam(t.uniform(2 * t.SPAN, 96), "bilineaire", t.draped, piers=(t.SPAN,), kernel=kernel)
+    print([read(x, w, 1).hex() for x in t.SPANS_POINTS for w in ("N", "Mz", "dy")])
+"""
+
+
+def test_the_creep_of_a_strand_beam_over_two_spans_is_the_same_bit_for_bit_on_one_thread_or_three():
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = []
+    for threads in ("1", "3"):
+        env = dict(os.environ, VLX_NUM_THREADS=threads,
+                   PYTHONPATH=os.pathsep.join(p for p in (here, os.environ.get("PYTHONPATH")) if p))
+        run = subprocess.run([sys.executable, "-c", THREADS_RUN], env=env, capture_output=True, text=True,
+                             timeout=600)
+        assert run.returncode == 0, run.stderr
+        out.append(run.stdout)
+    assert out[0] == out[1]

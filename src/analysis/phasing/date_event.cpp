@@ -408,7 +408,8 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st, con
     if (!date_bars.creeping[i]) continue;
     const auto rig = effective_rig(model, ctx.index(), ctx.bar_e(), ctx.rigidities(), st.section_overrides, i);
     add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig, ratio, 1.0, ages.dsh[i],
-                    loads, section_varies(model, ctx.index(), st.section_overrides, i), creep.shapes[i]);
+                    loads, section_varies(model, ctx.index(), st.section_overrides, i), creep.shapes[i],
+                    creep.flows[i]);
   }
   if (loads.empty()) return Unit{};
   auto inc = solve_increment_gnl(ctx, st.view(), st.acc, st.regime, std::move(loads), stop);
@@ -524,20 +525,61 @@ void add_varying_creep_loads(int64_t bar, double L, const StationActions& s, con
 
 }  // namespace
 
+namespace {
+
+// Whether the parabola through the stations, with the kink forces as point
+// parts, holds the flow's actions all along the bar: one piece whose force
+// and moment are at most quadratic.
+bool parabola_holds(const vlx_model::ForceFlow& flow) {
+  if (flow.pieces.size() != 1) return flow.pieces.empty();
+  const auto quadratic = [](const vlx_model::FlowPoly& p) { return p[3] == 0.0 && p[4] == 0.0 && p[5] == 0.0; };
+  return quadratic(flow.pieces.front().f) && quadratic(flow.pieces.front().m);
+}
+
+// The creep strains of what the parabola through the stations leaves out of
+// the actions of each flow: N = -L c0 a, My = -c2 b and Mz = c1 b along the
+// bar, strains (N, -My, Mz) times c over (EA, EIy, EIz); on a varying bar
+// the actions times c, which the bar divides by its own rigidities.
+void add_flow_creep_loads(int64_t bar, double L, std::span<const FlowPart> flows, const std::array<double, 3>& rig,
+                          double ratio, double factor, bool varying, std::vector<vlx_model::Load>& out) {
+  const double c = ratio * factor;
+  for (const FlowPart& f : flows) {
+    if (!f.flow || parabola_holds(*f.flow)) continue;
+    const double actions[3] = {-L * f.c[0] * c, f.c[2] * c, f.c[1] * c};
+    vlx_model::ImposedStrainParabolic l;
+    l.bar = bar;
+    l.over_rigidity = varying;
+    l.flow = f.flow;
+    bool any = false;
+    for (size_t k = 0; k < 3; ++k) {
+      l.flow_c[k] = rig[k] == 0.0 ? 0.0 : varying ? actions[k] : actions[k] / rig[k];
+      any = any || !(l.flow_c[k] == 0.0);
+    }
+    if (any) out.push_back(vlx_model::Load{std::move(l)});
+  }
+}
+
+}  // namespace
+
 void add_creep_loads(int64_t bar, double L, const StationActions& s, const PointParts& points,
                      const std::array<double, 3>& rig, double ratio, double factor, double shrinkage_step,
-                     std::vector<vlx_model::Load>& out, bool varying, const ShapeAmplitudes& shape) {
-  if (varying) return add_varying_creep_loads(bar, L, s, points, rig, ratio, factor, shrinkage_step, shape, out);
-  if (auto l = creep_strain_load(bar, s, rig, ratio, factor, shrinkage_step)) out.push_back(std::move(*l));
-  for (const PointPart& p : points)
-    if (auto l = point_creep_load(bar, L, p, rig, ratio, factor)) out.push_back(std::move(*l));
+                     std::vector<vlx_model::Load>& out, bool varying, const ShapeAmplitudes& shape,
+                     std::span<const FlowPart> flows) {
+  if (varying) {
+    add_varying_creep_loads(bar, L, s, points, rig, ratio, factor, shrinkage_step, shape, out);
+  } else {
+    if (auto l = creep_strain_load(bar, s, rig, ratio, factor, shrinkage_step)) out.push_back(std::move(*l));
+    for (const PointPart& p : points)
+      if (auto l = point_creep_load(bar, L, p, rig, ratio, factor)) out.push_back(std::move(*l));
+  }
+  add_flow_creep_loads(bar, L, flows, rig, ratio, factor, varying, out);
 }
 
 void add_creep_loads(const statics::CaseResult& state, size_t b, const std::array<double, 3>& rig, double ratio,
                      double factor, double shrinkage_step, std::vector<vlx_model::Load>& out, bool varying) {
   const BarActions a = bar_actions(state, b);
   add_creep_loads(state.bar_forces.bar(b), state.bar_forces.length(b), a.s, a.points, rig, ratio, factor,
-                  shrinkage_step, out, varying, varying ? shape_amplitudes(state, b) : ShapeAmplitudes{});
+                  shrinkage_step, out, varying, varying ? shape_amplitudes(state, b) : ShapeAmplitudes{}, a.flows);
 }
 
 double kernel_phi(const CreepKernel& kernel, const vlx_model::creep::TimeDependentConcrete& law, double t,
@@ -640,6 +682,7 @@ Status<PhasingError> PhasageRun::hereditary_step(std::vector<vlx_model::Load> lo
         StationActions ds{};
         PointParts dp;
         ShapeAmplitudes dw{};
+        FlowParts df;
         double energy = 0.0;
         bool any = false;
       };
@@ -651,7 +694,7 @@ Status<PhasingError> PhasageRun::hereditary_step(std::vector<vlx_model::Load> lo
         for (size_t i = begin; i < end; ++i) {
           if (!split[i] || !(own[i] > 0.0)) continue;
           Change& c = change[i];
-          c.any = h.change_since_record(seen, i, c.ds, c.dp, c.dw);
+          c.any = h.change_since_record(seen, i, c.ds, c.dp, c.dw, &c.df);
           if (!c.any) continue;
           // Simpson's rule over the stations of N^2 / EA + My^2 / EIy + Mz^2 / EIz.
           const auto rig = rig_of(i);
@@ -674,7 +717,8 @@ Status<PhasingError> PhasageRun::hereditary_step(std::vector<vlx_model::Load> lo
           const Change& c = change[i];
           if (!c.any) return;
           add_creep_loads(seen.bar_forces.bar(i), seen.bar_forces.length(i), c.ds, c.dp, rig_of(i), ratio,
-                          own[i] * w, 0.0, out, section_varies(model, ctx_.index(), st.section_overrides, i), c.dw);
+                          own[i] * w, 0.0, out, section_varies(model, ctx_.index(), st.section_overrides, i), c.dw,
+                          c.df);
         };
       });
       if (!mine.empty()) {
@@ -929,7 +973,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         return [&](size_t i, std::vector<vlx_model::Load>& out) {
           if (!creeps(i) || i >= creep.stations.size()) return;
           add_creep_loads(bars.bar(i), bars.length(i), creep.stations[i], creep.points[i], rig_of(i), ratio, 1.0,
-                          ages.dsh[i], out, varies(i), creep.shapes[i]);
+                          ages.dsh[i], out, varies(i), creep.shapes[i], creep.flows[i]);
         };
       });
     } else {
@@ -1038,6 +1082,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         sums.stations.assign(K * nb, StationActions{});
         sums.points.assign(K * nb, PointParts{});
         sums.shapes.assign(K * nb, ShapeAmplitudes{});
+        sums.flows.assign(K * nb, FlowParts{});
         const size_t chunk = 16;
         vlx_pool::parallel_for((nb + chunk - 1) / chunk, [&](size_t c) {
           size_t hint = 0;
@@ -1085,6 +1130,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
                 for (size_t k = 0; k < K; ++k)
                   if (!(d[k] == 0.0)) add_point(sums.points[i * K + k], pp.at, pp.f, d[k]);
               }
+              for (const FlowPart& fp : h.flows_of(i, r))
+                for (size_t k = 0; k < K; ++k)
+                  if (!(d[k] == 0.0)) add_flow(sums.flows[i * K + k], fp, d[k]);
             }
             for (size_t k = 0; k < K; ++k) {
               for (size_t c9 = 0; c9 < 9; ++c9) sums.stations[i * K + k][c9] = acc[c9 * K + k];
@@ -1126,6 +1174,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
           StationActions sum = sums.stations[i * sums.substeps + step];
           PointParts points = sums.points[i * sums.substeps + step];
           ShapeAmplitudes w = sums.shapes[i * sums.substeps + step];
+          FlowParts flows = sums.flows[i * sums.substeps + step];
           for (size_t n = sums.counted[i]; n < h.records[i].size(); ++n) {
             const auto& r = h.records[i][n];
             const double d = dphis[ages.index[i]][find_date(hint, r.date) - sums.dates];
@@ -1138,9 +1187,10 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
               const PointPart& p = h.point_changes[i][q];
               add_point(points, p.at, p.f, d);
             }
+            for (const FlowPart& p : h.flows_of(i, r)) add_flow(flows, p, d);
           }
           add_creep_loads(bars.bar(i), bars.length(i), sum, points, rig_of(i), ratio, 1.0, ages.dsh[i], out,
-                          varies(i), w);
+                          varies(i), w, flows);
         };
       });
     }

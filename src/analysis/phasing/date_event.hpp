@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "analysis/phasing/creep_kernel.hpp"
@@ -35,10 +36,14 @@ std::optional<vlx_model::Load> point_creep_load(int64_t bar, double L, const Poi
 // which then only say which strains count), the shrinkage is a load of
 // its own, and `shape` (the amplitudes of its loads that follow the area or
 // vary along it, weighted as the stations are) adds what the parabola leaves
-// out of their actions.
+// out of their actions.  Each tendon force flow of `flows` (weighted as the
+// stations are) adds the strain of what the parabola leaves out of its
+// actions (a bond ramp, a force read along the bar), so that the strain
+// follows the actions all along the bar.
 void add_creep_loads(int64_t bar, double L, const StationActions& s, const PointParts& points,
                      const std::array<double, 3>& rig, double ratio, double factor, double shrinkage_step,
-                     std::vector<vlx_model::Load>& out, bool varying = false, const ShapeAmplitudes& shape = {});
+                     std::vector<vlx_model::Load>& out, bool varying = false, const ShapeAmplitudes& shape = {},
+                     std::span<const FlowPart> flows = {});
 // The same for bar b of a state, under the actions it carries along its
 // length (end forces, span loads and the forces between its ends).
 void add_creep_loads(const statics::CaseResult& state, size_t b, const std::array<double, 3>& rig, double ratio,

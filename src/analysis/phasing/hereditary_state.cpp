@@ -27,38 +27,6 @@ void add_flow(FlowParts& v, const FlowPart& p, double scale) {
   for (size_t k = 0; k < 3; ++k) it->c[k] += scale * p.c[k];
 }
 
-namespace {
-
-// The flow's own part of N (per -L c0) and of the moment across the bar (per
-// c1, Mz; per -c2, My) at x, as the span statics read a cut from the origin,
-// the kink forces' parts apart: (axial, arm, kink sum) with the moment
-// L^2 arm - L kink.
-std::array<double, 3> flow_parts_at(const vlx_model::ForceFlow& flow, const FlowSums& s, double x) {
-  const vlx_elements::FlowSide o = vlx_elements::flow_origin_side(flow, x);
-  // The kinks strictly before x, as the cut reads them.
-  const auto n = static_cast<size_t>(std::lower_bound(s.at.begin(), s.at.end(), x) - s.at.begin());
-  return {o.force[0], o.arm[1], x * s.k0[n] - s.k1[n]};
-}
-
-}  // namespace
-
-void FlowSums::form(const vlx_model::ForceFlow& flow, const std::vector<std::array<double, 2>>& kinks) {
-  at.clear();
-  k0.assign(1, 0.0);
-  k1.assign(1, 0.0);
-  for (const auto& [x, k] : kinks) {
-    at.push_back(x);
-    k0.push_back(k0.back() + k);
-    k1.push_back(k1.back() + x * k);
-  }
-  for (size_t q = 0; q < 2; ++q) {
-    const auto p = flow_parts_at(flow, *this, q == 0 ? 0.5 : 1.0);
-    axial[q] = p[0];
-    arm[q] = p[1];
-    kink1[q] = p[2];
-  }
-}
-
 void FlowSums::add(double wa, const FlowSums& b, double wb) {
   for (size_t q = 0; q < 2; ++q) {
     axial[q] = wa * axial[q] + wb * b.axial[q];
@@ -101,14 +69,8 @@ std::shared_ptr<const FlowSums> FlowSums::of(const vlx_model::ForceFlow& flow,
 }
 
 std::array<double, 2> flow_residual_unit(const FlowPart& f, double L, double xi) {
-  if (!f.flow || !f.sums || xi == 0.0 || xi == 0.5 || xi == 1.0) return {};
-  const FlowSums& s = *f.sums;
-  // At xi = 0 every part is zero.
-  const auto p = flow_parts_at(*f.flow, s, xi);
-  const double w1 = 4.0 * xi * (1.0 - xi), w2 = xi * (2.0 * xi - 1.0);
-  const double bend = L * L * p[1] - L * p[2];
-  const double bend_mid = L * L * s.arm[0] - L * s.kink1[0], bend_end = L * L * s.arm[1] - L * s.kink1[1];
-  return {p[0] - (w1 * s.axial[0] + w2 * s.axial[1]), bend - (w1 * bend_mid + w2 * bend_end)};
+  if (!f.flow || !f.sums) return {};
+  return vlx_elements::flow_residual_unit(*f.flow, *f.sums, L, xi);
 }
 
 std::array<double, 3> flow_residual(const FlowPart& f, double L, double xi) {
@@ -311,14 +273,15 @@ void push_flows(FlowParts& list, const FlowParts& d, double scale) {
 }  // namespace
 
 bool HereditaryState::change_since_record(const statics::CaseResult& state, size_t i, StationActions& ds,
-                                          PointParts& dp, ShapeAmplitudes& dw) const {
+                                          PointParts& dp, ShapeAmplitudes& dw, FlowParts* df) const {
   const statics::BarResults& bars = state.bar_forces;
   if (i >= bars.size() || i >= records.size()) return false;
   Inside in = inside_of(state, i);
   ds = station_change(bars.f_local(i), last_forces[i], bars.length(i), in.inner, last_inner[i]);
   for (size_t c = 0; c < 6; ++c) dw[c] = in.w[c] - last_shape[i][c];
   dp = point_change(std::move(in.points), last_points[i]);
-  return any_nonzero(ds.data(), 9) || any_nonzero(dw.data(), 6) || !dp.empty();
+  if (df) *df = flow_change(in.flows, last_flows[i]);
+  return any_nonzero(ds.data(), 9) || any_nonzero(dw.data(), 6) || !dp.empty() || (df && !df->empty());
 }
 
 void HereditaryState::record_changes(const statics::CaseResult& state, double from, double date,
@@ -578,6 +541,7 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
   out.stations.assign(bars, StationActions{});
   out.shapes.assign(bars, ShapeAmplitudes{});
   out.points.resize(bars);
+  out.flows.resize(bars);
   const size_t nu = std::min(chain.taus.size(), units);
   std::vector<double> m(nu);
   for (size_t j = 0; j < nu; ++j) m[j] = std::exp(-(t_to - t_from) / chain.taus[j]);
@@ -714,6 +678,13 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
             u.state[j][c] = s2;
           }
         if (any_nonzero(inc.f.data(), 3)) out.points[i].push_back(inc);
+      }
+      // The flows' change over the window: a unit's state is its target
+      // less its remainder, which the window decays.
+      for (const FlowRecord& e : fls) {
+        const double moved = flow_weight(e, e.unit, chain.taus, FlowRead::AtEnd) -
+                             flow_weight(e, e.unit, chain.taus, FlowRead::AtStart);
+        if (!(moved == 0.0)) add_flow(out.flows[i], e.part, moved);
       }
     }
   });

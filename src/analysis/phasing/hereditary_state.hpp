@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/statics/static_results.hpp"
+#include "elements/flow_strain.hpp"
 #include "model/force_flow.hpp"
 #include "model/hereditary.hpp"
 
@@ -43,13 +44,11 @@ using PointParts = std::vector<PointPart>;
 // What a flow's reads need besides the record, formed once with it: its
 // kink forces' running sums (of k and of at k, before each kink) and its
 // actions at the stations xi = 0.5 and 1.
-struct FlowSums {
-  std::vector<double> at, k0, k1;
-  std::array<double, 2> axial{}, arm{}, kink0{}, kink1{};
+// (`form`, inherited, forms them anew in this record: what `of` returns.)
+struct FlowSums : vlx_elements::FlowStations {
+  std::array<double, 2> kink0{};
   static std::shared_ptr<const FlowSums> of(const vlx_model::ForceFlow& flow,
                                             const std::vector<std::array<double, 2>>& kinks);
-  // Forms them anew in this record (what `of` returns).
-  void form(const vlx_model::ForceFlow& flow, const std::vector<std::array<double, 2>>& kinks);
   // Becomes wa times these plus wb times b's: the sums of the flow that
   // weighs this one's flow by wa and b's by wb (they are linear in it).
   void add(double wa, const FlowSums& b, double wb);
@@ -159,11 +158,13 @@ struct FlowRecord {
   bool own_flow = false, own_sums = false, stale = false;
 };
 
-// The creep of one window: per bar, the stations and the point forces.
+// The creep of one window: per bar, the stations, the point forces, the
+// shape amplitudes and the flows (the flow remainders' decay over the window).
 struct BankStep {
   std::vector<StationActions> stations;
   std::vector<ShapeAmplitudes> shapes;
   std::vector<PointParts> points;
+  std::vector<FlowParts> flows;
 };
 
 // Per bar, per Kelvin unit (the chain's retardation times in order): the
@@ -256,8 +257,9 @@ struct HereditaryState {
   void record_diffs(const statics::CaseResult& state, double date, const std::vector<size_t>* fixed = nullptr);
   // The change of bar i's actions in `state` since its last record (what
   // record_diffs would record): false when there is none.
+  // With `df`, the flow changes too.
   bool change_since_record(const statics::CaseResult& state, size_t i, StationActions& ds, PointParts& dp,
-                           ShapeAmplitudes& dw) const;
+                           ShapeAmplitudes& dw, FlowParts* df = nullptr) const;
   // The same for the change a creep step spread over [from, date] made: of a
   // bar with split[i], half of the change is dated `from` and half `date`
   // (the trapezoid in time of a change that grew over the step); the others

@@ -29,6 +29,7 @@ struct SubstepSums {
   std::vector<std::array<double, 9>> stations;  // bar * substeps + sub-step
   std::vector<std::vector<PointPart>> points;   // same layout
   std::vector<std::array<double, 6>> shapes;    // same layout
+  std::vector<std::vector<FlowPart>> flows;     // same layout
   // Per shift, phi at the last sub-step's end of each record date made
   // during the date (the dates after `dates`).
   std::vector<std::vector<double>> later_phi;

@@ -103,7 +103,7 @@ bool flows_in_one_plane(const double* cx, const double* ca) {
 }
 
 bool join_flows(SpanAction& x, const SpanAction& a) {
-  if (x.kind != SpanAction::Kind::Flow || !x.flow || !a.flow || !flows_in_one_plane(x.c.data(), a.c.data())) return false;
+  if (x.kind != a.kind || !x.flow || !a.flow || !flows_in_one_plane(x.c.data(), a.c.data())) return false;
   if (!vlx_elements::summable(*x.flow, *a.flow)) return false;
   const double rx[2] = {x.c[1] / x.c[0], x.c[2] / x.c[0]};
   x.flow = std::make_shared<const vlx_elements::ForceFlow>(vlx_elements::summed_flows(*x.flow, x.c[0], *a.flow, a.c[0]));
@@ -126,7 +126,8 @@ void add_action(std::vector<SpanAction>& actions, const SpanAction& a) {
       for (size_t k = 0; k < x.c.size(); ++k) x.c[k] += a.c[k];
       return;
     }
-  if (a.kind == SpanAction::Kind::Flow)
+  if (a.kind == SpanAction::Kind::Flow || a.kind == SpanAction::Kind::FlowStrain ||
+      a.kind == SpanAction::Kind::FlowRigidityStrain)
     for (SpanAction& x : actions)
       if (join_flows(x, a)) return;
   actions.push_back(a);
