@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include <Eigen/Dense>
 
@@ -271,20 +273,26 @@ StateMap state_map(const BedBar& bar, BedLine line, double x0, double x1, const 
 }
 
 // The pieces of one line of a bar under one list of actions, each
-// integrated once for all the places read along the bar: a piece's stiffness
-// is a function of its ends alone where no point action acts at them (their
-// jumps are then the exact zeros), so a read finds it as it would form it.
+// integrated once for all the places read along the bar, so that a read
+// finds each as it would form it.
 // A piece's collocation map is a function of its ends alone, found as it
-// would be formed whatever the point actions at its ends.
+// would be formed whatever the point actions at its ends; its stiffness and
+// clamped forces one of its ends and the jumps there (their bits).
+using PieceKey = std::array<uint64_t, 10>;
 struct PieceMemo {
   std::map<std::pair<uint64_t, uint64_t>, StateMap> maps;
-  std::map<std::pair<uint64_t, uint64_t>, Condensed> plain;
+  std::map<PieceKey, Condensed> plain;
 };
 
-bool exact_zero(const VectorXd& v) {
-  for (Eigen::Index i = 0; i < v.size(); ++i)
-    if (std::bit_cast<uint64_t>(v[i]) != 0) return false;
-  return true;
+PieceKey piece_key(double x0, double x1, const VectorXd& jump_start, const VectorXd& jump_end) {
+  PieceKey k{};
+  k[0] = std::bit_cast<uint64_t>(x0);
+  k[1] = std::bit_cast<uint64_t>(x1);
+  for (Eigen::Index i = 0; i < jump_start.size(); ++i) {
+    k[2 + static_cast<size_t>(i)] = std::bit_cast<uint64_t>(jump_start[i]);
+    k[6 + static_cast<size_t>(i)] = std::bit_cast<uint64_t>(jump_end[i]);
+  }
+  return k;
 }
 
 Condensed form_piece(const BedBar& bar, BedLine line, double x0, double x1, const std::vector<SpanAction>& actions,
@@ -294,9 +302,8 @@ Condensed form_piece(const BedBar& bar, BedLine line, double x0, double x1, cons
 // and `jump_end` are the state jumps just after x0 and at x1.
 Condensed piece(const BedBar& bar, BedLine line, double x0, double x1, const std::vector<SpanAction>& actions,
                 const VectorXd& jump_start, const VectorXd& jump_end, PieceMemo* memo = nullptr) {
-  if (!memo || !exact_zero(jump_start) || !exact_zero(jump_end))
-    return form_piece(bar, line, x0, x1, actions, jump_start, jump_end, memo);
-  const std::pair<uint64_t, uint64_t> key{std::bit_cast<uint64_t>(x0), std::bit_cast<uint64_t>(x1)};
+  if (!memo) return form_piece(bar, line, x0, x1, actions, jump_start, jump_end, memo);
+  const PieceKey key = piece_key(x0, x1, jump_start, jump_end);
   const auto it = memo->plain.find(key);
   if (it != memo->plain.end()) return it->second;
   return memo->plain.emplace(key, form_piece(bar, line, x0, x1, actions, jump_start, jump_end, memo)).first->second;
@@ -583,8 +590,9 @@ void no_flow_on_bed(const std::vector<SpanAction>& actions) {
 
 }  // namespace
 
-Vec12 bed_clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actions) {
-  no_flow_on_bed(actions);
+namespace {
+
+Vec12 clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actions) {
   Vec12 out = Vec12::Zero();
   for (BedLine line : kBedLines) {
     if (!bar.exact[static_cast<size_t>(line)]) continue;
@@ -595,6 +603,55 @@ Vec12 bed_clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actio
       out[ld.extremity[static_cast<size_t>(i)]] = c.f[ld.count + i];
     }
   }
+  return out;
+}
+
+// The clamped forces of single actions on the bar last closed by the thread,
+// by the bits of the action: a case's loads are closed load by load once
+// for its solve and once more for the recovery of its bars, and a strand's
+// force read along a bar on a bed lays hundreds of loads there.  Actions
+// following a pressure are formed each time.
+struct ClampedMemo {
+  using Key = std::array<uint64_t, 15>;
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      uint64_t h = 0xcbf29ce484222325ULL;
+      for (uint64_t v : k) h = (h ^ v) * 0x100000001b3ULL;
+      return static_cast<size_t>(h);
+    }
+  };
+  static constexpr size_t kMost = 1 << 14;
+  std::optional<BedBar> bar;
+  std::unordered_map<Key, Vec12, KeyHash> forces;
+
+  static Key key_of(const SpanAction& a) {
+    Key k{};
+    k[0] = static_cast<uint64_t>(a.kind);
+    k[1] = std::bit_cast<uint64_t>(a.lo);
+    k[2] = std::bit_cast<uint64_t>(a.hi);
+    for (size_t i = 0; i < a.c.size(); ++i) k[3 + i] = std::bit_cast<uint64_t>(a.c[i]);
+    return k;
+  }
+};
+
+}  // namespace
+
+Vec12 bed_clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actions) {
+  no_flow_on_bed(actions);
+  if (actions.size() != 1 || actions[0].pressure || actions[0].flow) return clamped_forces(bar, actions);
+  // Held by pointer: a thread's static storage is scarce in a module.
+  thread_local std::unique_ptr<ClampedMemo> held;
+  if (!held) held = std::make_unique<ClampedMemo>();
+  ClampedMemo& memo = *held;
+  if (!memo.bar || !(*memo.bar == bar) || memo.forces.size() >= ClampedMemo::kMost) {
+    memo.forces.clear();
+    if (!memo.bar || !(*memo.bar == bar)) memo.bar = bar;
+  }
+  const ClampedMemo::Key key = ClampedMemo::key_of(actions[0]);
+  const auto it = memo.forces.find(key);
+  if (it != memo.forces.end()) return it->second;
+  const Vec12 out = clamped_forces(bar, actions);
+  memo.forces.emplace(key, out);
   return out;
 }
 
