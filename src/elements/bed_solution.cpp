@@ -368,10 +368,11 @@ double piece_limit(const BedBar& bar, BedLine line) {
 // nodes between them to keep every piece within piece_limit.
 constexpr int kBedPressureDepth = 20;
 
-std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
-                         const std::vector<SpanAction>& actions) {
+// The places in (xa, xb) where the actions and the bed cut the mesh,
+// ascending (repeats kept).
+std::vector<double> inside_cuts(const BedBar& bar, double xa, double xb, const std::vector<SpanAction>& actions) {
   const double L = bar.length;
-  std::vector<double> cuts{xa, xb};
+  std::vector<double> cuts;
   auto cut = [&](double x) {
     if (x > xa && x < xb) cuts.push_back(x);
   };
@@ -391,13 +392,19 @@ std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
         if (c > a.lo && c < a.hi) cut(c * L);
   }
   std::sort(cuts.begin(), cuts.end());
+  return cuts;
+}
+
+// The nodes of [xa, xb] from the cuts strictly inside it, ascending.
+std::vector<double> mesh_of(const BedBar& bar, BedLine line, double xa, double xb, std::span<const double> cuts) {
+  const double L = bar.length;
   // Cuts closer than 1e-10 L (a zone reaching the bar's end to rounding, a
   // load at a zone's end) are one: a piece of rounding length would be all
   // round-off.
   const double tol = 1e-10 * L;
   std::vector<double> kept{xa};
-  for (size_t i = 1; i + 1 < cuts.size(); ++i)
-    if (cuts[i] - kept.back() > tol && xb - cuts[i] > tol) kept.push_back(cuts[i]);
+  for (double c : cuts)
+    if (c - kept.back() > tol && xb - c > tol) kept.push_back(c);
   kept.push_back(xb);
   const double hmax = piece_limit(bar, line);
   std::vector<double> nodes;
@@ -408,6 +415,20 @@ std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
   }
   nodes.push_back(xb);
   return nodes;
+}
+
+std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
+                         const std::vector<SpanAction>& actions) {
+  return mesh_of(bar, line, xa, xb, inside_cuts(bar, xa, xb, actions));
+}
+
+// The nodes of [xa, xb] from the cuts of the whole bar (ascending): those of
+// `mesh`, without sorting them again.
+std::vector<double> mesh_within(const BedBar& bar, BedLine line, double xa, double xb,
+                                const std::vector<double>& whole) {
+  const auto lo = std::upper_bound(whole.begin(), whole.end(), xa);
+  const auto hi = std::lower_bound(lo, whole.end(), xb);
+  return mesh_of(bar, line, xa, xb, std::span<const double>(lo, hi));
 }
 
 // The node each point action acting in [xa, xb) acts just after: the node
@@ -443,9 +464,10 @@ std::vector<size_t> point_nodes(const BedBar& bar, double xa, double xb, const s
 // the bar; with `folded`, the condensation over [xa, nodes[i + 1]] after
 // each piece i (the condensation of every shorter stretch from xa).
 Condensed condense(const BedBar& bar, BedLine line, double xa, double xb, const std::vector<SpanAction>& actions,
-                   PieceMemo* memo = nullptr, std::vector<Condensed>* folded = nullptr) {
+                   PieceMemo* memo = nullptr, std::vector<Condensed>* folded = nullptr,
+                   const std::vector<double>* meshed = nullptr) {
   const double L = bar.length;
-  const std::vector<double> nodes = mesh(bar, line, xa, xb, actions);
+  const std::vector<double> nodes = meshed ? *meshed : mesh(bar, line, xa, xb, actions);
   const int n = states(line), m = n / 2;
   // Point actions: those in [xa, xb) act just after the node nearest to
   // them, those at the bar's extremity at its end.
@@ -665,14 +687,22 @@ struct LineReader {
   BedLine line;
   const std::vector<SpanAction>& actions;
   PieceMemo memo;
+  std::vector<double> cuts;  // those of the whole bar, ascending
   std::vector<double> nodes;
   std::vector<Condensed> folded;  // folded[i]: over [0, nodes[i + 1]]
   std::vector<size_t> at;
 
   LineReader(const BedBar& b, BedLine l, const std::vector<SpanAction>& a) : bar(b), line(l), actions(a) {
-    nodes = mesh(bar, line, 0.0, bar.length, actions);
-    condense(bar, line, 0.0, bar.length, actions, &memo, &folded);
+    cuts = inside_cuts(bar, 0.0, bar.length, actions);
+    nodes = mesh_of(bar, line, 0.0, bar.length, cuts);
+    condense(bar, line, 0.0, bar.length, actions, &memo, &folded, &nodes);
     at = point_nodes(bar, 0.0, bar.length, nodes, actions);
+  }
+
+  // The line condensed over [nodes[k], L].
+  Condensed after(size_t k) {
+    const std::vector<double> own = mesh_within(bar, line, nodes[k], bar.length, cuts);
+    return condense(bar, line, nodes[k], bar.length, actions, &memo, nullptr, &own);
   }
 
   // The line condensed over [0, nodes[k]] (0 < k < last): the whole bar's
@@ -681,14 +711,14 @@ struct LineReader {
   // formed over that stretch.
   Condensed before(size_t k) {
     const double a = nodes[k], L = bar.length;
-    const std::vector<double> own = mesh(bar, line, 0.0, a, actions);
+    const std::vector<double> own = mesh_within(bar, line, 0.0, a, cuts);
     bool same = own.size() == k + 1 && std::equal(own.begin(), own.end(), nodes.begin());
     for (size_t j = 0; same && j < actions.size(); ++j) {
       const double p = actions[j].lo * L;
       if (is_point(actions[j]) && p >= 0.0 && p < a && !(at[j] < k)) same = false;
     }
     if (same) return folded[k - 1];
-    return condense(bar, line, 0.0, a, actions, &memo);
+    return condense(bar, line, 0.0, a, actions, &memo, nullptr, &own);
   }
 };
 
@@ -723,7 +753,7 @@ VectorXd line_state_at(LineReader& r, const VectorXd& d0, const VectorXd& d1, do
     }
   } else {
     const Condensed left = r.before(k);
-    const Condensed right = condense(bar, line, a, L, actions, &r.memo);
+    const Condensed right = r.after(k);
     const MatrixXd kmid = left.k.bottomRightCorner(m, m) + right.k.topLeftCorner(m, m);
     const VectorXd rr = left.k.bottomLeftCorner(m, m) * d0 + right.k.topRightCorner(m, m) * d1 +
                         left.f.tail(m) + right.f.head(m);
