@@ -5,10 +5,11 @@ with 20 dates, and for a deck of 40 such beams side by side (each in 4 bars)
 with 20 dates.  The loss grid is measured from the strands' free ends, so
 the cost of a beam should not grow much with how finely it is cut.  `bed1`
 is the same beam as one bar lying on a soil bed (50 MN/m3 over 1 m, held
-along X at its origin alone), its strand cast on the bench and released,
-then crept to 10,000 days in one date under the hereditary kernels of
-`--kernels`: the bed's own solution reads the strand's force at every loss
-knot, and closes every piece of its loads, at each solve.
+along X at its origin alone), its strand straight 0.55 m below the axis,
+cast on the bench and released, then crept to 10,000 days in one date
+under the hereditary kernels of `--kernels`: the bed's own solution reads
+the strand's force at every loss knot, and closes every piece of its
+loads, at each solve.
 Not a test: it prints figures and asserts nothing.
 
 Usage: strand_losses_bench.py [--repeat N] [--only beam1,beam32,deck,bed1]
@@ -54,7 +55,8 @@ def beams(count, n, dates, bed=False):
         tl.activate(bars, nodes)
         for i, bar in enumerate(bars):
             a, c = i * h, (i + 1) * h
-            t = v.Tendon(bar, draped(a), draped(a + h / 2), draped(c), P)
+            e = (lambda x: -0.55) if bed else draped  # a ground beam's strand runs straight
+            t = v.Tendon(bar, e(a), e(a + h / 2), e(c), P)
             tl.prestress_losses(t, ap=AP, ep=EP, relaxation="2", fpk=1.86e9, pretension="lineaire", l_bt=LBT,
                                 origin_transfer=True, origin_offset=a,
                                 extremity_transfer=True, extremity_offset=SPAN - c, on_bench=bed)
