@@ -272,12 +272,11 @@ StateMap state_map(const BedBar& bar, BedLine line, double x0, double x1, const 
   return {phi, p};
 }
 
-// The pieces of one line of a bar under one list of actions, each
-// integrated once for all the places read along the bar, so that a read
-// finds each as it would form it.
-// A piece's collocation map is a function of its ends alone, found as it
-// would be formed whatever the point actions at its ends; its stiffness and
-// clamped forces one of its ends and the jumps there (their bits).
+// The pieces of one line of a bar under one list of actions, each formed
+// once for all the places read along the bar: a piece's collocation map is
+// a function of its ends alone, its stiffness and clamped forces a function
+// of its ends and of the jumps there (by their bits), so that a read finds
+// each as it would form it.
 using PieceKey = std::array<uint64_t, 10>;
 struct PieceMemo {
   std::map<std::pair<uint64_t, uint64_t>, StateMap> maps;
