@@ -13,7 +13,13 @@
 #include "elements/bed_solution.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include <Eigen/Dense>
 
@@ -266,12 +272,56 @@ StateMap state_map(const BedBar& bar, BedLine line, double x0, double x1, const 
   return {phi, p};
 }
 
+// The pieces of one line of a bar under one list of actions, each formed
+// once for all the places read along the bar: a piece's collocation map is
+// a function of its ends alone, its stiffness and clamped forces a function
+// of its ends and of the jumps there (by their bits), so that a read finds
+// each as it would form it.
+using PieceKey = std::array<uint64_t, 10>;
+struct PieceMemo {
+  std::map<std::pair<uint64_t, uint64_t>, StateMap> maps;
+  std::map<PieceKey, Condensed> plain;
+};
+
+PieceKey piece_key(double x0, double x1, const VectorXd& jump_start, const VectorXd& jump_end) {
+  PieceKey k{};
+  k[0] = std::bit_cast<uint64_t>(x0);
+  k[1] = std::bit_cast<uint64_t>(x1);
+  for (Eigen::Index i = 0; i < jump_start.size(); ++i) {
+    k[2 + static_cast<size_t>(i)] = std::bit_cast<uint64_t>(jump_start[i]);
+    k[6 + static_cast<size_t>(i)] = std::bit_cast<uint64_t>(jump_end[i]);
+  }
+  return k;
+}
+
+Condensed form_piece(const BedBar& bar, BedLine line, double x0, double x1, const std::vector<SpanAction>& actions,
+                     const VectorXd& jump_start, const VectorXd& jump_end, PieceMemo* memo);
+
 // The piece [x0, x1]: collocation map, then its stiffness.  `jump_start`
 // and `jump_end` are the state jumps just after x0 and at x1.
 Condensed piece(const BedBar& bar, BedLine line, double x0, double x1, const std::vector<SpanAction>& actions,
-                const VectorXd& jump_start, const VectorXd& jump_end) {
+                const VectorXd& jump_start, const VectorXd& jump_end, PieceMemo* memo = nullptr) {
+  if (!memo) return form_piece(bar, line, x0, x1, actions, jump_start, jump_end, memo);
+  const PieceKey key = piece_key(x0, x1, jump_start, jump_end);
+  const auto it = memo->plain.find(key);
+  if (it != memo->plain.end()) return it->second;
+  return memo->plain.emplace(key, form_piece(bar, line, x0, x1, actions, jump_start, jump_end, memo)).first->second;
+}
+
+Condensed form_piece(const BedBar& bar, BedLine line, double x0, double x1, const std::vector<SpanAction>& actions,
+                     const VectorXd& jump_start, const VectorXd& jump_end, PieceMemo* memo) {
   const int n = states(line), m = n / 2;
-  StateMap map = state_map(bar, line, x0, x1, actions);
+  const StateMap* found = nullptr;
+  std::optional<StateMap> own;
+  if (memo) {
+    const std::pair<uint64_t, uint64_t> key{std::bit_cast<uint64_t>(x0), std::bit_cast<uint64_t>(x1)};
+    auto it = memo->maps.find(key);
+    if (it == memo->maps.end()) it = memo->maps.emplace(key, state_map(bar, line, x0, x1, actions)).first;
+    found = &it->second;
+  } else {
+    found = &own.emplace(state_map(bar, line, x0, x1, actions));
+  }
+  const StateMap& map = *found;
   const MatrixXd& phi = map.phi;
   VectorXd p = map.p + phi * jump_start + jump_end;
 
@@ -317,10 +367,11 @@ double piece_limit(const BedBar& bar, BedLine line) {
 // nodes between them to keep every piece within piece_limit.
 constexpr int kBedPressureDepth = 20;
 
-std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
-                         const std::vector<SpanAction>& actions) {
+// The places in (xa, xb) where the actions and the bed cut the mesh,
+// ascending (repeats kept).
+std::vector<double> inside_cuts(const BedBar& bar, double xa, double xb, const std::vector<SpanAction>& actions) {
   const double L = bar.length;
-  std::vector<double> cuts{xa, xb};
+  std::vector<double> cuts;
   auto cut = [&](double x) {
     if (x > xa && x < xb) cuts.push_back(x);
   };
@@ -340,13 +391,19 @@ std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
         if (c > a.lo && c < a.hi) cut(c * L);
   }
   std::sort(cuts.begin(), cuts.end());
+  return cuts;
+}
+
+// The nodes of [xa, xb] from the cuts strictly inside it, ascending.
+std::vector<double> mesh_of(const BedBar& bar, BedLine line, double xa, double xb, std::span<const double> cuts) {
+  const double L = bar.length;
   // Cuts closer than 1e-10 L (a zone reaching the bar's end to rounding, a
   // load at a zone's end) are one: a piece of rounding length would be all
   // round-off.
   const double tol = 1e-10 * L;
   std::vector<double> kept{xa};
-  for (size_t i = 1; i + 1 < cuts.size(); ++i)
-    if (cuts[i] - kept.back() > tol && xb - cuts[i] > tol) kept.push_back(cuts[i]);
+  for (double c : cuts)
+    if (c - kept.back() > tol && xb - c > tol) kept.push_back(c);
   kept.push_back(xb);
   const double hmax = piece_limit(bar, line);
   std::vector<double> nodes;
@@ -359,33 +416,84 @@ std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
   return nodes;
 }
 
-Condensed condense(const BedBar& bar, BedLine line, double xa, double xb, const std::vector<SpanAction>& actions) {
+std::vector<double> mesh(const BedBar& bar, BedLine line, double xa, double xb,
+                         const std::vector<SpanAction>& actions) {
+  return mesh_of(bar, line, xa, xb, inside_cuts(bar, xa, xb, actions));
+}
+
+// The nodes of [xa, xb] from the cuts of the whole bar (ascending): those of
+// `mesh`, without sorting them again.
+std::vector<double> mesh_within(const BedBar& bar, BedLine line, double xa, double xb,
+                                const std::vector<double>& whole) {
+  const auto lo = std::upper_bound(whole.begin(), whole.end(), xa);
+  const auto hi = std::lower_bound(lo, whole.end(), xb);
+  return mesh_of(bar, line, xa, xb, std::span<const double>(lo, hi));
+}
+
+// The node each point action acting in [xa, xb) acts just after: the node
+// of `nodes` (those of [xa, xb]) nearest to it, the first of two as near;
+// none (nodes.size()) for the others.
+std::vector<size_t> point_nodes(const BedBar& bar, double xa, double xb, const std::vector<double>& nodes,
+                                const std::vector<SpanAction>& actions) {
   const double L = bar.length;
-  const std::vector<double> nodes = mesh(bar, line, xa, xb, actions);
+  std::vector<size_t> out(actions.size(), nodes.size());
+  for (size_t j = 0; j < actions.size(); ++j) {
+    const SpanAction& a = actions[j];
+    if (!is_point(a)) continue;
+    const double p = a.lo * L;
+    if (p == xb && xb == L) continue;
+    if (p >= xa && p < xb) {
+      // The nodes ascend: the nearest is one of the two around p (the
+      // last one excluded), found by a search and taken as a walk from the
+      // first would take it, the first of two as near.
+      const size_t last = nodes.size() - 1;
+      const size_t up = static_cast<size_t>(std::lower_bound(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(last), p) -
+                                            nodes.begin());
+      size_t best = up > 1 ? up - 2 : 0;
+      for (size_t i = best + 1; i < std::min(last, up + 2); ++i)
+        if (std::fabs(nodes[i] - p) < std::fabs(nodes[best] - p)) best = i;
+      out[j] = best;
+    }
+  }
+  return out;
+}
+
+// The line condensed over [xa, xb] on the nodes of `mesh`.  With `memo`,
+// the pieces free of point actions are integrated once for every read of
+// the bar; with `folded`, the condensation over [xa, nodes[i + 1]] after
+// each piece i (the condensation of every shorter stretch from xa).
+Condensed condense(const BedBar& bar, BedLine line, double xa, double xb, const std::vector<SpanAction>& actions,
+                   PieceMemo* memo = nullptr, std::vector<Condensed>* folded = nullptr,
+                   const std::vector<double>* meshed = nullptr) {
+  const double L = bar.length;
+  const std::vector<double> nodes = meshed ? *meshed : mesh(bar, line, xa, xb, actions);
   const int n = states(line), m = n / 2;
   // Point actions: those in [xa, xb) act just after the node nearest to
   // them, those at the bar's extremity at its end.
   std::vector<VectorXd> jump_after(nodes.size(), VectorXd::Zero(n));
   VectorXd jump_end = VectorXd::Zero(n);
-  for (const SpanAction& a : actions) {
+  const std::vector<size_t> at = point_nodes(bar, xa, xb, nodes, actions);
+  for (size_t j = 0; j < actions.size(); ++j) {
+    const SpanAction& a = actions[j];
     if (!is_point(a)) continue;
-    const double p = a.lo * L;
-    if (p == xb && xb == L) {
+    if (a.lo * L == xb && xb == L)
       jump_end += jump_of(line, a);
-    } else if (p >= xa && p < xb) {
-      size_t best = 0;
-      for (size_t i = 1; i + 1 < nodes.size(); ++i)
-        if (std::fabs(nodes[i] - p) < std::fabs(nodes[best] - p)) best = i;
-      jump_after[best] += jump_of(line, a);
-    }
+    else if (at[j] < nodes.size())
+      jump_after[at[j]] += jump_of(line, a);
+  }
+  if (folded) {
+    folded->clear();
+    folded->reserve(nodes.size() - 1);
   }
   Condensed s;
   for (size_t i = 0; i + 1 < nodes.size(); ++i) {
     const bool last = i + 2 == nodes.size();
     const VectorXd zero = VectorXd::Zero(n);
-    const Condensed pc = piece(bar, line, nodes[i], nodes[i + 1], actions, jump_after[i], last ? jump_end : zero);
+    const Condensed pc =
+        piece(bar, line, nodes[i], nodes[i + 1], actions, jump_after[i], last ? jump_end : zero, memo);
     if (i == 0) {
       s = pc;
+      if (folded) folded->push_back(s);
       continue;
     }
     // Nodes (origin, shared, next): eliminate the shared one.
@@ -407,6 +515,7 @@ Condensed condense(const BedBar& bar, BedLine line, double xa, double xb, const 
     next.f.head(m) = s.f.head(m) - s0k * xr;
     next.f.tail(m) = pc.f.tail(m) - pba * xr;
     s = std::move(next);
+    if (folded) folded->push_back(s);
   }
   return s;
 }
@@ -504,8 +613,9 @@ void no_flow_on_bed(const std::vector<SpanAction>& actions) {
 
 }  // namespace
 
-Vec12 bed_clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actions) {
-  no_flow_on_bed(actions);
+namespace {
+
+Vec12 clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actions) {
   Vec12 out = Vec12::Zero();
   for (BedLine line : kBedLines) {
     if (!bar.exact[static_cast<size_t>(line)]) continue;
@@ -519,65 +629,181 @@ Vec12 bed_clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actio
   return out;
 }
 
-BedValues bed_values_at(const BedBar& bar, const Vec12& d, const std::vector<SpanAction>& actions, double xi) {
+// The clamped forces of single actions on the bar last closed by the thread,
+// by the bits of the action: a case's loads are closed load by load once
+// for its solve and once more for the recovery of its bars, and a strand's
+// force read along a bar on a bed lays hundreds of loads there.  Actions
+// following a pressure are formed each time.
+struct ClampedMemo {
+  using Key = std::array<uint64_t, 15>;
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      uint64_t h = 0xcbf29ce484222325ULL;
+      for (uint64_t v : k) h = (h ^ v) * 0x100000001b3ULL;
+      return static_cast<size_t>(h);
+    }
+  };
+  static constexpr size_t kMost = 1 << 14;
+  std::optional<BedBar> bar;
+  std::unordered_map<Key, Vec12, KeyHash> forces;
+
+  static Key key_of(const SpanAction& a) {
+    Key k{};
+    k[0] = static_cast<uint64_t>(a.kind);
+    k[1] = std::bit_cast<uint64_t>(a.lo);
+    k[2] = std::bit_cast<uint64_t>(a.hi);
+    for (size_t i = 0; i < a.c.size(); ++i) k[3 + i] = std::bit_cast<uint64_t>(a.c[i]);
+    return k;
+  }
+};
+
+}  // namespace
+
+Vec12 bed_clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actions) {
   no_flow_on_bed(actions);
-  BedValues out;
-  const double L = bar.length, x = xi * L;
+  if (actions.size() != 1 || actions[0].pressure || actions[0].flow) return clamped_forces(bar, actions);
+  // Held by pointer: a thread's static storage is scarce in a module.
+  thread_local std::unique_ptr<ClampedMemo> held;
+  if (!held) held = std::make_unique<ClampedMemo>();
+  ClampedMemo& memo = *held;
+  if (!memo.bar || !(*memo.bar == bar) || memo.forces.size() >= ClampedMemo::kMost) {
+    memo.forces.clear();
+    if (!memo.bar || !(*memo.bar == bar)) memo.bar = bar;
+  }
+  const ClampedMemo::Key key = ClampedMemo::key_of(actions[0]);
+  const auto it = memo.forces.find(key);
+  if (it != memo.forces.end()) return it->second;
+  const Vec12 out = clamped_forces(bar, actions);
+  memo.forces.emplace(key, out);
+  return out;
+}
+
+namespace {
+
+// What the reads of one line of a bar share: the line's mesh over the whole
+// bar, its condensation from the origin to each node, the node each point
+// action acts just after, and the pieces integrated so far.
+struct LineReader {
+  const BedBar& bar;
+  BedLine line;
+  const std::vector<SpanAction>& actions;
+  PieceMemo memo;
+  std::vector<double> cuts;  // those of the whole bar, ascending
+  std::vector<double> nodes;
+  std::vector<Condensed> folded;  // folded[i]: over [0, nodes[i + 1]]
+  std::vector<size_t> at;
+
+  LineReader(const BedBar& b, BedLine l, const std::vector<SpanAction>& a) : bar(b), line(l), actions(a) {
+    cuts = inside_cuts(bar, 0.0, bar.length, actions);
+    nodes = mesh_of(bar, line, 0.0, bar.length, cuts);
+    condense(bar, line, 0.0, bar.length, actions, &memo, &folded, &nodes);
+    at = point_nodes(bar, 0.0, bar.length, nodes, actions);
+  }
+
+  // The line condensed over [nodes[k], L].
+  Condensed after(size_t k) {
+    const std::vector<double> own = mesh_within(bar, line, nodes[k], bar.length, cuts);
+    return condense(bar, line, nodes[k], bar.length, actions, &memo, nullptr, &own);
+  }
+
+  // The line condensed over [0, nodes[k]] (0 < k < last): the whole bar's
+  // condensation up to that node where [0, nodes[k]] meshes as the bar does
+  // up to it and each point action before it acts after the same node, else
+  // formed over that stretch.
+  Condensed before(size_t k) {
+    const double a = nodes[k], L = bar.length;
+    const std::vector<double> own = mesh_within(bar, line, 0.0, a, cuts);
+    bool same = own.size() == k + 1 && std::equal(own.begin(), own.end(), nodes.begin());
+    for (size_t j = 0; same && j < actions.size(); ++j) {
+      const double p = actions[j].lo * L;
+      if (is_point(actions[j]) && p >= 0.0 && p < a && !(at[j] < k)) same = false;
+    }
+    if (same) return folded[k - 1];
+    return condense(bar, line, 0.0, a, actions, &memo, nullptr, &own);
+  }
+};
+
+// The state [d; F] of a line at x strictly inside the bar.
+VectorXd line_state_at(LineReader& r, const VectorXd& d0, const VectorXd& d1, double x) {
+  const BedBar& bar = r.bar;
+  const BedLine line = r.line;
+  const std::vector<SpanAction>& actions = r.actions;
+  const double L = bar.length;
+  const int m = static_cast<int>(d0.size()), n = 2 * m;
+  // The state just before the mesh node nearest x, then carried over the
+  // short way to x: splitting the bar at x itself would make a piece of
+  // any length, however short, and its stiffness all round-off.
+  const std::vector<double>& nodes = r.nodes;
+  size_t k = 0;
+  for (size_t i = 1; i < nodes.size(); ++i)
+    if (std::fabs(nodes[i] - x) < std::fabs(nodes[k] - x)) k = i;
+  const double a = nodes[k];
+  VectorXd y(n);
+  if (k == 0 || k + 1 == nodes.size()) {
+    const Condensed& whole = r.folded.back();
+    VectorXd ends(n);
+    ends << d0, d1;
+    const VectorXd f = whole.k * ends + whole.f;
+    if (k == 0) {
+      y << d0, -f.head(m);
+    } else {
+      // Before the extremity: less what acts at it.
+      y << d1, f.tail(m);
+      for (const SpanAction& act : actions)
+        if (is_point(act) && act.lo * L == L) y -= jump_of(line, act);
+    }
+  } else {
+    const Condensed left = r.before(k);
+    const Condensed right = r.after(k);
+    const MatrixXd kmid = left.k.bottomRightCorner(m, m) + right.k.topLeftCorner(m, m);
+    const VectorXd rr = left.k.bottomLeftCorner(m, m) * d0 + right.k.topRightCorner(m, m) * d1 +
+                        left.f.tail(m) + right.f.head(m);
+    const VectorXd da = kmid.partialPivLu().solve(-rr);
+    y << da, left.k.bottomLeftCorner(m, m) * d0 + left.k.bottomRightCorner(m, m) * da + left.f.tail(m);
+  }
+  if (x > a) {
+    // Forward from a: what acts at a acts just after it.
+    for (const SpanAction& act : actions)
+      if (is_point(act) && act.lo * L == a && a < L) y += jump_of(line, act);
+    const StateMap sm = state_map(bar, line, a, x, actions);
+    y = sm.phi * y + sm.p;
+  } else if (x < a) {
+    // Back from a: nothing acts in (x, a) and the node's own actions come
+    // after it.  The collocation run backwards (Gauss collocation is
+    // symmetric: its map from a to x is the inverse of the one from x to
+    // a), not a solve with that map, whose rows mix displacements and
+    // forces of very different sizes: pivoting on a bed's large modulus
+    // there costs the displacement its digits.
+    const StateMap sm = state_map(bar, line, a, x, actions);
+    y = sm.phi * y + sm.p;
+  }
+  return y;
+}
+
+}  // namespace
+
+BedValues bed_values_at(const BedBar& bar, const Vec12& d, const std::vector<SpanAction>& actions, double xi) {
+  return bed_values_along(bar, d, actions, std::span<const double>(&xi, 1))[0];
+}
+
+std::vector<BedValues> bed_values_along(const BedBar& bar, const Vec12& d, const std::vector<SpanAction>& actions,
+                                        std::span<const double> xis) {
+  no_flow_on_bed(actions);
+  std::vector<BedValues> out(xis.size());
+  if (xis.empty()) return out;
+  const double L = bar.length;
   for (BedLine line : kBedLines) {
     if (!bar.exact[static_cast<size_t>(line)]) continue;
     const LineDofs ld = line_dofs(line);
-    const int m = ld.count, n = 2 * m;
+    const int m = ld.count;
     const VectorXd d0 = line_end_values(ld, d, false), d1 = line_end_values(ld, d, true);
-    // The state just before the mesh node nearest x, then carried over the
-    // short way to x: splitting the bar at x itself would make a piece of
-    // any length, however short, and its stiffness all round-off.
-    const std::vector<double> nodes = mesh(bar, line, 0.0, L, actions);
-    size_t k = 0;
-    for (size_t i = 1; i < nodes.size(); ++i)
-      if (std::fabs(nodes[i] - x) < std::fabs(nodes[k] - x)) k = i;
-    const double a = nodes[k];
-    VectorXd y(n);
-    if (k == 0 || k + 1 == nodes.size()) {
-      const Condensed whole = condense(bar, line, 0.0, L, actions);
-      VectorXd ends(n);
-      ends << d0, d1;
-      const VectorXd f = whole.k * ends + whole.f;
-      if (k == 0) {
-        y << d0, -f.head(m);
-      } else {
-        // Before the extremity: less what acts at it.
-        y << d1, f.tail(m);
-        for (const SpanAction& act : actions)
-          if (is_point(act) && act.lo * L == L) y -= jump_of(line, act);
+    LineReader reader(bar, line, actions);
+    for (size_t q = 0; q < xis.size(); ++q) {
+      const VectorXd y = line_state_at(reader, d0, d1, xis[q] * L);
+      for (int i = 0; i < m; ++i) {
+        out[q].disp[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = y[i];
+        out[q].forces[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = y[m + i];
       }
-    } else {
-      const Condensed left = condense(bar, line, 0.0, a, actions);
-      const Condensed right = condense(bar, line, a, L, actions);
-      const MatrixXd kmid = left.k.bottomRightCorner(m, m) + right.k.topLeftCorner(m, m);
-      const VectorXd r = left.k.bottomLeftCorner(m, m) * d0 + right.k.topRightCorner(m, m) * d1 +
-                         left.f.tail(m) + right.f.head(m);
-      const VectorXd da = kmid.partialPivLu().solve(-r);
-      y << da, left.k.bottomLeftCorner(m, m) * d0 + left.k.bottomRightCorner(m, m) * da + left.f.tail(m);
-    }
-    if (x > a) {
-      // Forward from a: what acts at a acts just after it.
-      for (const SpanAction& act : actions)
-        if (is_point(act) && act.lo * L == a && a < L) y += jump_of(line, act);
-      const StateMap sm = state_map(bar, line, a, x, actions);
-      y = sm.phi * y + sm.p;
-    } else if (x < a) {
-      // Back from a: nothing acts in (x, a) and the node's own actions come
-      // after it.  The collocation run backwards (Gauss collocation is
-      // symmetric: its map from a to x is the inverse of the one from x to
-      // a), not a solve with that map, whose rows mix displacements and
-      // forces of very different sizes: pivoting on a bed's large modulus
-      // there costs the displacement its digits.
-      const StateMap sm = state_map(bar, line, a, x, actions);
-      y = sm.phi * y + sm.p;
-    }
-    for (int i = 0; i < m; ++i) {
-      out.disp[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = y[i];
-      out.forces[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = y[m + i];
     }
   }
   return out;

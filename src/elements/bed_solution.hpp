@@ -11,6 +11,7 @@
 #pragma once
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "elements/frame_types.hpp"
@@ -88,6 +89,12 @@ struct BedValues {
   std::array<double, 6> disp{};
 };
 BedValues bed_values_at(const BedBar& bar, const Vec12& d, const std::vector<SpanAction>& actions, double xi);
+// The same at each of `xis` (each strictly inside the bar), bit for bit as
+// read one by one: the pieces of the bar's mesh are integrated once for all
+// of them, and the condensation from the origin is shared where a place's
+// own would take the same steps.
+std::vector<BedValues> bed_values_along(const BedBar& bar, const Vec12& d, const std::vector<SpanAction>& actions,
+                                        std::span<const double> xis);
 
 // Total of the applied forces of `actions` along local x, y, z, and their
 // first moments (the integral of the force times its distance x from the

@@ -84,6 +84,25 @@ std::optional<vlx_elements::BedValues> bed_values(const BarForces& bf, const Spa
   return vlx_elements::bed_values_at(bed, d, all_actions(bf, span), xi);
 }
 
+// The same at each of `xis`, the bed's pieces integrated once for all.
+std::vector<std::optional<vlx_elements::BedValues>> bed_values_each(const BarForces& bf, const SpanBar& span,
+                                                                    std::span<const double> xis) {
+  std::vector<std::optional<vlx_elements::BedValues>> out(xis.size());
+  if (span.bed.empty()) return out;
+  const vlx_elements::BedBar bed = bed_bar_of(bf, span);
+  if (!bed.any_exact()) return out;
+  std::vector<double> inside;
+  for (double xi : xis)
+    if (xi > 0.0 && xi < 1.0) inside.push_back(xi);
+  if (inside.empty()) return out;
+  vlx_elements::Vec12 d;
+  for (int k = 0; k < 12; ++k) d[k] = bf.d_local[static_cast<size_t>(k)];
+  const std::vector<vlx_elements::BedValues> got = vlx_elements::bed_values_along(bed, d, all_actions(bf, span), inside);
+  for (size_t k = 0, q = 0; k < xis.size(); ++k)
+    if (xis[k] > 0.0 && xis[k] < 1.0) out[k] = got[q++];
+  return out;
+}
+
 // Replaces the entries of the exact lines of `bed` in `out`.
 void take_exact_lines(const BarForces& bf, const SpanBar& span, std::array<double, 6>& out,
                       const std::array<double, 6>& exact) {
@@ -119,11 +138,16 @@ namespace {
 
 // The forces at xi, `out` read from the span polynomial or the record, with
 // the bed's exact lines where the bar lies on one.
-std::array<double, 6> forces_on(const BarForces& bf, const SpanBar& span, std::array<double, 6> out, double xi) {
-  if (const auto bv = bed_values(bf, span, xi)) take_exact_lines(bf, span, out, bv->forces);
+std::array<double, 6> forces_on(const BarForces& bf, const SpanBar& span, std::array<double, 6> out, double xi,
+                                const std::optional<vlx_elements::BedValues>& bv) {
+  if (bv) take_exact_lines(bf, span, out, bv->forces);
   // A torsional bed lets the torque vary: the extremity reads its own end.
   if (xi == 1.0 && !span.bed.empty() && bed_bar_of(bf, span).exact[1]) out[3] = bf.f_local[9];
   return out;
+}
+
+std::array<double, 6> forces_on(const BarForces& bf, const SpanBar& span, std::array<double, 6> out, double xi) {
+  return forces_on(bf, span, out, xi, bed_values(bf, span, xi));
 }
 
 }  // namespace
@@ -146,19 +170,22 @@ std::vector<std::array<double, 6>> span_forces_along(const BarForces& bf, const 
     for (double xi : xis) out.push_back(bf.forces_at(xi));
     return out;
   }
+  // On a bed, the bed's values at all the points at once (bit for bit as
+  // one by one).
+  const auto beds = bed_values_each(bf, *span, xis);
   if (!span->has_loads()) {
-    for (double xi : xis) out.push_back(forces_on(bf, *span, bf.forces_at(xi), xi));
+    for (size_t k = 0; k < xis.size(); ++k) out.push_back(forces_on(bf, *span, bf.forces_at(xis[k]), xis[k], beds[k]));
     return out;
   }
   // A few points are read one by one, as span_forces_at reads them (bit for
   // bit); many in one sweep of the pieces.
   const SpanStatics st = loaded_statics(bf, *span);
   if (xis.size() <= kOneByOne) {
-    for (double xi : xis) out.push_back(forces_on(bf, *span, st.at(xi), xi));
+    for (size_t k = 0; k < xis.size(); ++k) out.push_back(forces_on(bf, *span, st.at(xis[k]), xis[k], beds[k]));
     return out;
   }
   out = st.along(xis);
-  for (size_t k = 0; k < xis.size(); ++k) out[k] = forces_on(bf, *span, out[k], xis[k]);
+  for (size_t k = 0; k < xis.size(); ++k) out[k] = forces_on(bf, *span, out[k], xis[k], beds[k]);
   return out;
 }
 

@@ -151,3 +151,82 @@ TEST(BedSolution, ValuesAlongTheBarAgreeWithTheEndForces) {
   EXPECT_NEAR(near_start.forces[1], -f[1], 1e-6 * std::fabs(f[1]) + 1e-3);
   EXPECT_NEAR(near_start.disp[5], d[5], 1e-9);
 }
+
+TEST(BedSolution, ManyPlacesReadAtOnceReadAsOneByOne) {
+  // A strand-like load along a bar on two zones of bed: short linear pieces
+  // end to end with a point force at each of their ends (one at the zone
+  // change, one at the extremity), and a partial load over them.  Every
+  // place read in one sweep gives the very bits read alone, in whatever
+  // order the places come.
+  vlx_model::SoilProps soft, hard;
+  soft.kfy = 5e6;
+  hard.kfy = 5e7;
+  const BedBar bar = strip(0.0, 0.0, 0.0, {{0.0, 4.0, soft}, {4.0, kL, hard}});
+  std::vector<SpanAction> loads;
+  for (int i = 0; i < 48; ++i) {
+    SpanAction w;
+    w.kind = SpanAction::Kind::Load;
+    w.lo = i / 48.0;
+    w.hi = (i + 1) / 48.0;
+    w.c[3] = -2e4 * (1.0 + 0.1 * i);
+    w.c[4] = 3e3 * std::sin(i);
+    loads.push_back(w);
+    SpanAction p;
+    p.kind = SpanAction::Kind::Load;
+    p.lo = p.hi = (i + 1) / 48.0;
+    p.c[3] = 1e4 * std::cos(i);
+    loads.push_back(p);
+  }
+  SpanAction at_change;
+  at_change.kind = SpanAction::Kind::Load;
+  at_change.lo = at_change.hi = 4.0 / kL;
+  at_change.c[3] = -3e5;
+  loads.push_back(at_change);
+  SpanAction partial;
+  partial.kind = SpanAction::Kind::Load;
+  partial.lo = 0.2;
+  partial.hi = 0.7;
+  partial.c[3] = -1e4;
+  loads.push_back(partial);
+  Vec12 d = Vec12::Zero();
+  d[1] = -2e-3;
+  d[5] = 1e-4;
+  d[7] = -1e-3;
+  d[11] = -3e-4;
+  std::vector<double> xis;
+  for (int i = 1; i < 97; ++i) xis.push_back(i / 97.0);
+  for (int i = 1; i < 48; ++i) xis.push_back(i / 48.0 + (i % 2 ? 1e-12 : -1e-12));
+  xis.push_back(4.0 / kL);
+  std::vector<double> backwards(xis.rbegin(), xis.rend());
+  const std::vector<BedValues> along = bed_values_along(bar, d, loads, xis);
+  const std::vector<BedValues> against = bed_values_along(bar, d, loads, backwards);
+  for (size_t k = 0; k < xis.size(); ++k) {
+    const BedValues alone = bed_values_at(bar, d, loads, xis[k]);
+    for (size_t c : {size_t{1}, size_t{5}}) {
+      EXPECT_EQ(along[k].forces[c], alone.forces[c]) << xis[k];
+      EXPECT_EQ(along[k].disp[c], alone.disp[c]) << xis[k];
+      EXPECT_EQ(against[xis.size() - 1 - k].forces[c], alone.forces[c]) << xis[k];
+    }
+  }
+}
+
+TEST(BedSolution, TheClampedForcesOfALoadAreTheBarsOwnWhateverBarCameBefore) {
+  // The same load closed on a soft bed, on a hard one, then on the soft one
+  // again: each time the clamped forces of that bar's own bed (Hetenyi).
+  SpanAction load;
+  load.kind = SpanAction::Kind::Load;
+  load.lo = 0.0;
+  load.hi = 1.0;
+  load.c[3] = -5e4;
+  for (double k : {2e7, 2e8, 2e7}) {
+    const Vec12 f = bed_clamped_forces(strip(0.0, k, 0.0), {load});
+    const double lam = std::pow(k / (4 * kE * kI), 0.25);
+    const Eigen::Matrix4d r0 = hetenyi_rows(lam, 0.0), r1 = hetenyi_rows(lam, kL);
+    Eigen::Matrix4d disp;
+    disp << r0.row(0), r0.row(1), r1.row(0), r1.row(1);
+    const double q = load.c[3];
+    const Eigen::Vector4d c = disp.inverse() * Eigen::Vector4d(-q / k, 0.0, -q / k, 0.0);
+    EXPECT_NEAR(f[1], r0.row(3).dot(c), 1e-9 * std::fabs(q * kL)) << k;
+    EXPECT_NEAR(f[5], -r0.row(2).dot(c), 1e-9 * std::fabs(q * kL * kL)) << k;
+  }
+}
