@@ -29,18 +29,25 @@ def straight(x):
 
 
 def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.0, turn=None, arms=0.0,
-                reverse=False, bench=False, hinge=False, built_in=False, taper=None):
+                reverse=False, bench=False, hinge=False, built_in=False, taper=None, clavage=False, shear=False,
+                direction=None):
     """The beam cut at `cuts` (ascending, from 0 to its length), supported at
     its ends and at `piers`; lengths times `u`, forces times `fu`; `turn` the
     angle of its axis from X towards Z in a spatial model; its ends on rigid
     arms `arms` long; `reverse` draws every bar from its far end.  One strand
     over the whole length, both ends free; transfer with the self weight,
-    then 10,000 days.  Returns read(x, what, case) in N and m (what: a
-    force component, or "dy" the deflection along local y)."""
+    then 10,000 days; `clavage` opens a phase hinge over each pier before
+    transfer and closes it just after; `shear` gives the section its shear
+    areas; `direction` lays the strand along it in the bars' y-z plane, in
+    space.  Returns read(x, what, case) in N and m (what: a force component,
+    "dy" the deflection along local y, "rz" the rotation, or "dz" and "ry"
+    as the model reads them)."""
     length = cuts[-1]
     m = v.Model("plane" if turn is None else "spatiale")
     mat = m.add_material(E=EC * fu / u ** 2)
     kw = {} if turn is None else dict(iy=0.05 * u ** 4, ix=0.02 * u ** 4)
+    if shear:
+        kw.update(sy=A * u ** 2 / 1.2, **({} if turn is None else dict(sz=A * u ** 2 / 1.2)))
     sec = m.add_section(sx=A * u ** 2, iz=I * u ** 4, **kw)
     c, s = (1.0, 0.0) if turn is None else (math.cos(turn), math.sin(turn))
     xs = list(cuts)
@@ -66,19 +73,26 @@ def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.
     fixed = "dx dy" if turn is None else "dx dy dz rx ry"
     if built_in:
         fixed += " rz"
+    across = "dy"
+    if direction is not None:
+        # held across both planes, built in about both axes
+        fixed, across = "dx dy dz rx" + (" ry rz" if built_in else ""), "dy dz"
     m.support(nodes[0], fixed)
     for x in piers:
-        m.support(nodes[cuts.index(x)], "dy")
-    m.support(nodes[-1], "dy")
+        m.support(nodes[cuts.index(x)], across)
+    m.support(nodes[-1], across)
     tl = v.Timeline()
     tl.activate(bars, nodes)
+    joints = [(bars[cuts.index(x) - 1], "origin" if reverse else "extremity") for x in piers] if clavage else []
+    for bar, end in joints:
+        tl.place_hinge(bar, end, rz=True)
     side = -1.0 if reverse != (c < 0.0) else 1.0  # where the bars' local y points down
     words = dict(bond_lg1=0.3 * u, bond_alpha=0.4) if law == "bilineaire" else {}
     for i, bar in enumerate(bars):
         x0, x1 = cuts[i], cuts[i + 1]
         first, last = (x1, x0) if reverse else (x0, x1)
         t = v.Tendon(bar, side * profile(first) * u, side * profile((x0 + x1) / 2) * u, side * profile(last) * u,
-                     P * fu)
+                     P * fu, **({} if direction is None else dict(direction=direction)))
         tl.prestress_losses(t, ap=AP * u ** 2, ep=EP * fu / u ** 2, relaxation="2", fpk=1.86e9 * fu / u ** 2,
                             pretension=law, l_bt=LBT * u, origin_transfer=True,
                             origin_offset=(length - first if reverse else first) * u, extremity_transfer=True,
@@ -90,6 +104,8 @@ def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.
         pl.bar_uniform(bar, wy=-W * fu / u)
     tl.charg(pl)
     tl.etat("transfer")
+    for bar, end in joints:
+        tl.close_hinge(bar, end)
     tl.date(10000.0)
     tl.etat("late")
     r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel).results()
@@ -97,11 +113,17 @@ def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.
     def read(x, what, case):
         k = next(i for i in range(n) if x < cuts[i + 1] or i == n - 1)
         xi = (x - cuts[k]) / (cuts[k + 1] - cuts[k])
+        if what in ("dz", "ry"):
+            return r.bar_disp_at(bars[k], what, 1.0 - xi if reverse else xi, case) / (u if what == "dz" else 1.0)
+        if what == "rz":
+            return r.bar_disp_at(bars[k], "rz", 1.0 - xi if reverse else xi, case) * side * (-1.0 if reverse else 1.0)
         got = 0.0 if what == "dy" else r.bar_force_at(bars[k], what, 1.0 - xi if reverse else xi, case)
         if what == "dy":
             return r.bar_disp_at(bars[k], "dy", 1.0 - xi if reverse else xi, case) * side / u
         if what == "Mz":
             return got * side / (fu * u)
+        if what == "My":
+            return got / (fu * u)
         return got * (side * (-1.0 if reverse else 1.0) if what == "Ty" else 1.0) / fu
 
     return read
@@ -246,3 +268,53 @@ def test_the_creep_of_a_strand_beam_over_two_spans_is_the_same_bit_for_bit_on_on
         assert run.returncode == 0, run.stderr
         out.append(run.stdout)
     assert out[0] == out[1]
+
+
+@pytest.mark.parametrize("law, profile, cuts, kw", [
+    # two spans made continuous over the pier just after transfer: creep
+    # builds the pier moment; one bar a span, three uneven bars a span with
+    # shear areas, in kN·m
+    ("lineaire", straight, [0.0, SPAN, 2 * SPAN], dict(piers=(SPAN,), clavage=True)),
+    ("bilineaire", draped, [0.0, 3.1, 11.0, SPAN, 26.0, 37.5, 2 * SPAN],
+     dict(piers=(SPAN,), clavage=True, shear=True, kernel="kelvin_chain")),
+    ("parabol", straight, [0.0, SPAN, 2 * SPAN], dict(piers=(SPAN,), clavage=True, kernel="volterra", fu=1e-3)),
+    # in space, the strand along the bars' local z or leaning
+    ("lineaire", straight, [0.0, SPAN], dict(built_in=True, turn=0.0, direction=(0.0, 1.0))),
+    ("bilineaire", draped, [0.0, 3.1, 11.0, SPAN, 26.0, 37.5, 2 * SPAN],
+     dict(piers=(SPAN,), turn=0.3, direction=(0.0, 1.0), kernel="volterra")),
+    ("parabol", straight, [0.0, SPAN, 2 * SPAN], dict(piers=(SPAN,), turn=0.0, direction=(1.0, 0.7), kernel="kelvin_chain")),
+])
+def test_a_strand_beam_made_continuous_after_transfer_or_bent_out_of_its_plane_creeps_the_same_however_cut(
+        law, profile, cuts, kw):
+    """The forces within 1e-6 of P at transfer and 1e-5 after 10,000 days,
+    the deflections and rotations within 1e-5 of the largest, read inside
+    the bars, against the same beam cut into 64 bars in N·m."""
+    plain = {k: w for k, w in kw.items() if k != "fu"}
+    space = "turn" in kw
+    forces = ("N", "Mz", "My") if space else ("N", "Mz")
+    moves = ("dy", "rz", "dz", "ry") if space else ("dy", "rz")
+    points = [x for x in SPANS_POINTS if x < cuts[-1]]
+    # With shear areas the rotation takes the shear strain, and the shear
+    # after creep inside a transmission zone still follows the cut (below).
+    turns = [x for x in points if not kw.get("shear") or LBT < x < cuts[-1] - LBT]
+
+    def table(read):
+        return (np.array([[[read(x, w, c) for w in forces] for x in points] for c in (0, 1)]),
+                np.array([[[read(x - 1e-6, w, c) for w in moves] for x in turns] for c in (0, 1)]))
+
+    ref_f, ref_m = table(strand_beam(uniform(cuts[-1], 64), law, profile, **plain))
+    got_f, got_m = table(strand_beam(cuts, law, profile, **kw))
+    assert np.max(np.abs(got_f[0] - ref_f[0])) < 1e-6 * P
+    assert np.max(np.abs(got_f[1] - ref_f[1])) < 1e-5 * P
+    scale = np.maximum(np.max(np.abs(ref_m), axis=1, keepdims=True), 1e-12)
+    assert np.max(np.abs(got_m - ref_m) / scale) < 1e-5
+
+
+@pytest.mark.xfail(strict=True, reason="the shear after creep inside the transmission zone at the strand's far end "
+                   "follows the cut (its force there does not, within 1e-8 of P)")
+def test_the_shear_after_creep_in_the_far_transmission_zone_reads_the_same_however_the_beam_is_cut():
+    points = (0.3, 0.6, 39.4, 39.69)
+    ref = strand_beam(uniform(2 * SPAN, 64), "lineaire", draped, piers=(SPAN,))
+    got = strand_beam([0.0, SPAN, 2 * SPAN], "lineaire", draped, piers=(SPAN,))
+    assert max(abs(got(x - 1e-6, "N", 1) - ref(x - 1e-6, "N", 1)) for x in points) < 1e-6 * P
+    assert max(abs(got(x - 1e-6, "Ty", 1) - ref(x - 1e-6, "Ty", 1)) for x in points) < 1e-5 * P
