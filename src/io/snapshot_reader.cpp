@@ -77,11 +77,15 @@ struct OpenCallsDto {
   TendonDto call;
   double p0 = 0.0;
   int64_t direction = 0, last_joint = -1, pieces = 0;
+  // A strand's first piece: its call, p0 and the node it shares with the
+  // second (in `last_joint`).
+  std::vector<OpenCallsDto> first;
 };
 
 struct SnapshotDto {
   uint32_t version = 0;
   std::optional<OpenCallsDto> open_tendon, open_strand;
+  std::vector<OpenCallsDto> open_tendons;
   Provenance provenance;
   ph::PhasingSnapshot s;  // every field without words or checks
   std::vector<TendonDto> tendons;
@@ -545,13 +549,25 @@ JsonStatus read_open_tendon(JsonReader& r, OpenCallsDto& o) {
   });
 }
 
+JsonStatus read_strand_end(JsonReader& r, OpenCallsDto& o) {
+  static constexpr std::array<JsonField, 3> kFields{{{"tendon"}, {"p0"}, {"joint"}}};
+  return read_json_record(r, "StrandEndDto", kFields, [&](size_t k) -> JsonStatus {
+    if (k == 0) return read_tendon(r, o.call);
+    if (k == 1) return f64(r, o.p0);
+    return i64(r, o.last_joint);
+  });
+}
+
 JsonStatus read_open_strand(JsonReader& r, OpenCallsDto& o) {
-  static constexpr std::array<JsonField, 4> kFields{{{"tendon"}, {"p0"}, {"last_joint"}, {"pieces"}}};
+  static constexpr std::array<JsonField, 5> kFields{
+      {{"tendon"}, {"p0"}, {"last_joint"}, {"pieces"}, {"first", false, true}}};
   return read_json_record(r, "OpenStrandDto", kFields, [&](size_t k) -> JsonStatus {
     if (k == 0) return read_tendon(r, o.call);
     if (k == 1) return f64(r, o.p0);
     if (k == 2) return i64(r, o.last_joint);
-    return i64(r, o.pieces);
+    if (k == 3) return i64(r, o.pieces);
+    o.first.clear();
+    return read_strand_end(r, o.first.emplace_back());
   });
 }
 
@@ -562,7 +578,7 @@ constexpr std::array<JsonField, 2> kCable{{{"cable"}, {"l0"}}};
 JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
   // The digest closes the object a writer writes; the array form, a text no
   // writer makes, has the 24 values of the record before the open calls.
-  static constexpr std::array<JsonField, 27> kFields{{{"schema_version"},
+  static constexpr std::array<JsonField, 28> kFields{{{"schema_version"},
                                                       {"provenance"},
                                                       {"label"},
                                                       {"model_fingerprint"},
@@ -588,6 +604,7 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
                                                       {"active_cables", false, true},
                                                       {"open_tendon", false, true},
                                                       {"open_strand", false, true},
+                                                      {"open_tendons", false, true},
                                                       {"digest", false, true}}};
   ph::PhasingSnapshot& s = d.s;
   auto id_pair = [&](std::pair<int64_t, int64_t>& p, std::string_view name, const std::array<JsonField, 2>& f) {
@@ -598,7 +615,7 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
   };
   auto kind = r.peek();
   if (!kind) return Err{std::move(kind).error()};
-  const std::span<const JsonField> fields(kFields.data(), *kind == JsonReader::Kind::Array ? 24 : 27);
+  const std::span<const JsonField> fields(kFields.data(), *kind == JsonReader::Kind::Array ? 24 : kFields.size());
   return read_json_record(r, "PhasingSnapshotDto", fields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: return put(read_json_u32(r), d.version);
@@ -648,6 +665,7 @@ JsonStatus read_top(JsonReader& r, SnapshotDto& d) {
       case 23: return list_of(r, s.active_cables, [&](auto& p) { return id_number(p, "CableStateDto", kCable); });
       case 24: return read_open_tendon(r, d.open_tendon.emplace());
       case 25: return read_open_strand(r, d.open_strand.emplace());
+      case 26: return list_of(r, d.open_tendons, [&](OpenCallsDto& o) { return read_open_tendon(r, o); });
       default: return put(read_json_u64(r), d.digest.emplace());
     }
   });
@@ -755,11 +773,15 @@ vlx_base::Status<IoError> check_and_lower(SnapshotDto& d) {
     if (!lt) return Err{std::move(lt).error()};
     s.live_tendons.push_back(std::move(lt).value());
   }
-  if (d.open_tendon) {
-    auto lt = lower_tendon(d.open_tendon->call);
+  if (d.open_tendon && !d.open_tendons.empty())
+    return Err{IoError::model("snapshot has both open_tendon and open_tendons (one or the other)")};
+  if (d.open_tendon) d.open_tendons.push_back(*d.open_tendon);
+  s.open_tendons.clear();
+  for (const OpenCallsDto& o : d.open_tendons) {
+    auto lt = lower_tendon(o.call);
     if (!lt) return Err{std::move(lt).error()};
-    s.open_tendon = ph::OpenTendon{lt->tendon, lt->losses, d.open_tendon->p0,
-                                   static_cast<int>(d.open_tendon->direction), s.label};
+    s.open_tendons.push_back(
+        ph::OpenTendon{lt->tendon, lt->losses, o.p0, static_cast<int>(o.direction), s.label});
   }
   if (d.open_strand) {
     auto lt = lower_tendon(d.open_strand->call);
@@ -768,7 +790,13 @@ vlx_base::Status<IoError> check_and_lower(SnapshotDto& d) {
       return Err{IoError::model(vlx_text::format("snapshot open_strand has {} pieces (at least 1)",
                                                  d.open_strand->pieces))};
     s.open_strand = ph::OpenStrand{lt->tendon, lt->losses, d.open_strand->p0, {}, d.open_strand->last_joint,
-                                   static_cast<size_t>(d.open_strand->pieces), s.label};
+                                   static_cast<size_t>(d.open_strand->pieces), s.label, std::nullopt};
+    if (!d.open_strand->first.empty()) {
+      const OpenCallsDto& f = d.open_strand->first.front();
+      auto ft = lower_tendon(f.call);
+      if (!ft) return Err{std::move(ft).error()};
+      s.open_strand->first = ph::StrandEnd{ft->tendon, ft->losses, f.p0, {}, f.last_joint};
+    }
   }
   if (!strictly_ascending(s.active_cables, first)) return Err{order_error("active_cables", " by cable id")};
 

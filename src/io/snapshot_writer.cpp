@@ -312,7 +312,9 @@ vlx_base::Status<IoError> check_snapshot_finite(const ph::PhasingSnapshot& s) {
     live.losses = o.losses;
     return tendon_finite(live) && std::isfinite(o.p0);
   };
-  if ((s.open_tendon && !open_finite(*s.open_tendon)) || (s.open_strand && !open_finite(*s.open_strand)))
+  for (const auto& o : s.open_tendons)
+    if (!open_finite(o)) return refuse();
+  if (s.open_strand && (!open_finite(*s.open_strand) || (s.open_strand->first && !open_finite(*s.open_strand->first))))
     return refuse();
   if (!case_finite(s.acc)) return refuse();
   for (const auto& [label, state] : s.etats)
@@ -450,14 +452,23 @@ vlx_base::Result<std::string, IoError> snapshot_body_json(const ph::PhasingSnaps
       w.key("tendon");
       write_tendon(w, live);
     };
-    if (s.open_tendon) {
-      const auto& o = *s.open_tendon;
-      w.key("open_tendon");
+    // One open tendon under `open_tendon`, several (calls of tendons
+    // written in turn) under `open_tendons`.
+    const auto open_tendon = [&](const ph::OpenTendon& o) {
       write_object(w, [&](Members f) {
         calls(o.tendon, o.losses);
         f.number("p0", o.p0);
         f.integer("direction", o.direction);
       });
+    };
+    if (s.open_tendons.size() == 1) {
+      w.key("open_tendon");
+      open_tendon(s.open_tendons.front());
+    } else if (!s.open_tendons.empty()) {
+      w.key("open_tendons");
+      w.begin_array();
+      for (const auto& o : s.open_tendons) open_tendon(o);
+      w.end_array();
     }
     if (s.open_strand) {
       const auto& o = *s.open_strand;
@@ -467,6 +478,14 @@ vlx_base::Result<std::string, IoError> snapshot_body_json(const ph::PhasingSnaps
         f.number("p0", o.p0);
         f.integer("last_joint", o.last_joint);
         f.integer("pieces", static_cast<int64_t>(o.pieces));
+        if (o.first) {
+          w.key("first");
+          write_object(w, [&](Members g) {
+            calls(o.first->tendon, o.first->losses);
+            g.number("p0", o.first->p0);
+            g.integer("joint", o.first->joint);
+          });
+        }
       });
     }
   });

@@ -134,25 +134,56 @@ def _call(put, i, **kw):
     return lambda tl, bars: put(tl, bars, i, **kw)
 
 
+WEAK = 0.8 * PT_SIG0 * PT_AP
+# Two tendons of the same profile, the second weaker, written bar by bar in turn.
+IN_TURN = {i: [_call(tendon, i), _call(tendon, i, p0=WEAK)] for i in range(N)}
+CHAIN_TENDON = ("phasage PrestressLosses tendon on bar 3 goes on with the tendon over several bars that the timeline "
+                "before it left on bar 2: its draw-in would miss that timeline's bars (give the whole tendon in one "
+                "timeline)")
+
+
+def goes_on(kind, on, end):
+    return (STRAND_TEXT if kind == "strand" else TENDON_TEXT).replace("bar 3 goes", f"bar {on} goes").replace(
+        "end on bar 2", f"end on bar {end}")
+
+
 # Calls written in turn up to the save point, a tendon or strand that is not
-# the last one begun going on after it, or a strand going on from its other
-# end: the one run refuses the save point, but the snapshot holds only the
-# last tendon or strand end, so the resumed run and the chain stress the
-# rest as tendons or strands of their own.
-@pytest.mark.xfail(strict=True, reason="a save point holds one open tendon or strand end only")
-@pytest.mark.parametrize("first, rest", [
-    ([_call(tendon, 0), _call(tendon, 0, p0=0.8 * PT_SIG0 * PT_AP), _call(tendon, 1),
-      _call(tendon, 1, p0=0.8 * PT_SIG0 * PT_AP)] + pieces("tendon", (2, 3), p0=0.8 * PT_SIG0 * PT_AP),
-     pieces("tendon", (2, 3))),
-    ([_call(tendon, 0), _call(tendon, 0, p0=0.8 * PT_SIG0 * PT_AP), _call(tendon, 1),
-      _call(tendon, 1, p0=0.8 * PT_SIG0 * PT_AP)],
-     [_call(tendon, 2), _call(tendon, 2, p0=0.8 * PT_SIG0 * PT_AP), _call(tendon, 3),
-      _call(tendon, 3, p0=0.8 * PT_SIG0 * PT_AP)]),
-    (pieces("strand", (1, 2)), pieces("strand", (0, 3))),
-    (pieces("strand", (2, 3)), pieces("strand", (1, 0))),
+# the last one begun going on after it, a call of another kind before the
+# tendon goes on, or a strand going on from its first piece: the one run
+# refuses the save point, and so do the resumed run and the chain, naming
+# the tendon or strand end the call goes on with.
+@pytest.mark.parametrize("first, rest, kind, on, end", [
+    (IN_TURN[0] + IN_TURN[1] + pieces("tendon", (2, 3), p0=WEAK), pieces("tendon", (2, 3)), "tendon", 3, 2),
+    (IN_TURN[0] + IN_TURN[1], IN_TURN[2] + IN_TURN[3], "tendon", 3, 2),
+    (pieces("tendon", (0, 1)), pieces("strand", (0,)) + pieces("tendon", (2, 3)), "tendon", 3, 2),
+    (pieces("strand", (1, 2)), pieces("strand", (0, 3)), "strand", 1, 2),
+    (pieces("strand", (2, 3)), pieces("strand", (1, 0)), "strand", 2, 3),
 ])
-def test_a_save_point_inside_calls_written_in_turn_is_refused_on_resume_too(first, rest):
-    one, resumed, chain, _ = split_run(first, rest)
-    assert isinstance(one, str), one
-    assert isinstance(resumed, str)
-    assert isinstance(chain, str)
+def test_a_save_point_inside_calls_written_in_turn_is_refused_on_resume_too(first, rest, kind, on, end):
+    one, resumed, chain, saved = split_run(first, rest)
+    assert isinstance(one, str) and "SAUVER 'half' lies between" in one, one
+    assert isinstance(resumed, str) and resumed.endswith(": " + goes_on(kind, on, end)), resumed
+    text = goes_on(kind, on, end) if kind == "strand" else CHAIN_TENDON
+    assert isinstance(chain, str) and chain.endswith(": " + text), chain
+
+
+# Without a save point, the next stage of a chain takes an open strand on at
+# its last piece, but neither a strand going on from its first piece nor a
+# tendon written in turn with another.
+@pytest.mark.parametrize("first, rest, text", [
+    (pieces("strand", (1, 2)), pieces("strand", (0, 3)),
+     "phasage PrestressLosses pre-tensioned strand on bar 1 goes on from its first piece, on bar 2, with the strand "
+     "that the timeline before it left open: its pieces would be released apart (give the whole strand in one "
+     "timeline)"),
+    (IN_TURN[0] + IN_TURN[1], IN_TURN[2] + IN_TURN[3], CHAIN_TENDON),
+])
+def test_a_chain_stage_does_not_go_on_with_a_strand_or_tendon_in_turn(first, rest, text):
+    m, bars, nodes = beam()
+    stages = [v.Timeline(), v.Timeline()]
+    stages[0].activate(bars, nodes)
+    for tl, parts in zip(stages, (first, rest)):
+        for part in parts:
+            part(tl, bars)
+    with pytest.raises(ValueError) as refused:
+        m.solve_phasage_chain(LAW, 28.0, stages)
+    assert str(refused.value).endswith(": " + text), str(refused.value)

@@ -49,7 +49,7 @@ Result<PhasageRun, PhasingError> PhasageRun::resume_with_cables(const vlx_model:
   if (!state) return Err{std::move(state).error()};
   PhasageRun run(std::move(ctx).value(), std::move(state).value());
   run.resumed_from_ = ResumeOrigin{snapshot.label, snapshot.date, fp};
-  run.open_tendon_ = snapshot.open_tendon;
+  run.open_tendons_ = snapshot.open_tendons;
   run.open_strand_ = snapshot.open_strand;
   return run;
 }

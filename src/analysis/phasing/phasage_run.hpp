@@ -135,7 +135,13 @@ class PhasageRun {
       else
         open_strand_.reset();
     }
-    const auto plan = tendon_shares(events, open_tendon_, lookup, open_strand_);
+    if (open_strand_ && open_strand_->first && !(open_strand_->first->bar.length > 0.0)) {
+      if (auto b = lookup(open_strand_->first->tendon.bar))
+        open_strand_->first->bar = *b;
+      else
+        open_strand_->first.reset();
+    }
+    const auto plan = tendon_shares(events, open_tendons_, lookup, open_strand_);
     for (size_t k = 0; k < events.size(); ++k) {
       const size_t i = plan.order.empty() ? k : plan.order[k];
       if (interrupted.requested()) {
@@ -152,7 +158,7 @@ class PhasageRun {
       }
       if (std::holds_alternative<events::Sauver>(events[i])) note_open_calls(plan, i);
     }
-    open_tendon_ = plan.open;
+    open_tendons_ = plan.open;
     open_strand_ = plan.open_strand;
     return vlx_base::Unit{};
   }
@@ -240,9 +246,9 @@ class PhasageRun {
   PhasingState state_;
   std::vector<std::pair<std::string, PhasingSnapshot>> snapshots_;
   std::optional<ResumeOrigin> resumed_from_;
-  // The tendon over several bars the events run so far left open: the next
-  // run's events may not go on with it.
-  std::optional<OpenTendon> open_tendon_;
+  // The tendons over several bars the events run so far left open: the next
+  // run's events may not go on with them.
+  std::vector<OpenTendon> open_tendons_;
   // The pre-tensioned strand drawn bar by bar they left open: the next run's
   // pieces go on with it.
   std::optional<OpenStrand> open_strand_;

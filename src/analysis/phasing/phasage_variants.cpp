@@ -17,7 +17,7 @@ Result<PhasageRun, PhasingError> PhasageRun::fork_at(std::shared_ptr<PhasingCtx:
   PhasageRun branch(ctx_.branch(std::move(at)), state_);
   branch.snapshots_ = snapshots_;
   branch.resumed_from_ = resumed_from_;
-  branch.open_tendon_ = open_tendon_;
+  branch.open_tendons_ = open_tendons_;
   branch.open_strand_ = open_strand_;
   return branch;
 }

@@ -318,7 +318,7 @@ Result<PhasageRun, PhasingError> PhasageRun::resume(const vlx_model::Model& mode
   if (!state) return Err{std::move(state).error()};
   PhasageRun run(std::move(ctx).value(), std::move(state).value());
   run.resumed_from_ = ResumeOrigin{snapshot.label, snapshot.date, fp};
-  run.open_tendon_ = snapshot.open_tendon;
+  run.open_tendons_ = snapshot.open_tendons;
   run.open_strand_ = snapshot.open_strand;
   return run;
 }
@@ -326,12 +326,14 @@ Result<PhasageRun, PhasingError> PhasageRun::resume(const vlx_model::Model& mode
 void PhasageRun::note_open_calls(const TendonPlan& plan, size_t i) {
   if (snapshots_.empty()) return;
   PhasingSnapshot& s = snapshots_.back().second;
+  s.open_tendons.clear();
   for (const auto& [k, o] : plan.open_at_save)
-    if (k == i) s.open_tendon = o;
+    if (k == i) s.open_tendons.push_back(o);
   for (const auto& [k, o] : plan.open_strand_at_save)
     if (k == i) {
       s.open_strand = o;
       s.open_strand->bar = TendonBar{};
+      if (s.open_strand->first) s.open_strand->first->bar = TendonBar{};
     }
 }
 

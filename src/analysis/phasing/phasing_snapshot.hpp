@@ -44,12 +44,13 @@ struct PhasingSnapshot {
   std::vector<std::pair<int64_t, int64_t>> section_overrides;  // (bar, section), ascending by bar
   std::vector<SectionStage> section_stages;                    // swap order
   std::vector<std::pair<int64_t, double>> active_cables;       // (cable, l0), ascending by cable
-  // The tendon over several bars and the strand drawn bar by bar whose
-  // calls end just before the save point (nothing but Etat or Sauver after
-  // them): a run resumed from it refuses to go on with them, as the one run
-  // refuses the save point then.  The strand's bar is read from the model
-  // on resume (left zero here).
-  std::optional<OpenTendon> open_tendon;
+  // The tendons over several bars and the strand drawn bar by bar whose
+  // calls a later call of the same stressing operation could go on with
+  // (nothing but Etat or Sauver after their last calls, or calls of other
+  // tendons gathered apart from them): a run resumed from it refuses to go
+  // on with them, as the one run refuses the save point then.  The strand's
+  // bars are read from the model on resume (left zero here).
+  std::vector<OpenTendon> open_tendons;
   std::optional<OpenStrand> open_strand;
 
   bool operator==(const PhasingSnapshot&) const = default;

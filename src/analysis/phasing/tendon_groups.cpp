@@ -331,6 +331,41 @@ std::array<double, 3> strand_offset(const Call& c, const TendonBar& bar, int64_t
   return v;
 }
 
+// What refuses a call on `bar` that goes on with the tendon `o` a run before
+// this one left open: at a save point the one run would have refused, or at
+// the end of the timeline before it in a chain.
+std::string open_tendon_refusal(int64_t bar, const OpenTendon& o) {
+  if (!o.saved_at.empty())
+    return vlx_text::format(
+        "phasage PrestressLosses tendon on bar {} goes on with the tendon over several bars whose calls end "
+        "on bar {} at save point '{}': that save point lies between the tendon's calls, and a run resumed "
+        "from it would not know the tendon's first bars (save before or after the whole tendon)",
+        bar, o.tendon.bar, o.saved_at);
+  return vlx_text::format(
+      "phasage PrestressLosses tendon on bar {} goes on with the tendon over several bars that the "
+      "timeline before it left on bar {}: its draw-in would miss that timeline's bars (give the whole "
+      "tendon in one timeline)",
+      bar, o.tendon.bar);
+}
+
+// The same for a strand piece on `bar` that goes on with the strand `o` at
+// its end on bar `end`.  Without a save point, the piece goes on from the
+// strand's first piece (from its last the run takes it in): only the one run
+// can put it before the others.
+std::string open_strand_refusal(int64_t bar, const OpenStrand& o, int64_t end) {
+  if (!o.saved_at.empty())
+    return vlx_text::format(
+        "phasage PrestressLosses pre-tensioned strand on bar {} goes on with the strand whose pieces end on bar "
+        "{} at save point '{}': that save point lies between the strand's pieces, and a run resumed from it "
+        "would release the strand's last pieces on their own (save before or after the whole strand)",
+        bar, end, o.saved_at);
+  return vlx_text::format(
+      "phasage PrestressLosses pre-tensioned strand on bar {} goes on from its first piece, on bar {}, with the "
+      "strand that the timeline before it left open: its pieces would be released apart (give the whole strand "
+      "in one timeline)",
+      bar, end);
+}
+
 // Whether strand call c on `bar` goes on with the piece `a` on bar x, whose
 // node `used` already joins it to the piece before (-1: none): the same
 // inputs, the two bars sharing one node other than `used`, where both
@@ -359,6 +394,7 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
   std::vector<TendonBar> on;
   std::vector<size_t> saves;  // save points since the strand's last piece
   int64_t last_joint = -1;  // the node the last two pieces share
+  int64_t first_joint = -1;  // the node the first two pieces share
   // The strand the run before left open stands first, as the last of its
   // pieces (of no event of this run), until this run's first piece.
   constexpr size_t kBefore = static_cast<size_t>(-1);
@@ -375,7 +411,14 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
     OpenStrand o = strand.back().event == kBefore
                        ? *before
                        : OpenStrand{*strand.back().tendon, *strand.back().losses, strand.back().p0, on.back(),
-                                    last_joint, carried + strand.size(), {}};
+                                    last_joint, carried + strand.size(), {}, std::nullopt};
+    if (strand.back().event != kBefore) {
+      if (strand.front().event == kBefore && before->pieces > 1)
+        o.first = before->first;
+      else if (strand.size() > 1)
+        o.first = StrandEnd{*strand.front().tendon, *strand.front().losses, strand.front().p0, on.front(),
+                            first_joint};
+    }
     o.saved_at = std::move(saved_at);
     return o;
   };
@@ -388,6 +431,7 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
     strand.clear();
     on.clear();
     last_joint = -1;
+    first_joint = -1;
     carried = 0;
   };
   for (size_t i = 0; i < events.size(); ++i) {
@@ -424,11 +468,7 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
       // The strand stood open at the save point this run resumes from (or at
       // one the run before ended with): the one run would refuse that point.
       if (goes_on && strand.back().event == kBefore && !before->saved_at.empty()) {
-        out[i][j].refusal = vlx_text::format(
-            "phasage PrestressLosses pre-tensioned strand on bar {} goes on with the strand whose pieces end on bar "
-            "{} at save point '{}': that save point lies between the strand's pieces, and a run resumed from it "
-            "would release the strand's last pieces on their own (save before or after the whole strand)",
-            t.bar, before->tendon.bar, before->saved_at);
+        out[i][j].refusal = open_strand_refusal(t.bar, *before, before->tendon.bar);
         return std::nullopt;
       }
       if (goes_on)
@@ -446,6 +486,7 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
       strand.push_back(c);
       on.push_back(*bar);
       last_joint = goes_on ? joint : -1;
+      if (strand.size() == 2) first_joint = joint;
     }
   }
   // Open at the end of the run, with the save point after its last piece
@@ -478,6 +519,29 @@ bool is_marker(const PhaseEvent& e) {
   return std::holds_alternative<events::Etat>(e) || std::holds_alternative<events::Sauver>(e);
 }
 
+// One stressing operation, from a PrestressLosses event: the PrestressLosses
+// events with nothing but states and save points between them.  `end`: one
+// past its last PrestressLosses event; `stop`: the first event after it that
+// is none of these (or the end of the events); `single`: each of its events
+// holds one call, so that its calls are gathered whatever their order.
+struct Operation {
+  size_t end, stop;
+  bool single;
+};
+
+Operation operation_at(std::span<const PhaseEvent> events, size_t i) {
+  Operation op{i, i, true};
+  for (; op.stop < events.size(); ++op.stop) {
+    if (const auto* e = std::get_if<events::PrestressLosses>(&events[op.stop])) {
+      op.end = op.stop + 1;
+      op.single = op.single && e->tendons.size() == 1;
+    } else if (!is_marker(events[op.stop])) {
+      break;
+    }
+  }
+  return op;
+}
+
 // The calls of one stressing operation (events lo..hi, each PrestressLosses
 // event holding one call) gathered into what they stress: the calls of one
 // post-tensioned tendon over several bars, by its inputs and the way its s
@@ -489,10 +553,16 @@ bool is_marker(const PhaseEvent& e) {
 // together whatever calls of other tendons are written between them, and
 // two tendons take their sequential losses in the order they were begun.
 // `order` (event indices in run order) gets the operation's place; a
-// refusal names the event it stops.
+// refusal names the event it stops.  `open` / `open_strand`: the tendons and
+// the strand the run before left open, when the operation begins the run: a
+// call gathered into one of them is refused, as the one run refuses the save
+// point between them (a strand's piece going on at its last end without a
+// save point is the next run's to take on).
 std::optional<std::pair<size_t, std::string>> operation_order(std::span<const PhaseEvent> events, size_t lo,
                                                               size_t hi, const TendonBarLookup& bars,
-                                                              std::vector<size_t>& order) {
+                                                              std::vector<size_t>& order,
+                                                              std::span<const OpenTendon> open,
+                                                              const std::optional<OpenStrand>& open_strand) {
   enum class Kind { Single, Tendon, Strand };
   struct Group {
     Kind kind = Kind::Single;
@@ -504,8 +574,14 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
     // The tendon of one call whose call this tendon's first call repeats
     // (bar and s), the call just before it: a twin begun beside it.
     std::optional<size_t> twin_of;
+    // A tendon the run before left open, its last call standing for it (no
+    // call of this run is ever added to it).
+    const OpenTendon* was_open = nullptr;
     size_t first() const { return *std::min_element(ev.begin(), ev.end()); }
   };
+  // The call standing for a tendon left open, of no event of this run.
+  constexpr size_t kOpen = static_cast<size_t>(-1);
+  const auto open_call = [](const OpenTendon& o) { return Call{kOpen, 0, &o.tendon, &o.losses, o.p0}; };
   std::vector<Group> groups;
   size_t ids = 0;
   std::optional<size_t> prev;  // the group that took the call before
@@ -538,6 +614,42 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
   const auto chained = [](const TendonBar& x, const TendonBar& y) {
     return (x.n1 == y.n1 || x.n1 == y.n2) + (x.n2 == y.n1 || x.n2 == y.n2) == 1;
   };
+  const auto last_call = [&](const Group& g) {
+    return g.was_open ? open_call(*g.was_open) : call_of(events, g.ev.back());
+  };
+  const auto last_bar = [&](const Group& g) -> std::optional<TendonBar> {
+    if (!g.was_open) return bar_of(g.ev.back());
+    if (!bars) return std::nullopt;
+    auto b = bars(g.was_open->tendon.bar);
+    if (!b || !(std::isfinite(b->length) && b->length > 0.0)) return std::nullopt;
+    return b;
+  };
+  // The earlier of two tendons' first calls, one left open standing before
+  // any of this run; and the event a refusal naming it stops (call k's when
+  // it is of no event of this run).
+  const auto first_of = [&](const Group& a, const Group& b) {
+    if (a.was_open) return last_call(a);
+    if (b.was_open) return last_call(b);
+    return call_of(events, std::min(a.ev.front(), b.ev.front()));
+  };
+  const auto at_event = [](const Call& first, size_t k) { return first.event == kOpen ? k : first.event; };
+  // The tendons left open stand first, as the run before began them; as
+  // there, a call goes on with one only within its length (of which the
+  // last bar is known).
+  for (const OpenTendon& o : open) {
+    groups.push_back(Group{Kind::Tendon, {}, o.direction, {}, {}, ids++, std::nullopt, &o});
+  }
+  const auto bar_length = [&](int64_t bar) {
+    if (!bars) return 0.0;
+    const auto b = bars(bar);
+    return b && std::isfinite(b->length) && b->length > 0.0 ? b->length : 0.0;
+  };
+  const auto within_open = [&](const Group& g, const Call& c) {
+    if (!g.was_open) return true;
+    const int64_t last = g.was_open->tendon.bar;
+    const double on = bar_length(last) + (c.tendon->bar == last ? 0.0 : bar_length(c.tendon->bar));
+    return on <= *c.losses->tendon_length * (1.0 + 1e-9);
+  };
   for (size_t k = lo; k < hi; ++k) {
     if (!std::holds_alternative<events::PrestressLosses>(events[k])) continue;
     const Call c = call_of(events, k);
@@ -545,7 +657,8 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
     if (joinable(c)) {
       std::vector<size_t> cand;
       for (size_t g = 0; g < groups.size(); ++g)
-        if (groups[g].kind == Kind::Tendon && same_tendon(call_of(events, groups[g].ev.back()), c, groups[g].dir))
+        if (groups[g].kind == Kind::Tendon && same_tendon(last_call(groups[g]), c, groups[g].dir) &&
+            within_open(groups[g], c))
           cand.push_back(g);
       // Where the bars are known, a tendon goes on over the bar next to its
       // last one; of two that could, the one that passes where the call's
@@ -553,10 +666,10 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
       if (const auto bar = bar_of(k)) {
         std::vector<size_t> on_chain, meeting;
         for (size_t g : cand) {
-          const auto last = bar_of(groups[g].ev.back());
+          const auto last = last_bar(groups[g]);
           if (last && !chained(*last, *bar)) continue;
           on_chain.push_back(g);
-          if (last && passes_alike(call_of(events, groups[g].ev.back()), *last, c, *bar)) meeting.push_back(g);
+          if (last && passes_alike(last_call(groups[g]), *last, c, *bar)) meeting.push_back(g);
         }
         // A tendon its inputs would let the call go on with, none over the bar
         // next to its last one: the call begins a tendon of its own, which
@@ -564,7 +677,8 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
         // a tendon's consecutive calls go on whatever their bars) or where
         // the two share a bar (no tendon passes a bar twice).
         if (on_chain.empty())
-          for (size_t g : cand) apart.push_back({groups[g].id, k, groups[g].ev.back()});
+          for (size_t g : cand)
+            if (!groups[g].was_open) apart.push_back({groups[g].id, k, groups[g].ev.back()});
         cand = std::move(on_chain);
         if (cand.size() > 1 && !meeting.empty()) cand = std::move(meeting);
       }
@@ -591,9 +705,9 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
         if (at != cand.end()) {
           if (!guessed) {
             const Group* other = &groups[cand[0]] == last_taker ? &groups[cand[1]] : &groups[cand[0]];
-            const Call x = call_of(events, last_taker->ev.back()), y = call_of(events, other->ev.back());
-            const Call first = call_of(events, std::min(last_taker->ev.front(), other->ev.front()));
-            guessed = std::pair{first.event,
+            const Call x = last_call(*last_taker), y = last_call(*other);
+            const Call first = first_of(*last_taker, *other);
+            guessed = std::pair{at_event(first, k),
                                 vlx_text::format("phasage PrestressLosses tendon on bar {}: the call at s = {} on bar "
                                                  "{} could go on with either of two tendons over several bars with "
                                                  "the same inputs (the one last at s = {} on bar {}, the one last at "
@@ -606,9 +720,9 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
       }
       if (cand.size() > 1) {
         const Group &a = groups[cand[0]], &b = groups[cand[1]];
-        const Call x = call_of(events, a.ev.back()), y = call_of(events, b.ev.back());
-        const Call first = call_of(events, std::min(a.ev.front(), b.ev.front()));
-        return std::pair{first.event,
+        const Call x = last_call(a), y = last_call(b);
+        const Call first = first_of(a, b);
+        return std::pair{at_event(first, k),
                          vlx_text::format("phasage PrestressLosses tendon on bar {}: the call at s = {} on bar {} "
                                           "could go on with either of two tendons over several bars with the same "
                                           "inputs (the one last at s = {} on bar {}, the one last at s = {} on bar "
@@ -626,6 +740,7 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
         begin(Kind::Tendon, k).twin_of = of;
       } else {
         Group& g = groups[cand[0]];
+        if (g.was_open) return std::pair{k, open_tendon_refusal(c.tendon->bar, *g.was_open)};
         if (g.ev.size() == 1) g.dir = l.s > call_of(events, g.ev.front()).losses->s ? 1 : -1;
         g.ev.push_back(k);
         prev = g.id;
@@ -644,6 +759,21 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
       bool at_tail;
       int64_t joint;
     };
+    // The strand the run before left open takes the piece before any other:
+    // refused at a save point, or at its first piece (its last goes on in
+    // the run that follows, its pieces counted on).
+    if (open_strand) {
+      const OpenStrand& o = *open_strand;
+      const Call tail{kOpen, 0, &o.tendon, &o.losses, o.p0};
+      int64_t joint = -1;
+      if (!o.saved_at.empty() && o.bar.length > 0.0 && strand_goes_on(tail, o.bar, o.last_joint, c, *bar, joint))
+        return std::pair{k, open_strand_refusal(c.tendon->bar, o, o.tendon.bar)};
+      if (o.first && o.first->bar.length > 0.0) {
+        const Call head{kOpen, 0, &o.first->tendon, &o.first->losses, o.first->p0};
+        if (strand_goes_on(head, o.first->bar, o.first->joint, c, *bar, joint))
+          return std::pair{k, open_strand_refusal(c.tendon->bar, o, o.first->tendon.bar)};
+      }
+    }
     std::vector<Link> links;
     for (size_t g = 0; g < groups.size(); ++g) {
       Group& s = groups[g];
@@ -685,6 +815,7 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
       groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(other->group));
     }
   }
+  std::erase_if(groups, [](const Group& g) { return g.was_open != nullptr; });
   // A strand runs from the end whose piece was written first.
   for (Group& g : groups)
     if (g.kind == Kind::Strand && g.ev.back() < g.ev.front()) std::reverse(g.ev.begin(), g.ev.end());
@@ -764,17 +895,37 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
   return std::nullopt;
 }
 
-TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before,
+TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const OpenTendon> open_before,
                          const TendonBarLookup& bars, const std::optional<OpenStrand>& strand_before) {
   TendonPlan plan;
   auto& out = plan.shares;
   out.resize(events.size());
+  // The last tendon the run before left open, which this run's first call
+  // must not go on with.
+  const OpenTendon* before = open_before.empty() ? nullptr : &open_before.back();
+  // The events of operations whose calls are gathered whatever their order.
+  std::vector<bool> gathered(events.size(), false);
+  for (size_t i = 0; i < events.size();) {
+    if (!std::holds_alternative<events::PrestressLosses>(events[i])) {
+      ++i;
+      continue;
+    }
+    const Operation op = operation_at(events, i);
+    if (op.single) std::fill(gathered.begin() + static_cast<std::ptrdiff_t>(i),
+                             gathered.begin() + static_cast<std::ptrdiff_t>(op.stop), true);
+    i = op.stop;
+  }
+  // The tendons of the operation so far, the current one aside, that a later
+  // call of it could still go on with: the tendons the run before left open
+  // until this run's first operation ends, and, in an operation whose calls
+  // are gathered, those it closed.
+  std::vector<OpenTendon> held(open_before.begin(), open_before.end());
   std::vector<Call> tendon;
   std::vector<size_t> saves;  // save points since the tendon's last call
   // The tendon the run before left open, as a call of no event of this one.
   const Call previous{0, 0, before ? &before->tendon : nullptr, before ? &before->losses : nullptr,
                       before ? before->p0 : 0.0};
-  bool previous_open = before.has_value();
+  bool previous_open = before != nullptr;
   // A call that repeats the one before it (same inputs, bar and s) starts a
   // second tendon beside the first; should the next call go on with it, the
   // calls of the two alternate and which tendon each belongs to is lost.
@@ -802,6 +953,9 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional
     tendon.push_back(c);
   };
   const auto close = [&] {
+    if (!tendon.empty() && gathered[tendon.back().event])
+      held.push_back(OpenTendon{*tendon.back().tendon, *tendon.back().losses, tendon.back().p0,
+                                direction_of(tendon), {}});
     share_out(tendon, out, bars);
     tendon.clear();
     covered = 0.0;
@@ -815,43 +969,33 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional
     // could not resume, its suffix holding only part of the tendon.
     if (std::holds_alternative<events::Etat>(events[i])) continue;
     if (const auto* sv = std::get_if<events::Sauver>(&events[i])) {
+      for (const OpenTendon& o : held) {
+        plan.open_at_save.emplace_back(i, o);
+        plan.open_at_save.back().second.saved_at = sv->label;
+      }
       if (!tendon.empty()) {
         saves.push_back(i);
         plan.open_at_save.emplace_back(i, OpenTendon{*tendon.back().tendon, *tendon.back().losses,
                                                      tendon.back().p0, direction_of(tendon), sv->label});
-      } else if (previous_open) {
-        plan.open_at_save.emplace_back(i, *before);
-        plan.open_at_save.back().second.saved_at = sv->label;
       }
       continue;
     }
     const auto* e = std::get_if<events::PrestressLosses>(&events[i]);
     if (!e) {
       close();
+      held.clear();
       continue;
     }
     out[i].resize(e->tendons.size());
     for (size_t j = 0; j < e->tendons.size(); ++j) {
       const auto& [t, l] = e->tendons[j];
       const Call c{i, j, &t, &l, l.p0 > 0.0 ? l.p0 : t.force};
+      if (!gathered[i]) held.clear();
       if (previous_open) {
         previous_open = false;
         if (joinable(c) && same_tendon(previous, c, before->direction) &&
-            within(bar_length(previous.tendon->bar), {previous.tendon->bar}, c) && !before->saved_at.empty()) {
-          out[i][j].refusal = vlx_text::format(
-              "phasage PrestressLosses tendon on bar {} goes on with the tendon over several bars whose calls end "
-              "on bar {} at save point '{}': that save point lies between the tendon's calls, and a run resumed "
-              "from it would not know the tendon's first bars (save before or after the whole tendon)",
-              t.bar, before->tendon.bar, before->saved_at);
-          return plan;
-        }
-        if (joinable(c) && same_tendon(previous, c, before->direction) &&
             within(bar_length(previous.tendon->bar), {previous.tendon->bar}, c)) {
-          out[i][j].refusal = vlx_text::format(
-              "phasage PrestressLosses tendon on bar {} goes on with the tendon over several bars that the "
-              "timeline before it left on bar {}: its draw-in would miss that timeline's bars (give the whole "
-              "tendon in one timeline)",
-              t.bar, before->tendon.bar);
+          out[i][j].refusal = open_tendon_refusal(t.bar, *before);
           return plan;
         }
       }
@@ -888,11 +1032,12 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional
       }
     }
   }
-  if (!tendon.empty()) {
-    plan.open = OpenTendon{*tendon.back().tendon, *tendon.back().losses, tendon.back().p0, direction_of(tendon), {}};
-  } else if (previous_open) {
-    plan.open = before;  // nothing but states and save points in this run
-  }
+  // Nothing but states and save points in this run: the tendons the run
+  // before left open.
+  plan.open = held;
+  if (!tendon.empty())
+    plan.open.push_back(
+        OpenTendon{*tendon.back().tendon, *tendon.back().losses, tendon.back().p0, direction_of(tendon), {}});
   close();
   alone_out(events, bars, out);
   plan.open_strand = strand_pieces(events, bars, strand_before, out, plan.open_strand_at_save);
@@ -901,7 +1046,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, const std::optional
 
 }  // namespace
 
-TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before,
+TendonPlan tendon_shares(std::span<const PhaseEvent> events, std::span<const OpenTendon> before,
                          const TendonBarLookup& bars, const std::optional<OpenStrand>& strand_before) {
   std::vector<size_t> order(events.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -910,21 +1055,14 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
       ++i;
       continue;
     }
-    // One operation: the PrestressLosses events with nothing but states and
-    // save points between them.  One with several calls in an event keeps
-    // its order.
-    size_t end = i, j = i;
-    bool single = true;
-    for (; j < events.size(); ++j) {
-      if (const auto* e = std::get_if<events::PrestressLosses>(&events[j])) {
-        end = j + 1;
-        single = single && e->tendons.size() == 1;
-      } else if (!is_marker(events[j])) {
-        break;
-      }
-    }
-    if (single)
-      if (auto refusal = operation_order(events, i, end, bars, order)) {
+    // One operation; one with several calls in an event keeps its order.
+    // The first, when nothing but states and save points come before it,
+    // goes on from what the run before left open.
+    const Operation op = operation_at(events, i);
+    const bool first = std::all_of(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(i), is_marker);
+    if (op.single)
+      if (auto refusal = operation_order(events, i, op.end, bars, order, first ? before : std::span<const OpenTendon>{},
+                                         first ? strand_before : std::optional<OpenStrand>{})) {
         TendonPlan plan;
         plan.shares.resize(events.size());
         auto& at = plan.shares[refusal->first];
@@ -934,7 +1072,7 @@ TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional
         at.front().refusal = std::move(refusal->second);
         return plan;
       }
-    i = j;
+    i = op.stop;
   }
   bool identity = true;
   for (size_t k = 0; k < order.size() && identity; ++k) identity = order[k] == k;

@@ -63,11 +63,25 @@ struct OpenTendon {
   bool operator==(const OpenTendon&) const = default;
 };
 
+// The first piece of an open strand of several pieces, from which the
+// strand could go on at its other end: its call, its bar (looked up from the
+// model on resume) and the node it shares with the second piece.
+struct StrandEnd {
+  vlx_model::prestress::Tendon tendon;
+  vlx_model::prestress::TendonLosses losses;
+  double p0 = 0.0;
+  TendonBar bar;
+  int64_t joint = -1;
+
+  bool operator==(const StrandEnd&) const = default;
+};
+
 // The pre-tensioned strand drawn bar by bar that the events of one run
 // leave open (nothing but Etat after its last piece): the next run's pieces
 // go on with it, as they would in one run.  `last_joint`: the node its last
 // two pieces share (-1 for one piece); `pieces`: how many it has;
-// `saved_at` as for OpenTendon.
+// `first`: its first piece when it has several (none in a save point
+// written before it was kept); `saved_at` as for OpenTendon.
 struct OpenStrand {
   vlx_model::prestress::Tendon tendon;
   vlx_model::prestress::TendonLosses losses;
@@ -76,6 +90,7 @@ struct OpenStrand {
   int64_t last_joint = -1;
   size_t pieces = 0;
   std::string saved_at;
+  std::optional<StrandEnd> first;
 
   bool operator==(const OpenStrand&) const = default;
 };
@@ -85,13 +100,16 @@ struct TendonPlan {
   // a Sauver between the calls of one tendon a single share with its
   // refusal; empty otherwise.
   std::vector<std::vector<TendonShare>> shares;
-  std::optional<OpenTendon> open;
+  // Every tendon the run leaves open, in the run's order: those of its last
+  // stressing operation, whose calls the next run's could still go on with.
+  std::vector<OpenTendon> open;
   std::optional<OpenStrand> open_strand;
   // The order the run takes the events in (indices into them); empty: as
   // written.
   std::vector<size_t> order;
-  // The tendon and the strand that stand open at each Sauver (event index),
-  // for a run resumed from it: it must not go on with them either.
+  // The tendons and the strand that stand open at each Sauver (event index;
+  // one entry per tendon), for a run resumed from it: it must not go on with
+  // them either.
   std::vector<std::pair<size_t, OpenTendon>> open_at_save;
   std::vector<std::pair<size_t, OpenStrand>> open_strand_at_save;
 };
@@ -108,7 +126,9 @@ struct TendonPlan {
 // of one call whose bar is the whole tendon, with `bars`, takes its draw-in
 // and force profile from the same builder, jacked at the bar's origin; any
 // other keeps the bar-by-bar draw-in (no share).  Refused: a call that would go on
-// with the tendon `before` left open by the previous run, and the calls of
+// with a tendon of `before`, those the previous run left open (its last
+// one by the first call; any of them, where the run's first stressing
+// operation gathers its calls, by the calls gathered into it), and the calls of
 // two tendons with the same inputs alternating (a call repeating the one
 // before it, bar and s, then going on with it).  With `bars`, a tendon whose
 // bars follow one another node to node, each call's s inside its bar, gets
@@ -120,7 +140,8 @@ struct TendonPlan {
 // same point there) are one strand released at once: each
 // call's `earlier_pieces` counts the pieces before, those of the strand
 // `strand_before` the previous run left open included; a Sauver between two
-// of its pieces is refused.  A tendon or strand `before` / `strand_before`
+// of its pieces is refused; a piece that would go on with it at its first
+// piece is refused.  A tendon or strand `before` / `strand_before`
 // that stood open at a save point the run resumes from (`saved_at`) is one
 // the run's calls may not go on with: the one run would have refused that
 // save point.
@@ -137,7 +158,7 @@ struct TendonPlan {
 // written first), as though they were written so (`order`); an Etat or
 // Sauver that would then stand between the calls of one tendon is refused.
 // The plan's shares stay in the timeline's order.
-TendonPlan tendon_shares(std::span<const PhaseEvent> events, const std::optional<OpenTendon>& before = std::nullopt,
+TendonPlan tendon_shares(std::span<const PhaseEvent> events, std::span<const OpenTendon> before = {},
                          const TendonBarLookup& bars = {},
                          const std::optional<OpenStrand>& strand_before = std::nullopt);
 

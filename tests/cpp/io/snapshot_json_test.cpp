@@ -237,13 +237,27 @@ TEST(SnapshotJson, ForceFlowRecordsWriteAndReadBack) {
 TEST(SnapshotJson, OpenTendonAndStrandWriteAndReadBack) {
   ph::PhasingSnapshot s = full_snapshot();
   const ph::LiveTendon post = tendon(3, false, false), strand = tendon(5, true, true);
-  s.open_tendon = ph::OpenTendon{post.tendon, post.losses, 2.6e6, -1, s.label};
-  s.open_strand = ph::OpenStrand{strand.tendon, strand.losses, 2.4e6, {}, 17, 3, s.label};
+  s.open_tendons = {ph::OpenTendon{post.tendon, post.losses, 2.6e6, -1, s.label}};
+  s.open_strand = ph::OpenStrand{strand.tendon, strand.losses, 2.4e6, {}, 17, 3, s.label, std::nullopt};
   const std::string text = write(s);
   auto back = snapshot_from_json(text);
   ASSERT_TRUE(back.ok()) << back.error().message();
   EXPECT_EQ(back->snapshot, s);
   EXPECT_EQ(write(back->snapshot), text);
+  // One open tendon keeps the key it always had; a strand of one end, no first.
+  EXPECT_NE(text.find("\"open_tendon\""), std::string::npos);
+  EXPECT_EQ(text.find("\"open_tendons\""), std::string::npos);
+  EXPECT_EQ(text.find("\"first\""), std::string::npos);
+  // Several tendons written in turn, and a strand with its first piece too.
+  ph::PhasingSnapshot several = s;
+  several.open_tendons.push_back(ph::OpenTendon{post.tendon, post.losses, 2.1e6, 1, s.label});
+  several.open_strand->first = ph::StrandEnd{strand.tendon, strand.losses, 2.3e6, {}, 12};
+  const std::string both = write(several);
+  EXPECT_NE(both.find("\"open_tendons\""), std::string::npos);
+  auto again = snapshot_from_json(both);
+  ASSERT_TRUE(again.ok()) << again.error().message();
+  EXPECT_EQ(again->snapshot, several);
+  EXPECT_EQ(write(again->snapshot), both);
   // Without them a save point writes neither key: its text is as before.
   EXPECT_EQ(write(full_snapshot()).find("\"open_"), std::string::npos);
   const std::string t = by_hand(compact(text));
