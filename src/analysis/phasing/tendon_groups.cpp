@@ -633,6 +633,19 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
     return call_of(events, std::min(a.ev.front(), b.ev.front()));
   };
   const auto at_event = [](const Call& first, size_t k) { return first.event == kOpen ? k : first.event; };
+  // The refusal of call c that two tendons with the same inputs, a and b,
+  // could both take, set at the event of the first of them.
+  const auto either_of_two = [&](const Group& a, const Group& b, const Call& c) {
+    const Call x = last_call(a), y = last_call(b);
+    const Call first = first_of(a, b);
+    return std::pair{at_event(first, c.event),
+                     vlx_text::format("phasage PrestressLosses tendon on bar {}: the call at s = {} on bar {} could go "
+                                      "on with either of two tendons over several bars with the same inputs (the one "
+                                      "last at s = {} on bar {}, the one last at s = {} on bar {}): give each "
+                                      "tendon's calls one after the other",
+                                      first.tendon->bar, c.losses->s, c.tendon->bar, x.losses->s, x.tendon->bar,
+                                      y.losses->s, y.tendon->bar)};
+  };
   // The tendons left open stand first, as the run before began them; as
   // there, a call goes on with one only within its length (of which the
   // last bar is known).
@@ -705,30 +718,13 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
         if (at != cand.end()) {
           if (!guessed) {
             const Group* other = &groups[cand[0]] == last_taker ? &groups[cand[1]] : &groups[cand[0]];
-            const Call x = last_call(*last_taker), y = last_call(*other);
-            const Call first = first_of(*last_taker, *other);
-            guessed = std::pair{at_event(first, k),
-                                vlx_text::format("phasage PrestressLosses tendon on bar {}: the call at s = {} on bar "
-                                                 "{} could go on with either of two tendons over several bars with "
-                                                 "the same inputs (the one last at s = {} on bar {}, the one last at "
-                                                 "s = {} on bar {}): give each tendon's calls one after the other",
-                                                 first.tendon->bar, l.s, c.tendon->bar, x.losses->s, x.tendon->bar,
-                                                 y.losses->s, y.tendon->bar)};
+            guessed = either_of_two(*last_taker, *other, c);
           }
           cand = {*at};
         }
       }
       if (cand.size() > 1) {
-        const Group &a = groups[cand[0]], &b = groups[cand[1]];
-        const Call x = last_call(a), y = last_call(b);
-        const Call first = first_of(a, b);
-        return std::pair{at_event(first, k),
-                         vlx_text::format("phasage PrestressLosses tendon on bar {}: the call at s = {} on bar {} "
-                                          "could go on with either of two tendons over several bars with the same "
-                                          "inputs (the one last at s = {} on bar {}, the one last at s = {} on bar "
-                                          "{}): give each tendon's calls one after the other",
-                                          first.tendon->bar, l.s, c.tendon->bar, x.losses->s, x.tendon->bar,
-                                          y.losses->s, y.tendon->bar)};
+        return either_of_two(groups[cand[0]], groups[cand[1]], c);
       }
       if (cand.empty()) {
         const Group* before = by_id(prev);
