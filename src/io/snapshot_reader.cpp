@@ -47,6 +47,7 @@ struct TendonDto {
   double t0 = 0.0;
   double manual_loss_credit = 0.0;
   std::vector<std::array<double, 2>> profile, tensioned;
+  bool goes_on = false;
 };
 
 struct HingeDto {
@@ -419,7 +420,7 @@ JsonStatus read_losses(JsonReader& r, LossesDto& l) {
 }
 
 JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
-  static constexpr std::array<JsonField, 12> kFields{{{"bar"},
+  static constexpr std::array<JsonField, 13> kFields{{{"bar"},
                                                      {"e_start"},
                                                      {"e_mid"},
                                                      {"e_end"},
@@ -430,7 +431,8 @@ JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
                                                      {"profile", false, true},
                                                      {"tensioned_profile", false, true},
                                                      {"points", false, true},
-                                                     {"direction", false, true}}};
+                                                     {"direction", false, true},
+                                                     {"goes_on", false, true}}};
   return read_json_record(r, "LiveTendonDto", kFields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: return i64(r, t.tendon.bar);
@@ -448,6 +450,7 @@ JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
         });
       case 11:
         return read_json_fixed<2>(r, [&](size_t i) { return f64(r, i == 0 ? t.tendon.dir_y : t.tendon.dir_z); });
+      case 12: return boolean(r, t.goes_on);
       default:
         return read_json_list(r, [&]() -> JsonStatus {
           auto& knot = (k == 8 ? t.profile : t.tensioned).emplace_back();
@@ -694,6 +697,7 @@ Result<ph::LiveTendon, IoError> lower_tendon(const TendonDto& t) {
   lt.manual_loss_credit = t.manual_loss_credit;
   lt.profile = t.profile;
   lt.tensioned = t.tensioned;
+  lt.goes_on = t.goes_on;
   ps::TendonLosses& l = lt.losses;
   const auto& h = t.losses.head;
   l.p0 = h[0], l.mu = h[1], l.alpha = h[2], l.k = h[3], l.s = h[4], l.delta = h[5], l.ep = h[6], l.ap = h[7];

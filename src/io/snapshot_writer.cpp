@@ -268,6 +268,9 @@ void write_tendon(JsonWriter& w, const ph::LiveTendon& t) {
       w.key("direction");
       write_numbers(w, d, 2);
     }
+    // Written only for a tendon's later pieces: a save point of tendons of
+    // one bar each reads as before.
+    if (t.goes_on) m.boolean("goes_on", true);
   });
 }
 

@@ -1101,3 +1101,69 @@ def test_tendons_with_the_same_inputs_go_by_their_bars_and_their_line(apart, sec
     assert live[8 - len(alone):] == pytest.approx(alone, rel=1e-6)
     if not apart:  # the later tendon, 0.3 m below the first, shortens it
         assert max(np.array(live[:4]) / hand) < 1.0 - 1e-4
+
+
+# An unbonded tendon slides in its duct: its force changes alike all along
+# it, by the mean over its whole length of the concrete's strain at its level
+# (creep, shrinkage, the recovery of the concrete it unloads) and of the
+# steel's relaxation from the stress friction and draw-in left at each point.
+# Its pieces used to take each its own bar's mean: after creep N read 1.9e-2
+# of the jacking force apart at one bar a span against 32.
+def unbonded_two_spans(n, save=False, weight=False, span=30.0, p=4.0e6):
+    """Two spans cut into n bars each, one unbonded tendon with friction and
+    draw-in from the jack at x = 0 (with `weight`, a deck's weight laid on
+    after it); N and Mz at the quarter points and over the pier when
+    tensioned (and loaded) and after 10,000 days."""
+    m, bars, piers, xs = continuous_girder([span, span], n, E=3.5e10)
+    ecc = lambda x: (lambda t: -1.8 * t - 0.35 * t + 2.6 * t * t)(min(x, 2 * span - x) / span)
+    ends = list(xs) + [2 * span]
+    steps = [lambda tl: tl.activate(bars, piers)]
+    for i, b in enumerate(bars):
+        a, c = ends[i], ends[i + 1]
+        s = 0.5 * (a + c)
+        steps.append(lambda tl, b=b, a=a, c=c, s=s: tl.prestress_losses(
+            v.Tendon(b, ecc(a), ecc(s), ecc(c), p), mu=MU, alpha=0.006 * s, k=0.005, s=s, delta=0.006, ep=EP,
+            ap=p / SIG0, tendon_length=2 * span, relaxation="2", fpk=1.86e9, bonded=False))
+    if weight:
+        deck = v.PhaseLoads()
+        for b in bars:
+            deck.bar_uniform(b, wy=-1.5e5)
+        steps.append(lambda tl: tl.charg(deck))
+    steps += [lambda tl: tl.etat("tensioned"), lambda tl: tl.sauver("tensioned"), lambda tl: tl.date(10000.0),
+              lambda tl: tl.etat("end")]
+    law = v.Concrete("ec2", 40.0)
+    tl = v.Timeline()
+    for st in steps:
+        st(tl)
+    runs = [m.solve_phasage(law, 28.0, tl)] * 2
+    if save:  # resumed from the save point after tensioning
+        suffix = v.Timeline()
+        for st in steps[-2:]:
+            st(suffix)
+        runs[1] = m.resume_phasage(law, runs[0].snapshot_json("tensioned"), suffix)
+
+    def read(run, label, x, f):
+        i = min(int(x // (span / n)), 2 * n - 1)
+        return run.results().bar_force_at(bars[i], f, (x - ends[i]) / (ends[i + 1] - ends[i]),
+                                          run.etat_labels().index(label))
+
+    return np.array([[read(run, label, x, f) for x in (15.0, 30.0 - 1e-9, 45.0) for f in ("N", "Mz")]
+                     for run, label in zip(runs, ("tensioned", "end"))])
+
+
+@pytest.fixture(scope="module")
+def unbonded_at_32_bars():
+    return {weight: unbonded_two_spans(32, weight=weight) for weight in (False, True)}
+
+
+@pytest.mark.parametrize("n, save, weight", [(1, False, False), (2, False, False), (4, False, False),
+                                             (4, True, False), (1, False, True), (2, True, True)])
+def test_an_unbonded_tendon_loses_by_its_whole_length_however_cut(n, save, weight, unbonded_at_32_bars):
+    p = 4.0e6
+    got = unbonded_two_spans(n, save, weight)
+    ref = unbonded_at_32_bars[weight]
+    lost = got[1] - got[0]
+    assert np.all(lost[0::2] > 0.03 * p)  # the losses are real (N is negative)
+    # One change of force for the whole tendon: N moves alike everywhere.
+    assert np.ptp(lost[0::2]) < 1e-9 * p
+    assert np.max(np.abs(got - ref)) < 1e-5 * p

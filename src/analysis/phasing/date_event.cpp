@@ -1223,6 +1223,52 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   recovery.applied.assign(st.live_tendons.size(), {});
   if (st.hereditary)
     while (st.hereditary->tendon_history.size() < st.live_tendons.size()) st.hereditary->tendon_history.emplace_back();
+  // The loss ahead of its date a manual fraction gave tendon k, taken from
+  // its loss `dp`: the concrete's recovery from it is due now, with the rest
+  // of the loss.
+  const auto take_credit = [&](size_t k, double& dp) -> vlx_base::Result<double, PhasingError> {
+    LiveTendon& live = st.live_tendons[k];
+    if (!(live.manual_loss_credit > 0.0 && dp > 0.0)) return 0.0;
+    const double m = std::min(live.manual_loss_credit, dp);
+    dp -= m;
+    live.manual_loss_credit -= m;
+    largest_loss = std::max(largest_loss, m);
+    vlx_model::prestress::Tendon tc = live.tendon;
+    tc.force = -m;
+    const size_t pos = ctx_.bar_pos().find(live.tendon.bar)->second;
+    auto set = tendon_full_load_set(ctx_, tc, live.losses.pretension, st.acc.bar_forces.length(pos), {},
+                                    st.view().hinges);
+    if (!set) return Err{std::move(set).error()};
+    for (auto& x : *set) credited.push_back(std::move(x));
+    return m;
+  };
+  // Tendon k loses `dp` all along its bar; `at_ends`, its loss at the bar's
+  // ends without the creep, counts among the losses the recovery is
+  // measured by.
+  const auto lose_whole = [&](size_t k, double dp, std::array<double, 2> at_ends) -> Status<PhasingError> {
+    auto ahead = take_credit(k, dp);
+    if (!ahead) return Err{std::move(ahead).error()};
+    largest_loss = std::max(largest_loss, std::abs(dp));
+    for (double d : at_ends) largest_loss = std::max(largest_loss, std::abs(d - *ahead));
+    recovery.applied[k] = std::vector<ForceKnot>{ForceKnot{0.5, dp + *ahead}};
+    if (dp == 0.0) return Unit{};
+    LiveTendon& live = st.live_tendons[k];
+    vlx_model::prestress::Tendon tl = live.tendon;
+    tl.force = -dp;
+    const size_t pos = ctx_.bar_pos().find(live.tendon.bar)->second;
+    auto set = tendon_full_load_set(ctx_, tl, live.losses.pretension, st.acc.bar_forces.length(pos), {},
+                                    st.view().hinges);
+    if (!set) return Err{std::move(set).error()};
+    for (auto& x : *set) losses.push_back(std::move(x));
+    return lose_tendon_force(live, k, dp, TendonForceCause::DeferredLosses);
+  };
+  // The pieces of an unbonded tendon over several bars lose alike, by the
+  // mean over its free length of what each would lose on its own bar: each
+  // piece's loss is read first, then the tendon's.
+  const std::vector<size_t> heads = unbonded_tendon_heads(st.live_tendons);
+  std::vector<double> shared(st.live_tendons.size(), 0.0), shared_lengths(st.live_tendons.size(), 0.0);
+  std::vector<std::array<double, 2>> shared_ends(st.live_tendons.size());
+  std::vector<bool> sharing(st.live_tendons.size(), false);
   for (size_t k = 0; k < st.live_tendons.size(); ++k) {
     LiveTendon& live = st.live_tendons[k];
     const auto& l = live.losses;
@@ -1235,13 +1281,18 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const double E = ctx_.bar_e()[pos];
     const auto rig = rig_of(pos);
     const vlx_model::SectionKind* varying = varying_section(model, ctx_.index(), st.section_overrides, pos);
-    const double sigma = tendon_level_stress_coupled(seen, pos, live.tendon, l.bonded, E, rig, varying);
+    // A piece of an unbonded tendon over several bars reads its bar's mean
+    // exactly, wherever friction and draw-in kink the forces along it.
+    const std::vector<double> breaks =
+        heads[k] == kNoUnbondedTendon ? std::vector<double>{} : force_profile_breaks(st.live_tendons, live.tendon.bar);
+    const double sigma = tendon_level_stress_coupled(seen, pos, live.tendon, l.bonded, E, rig, varying, breaks);
     const double bar_length = st.acc.bar_forces.length(pos);
     // The concrete stress at the tendon's level (at `xi`; NaN: as `sigma`
     // reads it) of actions of its bar as its creep history holds them.
     const auto level_of = [&](double xi, const StationActions& s, const PointParts& p, const ShapeAmplitudes& w,
                               std::span<const FlowPart> flows) {
-      return tendon_level_stress_of_actions(live.tendon, l.bonded, xi, bar_length, s, p, w, E, rig, varying, flows);
+      return tendon_level_stress_of_actions(live.tendon, l.bonded, xi, bar_length, s, p, w, E, rig, varying, flows,
+                                            breaks);
     };
     // The flows the Kelvin units of the tendon's bar hold: each flow once,
     // with its coefficients per unit (state, target) and summed over the
@@ -1454,8 +1505,31 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const auto relaxation_from = [&](const vlx_model::prestress::TendonLosses& from) {
       return (5.0 / 6.0) * (relaxation_rho(from, 24.0 * (t - live.t0)) - relaxation_rho(from, 24.0 * (clock - live.t0)));
     };
-    const double R = relaxation_from(l);
-    // The steel relaxes from the stress it was tensioned to where it is.
+    // The steel relaxes from the stress it was tensioned to where it is: a
+    // piece of an unbonded tendon over several bars, by the mean over its bar
+    // of that relaxation (3-point Gauss between the knots of the profile as
+    // tensioned, along which the stress is linear), its tendon then taking
+    // the mean of its pieces'.
+    const auto mean_relaxation = [&] {
+      const double h = std::sqrt(15.0) / 10.0;
+      double mean = 0.0;
+      for (size_t j = 1; j < live.tensioned.size(); ++j) {
+        const ForceKnot &a = live.tensioned[j - 1], &b = live.tensioned[j];
+        const double r = b[0] - a[0];
+        if (!(r > 0.0)) continue;
+        // The relaxation at u of the knot interval, the force linear there.
+        const auto at = [&](double u) {
+          vlx_model::prestress::TendonLosses there = l;
+          there.sigma_pi += (a[1] + (b[1] - a[1]) * u) / l.ap;
+          return relaxation_from(there);
+        };
+        mean += r * (5.0 / 18.0 * at(0.5 - h) + 8.0 / 18.0 * at(0.5) + 5.0 / 18.0 * at(0.5 + h));
+      }
+      return mean;
+    };
+    const double R = !along && heads[k] != kNoUnbondedTendon && live.tensioned.size() >= 2 && l.ap > 0.0
+                         ? mean_relaxation()
+                         : relaxation_from(l);
     std::array<double, 2> R_end{R, R};
     if (along && live.tensioned.size() >= 2 && l.ap > 0.0)
       for (size_t j = 0; j < 2; ++j) {
@@ -1479,22 +1553,21 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     std::vector<double> dp_end(knots.size());
     for (size_t j = 0; j < knots.size(); ++j)
       dp_end[j] = loss_of(C_end[j], strand ? R : relaxation_at(knots[j]));
-    double ahead = 0.0;
-    if (live.manual_loss_credit > 0.0 && dp > 0.0) {
-      const double m = std::min(live.manual_loss_credit, dp);
-      ahead = m;
-      dp -= m;
-      for (double& d : dp_end) d -= m;
-      live.manual_loss_credit -= m;
-      largest_loss = std::max(largest_loss, m);
-      // The fraction applied that loss ahead of its date; the concrete's
-      // recovery from it is due now, with the rest of the loss.
-      vlx_model::prestress::Tendon tc = live.tendon;
-      tc.force = -m;
-      auto set = tendon_full_load_set(ctx_, tc, l.pretension, st.acc.bar_forces.length(pos), {}, st.view().hinges);
-      if (!set) return Err{std::move(set).error()};
-      for (auto& x : *set) credited.push_back(std::move(x));
+    if (!along) {
+      if (heads[k] == kNoUnbondedTendon) {
+        if (auto r = lose_whole(k, dp, {dp_end[0], dp_end[1]}); !r) return r;
+      } else {
+        sharing[k] = true;
+        shared[k] = dp;
+        shared_ends[k] = {dp_end[0], dp_end[1]};
+        shared_lengths[k] = length;
+      }
+      continue;
     }
+    auto credit = take_credit(k, dp);
+    if (!credit) return Err{std::move(credit).error()};
+    const double ahead = *credit;
+    for (double& d : dp_end) d -= ahead;
     largest_loss = std::max(largest_loss, std::abs(dp));
     for (double d : dp_end) largest_loss = std::max(largest_loss, std::abs(d));
     // The loss at the knots along the bar, the middle's among them.
@@ -1505,31 +1578,26 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         along_bar.push_back({knots[j], dp_end[j]});
       }
     if (along && strand) settle_strand_losses(*l.pretension, length, along_bar);
-    recovery.applied[k] = along ? along_bar : std::vector<ForceKnot>{ForceKnot{0.5, dp}};
+    recovery.applied[k] = along_bar;
     for (ForceKnot& q : recovery.applied[k]) q[1] += ahead;
-    if (along) {
-      if (dp == 0.0 && std::all_of(dp_end.begin(), dp_end.end(), [](double d) { return d == 0.0; })) continue;
-      if (!strand && knots.size() == 2) {
-        if (auto r = lose_tendon_force_along(ctx_, live, k, {dp_end[0], dp, dp_end[1]}, length,
-                                             TendonForceCause::DeferredLosses, losses, st.view().hinges);
-            !r)
-          return r;
-        continue;
-      }
-      if (auto r = lose_tendon_force_along(ctx_, live, k, along_bar, length, TendonForceCause::DeferredLosses, losses,
-                                           st.view().hinges);
+    if (dp == 0.0 && std::all_of(dp_end.begin(), dp_end.end(), [](double d) { return d == 0.0; })) continue;
+    if (!strand && knots.size() == 2) {
+      if (auto r = lose_tendon_force_along(ctx_, live, k, {dp_end[0], dp, dp_end[1]}, length,
+                                           TendonForceCause::DeferredLosses, losses, st.view().hinges);
           !r)
         return r;
       continue;
     }
-    if (dp == 0.0) continue;
-    vlx_model::prestress::Tendon tl = live.tendon;
-    tl.force = -dp;
-    auto set = tendon_full_load_set(ctx_, tl, l.pretension, st.acc.bar_forces.length(pos), {}, st.view().hinges);
-    if (!set) return Err{std::move(set).error()};
-    for (auto& x : *set) losses.push_back(std::move(x));
-    if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::DeferredLosses); !r) return r;
+    if (auto r = lose_tendon_force_along(ctx_, live, k, along_bar, length, TendonForceCause::DeferredLosses, losses,
+                                         st.view().hinges);
+        !r)
+      return r;
   }
+  // The unbonded tendons over several bars, each piece by the tendon's mean.
+  unbonded_tendon_means(heads, shared_lengths, sharing, shared);
+  for (size_t k = 0; k < st.live_tendons.size(); ++k)
+    if (sharing[k])
+      if (auto r = lose_whole(k, shared[k], shared_ends[k]); !r) return r;
   if (!losses.empty() || !credited.empty()) {
     const ActiveView view = st.view();
     std::optional<statics::CaseResult> unloaded;

@@ -35,6 +35,10 @@ struct LiveTendon {
   // the tensioning's own (at `s`): its relaxation starts from that stress
   // along the bar.
   std::vector<ForceKnot> tensioned;
+  // A piece of a post-tensioned tendon over several bars that goes on from
+  // the live tendon just before it: the pieces of one tendon are tensioned
+  // together, one after the other (`unbonded_tendon_heads`).
+  bool goes_on = false;
   bool operator==(const LiveTendon&) const = default;
 };
 

@@ -184,7 +184,9 @@ struct RedistributionPass {
 // The K = 1 elastic shortening of the live tendons under an increment,
 // solved as one more increment booked to S(Po).  Without live tendons it
 // changes nothing.  `pass`, when given, receives what it solved (an empty
-// increment and 0 when nothing moved).
+// increment and 0 when nothing moved).  `all`: every live tendon, when
+// `tendons` are only some of them (those a tensioning leaves to lose): the
+// force profiles of the others kink the increment's forces too.
 vlx_base::Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
                                                             statics::CaseResult& acc, statics::CaseResult& ledger_po,
                                                             std::span<LiveTendon> tendons,
@@ -192,6 +194,7 @@ vlx_base::Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ct
                                                             AnalysisRegime regime,
                                                             std::vector<std::pair<const char*, AnalysisRegime>>& stamps,
                                                             RedistributionPass* pass = nullptr,
-                                                            RecoveryPasses* recovery = nullptr);
+                                                            RecoveryPasses* recovery = nullptr,
+                                                            std::span<const LiveTendon> all = {});
 
 }  // namespace vlx_analysis::phasing

@@ -122,6 +122,10 @@ Status<PhasingError> PhasageRun::detension(const events::Detension& e) {
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) loads.push_back(std::move(x));
   }
+  // A piece left after a removed one no longer goes on from the live tendon
+  // that comes before it then.
+  for (size_t k : gone)
+    if (k + 1 < st.live_tendons.size()) st.live_tendons[k + 1].goes_on = false;
   for (auto k = gone.rbegin(); k != gone.rend(); ++k) {
     st.live_tendons.erase(st.live_tendons.begin() + static_cast<ptrdiff_t>(*k));
     if (st.hereditary && *k < st.hereditary->tendon_history.size())

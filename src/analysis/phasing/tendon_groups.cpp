@@ -198,6 +198,7 @@ void share_out(std::vector<Call> calls, std::vector<std::vector<TendonShare>>& o
   for (size_t i = 1, from = 0; i < calls.size(); ++i) {
     if (calls[i].event != calls[i - 1].event) from = i;
     out[calls[i].event][calls[i].pair].earlier_pieces = from;
+    out[calls[i].event][calls[i].pair].goes_on = true;
   }
   if (direction_of(calls) < 0) std::reverse(calls.begin(), calls.end());
   const auto& head = *calls.front().losses;
@@ -480,7 +481,7 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
                                                  "after the whole strand)",
                                                  std::get<events::Sauver>(events[k]).label,
                                                  strand.back().tendon->bar, t.bar),
-                                0, {}}};
+                                0, {}, false}};
       saves.clear();
       if (!goes_on) close();
       strand.push_back(c);
@@ -1005,7 +1006,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
                                                  "the whole tendon)",
                                                  std::get<events::Sauver>(events[k]).label, tendon.back().tendon->bar,
                                                  t.bar),
-                                0, {}}};
+                                0, {}, false}};
         if (repeats) {
           const Call& first = tendon.front();
           out[first.event][first.pair].refusal = vlx_text::format(

@@ -24,6 +24,7 @@ namespace vlx_analysis::phasing {
 // `earlier_pieces`: how many calls of the same tendon earlier events have
 // tensioned (the live tendons just before this event), whose force its
 // tensioning must leave alone: one tendon is stressed in one operation.
+// `goes_on`: the call is a tendon's second call or a later one.
 // `profile`: how the tendon's friction and draw-in make its force vary
 // along the call's bar (`LiveTendon::profile`), when the tendon's bars are
 // known to lie end to end along it; empty otherwise.
@@ -32,6 +33,9 @@ struct TendonShare {
   std::optional<std::string> refusal;
   size_t earlier_pieces = 0;
   std::vector<ForceKnot> profile;
+  // The call goes on with the tendon of the call the run tensions just
+  // before it (`LiveTendon::goes_on`).
+  bool goes_on = false;
 };
 
 // A bar as a tendon runs over it: its length and its two nodes; the ends of

@@ -984,27 +984,100 @@ namespace {
 
 // The level strain `sigma(xi)` read as the creep of a tendon reads it: at
 // mid-span for a bonded tendon, the 3-point Gauss mean over the bar (piece by
-// piece along a polyline) for an unbonded one.
+// piece along a polyline) for an unbonded one.  `breaks`: where the forces
+// along the bar kink inside it (the knots of force profiles), between
+// which the mean is read piece by piece too: the strain is a polynomial of
+// degree five at most between kinks, which the 3-point rule reads exactly.
 template <class Sigma>
-double coupled_level(const Tendon& t, bool bonded, double length, const Sigma& sigma) {
+double coupled_level(const Tendon& t, bool bonded, double length, const Sigma& sigma,
+                     std::span<const double> breaks = {}) {
   if (bonded) return sigma(0.5);
   const double h = std::sqrt(15.0) / 10.0;
-  if (t.points.empty())
+  if (t.points.empty() && breaks.empty())
     return 5.0 / 18.0 * sigma(0.5 - h) + 8.0 / 18.0 * sigma(0.5) + 5.0 / 18.0 * sigma(0.5 + h);
+  const auto gauss = [&](double lo, double hi) {
+    const double m = 0.5 * (lo + hi), r = hi - lo;
+    return r * (5.0 / 18.0 * sigma(m - h * r) + 8.0 / 18.0 * sigma(m) + 5.0 / 18.0 * sigma(m + h * r));
+  };
   // A polyline kinks at its points: the mean is read piece by piece.
+  std::vector<std::pair<double, double>> pieces;
+  if (t.points.empty())
+    pieces.emplace_back(0.0, 1.0);
+  else
+    for (const auto& q : t.pieces(length)) pieces.emplace_back(q.lo, q.hi);
   double mean = 0.0;
-  for (const auto& q : t.pieces(length)) {
-    const double m = 0.5 * (q.lo + q.hi), r = q.hi - q.lo;
-    mean += r * (5.0 / 18.0 * sigma(m - h * r) + 8.0 / 18.0 * sigma(m) + 5.0 / 18.0 * sigma(m + h * r));
+  for (const auto& [lo, hi] : pieces) {
+    double from = lo;
+    for (double x : breaks)
+      if (x > from && x < hi) {
+        mean += gauss(from, x);
+        from = x;
+      }
+    mean += gauss(from, hi);
   }
   return mean;
 }
 
 }  // namespace
 
+std::vector<size_t> unbonded_tendon_heads(std::span<const LiveTendon> tendons) {
+  std::vector<size_t> heads(tendons.size(), kNoUnbondedTendon);
+  const auto unbonded = [&](size_t k) { return !tendons[k].losses.bonded && !tendons[k].losses.pretension; };
+  for (size_t k = 0; k < tendons.size();) {
+    size_t end = k + 1;
+    while (end < tendons.size() && tendons[end].goes_on) ++end;
+    // One tendon: pieces k..end; its unbonded pieces share their mean (a
+    // grouted piece is bonded to its bar).
+    size_t head = kNoUnbondedTendon, count = 0;
+    for (size_t j = k; j < end; ++j)
+      if (unbonded(j)) {
+        if (head == kNoUnbondedTendon) head = j;
+        ++count;
+      }
+    if (count > 1)
+      for (size_t j = k; j < end; ++j)
+        if (unbonded(j)) heads[j] = head;
+    k = end;
+  }
+  return heads;
+}
+
+std::vector<double> force_profile_breaks(std::span<const LiveTendon> tendons, int64_t bar) {
+  std::vector<double> breaks;
+  for (const LiveTendon& t : tendons)
+    if (t.tendon.bar == bar && !t.losses.pretension)
+      for (const ForceKnot& q : t.profile)
+        if (q[0] > 0.0 && q[0] < 1.0) breaks.push_back(q[0]);
+  std::sort(breaks.begin(), breaks.end());
+  breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+  return breaks;
+}
+
+bool unbonded_tendon_means(std::span<const size_t> heads, std::span<const double> lengths,
+                           const std::vector<bool>& counted, std::span<double> values) {
+  bool any = false;
+  for (size_t k = 0; k < heads.size(); ++k) {
+    if (heads[k] != k) continue;
+    double sum = 0.0, length = 0.0;
+    for (size_t j = k; j < heads.size(); ++j)
+      if (heads[j] == k && counted[j]) {
+        sum += lengths[j] * values[j];
+        length += lengths[j];
+      }
+    if (!(length > 0.0)) continue;
+    const double mean = sum / length;
+    for (size_t j = k; j < heads.size(); ++j)
+      if (heads[j] == k && counted[j]) {
+        values[j] = mean;
+        any = true;
+      }
+  }
+  return any;
+}
+
 double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, const Tendon& t, bool bonded,
                                    double modulus, const std::array<double, 3>& rig,
-                                   const vlx_model::SectionKind* varying) {
+                                   const vlx_model::SectionKind* varying, std::span<const double> breaks) {
   const statics::BarForces bf = c.bar_forces[pos];
   const bool ends_only = std::binary_search(c.ends_only.begin(), c.ends_only.end(), pos);
   const statics::SpanBar* span = ends_only ? nullptr : c.spans.find(pos);
@@ -1017,13 +1090,14 @@ double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, con
     const std::array<double, 6> f = statics::span_forces_at(bf, span, xi);
     return level_strain(t, xi, rig, varying, mid, length, f[0], f[4], f[5]);
   };
-  return modulus * coupled_level(t, bonded, length, sigma);
+  return modulus * coupled_level(t, bonded, length, sigma, breaks);
 }
 
 double tendon_level_stress_of_actions(const Tendon& t, bool bonded, double xi, double length,
                                       const StationActions& s, const PointParts& points,
                                       const ShapeAmplitudes& shape, double modulus, const std::array<double, 3>& rig,
-                                      const vlx_model::SectionKind* varying, std::span<const FlowPart> flows) {
+                                      const vlx_model::SectionKind* varying, std::span<const FlowPart> flows,
+                                      std::span<const double> breaks) {
   const vlx_model::Props mid = varying ? vlx_model::props_at(*varying, 0.5) : vlx_model::Props{};
   // What a varying bar's loads leave out of the parabola, scaled as its
   // creep loads scale them.
@@ -1064,7 +1138,7 @@ double tendon_level_stress_of_actions(const Tendon& t, bool bonded, double xi, d
     }
     return level_strain(t, x, rig, varying, mid, length, n, my, mz);
   };
-  return modulus * (std::isnan(xi) ? coupled_level(t, bonded, length, sigma) : sigma(xi));
+  return modulus * (std::isnan(xi) ? coupled_level(t, bonded, length, sigma, breaks) : sigma(xi));
 }
 
 std::array<double, 3> tendon_level_per_action(const Tendon& t, double xi, double length, double modulus,

@@ -78,6 +78,27 @@ vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_se
     const std::optional<vlx_model::prestress::PretensionBond>& pretension, double length,
     std::span<const ForceKnot> profile = {}, std::span<const PhaseHinge> hinges = {});
 
+// The unbonded post-tensioned tendons over several bars among `tendons`:
+// for each live tendon, the index of the first unbonded piece of the
+// tendon it is a piece of (its pieces are consecutive, each later one
+// `goes_on`), or `kNoUnbondedTendon` for a tendon of one piece, a bonded
+// one or a strand.  An unbonded tendon slides in its duct: its force
+// changes alike all along it, by the mean strain of the concrete at its
+// level over its free length.
+inline constexpr size_t kNoUnbondedTendon = static_cast<size_t>(-1);
+std::vector<size_t> unbonded_tendon_heads(std::span<const LiveTendon> tendons);
+
+// Each value of a piece of such a tendon (`heads` as above) replaced by the
+// mean of the values of the tendon's pieces that `counted` marks, weighted
+// by the lengths of their bars; the others are left as they are.  Whether
+// any was replaced.
+bool unbonded_tendon_means(std::span<const size_t> heads, std::span<const double> lengths,
+                           const std::vector<bool>& counted, std::span<double> values);
+
+// Where the forces along bar `bar` kink inside it: the inner knots of the
+// force profiles of the post-tensioned tendons on it, ascending, once each.
+std::vector<double> force_profile_breaks(std::span<const LiveTendon> tendons, int64_t bar);
+
 // Concrete stress at the tendon's level (tension positive) from the forces
 // of the bar at position `pos` of case `c`, what acts along it included (a
 // strand's bond ramp, partial and point loads): at mid-span for a bonded
@@ -86,10 +107,13 @@ vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_se
 // mid-length rigidities (EA, EIy, EIz); on a bar whose section varies
 // (`varying`) they follow its area and inertias along the bar.  The level is
 // the tendon's eccentricity along its direction: y = e cy, z = e cz, with
-// sigma = E (N / EA - y Mz / EIz + z My / EIy).
+// sigma = E (N / EA - y Mz / EIz + z My / EIy).  `breaks`
+// (`force_profile_breaks`): where the forces kink inside the bar, the mean
+// then read piece by piece between them.
 double tendon_level_stress_coupled(const statics::CaseResult& c, size_t pos, const vlx_model::prestress::Tendon& tendon,
                                    bool bonded, double modulus, const std::array<double, 3>& rig,
-                                   const vlx_model::SectionKind* varying = nullptr);
+                                   const vlx_model::SectionKind* varying = nullptr,
+                                   std::span<const double> breaks = {});
 
 // The concrete stress at a bonded tendon's level at relative abscissa `xi`
 // of its bar, read as `tendon_level_stress_coupled` reads it at mid-span.
@@ -116,7 +140,8 @@ double tendon_level_stress_of_actions(const vlx_model::prestress::Tendon& tendon
                                       double length, const StationActions& s, const PointParts& points,
                                       const ShapeAmplitudes& shape, double modulus, const std::array<double, 3>& rig,
                                       const vlx_model::SectionKind* varying = nullptr,
-                                      std::span<const FlowPart> flows = {});
+                                      std::span<const FlowPart> flows = {},
+                                      std::span<const double> breaks = {});
 
 // The concrete stress at a tendon's level at `xi` (not NaN) per unit N, My
 // and Mz of its bar there, as `tendon_level_stress_of_actions` reads them.

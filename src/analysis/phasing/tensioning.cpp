@@ -116,7 +116,7 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     const bool same_tendon = earlier > 0 && k < shares.size() && shares[k].earlier_pieces > 0;
     if (earlier > 0 && !same_tendon) others.insert(others.end(), set->begin(), set->end());
     for (auto& l : *set) loads.push_back(std::move(l));
-    LiveTendon live{t, losses, date, 0.0, profile, {}};
+    LiveTendon live{t, losses, date, 0.0, profile, {}, k < shares.size() && shares[k].goes_on};
     if (losses.ap > 0.0 && losses.sigma_pi <= 0.0) {
       live.losses.sigma_pi = p / losses.ap;
       live.tensioned = profile;
@@ -132,7 +132,7 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
   if (stamped) regime_stamps.emplace_back("prestress", regime);
   if (auto r = apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po,
                                             std::span<LiveTendon>(live_tendons.data(), live_before - earlier), *inc,
-                                            regime, regime_stamps);
+                                            regime, regime_stamps, nullptr, nullptr, live_tendons);
       !r)
     return r;
   // The tendon's earlier pieces still lose to the other tendons of the event.
@@ -173,7 +173,8 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
                                                   std::span<LiveTendon> tendons, const statics::CaseResult& increment,
                                                   AnalysisRegime regime,
                                                   std::vector<std::pair<const char*, AnalysisRegime>>& stamps,
-                                                  RedistributionPass* pass, RecoveryPasses* recovery) {
+                                                  RedistributionPass* pass, RecoveryPasses* recovery,
+                                                  std::span<const LiveTendon> all) {
   // Each tendon's loss under the increment at its knots (xi, loss): the
   // middle alone for a tendon of one force along its bar, the bar's ends
   // and middle for a post-tensioned tendon whose force varies along it, a
@@ -187,6 +188,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     bool any = false;
   };
   std::vector<Loss> found(tendons.size());
+  const std::vector<size_t> heads = unbonded_tendon_heads(tendons);
   for (size_t k = 0; k < tendons.size(); ++k) {
     LiveTendon& live = tendons[k];
     if (!takes_part(live)) continue;
@@ -196,7 +198,14 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     const double ec = ctx.bar_e()[c];
     const auto rig = effective_rig(ctx.model(), ctx.index(), ctx.bar_e(), ctx.rigidities(), view.section_overrides, c);
     const auto* varying = varying_section(ctx.model(), ctx.index(), view.section_overrides, c);
-    const double dsigma = tendon_level_stress_coupled(increment, c, live.tendon, live.losses.bonded, ec, rig, varying);
+    // A piece of an unbonded tendon over several bars reads its bar's mean
+    // exactly, wherever friction and draw-in kink the forces along it.
+    const std::vector<double> breaks = heads[k] == kNoUnbondedTendon
+                                           ? std::vector<double>{}
+                                           : force_profile_breaks(all.empty() ? std::span<const LiveTendon>(tendons) : all,
+                                                                  live.tendon.bar);
+    const double dsigma =
+        tendon_level_stress_coupled(increment, c, live.tendon, live.losses.bonded, ec, rig, varying, breaks);
     const double dp = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec) * -dsigma;
     Loss& f = found[k];
     f.bar = c;
@@ -228,6 +237,22 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     } else {
       f.knots = {ForceKnot{0.5, dp}};
     }
+  }
+  // The pieces of an unbonded tendon over several bars lose alike, by the
+  // mean over its free length.
+  {
+    std::vector<double> lengths(tendons.size(), 0.0), dps(tendons.size(), 0.0);
+    std::vector<bool> counted(tendons.size(), false);
+    for (size_t k = 0; k < tendons.size(); ++k) {
+      const Loss& f = found[k];
+      if (!f.any || f.along != Along::No || heads[k] == kNoUnbondedTendon) continue;
+      counted[k] = true;
+      lengths[k] = acc.bar_forces.length(f.bar);
+      dps[k] = f.knots.front()[1];
+    }
+    if (unbonded_tendon_means(heads, lengths, counted, dps))
+      for (size_t k = 0; k < tendons.size(); ++k)
+        if (counted[k]) found[k].knots.front()[1] = dps[k];
   }
   double largest = 0.0;
   if (recovery) {
