@@ -1167,3 +1167,36 @@ def test_an_unbonded_tendon_loses_by_its_whole_length_however_cut(n, save, weigh
     # One change of force for the whole tendon: N moves alike everywhere.
     assert np.ptp(lost[0::2]) < 1e-9 * p
     assert np.max(np.abs(got - ref)) < 1e-5 * p
+
+
+# The loss a later load costs an unbonded tendon, against one mean strain over
+# the whole tendon: ap Ep / Ec times the mean of e(x) M(x) / Iz over its 60 m,
+# M the moment of the load on the two spans (the pier's -w L^2 / 8).
+@pytest.mark.parametrize("n", [1, 2, 4])
+def test_a_later_load_costs_an_unbonded_tendon_its_mean_strain(n, span=30.0, p=4.0e6, w=1.5e5):
+    m, bars, piers, xs = continuous_girder([span, span], n, E=3.5e10)
+    ecc = lambda t: -2.15 * t + 2.6 * t * t  # t: from the nearer end anchor to the pier, 0 to 1
+    ends = list(xs) + [2 * span]
+    tl = v.Timeline()
+    tl.activate(bars, piers)
+    for i, b in enumerate(bars):
+        a, c = ends[i], ends[i + 1]
+        s = 0.5 * (a + c)
+        e = [ecc(min(x, 2 * span - x) / span) for x in (a, s, c)]
+        tl.prestress_losses(v.Tendon(b, *e, p), mu=MU, alpha=0.006 * s, k=0.005, s=s, delta=0.006, ep=EP,
+                            ap=p / SIG0, tendon_length=2 * span, bonded=False)
+    tl.etat("tensioned")
+    deck = v.PhaseLoads()
+    for b in bars:
+        deck.bar_uniform(b, wy=-w)
+    tl.charg(deck)
+    tl.etat("loaded")
+    run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+    r, labels = run.results(), run.etat_labels()
+    moved = [r.bar_force_at(b, "N", 0.5, labels.index("loaded")) - r.bar_force_at(b, "N", 0.5, labels.index("tensioned"))
+             for b in bars]
+    x = np.linspace(0.0, 2 * span, 6001)
+    near = np.minimum(x, 2 * span - x)
+    moment = w * near * (span - near) / 2.0 - w * span**2 / 8.0 * near / span
+    mean = integrate.simpson(ecc(near / span) * moment / 4.0, x=x) / (2 * span)  # Iz = 4 m^4
+    assert moved == pytest.approx([(p / SIG0) * EP / 3.5e10 * mean] * len(bars), rel=1e-9)
