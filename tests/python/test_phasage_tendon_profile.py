@@ -1200,3 +1200,40 @@ def test_a_later_load_costs_an_unbonded_tendon_its_mean_strain(n, span=30.0, p=4
     moment = w * near * (span - near) / 2.0 - w * span**2 / 8.0 * near / span
     mean = integrate.simpson(ecc(near / span) * moment / 4.0, x=x) / (2 * span)  # Iz = 4 m^4
     assert moved == pytest.approx([(p / SIG0) * EP / 3.5e10 * mean] * len(bars), rel=1e-9)
+
+
+# Two unbonded tendons over the same bars, stressed at one date: each keeps
+# its own mean whatever order their calls are written in (one tendon's calls
+# then the other's, or taken turn about, towards the jack or away from it).
+def two_unbonded_tendons(order, n=2, span=30.0):
+    m, bars, piers, xs = continuous_girder([span, span], n, E=3.5e10)
+    ends = list(xs) + [2 * span]
+    ecc = lambda x: (lambda t: -2.15 * t + 2.6 * t * t)(min(x, 2 * span - x) / span)
+    tl = v.Timeline()
+    tl.activate(bars, piers)
+    calls = []
+    for scale, p in ((1.0, 4.0e6), (-0.6, 2.5e6)):
+        calls.append([lambda b=b, a=a, c=c, scale=scale, p=p: tl.prestress_losses(
+            v.Tendon(b, scale * ecc(a), scale * ecc(0.5 * (a + c)), scale * ecc(c), p), mu=MU,
+            alpha=0.003 * (a + c), k=0.005, s=0.5 * (a + c), delta=0.006, ep=EP, ap=p / SIG0,
+            tendon_length=2 * span, relaxation="2", fpk=1.86e9, bonded=False)
+            for b, a, c in zip(bars, ends, ends[1:])])
+    if order == "towards the jack":
+        calls = [c[::-1] for c in calls]
+    for f in ([f for pair in zip(*calls) for f in pair] if order != "one then the other" else calls[0] + calls[1]):
+        f()
+    tl.etat("tensioned")
+    tl.date(10000.0)
+    tl.etat("end")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    return np.array([[r.bar_force_at(b, f, x, k) for b in bars for f in ("N", "Mz") for x in (0.0, 0.5, 1.0)]
+                     for k in range(2)])
+
+
+def test_two_unbonded_tendons_on_the_same_bars_keep_their_own_means():
+    ref = two_unbonded_tendons("one then the other")
+    for order in ("turn about", "towards the jack"):
+        assert np.max(np.abs(two_unbonded_tendons(order) - ref)) < 1e-9 * 4.0e6
+    # The creep moves N by the two tendons' losses alike all along.
+    lost = (ref[1] - ref[0])[0::6]
+    assert np.ptp(lost) < 1e-9 * 4.0e6 and np.all(lost > 0.0)
