@@ -681,45 +681,60 @@ Vec12 bed_clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actio
 namespace {
 
 // What the reads of one line of a bar share: the line's mesh over the whole
-// bar, its condensation from the origin to each node, the node each point
-// action acts just after, and the pieces integrated so far.
+// bar, the node each point action acts just after and, where several places
+// are read (`shared`), the pieces integrated so far and the condensation
+// from the origin to each node.  A place read alone forms its two stretches
+// as they are, without the whole bar's condensation or the memo, which it
+// would not use.
 struct LineReader {
   const BedBar& bar;
   BedLine line;
   const std::vector<SpanAction>& actions;
+  bool shared;
   PieceMemo memo;
   std::vector<double> cuts;  // those of the whole bar, ascending
   std::vector<double> nodes;
-  std::vector<Condensed> folded;  // folded[i]: over [0, nodes[i + 1]]
+  std::vector<Condensed> folded;  // folded[i]: over [0, nodes[i + 1]], formed on first use
   std::vector<size_t> at;
 
-  LineReader(const BedBar& b, BedLine l, const std::vector<SpanAction>& a) : bar(b), line(l), actions(a) {
+  LineReader(const BedBar& b, BedLine l, const std::vector<SpanAction>& a, bool many)
+      : bar(b), line(l), actions(a), shared(many) {
     cuts = inside_cuts(bar, 0.0, bar.length, actions);
     nodes = mesh_of(bar, line, 0.0, bar.length, cuts);
-    condense(bar, line, 0.0, bar.length, actions, &memo, &folded, &nodes);
     at = point_nodes(bar, 0.0, bar.length, nodes, actions);
+  }
+
+  PieceMemo* pieces() { return shared ? &memo : nullptr; }
+
+  // The line condensed over the whole bar.
+  const Condensed& whole() {
+    if (folded.empty()) condense(bar, line, 0.0, bar.length, actions, pieces(), &folded, &nodes);
+    return folded.back();
   }
 
   // The line condensed over [nodes[k], L].
   Condensed after(size_t k) {
     const std::vector<double> own = mesh_within(bar, line, nodes[k], bar.length, cuts);
-    return condense(bar, line, nodes[k], bar.length, actions, &memo, nullptr, &own);
+    return condense(bar, line, nodes[k], bar.length, actions, pieces(), nullptr, &own);
   }
 
-  // The line condensed over [0, nodes[k]] (0 < k < last): the whole bar's
-  // condensation up to that node where [0, nodes[k]] meshes as the bar does
-  // up to it and each point action before it acts after the same node, else
-  // formed over that stretch.
+  // The line condensed over [0, nodes[k]] (0 < k < last): when several
+  // places are read, the whole bar's condensation up to that node where
+  // [0, nodes[k]] meshes as the bar does up to it and each point action
+  // before it acts after the same node, else formed over that stretch.
   Condensed before(size_t k) {
     const double a = nodes[k], L = bar.length;
     const std::vector<double> own = mesh_within(bar, line, 0.0, a, cuts);
-    bool same = own.size() == k + 1 && std::equal(own.begin(), own.end(), nodes.begin());
+    bool same = shared && own.size() == k + 1 && std::equal(own.begin(), own.end(), nodes.begin());
     for (size_t j = 0; same && j < actions.size(); ++j) {
       const double p = actions[j].lo * L;
       if (is_point(actions[j]) && p >= 0.0 && p < a && !(at[j] < k)) same = false;
     }
-    if (same) return folded[k - 1];
-    return condense(bar, line, 0.0, a, actions, &memo, nullptr, &own);
+    if (same) {
+      whole();
+      return folded[k - 1];
+    }
+    return condense(bar, line, 0.0, a, actions, pieces(), nullptr, &own);
   }
 };
 
@@ -740,7 +755,7 @@ VectorXd line_state_at(LineReader& r, const VectorXd& d0, const VectorXd& d1, do
   const double a = nodes[k];
   VectorXd y(n);
   if (k == 0 || k + 1 == nodes.size()) {
-    const Condensed& whole = r.folded.back();
+    const Condensed& whole = r.whole();
     VectorXd ends(n);
     ends << d0, d1;
     const VectorXd f = whole.k * ends + whole.f;
@@ -797,7 +812,7 @@ std::vector<BedValues> bed_values_along(const BedBar& bar, const Vec12& d, const
     const LineDofs ld = line_dofs(line);
     const int m = ld.count;
     const VectorXd d0 = line_end_values(ld, d, false), d1 = line_end_values(ld, d, true);
-    LineReader reader(bar, line, actions);
+    LineReader reader(bar, line, actions, xis.size() > 1);
     for (size_t q = 0; q < xis.size(); ++q) {
       const VectorXd y = line_state_at(reader, d0, d1, xis[q] * L);
       for (int i = 0; i < m; ++i) {
