@@ -206,6 +206,7 @@ BUILT_POINTS = (0.02, 0.3, 1.1, 5.0, 10.0, 15.0, 19.2, 19.9)
 SPANS_POINTS = (0.3, 2.0, 7.3, 10.0, 15.0, 19.9, 20.0, 25.0, 33.0, 39.7)
 
 
+@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("setup, law, profile, cuts, kw", [
     # a beam built into an abutment at one end, in one bar, in four on rigid
     # arms, in N·mm drawn backwards with bars shorter than a grid step,
@@ -257,6 +258,7 @@ for kernel in ("volterra", "kelvin_chain"):
 """
 
 
+@pytest.mark.slow_under_sanitizers
 def test_the_creep_of_a_strand_beam_over_two_spans_is_the_same_bit_for_bit_on_one_thread_or_three():
     here = os.path.dirname(os.path.abspath(__file__))
     out = []
@@ -270,6 +272,7 @@ def test_the_creep_of_a_strand_beam_over_two_spans_is_the_same_bit_for_bit_on_on
     assert out[0] == out[1]
 
 
+@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("law, profile, cuts, kw", [
     # two spans made continuous over the pier just after transfer: creep
     # builds the pier moment; one bar a span, three uneven bars a span with
