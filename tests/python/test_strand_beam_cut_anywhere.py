@@ -313,8 +313,6 @@ def test_a_strand_beam_made_continuous_after_transfer_or_bent_out_of_its_plane_c
     assert np.max(np.abs(got_m - ref_m) / scale) < 1e-5
 
 
-@pytest.mark.xfail(strict=True, reason="the shear after creep inside the transmission zone at the strand's far end "
-                   "follows the cut (its force there does not, within 1e-8 of P)")
 def test_the_shear_after_creep_in_the_far_transmission_zone_reads_the_same_however_the_beam_is_cut():
     points = (0.3, 0.6, 39.4, 39.69)
     ref = strand_beam(uniform(2 * SPAN, 64), "lineaire", draped, piers=(SPAN,))

@@ -1482,7 +1482,14 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const bool along = l.bonded && (!l.pretension || strand);
     const double length = st.acc.bar_forces.length(pos);
     std::vector<double> knots = along ? bonded_loss_knots(st.live_tendons, k, length) : std::vector<double>{0.0, 0.5, 1.0};
+    // A strand also reads its loss midway between each end of the bar that
+    // is none of its places and the nearest one (each with its own history),
+    // to carry the loss on past that end; those are never laid on the bar.
+    const std::vector<double> reads_at =
+        along && strand ? strand_cut_reads(*l.pretension, length, knots) : std::vector<double>{};
     std::erase(knots, 0.5);  // the middle's is C
+    const size_t laid = knots.size();
+    knots.insert(knots.end(), reads_at.begin(), reads_at.end());
     std::vector<double> C_end(knots.size(), 0.0);
     if (along) {
       if (th_mid && th_mid->ends_at != knots) {
@@ -1568,6 +1575,10 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     if (!credit) return Err{std::move(credit).error()};
     const double ahead = *credit;
     for (double& d : dp_end) d -= ahead;
+    std::vector<ForceKnot> reads;
+    for (size_t j = laid; j < knots.size(); ++j) reads.push_back({knots[j], dp_end[j]});
+    knots.resize(laid);
+    dp_end.resize(laid);
     largest_loss = std::max(largest_loss, std::abs(dp));
     for (double d : dp_end) largest_loss = std::max(largest_loss, std::abs(d));
     // The loss at the knots along the bar, the middle's among them.
@@ -1577,7 +1588,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         if (knots[j] > 0.5 && (along_bar.empty() || along_bar.back()[0] < 0.5)) along_bar.push_back({0.5, dp});
         along_bar.push_back({knots[j], dp_end[j]});
       }
-    if (along && strand) settle_strand_losses(*l.pretension, length, along_bar);
+    if (along && strand) settle_strand_losses(*l.pretension, length, along_bar, reads);
     recovery.applied[k] = along_bar;
     for (ForceKnot& q : recovery.applied[k]) q[1] += ahead;
     if (dp == 0.0 && std::all_of(dp_end.begin(), dp_end.end(), [](double d) { return d == 0.0; })) continue;

@@ -128,8 +128,8 @@ struct TendonHistory {
   bool started = false;
   std::vector<double> unit_state, unit_target;
   // The same at the other points where a bonded tendon reads its creep loss
-  // along its bar (`ends_at`: the bar's ends, a strand's loss knots; the
-  // history above is its mid-bar's).
+  // along its bar (`ends_at`: the bar's ends, a strand's loss knots and
+  // its `strand_cut_reads`; the history above is its mid-bar's).
   std::vector<TendonHistory> ends;
   std::vector<double> ends_at;
 };

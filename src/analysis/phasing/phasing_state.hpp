@@ -164,6 +164,9 @@ SupportRelease release_supports(vlx_model::AnalysisOption option, const std::vec
 // losses, so a few passes settle it).
 struct RecoveryPasses {
   std::vector<std::vector<ForceKnot>> applied, self, residual;
+  // Per tendon, a strand's place past each cut end of its bar (origin,
+  // extremity): its own share and what is left of its loss there.
+  std::vector<std::array<double, 4>> past;
   bool first = true;
   double negligible = 0.0;  // a pass moving no tendon by more than this applies nothing
   // The mixing's memory, over all tendons' knots in turn: the last step,

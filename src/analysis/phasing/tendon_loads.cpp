@@ -543,28 +543,88 @@ bool strand_turns_between(const PretensionBond& bond, double L, double lo, doubl
          inside((L + bond.extremity_offset - bond.origin_offset) / (2.0 * L));
 }
 
-}  // namespace
+// The strand's places near a bar's ends (wide enough to hold the nearest one
+// past each end) and at its middle, and whether a knot of the bar is one.
+struct StrandPlacesNear {
+  static constexpr double kSame = 1e-9;  // as `strand_loss_knots` merges its knots
+  const std::vector<double>& origin;
+  const std::vector<double>& extremity;
+  const std::vector<double>& middle;
+  bool on_place(double xi) const {
+    const std::vector<double>& near = xi == 0.0 ? origin : xi == 1.0 ? extremity : middle;
+    const auto it = std::lower_bound(near.begin(), near.end(), xi - kSame);
+    return it != near.end() && *it <= xi + kSame;
+  }
+};
 
-void settle_strand_losses(const PretensionBond& bond, double length, std::span<ForceKnot> knots) {
-  const double L = length, l_bt = bond.l_bt;
-  if (!(L > 0.0) || !(bond.origin_transfer || bond.extremity_transfer) || !(std::isfinite(l_bt) && l_bt > 0.0) ||
-      knots.size() < 3)
-    return;
-  constexpr double kSame = 1e-9;  // as `strand_loss_knots` merges its knots
-  // The strand's places near the bar's ends (wide enough to hold the
-  // nearest one past each end) and at its middle.
+// Buffers kept by the thread: a strand is settled at every pass of every
+// increment, and these hold a few places each.
+StrandPlacesNear strand_places_near(const PretensionBond& bond, double L) {
+  constexpr double kSame = StrandPlacesNear::kSame;
   const double reach = 2.0 * strand_grid_step(bond, L) / L + kSame;
-  // Buffers kept by the thread: a strand is settled at every pass of every
-  // increment, and these hold a few places each.
   thread_local std::vector<double> near_origin, near_extremity, near_middle;
   strand_free_points(bond, L, -reach, reach, near_origin);
   strand_free_points(bond, L, 1.0 - reach, 1.0 + reach, near_extremity);
   strand_free_points(bond, L, 0.5 - kSame, 0.5 + kSame, near_middle);
-  const auto on_place = [&](double xi) {
-    const std::vector<double>& near = xi == 0.0 ? near_origin : xi == 1.0 ? near_extremity : near_middle;
-    const auto it = std::lower_bound(near.begin(), near.end(), xi - kSame);
-    return it != near.end() && *it <= xi + kSame;
-  };
+  return {near_origin, near_extremity, near_middle};
+}
+
+bool strand_settles(const PretensionBond& bond, double L) {
+  return L > 0.0 && (bond.origin_transfer || bond.extremity_transfer) && std::isfinite(bond.l_bt) && bond.l_bt > 0.0;
+}
+
+// The parts of the stretch between a cut end of the bar and the knot it
+// reads its loss towards, at whose bounds the loss is read.
+constexpr int kCutReadParts = 4;
+
+// The knot a cut end of the bar reads its loss towards: the nearest own
+// place inside the bar (the middle and the ends count where they are
+// places), else the bar's far end.
+double strand_stop(const StrandPlacesNear& places, std::span<const double> xs, bool at_origin) {
+  const size_t n = xs.size();
+  for (size_t k = 1; k + 1 < n; ++k) {
+    const double xi = at_origin ? xs[k] : xs[n - 1 - k];
+    if (xi != 0.5 || places.on_place(xi)) return xi;
+  }
+  return at_origin ? 1.0 : 0.0;
+}
+
+}  // namespace
+
+std::vector<double> strand_cut_reads(const PretensionBond& bond, double length, std::span<const double> knots) {
+  std::vector<double> out;
+  if (!strand_settles(bond, length) || knots.size() < 3) return out;
+  const StrandPlacesNear places = strand_places_near(bond, length);
+  constexpr double kSame = StrandPlacesNear::kSame;
+  for (const bool at_origin : {true, false}) {
+    const double end = at_origin ? 0.0 : 1.0;
+    if (places.on_place(end)) continue;
+    // At quarters of the stretch between the cut end and the knot it reads
+    // towards, where no knot is already read.
+    const double stop = strand_stop(places, knots, at_origin);
+    for (int j = 1; j < kCutReadParts; ++j) {
+      const double x = end + (stop - end) * j / kCutReadParts;
+      const auto it = std::lower_bound(knots.begin(), knots.end(), x - kSame);
+      if (it != knots.end() && *it <= x + kSame) continue;
+      out.push_back(x);
+    }
+  }
+  // A bar holding no place reads the same quarters for both its ends.
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end(), [](double a, double b) { return b - a <= kSame; }), out.end());
+  return out;
+}
+
+void settle_strand_losses(const PretensionBond& bond, double length, std::span<ForceKnot> knots,
+                          std::span<const ForceKnot> reads, std::array<StrandCutEnd, 2>* ends) {
+  if (ends) *ends = {};
+  const double L = length;
+  if (!strand_settles(bond, L) || knots.size() < 3) return;
+  constexpr double kSame = StrandPlacesNear::kSame;
+  const StrandPlacesNear places = strand_places_near(bond, L);
+  const std::vector<double>& near_origin = places.origin;
+  const std::vector<double>& near_extremity = places.extremity;
+  const auto on_place = [&](double xi) { return places.on_place(xi); };
   // The knots that follow the cut: the bar's ends and middle, where they
   // are none of the strand's own places.
   const size_t n = knots.size();
@@ -592,9 +652,12 @@ void settle_strand_losses(const PretensionBond& bond, double length, std::span<F
     return a[1] + (b[1] - a[1]) * w;
   };
   // The nearest place past an end of the bar, its loss carried on from the
-  // bar's own: the parabola through the loss read at the end and at the two
-  // nearest own knots (a straight line through one of them where the
-  // parabola would reach across a turn of the bond law; none without one).
+  // bar's own.  The loss read along the bar kinks at each own place (the
+  // force laid between them does), so it is carried on from the stretch
+  // between the end and the nearest own place alone (the bar's far end
+  // where it holds none): the polynomial through the loss read at the end,
+  // at that place and at `reads` (or knots) inside the stretch.  None where
+  // the bond law turns inside the stretch.
   const auto past = [&](bool at_origin) -> std::optional<ForceKnot> {
     const std::vector<double>& near = at_origin ? near_origin : near_extremity;
     double x = 0.0;
@@ -608,31 +671,52 @@ void settle_strand_losses(const PretensionBond& bond, double length, std::span<F
       x = *it;
     }
     const ForceKnot& end = at_origin ? knots[0] : knots[n - 1];
-    std::array<const ForceKnot*, 2> in{nullptr, nullptr};
-    size_t found = 0;
-    for (size_t k = 1; k + 1 < n && found < 2; ++k) {
+    const ForceKnot* stop = at_origin ? &knots[n - 1] : &knots[0];
+    for (size_t k = 1; k + 1 < n; ++k) {
       const size_t j = at_origin ? k : n - 1 - k;
-      if (own(j)) in[found++] = &knots[j];
+      if (own(j)) {
+        stop = &knots[j];
+        break;
+      }
     }
-    // A bar too short to hold two of the strand's places inside it carries
-    // the loss on from its other knots as read (its middle, its far end).
-    const size_t owned = found;
-    for (size_t k = 1; k < n && found < 2; ++k) {
-      const size_t j = at_origin ? k : n - 1 - k;
-      if (&knots[j] != in[0]) in[found++] = &knots[j];
+    const double lo = std::min(end[0], (*stop)[0]), hi = std::max(end[0], (*stop)[0]);
+    if (strand_turns_between(bond, L, lo, hi)) return std::nullopt;
+    // The reads strictly inside the stretch: all of them where the stretch
+    // reaches a quarter of the way to the place past the end at least (the
+    // polynomial through them then carries the loss on to well within
+    // rounding), the one nearest its middle where it reaches a thousandth,
+    // none nearer (the line through the end and the stop then misses by
+    // less than the loss turns over the stretch).
+    const double reach_out = std::abs(x - end[0]);
+    std::array<const ForceKnot*, kCutReadParts + 1> through{};
+    size_t count = 0;
+    through[count++] = &end;
+    through[count++] = stop;
+    const auto inside = [&](const ForceKnot& q) { return q[0] > lo + kSame && q[0] < hi - kSame; };
+    if (hi - lo >= 0.25 * reach_out) {
+      for (const ForceKnot& q : knots)
+        if (inside(q) && count < through.size()) through[count++] = &q;
+      for (const ForceKnot& q : reads)
+        if (inside(q) && count < through.size()) through[count++] = &q;
+    } else if (hi - lo >= 1e-3 * reach_out) {
+      const double aim = 0.5 * (lo + hi);
+      const ForceKnot* mid = nullptr;
+      const auto consider = [&](const ForceKnot& q) {
+        if (inside(q) && (!mid || std::abs(q[0] - aim) < std::abs((*mid)[0] - aim))) mid = &q;
+      };
+      for (const ForceKnot& q : knots) consider(q);
+      for (const ForceKnot& q : reads) consider(q);
+      if (mid) through[count++] = mid;
     }
-    if (!in[0]) return std::nullopt;
-    if (owned == 0 && strand_turns_between(bond, L, std::min((*in[0])[0], end[0]), std::max((*in[0])[0], end[0])))
-      return std::nullopt;
-    if (in[1] && strand_turns_between(bond, L, std::min((*in[1])[0], end[0]), std::max((*in[1])[0], end[0])))
-      in[1] = nullptr;
-    const ForceKnot& a = *in[0];
-    if (!in[1]) return ForceKnot{x, end[1] + (a[1] - end[1]) * ((x - end[0]) / (a[0] - end[0]))};
-    const ForceKnot& b = *in[1];
-    const double u0 = end[0], u1 = a[0], u2 = b[0];
-    return ForceKnot{x, end[1] * ((x - u1) * (x - u2)) / ((u0 - u1) * (u0 - u2)) +
-                            a[1] * ((x - u0) * (x - u2)) / ((u1 - u0) * (u1 - u2)) +
-                            b[1] * ((x - u0) * (x - u1)) / ((u2 - u0) * (u2 - u1))};
+    // Lagrange's polynomial through them, at the place.
+    double value = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+      double w = 1.0;
+      for (size_t j = 0; j < count; ++j)
+        if (j != i) w *= (x - (*through[j])[0]) / ((*through[i])[0] - (*through[j])[0]);
+      value += w * (*through[i])[1];
+    }
+    return ForceKnot{x, value};
   };
   // The own knot or place on each side of a cut knot.
   std::optional<ForceKnot> before_origin, past_extremity;
@@ -657,9 +741,53 @@ void settle_strand_losses(const PretensionBond& bond, double length, std::span<F
     if (j >= n || own(j)) continue;
     if (count > 0 && settled[count - 1].first == j) continue;
     const auto a = side(j, true), b = side(j, false);
-    if (a && b) settled[count++] = {j, between(*a, *b, knots[j][0])};
+    if (!(a && b)) continue;
+    settled[count++] = {j, between(*a, *b, knots[j][0])};
+    // A cut end between the place past it and an own knot of the bar.
+    if (ends && (j == 0 || j == n - 1)) {
+      const bool at_origin = j == 0;
+      const ForceKnot& out = at_origin ? *a : *b;
+      for (size_t k = 1; k + 1 < n; ++k) {
+        const size_t i = at_origin ? k : n - 1 - k;
+        if (!own(i)) continue;
+        const ForceKnot& q = knots[i];
+        const double fo = bond.fraction_at(out[0] * L, L), fq = bond.fraction_at(q[0] * L, L);
+        const double w = std::abs(fq - fo) > 1e-9 ? (bond.fraction_at(knots[j][0] * L, L) - fo) / (fq - fo)
+                                                  : (knots[j][0] - out[0]) / (q[0] - out[0]);
+        (*ends)[at_origin ? 0 : 1] = StrandCutEnd{true, i, w, out[1]};
+        break;
+      }
+    }
   }
   for (size_t i = 0; i < count; ++i) knots[settled[i].first][1] = settled[i].second;
+}
+
+void settle_strand_middle(const PretensionBond& bond, double length, std::span<ForceKnot> steps,
+                          const std::array<StrandCutEnd, 2>& ends) {
+  const double L = length;
+  const size_t n = steps.size();
+  if (!strand_settles(bond, L) || n < 3) return;
+  const StrandPlacesNear places = strand_places_near(bond, L);
+  if (places.on_place(0.5)) return;
+  const auto own = [&](size_t j) { return j > 0 && j + 1 < n && steps[j][0] != 0.5; };
+  const auto on_line = [&](size_t j) {
+    return own(j) || (j == 0 && (ends[0].carried || places.on_place(steps[0][0]))) ||
+           (j == n - 1 && (ends[1].carried || places.on_place(steps[n - 1][0])));
+  };
+  for (size_t m = 1; m + 1 < n; ++m) {
+    if (steps[m][0] != 0.5) continue;
+    size_t below = n, above = n;
+    for (size_t k = m; k-- > 0 && below == n;)
+      if (on_line(k)) below = k;
+    for (size_t k = m + 1; k < n && above == n; ++k)
+      if (on_line(k)) above = k;
+    if (below == n || above == n) return;
+    const double a = steps[below][0], b = steps[above][0];
+    const double fa = bond.fraction_at(a * L, L), fb = bond.fraction_at(b * L, L);
+    const double w = std::abs(fb - fa) > 1e-9 ? (bond.fraction_at(0.5 * L, L) - fa) / (fb - fa) : (0.5 - a) / (b - a);
+    steps[m][1] = steps[below][1] + (steps[above][1] - steps[below][1]) * w;
+    return;
+  }
 }
 
 namespace {

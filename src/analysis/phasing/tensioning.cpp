@@ -186,6 +186,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     size_t bar = 0;
     Along along = Along::No;
     bool any = false;
+    std::array<StrandCutEnd, 2> cut{};  // a strand's cut ends, as its loss was laid
   };
   std::vector<Loss> found(tendons.size());
   const std::vector<size_t> heads = unbonded_tendon_heads(tendons);
@@ -229,11 +230,19 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     } else if (live.losses.bonded && live.losses.pretension && ec > 0.0) {
       // A strand bonded into the member shortens with the concrete around it
       // all along its bar: read at its loss knots, linear between.
-      const std::vector<double> xs = strand_loss_knots(*live.losses.pretension, acc.bar_forces.length(c));
+      // Where an end of the bar is none of the strand's places, also midway
+      // to the nearest one, to carry the loss on past that end.
+      const double length = acc.bar_forces.length(c);
+      std::vector<double> xs = strand_loss_knots(*live.losses.pretension, length);
+      const size_t own = xs.size();
+      const std::vector<double> more = strand_cut_reads(*live.losses.pretension, length, xs);
+      xs.insert(xs.end(), more.begin(), more.end());
       const std::vector<double> sigma = tendon_level_stresses_at(increment, c, live.tendon, xs, ec, rig, varying);
       f.along = Along::Strand;
-      for (size_t j = 0; j < xs.size(); ++j) f.knots.push_back({xs[j], xs[j] == 0.5 ? dp : to_loss * -sigma[j]});
-      settle_strand_losses(*live.losses.pretension, acc.bar_forces.length(c), f.knots);
+      for (size_t j = 0; j < own; ++j) f.knots.push_back({xs[j], xs[j] == 0.5 ? dp : to_loss * -sigma[j]});
+      std::vector<ForceKnot> reads;
+      for (size_t j = own; j < xs.size(); ++j) reads.push_back({xs[j], to_loss * -sigma[j]});
+      settle_strand_losses(*live.losses.pretension, length, f.knots, reads, &f.cut);
     } else {
       f.knots = {ForceKnot{0.5, dp}};
     }
@@ -260,6 +269,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     rc.applied.resize(tendons.size());
     rc.self.resize(tendons.size());
     rc.residual.resize(tendons.size());
+    rc.past.resize(tendons.size());
     std::vector<double> step;
     std::vector<size_t> layout(tendons.size(), 0);
     std::vector<std::vector<ForceKnot>> residual(tendons.size());
@@ -268,9 +278,11 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
       if (!f.any) continue;
       layout[k] = f.knots.size();
       std::vector<ForceKnot> self;
+      std::vector<double> befores;
       size_t at_applied = 0, at_self = 0, at_residual = 0;
       for (auto& [xi, loss] : f.knots) {
         const double before = knot_value_at(rc.applied[k], xi, at_applied);
+        befores.push_back(before);
         double x = 0.0, left = 0.0;
         if (rc.first) {
           const double share = before != 0.0 ? -loss / before : 0.0;
@@ -283,8 +295,36 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
         }
         residual[k].push_back({xi, left});
         loss = -left / (1.0 + x);
-        step.push_back(loss);
-        largest = std::max(largest, std::abs(loss));
+      }
+      if (f.along == Along::Strand) {
+        // A strand's cut end steps as the line through the place past it
+        // and the own knot it was laid towards: that place steps as it
+        // would as a knot of the neighbouring bar (its loss carried on to
+        // it, what is applied there on that line, its own share and what
+        // is left there), so that the loss recovered is the same however
+        // the member is cut, the last pass's remainder included.  A cut
+        // middle then steps on the line through the knots around it.
+        for (size_t e = 0; e < 2; ++e) {
+          const StrandCutEnd& c = f.cut[e];
+          const size_t j = e == 0 ? 0 : f.knots.size() - 1;
+          if (!c.carried || !(c.w < 1.0)) continue;
+          const double applied = (befores[j] - c.w * befores[c.stop]) / (1.0 - c.w);
+          double& share = rc.past[k][2 * e];
+          double& left = rc.past[k][2 * e + 1];
+          if (rc.first) {
+            const double x = applied != 0.0 ? -c.past / applied : 0.0;
+            share = std::isfinite(x) && x > 0.0 ? x : 0.0;
+            left = -c.past;
+          } else {
+            left += applied - c.past;
+          }
+          f.knots[j][1] = (1.0 - c.w) * (-left / (1.0 + share)) + c.w * f.knots[c.stop][1];
+        }
+        settle_strand_middle(*tendons[k].losses.pretension, acc.bar_forces.length(f.bar), f.knots, f.cut);
+      }
+      for (const auto& q : f.knots) {
+        step.push_back(q[1]);
+        largest = std::max(largest, std::abs(q[1]));
       }
       if (rc.first) rc.self[k] = std::move(self);
     }
