@@ -313,9 +313,30 @@ def test_a_strand_beam_made_continuous_after_transfer_or_bent_out_of_its_plane_c
     assert np.max(np.abs(got_m - ref_m) / scale) < 1e-5
 
 
-def test_the_shear_after_creep_in_the_far_transmission_zone_reads_the_same_however_the_beam_is_cut():
-    points = (0.3, 0.6, 39.4, 39.69)
-    ref = strand_beam(uniform(2 * SPAN, 64), "lineaire", draped, piers=(SPAN,))
-    got = strand_beam([0.0, SPAN, 2 * SPAN], "lineaire", draped, piers=(SPAN,))
-    assert max(abs(got(x - 1e-6, "N", 1) - ref(x - 1e-6, "N", 1)) for x in points) < 1e-6 * P
-    assert max(abs(got(x - 1e-6, "Ty", 1) - ref(x - 1e-6, "Ty", 1)) for x in points) < 1e-5 * P
+# Around the bar ends of 64 bars over 40 m: 0.625 m and 39.375 m inside the
+# transmission zones and 1.25 m and 38.75 m just past them, none on the
+# strand's loss grid; the middle of the last bar, 39.6875 m, off it too.
+ZONE_POINTS = (0.3, 0.6, 0.64, 1.2, 1.3, 38.7, 38.8, 39.36, 39.4, 39.69)
+
+
+@pytest.mark.parametrize("law, profile, kw", [
+    ("lineaire", draped, {}),
+    ("parabol", straight, dict(kernel="volterra")),
+    ("bilineaire", draped, dict(kernel="kelvin_chain")),
+    # a pier off the grid, the strand released from its bench onto both spans
+    ("lineaire", straight, dict(piers=(PIER,), bench=True)),
+])
+def test_the_force_and_shear_after_creep_in_the_transmission_zones_read_the_same_however_the_beam_is_cut(
+        law, profile, kw):
+    """A strand over two spans, cut into 64 bars whose ends lie off the
+    strand's loss grid inside and just past its transmission zones, against
+    one bar a span: N within 1e-6 of P and the shear (a hair before each
+    point) within 1e-5, just after transfer and after 10,000 days."""
+    kw = dict(kw)
+    piers = kw.pop("piers", (SPAN,))
+    fine = sorted(set(uniform(2 * SPAN, 64)) | set(piers))
+    ref = strand_beam(fine, law, profile, piers=piers, **kw)
+    got = strand_beam([0.0, *piers, 2 * SPAN], law, profile, piers=piers, **kw)
+    for case in (0, 1):
+        assert max(abs(got(x - 1e-6, "N", case) - ref(x - 1e-6, "N", case)) for x in ZONE_POINTS) < 1e-6 * P
+        assert max(abs(got(x - 1e-6, "Ty", case) - ref(x - 1e-6, "Ty", case)) for x in ZONE_POINTS) < 1e-5 * P
