@@ -557,8 +557,9 @@ struct StrandPlacesNear {
   }
 };
 
-// Buffers kept by the thread: a strand is settled at every pass of every
-// increment, and these hold a few places each.
+// The places near a bar's ends and middle, in buffers kept by the thread (a
+// strand is settled at every pass of every increment, and these hold a few
+// places each): valid until the thread's next call.
 StrandPlacesNear strand_places_near(const PretensionBond& bond, double L) {
   constexpr double kSame = StrandPlacesNear::kSame;
   const double reach = 2.0 * strand_grid_step(bond, L) / L + kSame;
@@ -569,6 +570,8 @@ StrandPlacesNear strand_places_near(const PretensionBond& bond, double L) {
   return {near_origin, near_extremity, near_middle};
 }
 
+// Whether a strand has places to settle its bar's losses on: a bar of some
+// length, a free end and a transmission length.
 bool strand_settles(const PretensionBond& bond, double L) {
   return L > 0.0 && (bond.origin_transfer || bond.extremity_transfer) && std::isfinite(bond.l_bt) && bond.l_bt > 0.0;
 }

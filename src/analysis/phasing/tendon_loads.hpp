@@ -179,22 +179,15 @@ std::vector<double> strand_loss_knots(const vlx_model::prestress::PretensionBond
 // the same bar (ascending, each once).
 std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_t k, double length);
 
-// Where a bonded strand reads its loss besides its loss knots (ascending, at
-// most two, none of them): midway between each end of the bar that is none
-// of its places and the nearest place inside the bar, so that the loss can
-// be carried on past that end (`settle_strand_losses`).  Read like the
-// knots, never laid on the bar.
+// Where a bonded strand reads its loss besides its loss knots (ascending,
+// none of them): at the quarters of the stretch between each end of the bar
+// that is none of its places and the nearest place inside the bar (the far
+// end where it holds none), so that the loss can be carried on past that
+// end (`settle_strand_losses`).  Read like the knots, each with its own
+// history, never laid on the bar.
 std::vector<double> strand_cut_reads(const vlx_model::prestress::PretensionBond& bond, double length,
                                      std::span<const double> knots);
 
-// The losses read at those knots (xi, loss), ascending from xi = 0 to 1,
-// made the same however the member is cut: at the bar's ends and middle,
-// where they are not places measured from the strand's free ends, the loss
-// is that of the line through the loss at the places around them (past an
-// end of the bar, the place beyond it with the loss carried on from the
-// bar's own between that end and the nearest place inside the bar: the
-// parabola through the loss read at the end, there and at `reads`, the
-// losses read at `strand_cut_reads`).
 // A cut end of the bar as `settle_strand_losses` laid it (`carried`): on the
 // line through the place past it (where the loss was carried on to `past`)
 // and the own knot `stop` of the bar, whose weight there is `w`.
@@ -204,6 +197,16 @@ struct StrandCutEnd {
   double w = 0.0;
   double past = 0.0;
 };
+
+// The losses read at those knots (xi, loss), ascending from xi = 0 to 1,
+// made the same however the member is cut: at the bar's ends and middle,
+// where they are not places measured from the strand's free ends, the loss
+// is that of the line through the loss at the places around them (past an
+// end of the bar, the place beyond it with the loss carried on from the
+// bar's own between that end and the nearest place inside the bar: the
+// polynomial through the loss read at the end, at that place and at
+// `reads`, the losses read at `strand_cut_reads`).  `ends`, when given,
+// receives how each cut end was laid.
 void settle_strand_losses(const vlx_model::prestress::PretensionBond& bond, double length,
                           std::span<ForceKnot> knots, std::span<const ForceKnot> reads = {},
                           std::array<StrandCutEnd, 2>* ends = nullptr);
