@@ -325,18 +325,24 @@ ZONE_POINTS = (0.3, 0.6, 0.64, 1.2, 1.3, 38.7, 38.8, 39.36, 39.4, 39.69)
     ("bilineaire", draped, dict(kernel="kelvin_chain")),
     # a pier off the grid, the strand released from its bench onto both spans
     ("lineaire", straight, dict(piers=(PIER,), bench=True)),
+    # against 128 bars (each end a short way from the places either side),
+    # and against bar ends a hair from a place, in and past the zones
+    ("lineaire", draped, dict(cuts=uniform(2 * SPAN, 128), kernel="volterra")),
+    ("bilineaire", draped, dict(cuts=[0.0, 0.602, 1.205, SPAN, 38.795, 39.398, 2 * SPAN])),
 ])
 def test_the_force_and_shear_after_creep_in_the_transmission_zones_read_the_same_however_the_beam_is_cut(
         law, profile, kw):
     """A strand over two spans, cut into 64 bars whose ends lie off the
     strand's loss grid inside and just past its transmission zones, against
-    one bar a span: N within 1e-6 of P and the shear (a hair before each
-    point) within 1e-5, just after transfer and after 10,000 days."""
+    one bar a span (or `cuts`): N within 1e-6 of P and the shear (a hair
+    before each point) within 1e-5, just after transfer and after 10,000
+    days."""
     kw = dict(kw)
     piers = kw.pop("piers", (SPAN,))
+    cuts = kw.pop("cuts", [0.0, *piers, 2 * SPAN])
     fine = sorted(set(uniform(2 * SPAN, 64)) | set(piers))
     ref = strand_beam(fine, law, profile, piers=piers, **kw)
-    got = strand_beam([0.0, *piers, 2 * SPAN], law, profile, piers=piers, **kw)
+    got = strand_beam(cuts, law, profile, piers=piers, **kw)
     for case in (0, 1):
         assert max(abs(got(x - 1e-6, "N", case) - ref(x - 1e-6, "N", case)) for x in ZONE_POINTS) < 1e-6 * P
         assert max(abs(got(x - 1e-6, "Ty", case) - ref(x - 1e-6, "Ty", case)) for x in ZONE_POINTS) < 1e-5 * P

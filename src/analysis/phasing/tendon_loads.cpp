@@ -685,7 +685,7 @@ void settle_strand_losses(const PretensionBond& bond, double length, std::span<F
     const double lo = std::min(end[0], (*stop)[0]), hi = std::max(end[0], (*stop)[0]);
     if (strand_turns_between(bond, L, lo, hi)) return std::nullopt;
     // The reads strictly inside the stretch: all of them where the stretch
-    // reaches a quarter of the way to the place past the end at least (the
+    // reaches a hundredth of the way to the place past the end at least (the
     // polynomial through them then carries the loss on to well within
     // rounding), the one nearest its middle where it reaches a thousandth,
     // none nearer (the line through the end and the stop then misses by
@@ -696,7 +696,7 @@ void settle_strand_losses(const PretensionBond& bond, double length, std::span<F
     through[count++] = &end;
     through[count++] = stop;
     const auto inside = [&](const ForceKnot& q) { return q[0] > lo + kSame && q[0] < hi - kSame; };
-    if (hi - lo >= 0.25 * reach_out) {
+    if (hi - lo >= 0.01 * reach_out) {
       for (const ForceKnot& q : knots)
         if (inside(q) && count < through.size()) through[count++] = &q;
       for (const ForceKnot& q : reads)
