@@ -1547,7 +1547,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       const auto& pr = live.tensioned;
       const auto it = std::lower_bound(pr.begin(), pr.end(), xi, [](const ForceKnot& q, double x) { return q[0] < x; });
       double dp0 = 0.0;
-      if (it == pr.begin()) {
+      if (it != pr.end() && (*it)[0] == xi) {
+        dp0 = (*it)[1];
+      } else if (it == pr.begin()) {
         dp0 = pr.front()[1];
       } else if (it == pr.end()) {
         dp0 = pr.back()[1];
@@ -1571,8 +1573,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       return l.ap * (l.ep * S + (E / ratio > 0.0 ? n * creep : 0.0) + relax);
     };
     double dp = loss_of(C, R_mid);
-    // Relaxation at the knots: from the stress tensioned at the bar's ends
-    // for a post-tensioned tendon, the strand's own all along.
+    // Relaxation at the knots: from the stress tensioned there for a
+    // post-tensioned tendon, the strand's own all along.
     std::vector<double> dp_end(knots.size());
     for (size_t j = 0; j < knots.size(); ++j)
       dp_end[j] = loss_of(C_end[j], strand ? R : relaxation_at(knots[j]));
