@@ -41,6 +41,10 @@ def main():
           flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "strand_losses_bench.py")], check=True,
                    env={**os.environ, "VLX_NUM_THREADS": "1"})
+    print("== a three-span girder with 10 friction tendons whose losses are read along their bars, 20 dates, 1 worker",
+          flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "pt_friction_losses_bench.py")], check=True,
+                   env={**os.environ, "VLX_NUM_THREADS": "1"})
     print("== Model.solve against CHOLMOD alone", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)
     print("== the grillage at 40k and 150k DOFs, 1 and 50 cases, one worker, against CHOLMOD in one run", flush=True)

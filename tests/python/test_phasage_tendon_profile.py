@@ -7,6 +7,9 @@ save points resume bit for bit."""
 import collections
 import json
 import math
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -507,18 +510,19 @@ def test_pier_moment_of_a_tendon_with_friction_and_draw_in_however_the_spans_are
 # After a century of creep, shrinkage and relaxation the losses too vary
 # along each bar as the concrete around the tendon creeps there: the pier
 # moment does not follow the cut (it moved 2 % at 4 bars a span when each bar
-# held one force and one loss).
+# held one force and one loss, 2.3e-4 at one bar a span when each bar lost at
+# its ends and middle only).
 @pytest.fixture(scope="module")
 def crept_pier_moment_at_16_bars():
     return two_span_tendon(16, creep=True)[0]
 
 
-@pytest.mark.parametrize("n", [1, 2, 4, 8])
+@pytest.mark.parametrize("n", [1, 2, 3, 4, 8])
 def test_pier_moment_after_creep_does_not_follow_the_cut(n, crept_pier_moment_at_16_bars):
     got, _ = two_span_tendon(n, creep=True)
     elastic, _ = two_span_tendon(16, creep=False)
     assert abs(got - elastic) > 0.04 * elastic  # the losses are real
-    assert got == pytest.approx(crept_pier_moment_at_16_bars, rel=5e-4)
+    assert got == pytest.approx(crept_pier_moment_at_16_bars, abs=1e-5 * 4.0e6)  # 1e-5 P.m
 
 
 # Without draw-in (delta 0) the calls are one tendon all the same: stressed
@@ -643,18 +647,22 @@ def one_profile(t, L, delta, r):
     return AP * c * math.exp(r * t), L
 
 
-def draped_span(n, L, delta, tendon_length, scale=1.0, backward=False, offsets=False, k=0.005):
+def draped_span(n, L, delta, tendon_length, scale=1.0, backward=False, offsets=False, k=0.005, force=1.0,
+                then=None, kernel=None, strand=False, **losses):
     """A simple span of a 0.8 x 1.5 m concrete beam, its tendon draped from 0 at
     the anchors to 0.6 m below the axis at mid-span, jacked at x = 0 (at x = L
     with `backward`, the bars drawn from there), one call per bar in the
     designer's reading (s the middle of the bar from the jack, alpha the
     deviation to there); with `offsets` the flexible part runs between
-    rigid arms of 1 m off the nodes.  Returns the results, the bars and the
-    tendon's force in the snapshot."""
+    rigid arms of 1 m off the nodes.  Lengths are in units of 1/scale m,
+    forces of 1/force N; `then(tl, bars)` writes what follows the tensioning
+    (creep to day 400 by default), `losses` go to every call; with `strand`
+    a straight pre-tensioned strand 0.5 m below the axis shares its bars.  Returns the
+    results, the bars and the tendon's force in the snapshot."""
     ecc = lambda t: -0.6 * 4.0 * t / L * (1.0 - t / L)
     slope_change = 2.4 / L * 2.0 / L  # |e'(0) - e'(t)| = 0.012 t at L = 20 m
     m = v.Model("plane")
-    mat = m.add_material(3.5e10 / scale**2, nu=0.2)
+    mat = m.add_material(3.5e10 * force / scale**2, nu=0.2)
     sec = m.add_section(sx=1.2 * scale**2, iz=0.225 * scale**4)
     sign = -1.0 if backward else 1.0
     x0 = L if backward else 0.0
@@ -676,14 +684,22 @@ def draped_span(n, L, delta, tendon_length, scale=1.0, backward=False, offsets=F
     tl.activate(bars, [nodes[0], nodes[-1]])
     for i, b in enumerate(bars):
         a, s, c = h * i, h * (i + 0.5), h * (i + 1)
-        tl.prestress_losses(v.Tendon(b, ecc(a) * scale, ecc(s) * scale, ecc(c) * scale, SIG0 * AP), mu=MU,
+        tl.prestress_losses(v.Tendon(b, ecc(a) * scale, ecc(s) * scale, ecc(c) * scale, SIG0 * AP * force), mu=MU,
                             alpha=slope_change * s, k=k / scale, s=s * scale, delta=delta * scale,
-                            ep=EP / scale**2, ap=AP * scale**2,
-                            tendon_length=None if tendon_length is None else tendon_length * scale)
+                            ep=EP * force / scale**2, ap=AP * scale**2,
+                            tendon_length=None if tendon_length is None else tendon_length * scale, **losses)
+        if strand:
+            tl.prestress_losses(v.Tendon(b, -0.5 * scale, -0.5 * scale, -0.5 * scale, 1.0e6 * force),
+                                ap=7.0e-4 * scale**2, ep=EP * force / scale**2, pretension="lineaire", l_bt=0.8 * scale,
+                                origin_transfer=True, origin_offset=a * scale, extremity_transfer=True,
+                                extremity_offset=(L - c) * scale)
     tl.etat("tensioned")
-    tl.sauver("tensioned")
-    run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, creep_on(tl))
-    live = json.loads(run.snapshot_json("tensioned"))["live_tendons"]
+    if kernel is None:  # the hereditary kernels keep no save point
+        tl.sauver("tensioned")
+    then = then or (lambda tl, bars: creep_on(tl))
+    words = {} if kernel is None else dict(kernel=kernel)
+    run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, then(tl, bars), **words)
+    live = json.loads(run.snapshot_json("tensioned"))["live_tendons"] if kernel is None else []
     return Drawn(m, run, bars, ecc, [t["force"] for t in live], MU * slope_change + k)
 
 
@@ -735,6 +751,99 @@ def test_a_tendon_of_one_call_carries_the_profile_of_the_same_tendon_over_32_bar
     reads = lambda p: [p.results().bar_force_at(one_bars[0], f, xi, p.etat_labels().index("crept"))
                        for f in ("N", "Mz") for xi in (0.0, 0.3, 0.5, 1.0)]
     assert reads(resumed) == reads(crept)
+
+
+# After 10,000 days of creep, shrinkage and relaxation a tendon with friction
+# and draw-in has lost along each bar as the concrete around it crept and as
+# its steel relaxed from the stress it was tensioned to there: what the span
+# reads anywhere is that of the same tendon drawn over 32 bars (it read 4.7e-3
+# of the force apart at one bar, 1.4e-3 at four, when each bar lost at its
+# ends and middle only, linear between).  Each case against its own 32-bar
+# drawing: the three creep kernels, a load laid after tensioning (its elastic
+# loss along the bar), a tendon grouted later, N.mm and kN, a bar drawn from
+# the dead end with rigid arms, one call for the whole tendon, a draw-in that
+# reaches the dead end, and a pre-tensioned strand bonded into the same bars.
+def crept_for_10000_days(load=False, grout=False):
+    def then(tl, bars):
+        if load:
+            deck = v.PhaseLoads()
+            for b in bars:
+                deck.bar_uniform(b, wy=-60.0e3)
+            tl.charg(deck)
+        if grout:  # (its losses unbonded are its whole length's: here it has none)
+            tl.grout(bars)
+        tl.date(10000.0)
+        tl.etat("crept")
+        return tl
+    return then
+
+
+CREPT_CASES = {
+    "one_shot": dict(),
+    "volterra": dict(kernel="volterra"),
+    "kelvin_chain": dict(kernel="kelvin_chain"),
+    "a later load": dict(load=True),
+    "grouted later": dict(grout=True, bonded=False),
+    "N.mm": dict(scale=1e3),
+    "kN": dict(force=1e-3),
+    "from the dead end, rigid arms": dict(backward=True, offsets=True),
+    "one call": dict(tendon_length=None),
+    "draw-in to the dead end": dict(delta=0.03),
+    "a strand in the same bars": dict(strand=True),
+}
+CREPT_REFS = {}
+
+
+def crept_span(n, case):
+    kw = dict(CREPT_CASES[case])
+    then = crept_for_10000_days(kw.pop("load", False), kw.pop("grout", False))
+    scale, force = kw.get("scale", 1.0), kw.get("force", 1.0)
+    kw.setdefault("delta", 0.006)
+    kw.setdefault("tendon_length", 20.0)
+    if n > 1 and kw["tendon_length"] is None:
+        kw["tendon_length"] = 20.0  # several calls: one tendon of the span's length
+    d = draped_span(n, 20.0, kw.pop("delta"), kw.pop("tendon_length"), then=then, relaxation="2",
+                    fpk=1.86e9 * force, **kw)
+    r, e, h = d.run.results(), d.run.etat_labels().index("crept"), 20.0 / n
+    reads = []
+    for t in np.linspace(0.0, 20.0, 41):
+        i = min(int(t / h), n - 1)
+        reads.append([r.bar_force_at(d.bars[i], f, t / h - i, e) / force / (scale if f == "Mz" else 1.0)
+                      for f in ("N", "Mz")])
+    return np.array(reads)
+
+
+@pytest.mark.parametrize("case, n", [(c, 1) for c in CREPT_CASES] + [("one_shot", 3), ("one_shot", 4),
+                                                                      ("a later load", 3), ("volterra", 5)])
+def test_the_losses_of_a_tendon_with_friction_do_not_follow_the_cut(case, n):
+    if case not in CREPT_REFS:
+        CREPT_REFS[case] = crept_span(32, case)
+    ref, got = CREPT_REFS[case], crept_span(n, case)
+    P = SIG0 * AP
+    if "strand" not in CREPT_CASES[case]:
+        assert np.all(-ref[:, 0] < 0.97 * P)  # the losses are real
+    assert np.max(np.abs(got[:, 0] - ref[:, 0])) < 1e-5 * P
+    assert np.max(np.abs(got[:, 1] - ref[:, 1])) < 1e-5 * P  # N.m
+
+
+THREADS_RUN = """
+import test_phasage_tendon_profile as t
+for case in ("volterra", "kelvin_chain"):
+    print([x.hex() for x in t.crept_span(3, case).ravel()])
+"""
+
+
+def test_the_losses_along_the_tendon_are_the_same_bit_for_bit_on_one_thread_or_three():
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = []
+    for threads in ("1", "3"):
+        env = dict(os.environ, VLX_NUM_THREADS=threads,
+                   PYTHONPATH=os.pathsep.join(p for p in (here, os.environ.get("PYTHONPATH")) if p))
+        run = subprocess.run([sys.executable, "-c", THREADS_RUN], env=env, capture_output=True, text=True,
+                             timeout=600)
+        assert run.returncode == 0, run.stderr
+        out.append(run.stdout)
+    assert out[0] == out[1]
 
 
 # Two 30 m spans of a box girder, the first with a tendon of one call on its

@@ -1476,8 +1476,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     TendonHistory* th_mid = kernel.kind == CreepKernel::Kind::OneShot ? nullptr : &st.hereditary->tendon_history[k];
     if (auto r = creep_term(th_mid, std::nan(""), sigma, C); !r) return r;
     // A bonded tendon loses along its bar as the concrete around it creeps
-    // there: at its ends as at its middle, linear between; a strand bonded
-    // into the member also where its transmission zones end inside the bar.
+    // there, linear between its `bonded_loss_knots`: at its ends as at its
+    // middle, and along the bar where its force varies (a post-tensioned
+    // tendon with friction) or where a strand's does.
     const bool strand = l.pretension && l.pretension->state == vlx_model::prestress::BenchState::Transferred;
     const bool along = l.bonded && (!l.pretension || strand);
     const double length = st.acc.bar_forces.length(pos);
@@ -1544,8 +1545,32 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         at_end.sigma_pi += (j == 0 ? live.tensioned.front()[1] : live.tensioned.back()[1]) / l.ap;
         R_end[j] = relaxation_from(at_end);
       }
-    // Linear over each half of the bar, as the loss at its ends and middle.
+    // A bonded post-tensioned tendon that kept the profile it was tensioned
+    // with relaxes at each knot, its middle among them, from the stress
+    // tensioned there; else linear over each half of the bar, as the loss
+    // at its ends and middle.
+    const bool graded = along && !strand && live.tensioned.size() >= 2 && l.ap > 0.0;
+    const auto tensioned_relaxation = [&](double xi) {
+      const auto& pr = live.tensioned;
+      const auto it = std::lower_bound(pr.begin(), pr.end(), xi, [](const ForceKnot& q, double x) { return q[0] < x; });
+      double dp0 = 0.0;
+      if (it != pr.end() && (*it)[0] == xi) {
+        dp0 = (*it)[1];
+      } else if (it == pr.begin()) {
+        dp0 = pr.front()[1];
+      } else if (it == pr.end()) {
+        dp0 = pr.back()[1];
+      } else {
+        const ForceKnot &a = *(it - 1), &b = *it;
+        dp0 = a[1] + (b[1] - a[1]) * (xi - a[0]) / (b[0] - a[0]);
+      }
+      vlx_model::prestress::TendonLosses there = l;
+      there.sigma_pi += dp0 / l.ap;
+      return relaxation_from(there);
+    };
+    const double R_mid = graded ? tensioned_relaxation(0.5) : R;
     const auto relaxation_at = [&](double xi) {
+      if (graded) return tensioned_relaxation(xi);
       if (xi == 0.0) return R_end[0];
       if (xi == 1.0) return R_end[1];
       return xi < 0.5 ? R_end[0] + (R - R_end[0]) * (2.0 * xi) : R + (R_end[1] - R) * (2.0 * xi - 1.0);
@@ -1554,9 +1579,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const auto loss_of = [&](double creep, double relax) {
       return l.ap * (l.ep * S + (E / ratio > 0.0 ? n * creep : 0.0) + relax);
     };
-    double dp = loss_of(C, R);
-    // Relaxation at the knots: from the stress tensioned at the bar's ends
-    // for a post-tensioned tendon, the strand's own all along.
+    double dp = loss_of(C, R_mid);
+    // Relaxation at the knots: from the stress tensioned there for a
+    // post-tensioned tendon, the strand's own all along.
     std::vector<double> dp_end(knots.size());
     for (size_t j = 0; j < knots.size(); ++j)
       dp_end[j] = loss_of(C_end[j], strand ? R : relaxation_at(knots[j]));

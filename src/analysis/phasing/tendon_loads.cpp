@@ -461,6 +461,57 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
   return out;
 }
 
+namespace {
+
+// A post-tensioned tendon whose force friction and draw-in make vary along
+// its bar (it keeps the profile it was tensioned with, not one force all
+// along) reads its losses at knots that follow the tendon, not the cut: the
+// knots of that profile a step or more apart, every knot where the profile
+// turns over (the end of the draw-in, where its relaxation kinks) and the
+// bar's middle, more put evenly where they lie further apart than the step,
+// the tendon's length over kTendonLossSteps.  A loss that varies as the
+// moment of a uniform load is then read along a draped span to within some
+// 5e-6 of the tendon's force however the span is cut, and the force profile
+// after the loss keeps the profile's knots.  Any other post-tensioned tendon
+// reads its loss at the bar's ends and middle.
+constexpr double kTendonLossSteps = 128.0;
+
+std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length) {
+  const auto& pr = t.tensioned;
+  if (t.losses.pretension || pr.size() < 2 || !(length > 0.0) || pr.front()[0] != 0.0 || pr.back()[0] != 1.0)
+    return {0.0, 0.5, 1.0};
+  if (std::all_of(pr.begin(), pr.end(), [&](const ForceKnot& q) { return q[1] == pr.front()[1]; }))
+    return {0.0, 0.5, 1.0};  // one force all along
+  const double tendon = std::max(t.losses.tendon_length.value_or(length), length);
+  const double step = tendon / (kTendonLossSteps * length);  // relative to the bar
+  // The profile's knots a step or more apart, and every knot where its
+  // slope turns over (the end of the draw-in), the middle put in.
+  std::vector<double> kept{0.0};
+  kept.reserve(pr.size() + 1);
+  const auto slope = [&](size_t j) { return pr[j + 1][1] - pr[j][1]; };
+  for (size_t j = 1; j + 1 < pr.size(); ++j) {
+    const double x = pr[j][0];
+    const bool turns = !(slope(j - 1) * slope(j) > 0.0);
+    if (kept.back() < 0.5 && x > 0.5) kept.push_back(0.5);
+    if (turns || x - kept.back() >= step * (1.0 - 1e-9) || x == 0.5) kept.push_back(x);
+  }
+  if (kept.back() < 0.5) kept.push_back(0.5);
+  kept.push_back(1.0);
+  std::vector<double> out;
+  out.reserve(kept.size() + static_cast<size_t>(1.0 / step) + 2);
+  const auto fill = [&](double a, double b) {
+    // A count within a rounding of a whole one is that one.
+    const double m = std::max(1.0, std::ceil((b - a) / step - 1e-9));
+    for (double q = 0.0; q < m; q += 1.0) out.push_back(a + (b - a) * q / m);
+  };
+  for (size_t j = 0; j + 1 < kept.size(); ++j)
+    if (kept[j + 1] > kept[j]) fill(kept[j], kept[j + 1]);
+  out.push_back(1.0);
+  return out;
+}
+
+}  // namespace
+
 std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_t k, double length) {
   const auto strand_in = [](const LiveTendon& t) {
     return t.losses.bonded && t.losses.pretension && t.losses.pretension->state == BenchState::Transferred;
@@ -470,7 +521,7 @@ std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_
   // A post-tensioned tendon: the concrete at its level turns where the
   // strands bonded into its bar turn, in and past their transmission zones;
   // its loss is read where theirs is, or a long bar would see none of it.
-  std::vector<double> out{0.0, 0.5, 1.0};
+  std::vector<double> out = post_tensioned_loss_grid(own, length);
   for (const LiveTendon& t : tendons) {
     if (&t == &own || t.tendon.bar != own.tendon.bar || !strand_in(t)) continue;
     const std::vector<double> xs = strand_loss_knots(*t.losses.pretension, length);

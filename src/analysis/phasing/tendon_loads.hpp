@@ -174,9 +174,12 @@ vlx_base::Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, Li
 std::vector<double> strand_loss_knots(const vlx_model::prestress::PretensionBond& bond, double length);
 
 // Where live tendon `k`, bonded, reads its losses along its bar of the given
-// length: a strand at its `strand_loss_knots`; a post-tensioned tendon at the
-// bar's ends and middle and at the loss knots of every strand bonded into
-// the same bar (ascending, each once).
+// length: a strand at its `strand_loss_knots`; a post-tensioned tendon whose
+// force friction and draw-in make vary along the bar at knots that follow
+// its profile as tensioned, no further apart than the tendon's length over
+// 128, the bar's ends and middle among them; any other at the bar's ends and
+// middle; a post-tensioned tendon also at the loss knots of every strand
+// bonded into the same bar (ascending, each once).
 std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_t k, double length);
 
 // Where a bonded strand reads its loss besides its loss knots (ascending,

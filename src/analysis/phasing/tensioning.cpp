@@ -176,10 +176,10 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
                                                   RedistributionPass* pass, RecoveryPasses* recovery,
                                                   std::span<const LiveTendon> all) {
   // Each tendon's loss under the increment at its knots (xi, loss): the
-  // middle alone for a tendon of one force along its bar, the bar's ends
-  // and middle for a post-tensioned tendon whose force varies along it, a
-  // strand's loss knots for a strand bonded into the member; applied once
-  // all are known.
+  // middle alone for a tendon of one force along its bar, its
+  // `bonded_loss_knots` for a bonded post-tensioned tendon whose force
+  // varies along it, a strand's loss knots for a strand bonded into the
+  // member; applied once all are known.
   enum class Along { No, Ends, Strand };
   struct Loss {
     std::vector<ForceKnot> knots;
@@ -214,8 +214,8 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     const double to_loss = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec);
     if (live.losses.bonded && !live.losses.pretension && !live.profile.empty() && ec > 0.0) {
       // A bonded tendon whose force varies along its bar loses along it as
-      // the concrete there shortens: at the bar's ends as at its middle.
-      // Where strands are bonded into its bar, also where their losses are read.
+      // the concrete there shortens: at the bar's ends as at its middle, and
+      // at its `bonded_loss_knots` between them.
       f.along = Along::Ends;
       const std::vector<double> xs = bonded_loss_knots(tendons, k, acc.bar_forces.length(c));
       if (xs.size() == 3) {
