@@ -193,6 +193,31 @@ bool add_summed_flow(ForceFlow& a, double wa, const ForceFlow& b, double wb) {
   return true;
 }
 
+bool resum_flow_in_place(ForceFlow& a, double wa, const ForceFlow& b, double wb) {
+  if (a.pieces.size() != b.pieces.size() || a.pieces.empty()) return false;
+  // summed_flows cuts its pieces at the knots of either, each from the end
+  // of the one before: the same pieces as a's only when these hold.
+  for (size_t k = 0; k < a.pieces.size(); ++k) {
+    if (!(a.pieces[k].hi == b.pieces[k].hi)) return false;
+    if (k > 0 && !(a.pieces[k].lo == a.pieces[k - 1].hi)) return false;
+  }
+  const double sa = wa * a.force, sb = wb * b.force;
+  a.force = 1.0;
+  a.f_origin = sa * a.f_origin + sb * b.f_origin;
+  a.f_extremity = sa * a.f_extremity + sb * b.f_extremity;
+  a.e_largest = std::max(a.e_largest, b.e_largest);
+  for (size_t i = 0; i < a.pieces.size(); ++i) {
+    ForceFlow::Piece& pc = a.pieces[i];
+    const ForceFlow::Piece& q = b.pieces[i];
+    for (size_t k = 0; k < pc.f.size(); ++k) {
+      pc.f[k] = sa * pc.f[k] + sb * q.f[k];
+      pc.m[k] = sa * pc.m[k] + sb * q.m[k];
+    }
+  }
+  a.settle();
+  return true;
+}
+
 FlowSide flow_origin_side(const ForceFlow& flow, double xi) {
   FlowSide s;
   if (flow.pieces.empty() || !(flow.length > 0.0) || !(xi > 0.0)) return s;

@@ -50,6 +50,11 @@ ForceFlow summed_flows(const ForceFlow& a, double wa, const ForceFlow& b, double
 // summed_flows(a, wa, b, wb) returns (its running integrals summed alike
 // when both hold them).  False, a untouched, when their knots differ.
 bool add_summed_flow(ForceFlow& a, double wa, const ForceFlow& b, double wb);
+// The same into a when both have the same knots and a's pieces follow each
+// other without a gap, its running integrals formed anew by `settle`: a
+// becomes bit for bit what summed_flows(a, wa, b, wb) returns, in its own
+// storage.  False, a untouched, otherwise.
+bool resum_flow_in_place(ForceFlow& a, double wa, const ForceFlow& b, double wb);
 
 // What those loads on the origin side of a cut at `xi` sum to: the
 // integral over xi in [0, xi] of each intensity (force per unit length, x

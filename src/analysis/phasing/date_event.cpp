@@ -1223,6 +1223,18 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   recovery.applied.assign(st.live_tendons.size(), {});
   if (st.hereditary)
     while (st.hereditary->tendon_history.size() < st.live_tendons.size()) st.hereditary->tendon_history.emplace_back();
+  // Tendon k's whole load set at `force` along its bar, pushed onto `into`.
+  const auto push_load_set = [&](size_t k, double force, std::vector<vlx_model::Load>& into) -> Status<PhasingError> {
+    const LiveTendon& live = st.live_tendons[k];
+    vlx_model::prestress::Tendon t = live.tendon;
+    t.force = force;
+    const size_t pos = ctx_.bar_pos().find(live.tendon.bar)->second;
+    auto set = tendon_full_load_set(ctx_, t, live.losses.pretension, st.acc.bar_forces.length(pos), {},
+                                    st.view().hinges);
+    if (!set) return Err{std::move(set).error()};
+    for (auto& x : *set) into.push_back(std::move(x));
+    return Unit{};
+  };
   // The loss ahead of its date a manual fraction gave tendon k, taken from
   // its loss `dp`: the concrete's recovery from it is due now, with the rest
   // of the loss.
@@ -1233,13 +1245,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     dp -= m;
     live.manual_loss_credit -= m;
     largest_loss = std::max(largest_loss, m);
-    vlx_model::prestress::Tendon tc = live.tendon;
-    tc.force = -m;
-    const size_t pos = ctx_.bar_pos().find(live.tendon.bar)->second;
-    auto set = tendon_full_load_set(ctx_, tc, live.losses.pretension, st.acc.bar_forces.length(pos), {},
-                                    st.view().hinges);
-    if (!set) return Err{std::move(set).error()};
-    for (auto& x : *set) credited.push_back(std::move(x));
+    if (auto r = push_load_set(k, -m, credited); !r) return Err{std::move(r).error()};
     return m;
   };
   // Tendon k loses `dp` all along its bar; `at_ends`, its loss at the bar's
@@ -1252,15 +1258,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     for (double d : at_ends) largest_loss = std::max(largest_loss, std::abs(d - *ahead));
     recovery.applied[k] = std::vector<ForceKnot>{ForceKnot{0.5, dp + *ahead}};
     if (dp == 0.0) return Unit{};
-    LiveTendon& live = st.live_tendons[k];
-    vlx_model::prestress::Tendon tl = live.tendon;
-    tl.force = -dp;
-    const size_t pos = ctx_.bar_pos().find(live.tendon.bar)->second;
-    auto set = tendon_full_load_set(ctx_, tl, live.losses.pretension, st.acc.bar_forces.length(pos), {},
-                                    st.view().hinges);
-    if (!set) return Err{std::move(set).error()};
-    for (auto& x : *set) losses.push_back(std::move(x));
-    return lose_tendon_force(live, k, dp, TendonForceCause::DeferredLosses);
+    if (auto r = push_load_set(k, -dp, losses); !r) return r;
+    return lose_tendon_force(st.live_tendons[k], k, dp, TendonForceCause::DeferredLosses);
   };
   // The pieces of an unbonded tendon over several bars lose alike, by the
   // mean over its free length of what each would lose on its own bar: each

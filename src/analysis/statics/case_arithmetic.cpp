@@ -102,11 +102,28 @@ bool flows_in_one_plane(const double* cx, const double* ca) {
   return true;
 }
 
+namespace {
+
+// Deletes the flows join_flows makes: its mark on a record it made as a
+// modifiable object, which it may sum into in place while it holds the only
+// reference to it.
+struct JoinedFlowDelete {
+  void operator()(const vlx_elements::ForceFlow* f) const { delete f; }
+};
+
+}  // namespace
+
 bool join_flows(SpanAction& x, const SpanAction& a) {
   if (x.kind != a.kind || !x.flow || !a.flow || !flows_in_one_plane(x.c.data(), a.c.data())) return false;
   if (!vlx_elements::summable(*x.flow, *a.flow)) return false;
   const double rx[2] = {x.c[1] / x.c[0], x.c[2] / x.c[0]};
-  x.flow = std::make_shared<const vlx_elements::ForceFlow>(vlx_elements::summed_flows(*x.flow, x.c[0], *a.flow, a.c[0]));
+  // A sum of many increments sums into the record it made the step before,
+  // the same numbers without a new record each time.
+  const bool mine = x.flow.use_count() == 1 && std::get_deleter<JoinedFlowDelete>(x.flow) != nullptr;
+  if (!mine || !vlx_elements::resum_flow_in_place(const_cast<vlx_elements::ForceFlow&>(*x.flow), x.c[0], *a.flow,
+                                                  a.c[0]))
+    x.flow = std::shared_ptr<const vlx_elements::ForceFlow>(
+        new vlx_elements::ForceFlow(vlx_elements::summed_flows(*x.flow, x.c[0], *a.flow, a.c[0])), JoinedFlowDelete{});
   x.c[0] = 1.0;
   x.c[1] = rx[0];
   x.c[2] = rx[1];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -163,6 +164,48 @@ TEST(CaseArithmetic, ForceFlowsInOnePlaneJoinIntoOneRecord) {
       const auto a = joined.at(xi, side), b = apart.at(xi, side);
       for (int k = 0; k < 6; ++k) EXPECT_NEAR(a[k], b[k], 1e-9 * 2.4e6) << "xi " << xi << " component " << k;
     }
+}
+
+TEST(CaseArithmetic, AForceFlowSummedOverManyIncrementsIsTheChainOfSumsAndLeavesCopiesAsTheyWere) {
+  // A tendon's force at transfer and the losses of many steps at its knots,
+  // one step at other knots among them: the state holds, to the bit, the
+  // record each sum of two gives in turn; a copy of the state taken midway
+  // keeps the record it had then, however many steps follow.
+  const std::vector<double> knots{0.0, 0.1, 0.3, 0.45, 0.8, 1.0};
+  std::vector<SpanAction> parts{flow_action(knots, 2.4e6, 0.02, 1.0, 0.6, -0.8)};
+  for (int k = 1; k <= 8; ++k) {
+    if (k == 5) parts.push_back(flow_action({0.0, 0.45, 1.0}, -2.0e4, 0.01, 1.0, 0.6, -0.8));
+    parts.push_back(flow_action(knots, -3.0e4 * k, 0.01 * k, 0.5 + 0.25 * k, 0.6, -0.8));
+  }
+  CaseResult acc = one_bar(kConcrete, 1, false, false);
+  std::optional<CaseResult> midway;
+  vlx_elements::ForceFlow chain, held;
+  double weight = 0.0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    CaseResult inc = one_bar(kConcrete, 0.0, false, false);
+    SpanBar sb;
+    sb.actions = {parts[i]};
+    inc.spans.bars.push_back(sb);
+    accumulate(acc, inc);
+    if (i == 0) {
+      chain = *parts[0].flow;
+      weight = parts[0].c[0];
+    } else {
+      chain = vlx_elements::summed_flows(chain, weight, *parts[i].flow, parts[i].c[0]);
+      weight = 1.0;
+    }
+    if (i == 3) {
+      midway = acc;
+      held = *acc.spans.bars[0].actions[0].flow;
+    }
+  }
+  ASSERT_EQ(acc.spans.bars.size(), 1u);
+  ASSERT_EQ(acc.spans.bars[0].actions.size(), 1u);
+  EXPECT_TRUE(*acc.spans.bars[0].actions[0].flow == chain);
+  EXPECT_EQ(acc.spans.bars[0].actions[0].flow->pieces.size(), 5u);
+  ASSERT_TRUE(midway && midway->spans.bars.size() == 1u);
+  EXPECT_TRUE(*midway->spans.bars[0].actions[0].flow == held);
+  EXPECT_FALSE(held == chain);
 }
 
 TEST(CaseArithmetic, AWorkingCaseIsPlacedByBarId) {
