@@ -763,6 +763,11 @@ def test_a_tendon_of_one_call_carries_the_profile_of_the_same_tendon_over_32_bar
 # loss along the bar), a tendon grouted later, N.mm and kN, a bar drawn from
 # the dead end with rigid arms, one call for the whole tendon, a draw-in that
 # reaches the dead end, and a pre-tensioned strand bonded into the same bars.
+# An unbonded tendon loses alike all along by the mean over its length of
+# the concrete's shortening at its level and of its steel's relaxation from
+# the stress tensioned at each point: alone on one bar as over 32 (it read
+# 2.7e-3 of the force apart, relaxed from the stress at its s, and 1.2e-3
+# grouted after 100 days of it).
 def crept_for_10000_days(load=False, grout=False):
     def then(tl, bars):
         if load:
@@ -770,7 +775,9 @@ def crept_for_10000_days(load=False, grout=False):
             for b in bars:
                 deck.bar_uniform(b, wy=-60.0e3)
             tl.charg(deck)
-        if grout:  # (its losses unbonded are its whole length's: here it has none)
+        if grout is not False and grout is not True:  # its day
+            tl.date(grout)
+        if grout is not False:  # (at once: its losses unbonded are its whole length's, here none)
             tl.grout(bars)
         tl.date(10000.0)
         tl.etat("crept")
@@ -784,6 +791,8 @@ CREPT_CASES = {
     "kelvin_chain": dict(kernel="kelvin_chain"),
     "a later load": dict(load=True),
     "grouted later": dict(grout=True, bonded=False),
+    "unbonded": dict(bonded=False),
+    "grouted after 100 days": dict(grout=100.0, bonded=False),
     "N.mm": dict(scale=1e3),
     "kN": dict(force=1e-3),
     "from the dead end, rigid arms": dict(backward=True, offsets=True),
@@ -803,7 +812,7 @@ def crept_span(n, case):
     if n > 1 and kw["tendon_length"] is None:
         kw["tendon_length"] = 20.0  # several calls: one tendon of the span's length
     d = draped_span(n, 20.0, kw.pop("delta"), kw.pop("tendon_length"), then=then, relaxation="2",
-                    fpk=1.86e9 * force, **kw)
+                    fpk=1.86e9 * force / scale**2, **kw)
     r, e, h = d.run.results(), d.run.etat_labels().index("crept"), 20.0 / n
     reads = []
     for t in np.linspace(0.0, 20.0, 41):
