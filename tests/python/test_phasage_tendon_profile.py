@@ -767,7 +767,9 @@ def test_a_tendon_of_one_call_carries_the_profile_of_the_same_tendon_over_32_bar
 # the concrete's shortening at its level and of its steel's relaxation from
 # the stress tensioned at each point: alone on one bar as over 32 (it read
 # 2.7e-3 of the force apart, relaxed from the stress at its s, and 1.2e-3
-# grouted after 100 days of it).
+# grouted after 100 days of it); grouted, it reads the creep of the concrete
+# at its level at each point from that point's own history (under the
+# hereditary kernels its middle kept that of the mean: 4.6e-3 apart there).
 def crept_for_10000_days(load=False, grout=False):
     def then(tl, bars):
         if load:
@@ -793,6 +795,7 @@ CREPT_CASES = {
     "grouted later": dict(grout=True, bonded=False),
     "unbonded": dict(bonded=False),
     "grouted after 100 days": dict(grout=100.0, bonded=False),
+    "grouted after 100 days, volterra": dict(grout=100.0, bonded=False, kernel="volterra"),
     "N.mm": dict(scale=1e3),
     "kN": dict(force=1e-3),
     "from the dead end, rigid arms": dict(backward=True, offsets=True),
