@@ -838,6 +838,44 @@ def test_the_losses_of_a_tendon_with_friction_do_not_follow_the_cut(case, n):
     assert np.max(np.abs(got[:, 1] - ref[:, 1])) < 1e-5 * P  # N.m
 
 
+# Relaxation alone (the concrete neither creeps nor shrinks): a simple span is
+# determinate, so at each point the tendon keeps P(x) less the class 2
+# relaxation, times 5/6, of the stress tensioned there, less the share the
+# concrete gives back as it unloads there, free / (1 + Ep Ap (1/A + e^2/I) / E),
+# with P(x) the closed form of friction and draw-in.  (Read at the bar's ends
+# and middle it stood 1.3e-3 of the force off at one bar.)
+@pytest.mark.parametrize("delta", [0.006, 0.03])
+@pytest.mark.parametrize("n", [1, 4])
+def test_the_relaxation_along_a_simple_span_against_its_closed_form(n, delta):
+    L, E, A, I, fpk, days = 20.0, 3.5e10, 1.2, 0.225, 1.86e9, 10000.0
+    m = v.Model("plane")
+    mat, sec = m.add_material(E, nu=0.2), m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(L * i / n, 0.0, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    ecc = lambda t: -0.6 * 4.0 * t / L * (1.0 - t / L)
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    h = L / n
+    for i, b in enumerate(bars):
+        a, s, c = h * i, h * (i + 0.5), h * (i + 1)
+        tl.prestress_losses(v.Tendon(b, ecc(a), ecc(s), ecc(c), SIG0 * AP), mu=MU, alpha=0.012 * s, k=0.005, s=s,
+                            delta=delta, ep=EP, ap=AP, tendon_length=L, relaxation="2", fpk=fpk)
+    tl.date(days)
+    tl.etat("relaxed")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0, material=mat + 1), 28.0, tl).results()
+    for t in np.linspace(0.0, L, 41):
+        p = one_profile(t, L, delta, MU * 0.012 + 0.005)[0]
+        mu = p / AP / fpk
+        free = 5.0 / 6.0 * 0.66 * 2.5 * math.exp(9.1 * mu) * (24.0 * (days - 28.0) / 1000.0) ** (0.75 * (1.0 - mu)) \
+            * 1e-5 * p
+        back = EP * AP * (1.0 / A + ecc(t) ** 2 / I) / E
+        i = min(int(t / h), n - 1)
+        got = -r.bar_force_at(bars[i], "N", t / h - i, 0)
+        assert got == pytest.approx(p - free / (1.0 + back), abs=2e-6 * SIG0 * AP), t
+
+
 THREADS_RUN = """
 import test_phasage_tendon_profile as t
 for case in ("volterra", "kelvin_chain"):
