@@ -763,6 +763,13 @@ def test_a_tendon_of_one_call_carries_the_profile_of_the_same_tendon_over_32_bar
 # loss along the bar), a tendon grouted later, N.mm and kN, a bar drawn from
 # the dead end with rigid arms, one call for the whole tendon, a draw-in that
 # reaches the dead end, and a pre-tensioned strand bonded into the same bars.
+# An unbonded tendon loses alike all along by the mean over its length of
+# the concrete's shortening at its level and of its steel's relaxation from
+# the stress tensioned at each point: alone on one bar as over 32 (it read
+# 2.7e-3 of the force apart, relaxed from the stress at its s, and 1.2e-3
+# grouted after 100 days of it); grouted, it reads the creep of the concrete
+# at its level at each point from that point's own history (under the
+# hereditary kernels its middle kept that of the mean: 4.6e-3 apart there).
 def crept_for_10000_days(load=False, grout=False):
     def then(tl, bars):
         if load:
@@ -770,7 +777,9 @@ def crept_for_10000_days(load=False, grout=False):
             for b in bars:
                 deck.bar_uniform(b, wy=-60.0e3)
             tl.charg(deck)
-        if grout:  # (its losses unbonded are its whole length's: here it has none)
+        if grout is not False and grout is not True:  # its day
+            tl.date(grout)
+        if grout is not False:  # (at once: its losses unbonded are its whole length's, here none)
             tl.grout(bars)
         tl.date(10000.0)
         tl.etat("crept")
@@ -784,6 +793,9 @@ CREPT_CASES = {
     "kelvin_chain": dict(kernel="kelvin_chain"),
     "a later load": dict(load=True),
     "grouted later": dict(grout=True, bonded=False),
+    "unbonded": dict(bonded=False),
+    "grouted after 100 days": dict(grout=100.0, bonded=False),
+    "grouted after 100 days, volterra": dict(grout=100.0, bonded=False, kernel="volterra"),
     "N.mm": dict(scale=1e3),
     "kN": dict(force=1e-3),
     "from the dead end, rigid arms": dict(backward=True, offsets=True),
@@ -803,7 +815,7 @@ def crept_span(n, case):
     if n > 1 and kw["tendon_length"] is None:
         kw["tendon_length"] = 20.0  # several calls: one tendon of the span's length
     d = draped_span(n, 20.0, kw.pop("delta"), kw.pop("tendon_length"), then=then, relaxation="2",
-                    fpk=1.86e9 * force, **kw)
+                    fpk=1.86e9 * force / scale**2, **kw)
     r, e, h = d.run.results(), d.run.etat_labels().index("crept"), 20.0 / n
     reads = []
     for t in np.linspace(0.0, 20.0, 41):
@@ -824,6 +836,44 @@ def test_the_losses_of_a_tendon_with_friction_do_not_follow_the_cut(case, n):
         assert np.all(-ref[:, 0] < 0.97 * P)  # the losses are real
     assert np.max(np.abs(got[:, 0] - ref[:, 0])) < 1e-5 * P
     assert np.max(np.abs(got[:, 1] - ref[:, 1])) < 1e-5 * P  # N.m
+
+
+# Relaxation alone (the concrete neither creeps nor shrinks): a simple span is
+# determinate, so at each point the tendon keeps P(x) less the class 2
+# relaxation, times 5/6, of the stress tensioned there, less the share the
+# concrete gives back as it unloads there, free / (1 + Ep Ap (1/A + e^2/I) / E),
+# with P(x) the closed form of friction and draw-in.  (Read at the bar's ends
+# and middle it stood 1.3e-3 of the force off at one bar.)
+@pytest.mark.parametrize("delta", [0.006, 0.03])
+@pytest.mark.parametrize("n", [1, 4])
+def test_the_relaxation_along_a_simple_span_against_its_closed_form(n, delta):
+    L, E, A, I, fpk, days = 20.0, 3.5e10, 1.2, 0.225, 1.86e9, 10000.0
+    m = v.Model("plane")
+    mat, sec = m.add_material(E, nu=0.2), m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(L * i / n, 0.0, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    ecc = lambda t: -0.6 * 4.0 * t / L * (1.0 - t / L)
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    h = L / n
+    for i, b in enumerate(bars):
+        a, s, c = h * i, h * (i + 0.5), h * (i + 1)
+        tl.prestress_losses(v.Tendon(b, ecc(a), ecc(s), ecc(c), SIG0 * AP), mu=MU, alpha=0.012 * s, k=0.005, s=s,
+                            delta=delta, ep=EP, ap=AP, tendon_length=L, relaxation="2", fpk=fpk)
+    tl.date(days)
+    tl.etat("relaxed")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0, material=mat + 1), 28.0, tl).results()
+    for t in np.linspace(0.0, L, 41):
+        p = one_profile(t, L, delta, MU * 0.012 + 0.005)[0]
+        mu = p / AP / fpk
+        free = 5.0 / 6.0 * 0.66 * 2.5 * math.exp(9.1 * mu) * (24.0 * (days - 28.0) / 1000.0) ** (0.75 * (1.0 - mu)) \
+            * 1e-5 * p
+        back = EP * AP * (1.0 / A + ecc(t) ** 2 / I) / E
+        i = min(int(t / h), n - 1)
+        got = -r.bar_force_at(bars[i], "N", t / h - i, 0)
+        assert got == pytest.approx(p - free / (1.0 + back), abs=2e-6 * SIG0 * AP), t
 
 
 THREADS_RUN = """

@@ -1280,10 +1280,11 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const double E = ctx_.bar_e()[pos];
     const auto rig = rig_of(pos);
     const vlx_model::SectionKind* varying = varying_section(model, ctx_.index(), st.section_overrides, pos);
-    // A piece of an unbonded tendon over several bars reads its bar's mean
-    // exactly, wherever friction and draw-in kink the forces along it.
-    const std::vector<double> breaks =
-        heads[k] == kNoUnbondedTendon ? std::vector<double>{} : force_profile_breaks(st.live_tendons, live.tendon.bar);
+    // An unbonded tendon reads its bar's mean exactly, wherever friction and
+    // draw-in kink the forces along it.
+    const std::vector<double> breaks = unbonded_mean_along(live, heads[k])
+                                           ? force_profile_breaks(st.live_tendons, live.tendon.bar)
+                                           : std::vector<double>{};
     const double sigma = tendon_level_stress_coupled(seen, pos, live.tendon, l.bonded, E, rig, varying, breaks);
     const double bar_length = st.acc.bar_forces.length(pos);
     // The concrete stress at the tendon's level (at `xi`; NaN: as `sigma`
@@ -1512,8 +1513,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const auto relaxation_from = [&](const vlx_model::prestress::TendonLosses& from) {
       return (5.0 / 6.0) * (relaxation_rho(from, 24.0 * (t - live.t0)) - relaxation_rho(from, 24.0 * (clock - live.t0)));
     };
-    // The steel relaxes from the stress it was tensioned to where it is: a
-    // piece of an unbonded tendon over several bars, by the mean over its bar
+    // The steel relaxes from the stress it was tensioned to where it is: an
+    // unbonded tendon (`unbonded_mean_along`), by the mean over its bar
     // of that relaxation (3-point Gauss between the knots of the profile as
     // tensioned, along which the stress is linear), its tendon then taking
     // the mean of its pieces'.
@@ -1534,7 +1535,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
       }
       return mean;
     };
-    const double R = !along && heads[k] != kNoUnbondedTendon && live.tensioned.size() >= 2 && l.ap > 0.0
+    const double R = !along && unbonded_mean_along(live, heads[k]) && live.tensioned.size() >= 2 && l.ap > 0.0
                          ? mean_relaxation()
                          : relaxation_from(l);
     std::array<double, 2> R_end{R, R};

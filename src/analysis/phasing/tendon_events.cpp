@@ -146,8 +146,17 @@ Status<PhasingError> PhasageRun::grout(const events::Grout& e) {
       }
     if (!any) return reject(format("Grout: bar {} carries no live tendon to grout (tension it first)", b));
     if (!unbonded) return reject(format("Grout: every live tendon on bar {} is already bonded (double-grout)", b));
-    for (auto& t : state_.live_tendons)
-      if (t.tendon.bar == b) t.losses.bonded = true;
+    for (size_t k = 0; k < state_.live_tendons.size(); ++k) {
+      LiveTendon& t = state_.live_tendons[k];
+      if (t.tendon.bar != b || t.losses.bonded) continue;
+      t.losses.bonded = true;
+      // Its creep history held the mean over its bar of the concrete's
+      // stress at its level: bonded, each point where it reads its losses,
+      // its middle among them, starts again from what its bar's history
+      // holds there.
+      if (state_.hereditary && k < state_.hereditary->tendon_history.size())
+        state_.hereditary->tendon_history[k] = TendonHistory{};
+    }
   }
   return Unit{};
 }

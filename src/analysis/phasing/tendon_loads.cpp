@@ -1224,6 +1224,11 @@ std::vector<size_t> unbonded_tendon_heads(std::span<const LiveTendon> tendons) {
   return heads;
 }
 
+bool unbonded_mean_along(const LiveTendon& tendon, size_t head) {
+  if (head != kNoUnbondedTendon) return true;
+  return !tendon.losses.bonded && !tendon.losses.pretension && !tendon.profile.empty();
+}
+
 std::vector<double> force_profile_breaks(std::span<const LiveTendon> tendons, int64_t bar) {
   std::vector<double> breaks;
   for (const LiveTendon& t : tendons)

@@ -88,6 +88,14 @@ vlx_base::Result<std::vector<vlx_model::Load>, PhasingError> tendon_full_load_se
 inline constexpr size_t kNoUnbondedTendon = static_cast<size_t>(-1);
 std::vector<size_t> unbonded_tendon_heads(std::span<const LiveTendon> tendons);
 
+// Whether a tendon (`head` its entry of `unbonded_tendon_heads`) changes
+// force by the mean over its bar of what acts at its level and of its
+// relaxation, read between the knots where the forces along the bar kink:
+// a piece of an unbonded tendon over several bars, and an unbonded
+// post-tensioned tendon of one piece whose force friction and draw-in make
+// vary along its bar, which slides alike in its duct.
+bool unbonded_mean_along(const LiveTendon& tendon, size_t head);
+
 // Each value of a piece of such a tendon (`heads` as above) replaced by the
 // mean of the values of the tendon's pieces that `counted` marks, weighted
 // by the lengths of their bars; the others are left as they are.  Whether

@@ -199,12 +199,12 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     const double ec = ctx.bar_e()[c];
     const auto rig = effective_rig(ctx.model(), ctx.index(), ctx.bar_e(), ctx.rigidities(), view.section_overrides, c);
     const auto* varying = varying_section(ctx.model(), ctx.index(), view.section_overrides, c);
-    // A piece of an unbonded tendon over several bars reads its bar's mean
-    // exactly, wherever friction and draw-in kink the forces along it.
-    const std::vector<double> breaks = heads[k] == kNoUnbondedTendon
-                                           ? std::vector<double>{}
-                                           : force_profile_breaks(all.empty() ? std::span<const LiveTendon>(tendons) : all,
-                                                                  live.tendon.bar);
+    // An unbonded tendon reads its bar's mean exactly, wherever friction
+    // and draw-in kink the forces along it.
+    const std::vector<double> breaks =
+        unbonded_mean_along(live, heads[k])
+            ? force_profile_breaks(all.empty() ? std::span<const LiveTendon>(tendons) : all, live.tendon.bar)
+            : std::vector<double>{};
     const double dsigma =
         tendon_level_stress_coupled(increment, c, live.tendon, live.losses.bonded, ec, rig, varying, breaks);
     const double dp = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec) * -dsigma;
