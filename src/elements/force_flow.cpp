@@ -2,6 +2,7 @@
 #include "elements/force_flow.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "elements/gauss_legendre.hpp"
 
@@ -167,10 +168,12 @@ ForceFlow summed_flows(const ForceFlow& a, double wa, const ForceFlow& b, double
   return out;
 }
 
-bool add_summed_flow(ForceFlow& a, double wa, const ForceFlow& b, double wb) {
-  if (a.pieces.size() != b.pieces.size()) return false;
-  for (size_t k = 0; k < a.pieces.size(); ++k)
-    if (!(a.pieces[k].lo == b.pieces[k].lo) || !(a.pieces[k].hi == b.pieces[k].hi)) return false;
+namespace {
+
+// Weighs b into a (a = wa a + wb b) over pieces cut alike, each force
+// folded into its polynomials (a's own becomes 1); returns the weights as
+// applied to a's and b's polynomials.
+std::pair<double, double> weigh_pieces_into(ForceFlow& a, double wa, const ForceFlow& b, double wb) {
   const double sa = wa * a.force, sb = wb * b.force;
   a.force = 1.0;
   a.f_origin = sa * a.f_origin + sb * b.f_origin;
@@ -184,6 +187,16 @@ bool add_summed_flow(ForceFlow& a, double wa, const ForceFlow& b, double wb) {
       pc.m[k] = sa * pc.m[k] + sb * q.m[k];
     }
   }
+  return {sa, sb};
+}
+
+}  // namespace
+
+bool add_summed_flow(ForceFlow& a, double wa, const ForceFlow& b, double wb) {
+  if (a.pieces.size() != b.pieces.size()) return false;
+  for (size_t k = 0; k < a.pieces.size(); ++k)
+    if (!(a.pieces[k].lo == b.pieces[k].lo) || !(a.pieces[k].hi == b.pieces[k].hi)) return false;
+  const auto [sa, sb] = weigh_pieces_into(a, wa, b, wb);
   // The running integrals are linear in the polynomials as well.
   if (a.f_before.size() == a.pieces.size() && b.f_before.size() == b.pieces.size()) {
     for (size_t i = 0; i < a.f_before.size(); ++i) a.f_before[i] = sa * a.f_before[i] + sb * b.f_before[i];
@@ -201,19 +214,7 @@ bool resum_flow_in_place(ForceFlow& a, double wa, const ForceFlow& b, double wb)
     if (!(a.pieces[k].hi == b.pieces[k].hi)) return false;
     if (k > 0 && !(a.pieces[k].lo == a.pieces[k - 1].hi)) return false;
   }
-  const double sa = wa * a.force, sb = wb * b.force;
-  a.force = 1.0;
-  a.f_origin = sa * a.f_origin + sb * b.f_origin;
-  a.f_extremity = sa * a.f_extremity + sb * b.f_extremity;
-  a.e_largest = std::max(a.e_largest, b.e_largest);
-  for (size_t i = 0; i < a.pieces.size(); ++i) {
-    ForceFlow::Piece& pc = a.pieces[i];
-    const ForceFlow::Piece& q = b.pieces[i];
-    for (size_t k = 0; k < pc.f.size(); ++k) {
-      pc.f[k] = sa * pc.f[k] + sb * q.f[k];
-      pc.m[k] = sa * pc.m[k] + sb * q.m[k];
-    }
-  }
+  weigh_pieces_into(a, wa, b, wb);
   a.settle();
   return true;
 }
