@@ -30,7 +30,7 @@ def straight(x):
 
 def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.0, turn=None, arms=0.0,
                 reverse=False, bench=False, hinge=False, built_in=False, taper=None, clavage=False, shear=False,
-                direction=None):
+                direction=None, anchored=False):
     """The beam cut at `cuts` (ascending, from 0 to its length), supported at
     its ends and at `piers`; lengths times `u`, forces times `fu`; `turn` the
     angle of its axis from X towards Z in a spatial model; its ends on rigid
@@ -39,7 +39,8 @@ def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.
     then 10,000 days; `clavage` opens a phase hinge over each pier before
     transfer and closes it just after; `shear` gives the section its shear
     areas; `direction` lays the strand along it in the bars' y-z plane, in
-    space.  Returns read(x, what, case) in N and m (what: a force component,
+    space; `anchored` bonds the strand's far end into what lies beyond the
+    beam (its one free end at x = 0).  Returns read(x, what, case) in N and m (what: a force component,
     "dy" the deflection along local y, "rz" the rotation, or "dz" and "ry"
     as the model reads them)."""
     length = cuts[-1]
@@ -94,8 +95,9 @@ def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.
         t = v.Tendon(bar, side * profile(first) * u, side * profile((x0 + x1) / 2) * u, side * profile(last) * u,
                      P * fu, **({} if direction is None else dict(direction=direction)))
         tl.prestress_losses(t, ap=AP * u ** 2, ep=EP * fu / u ** 2, relaxation="2", fpk=1.86e9 * fu / u ** 2,
-                            pretension=law, l_bt=LBT * u, origin_transfer=True,
-                            origin_offset=(length - first if reverse else first) * u, extremity_transfer=True,
+                            pretension=law, l_bt=LBT * u, origin_transfer=not (anchored and reverse),
+                            origin_offset=(length - first if reverse else first) * u,
+                            extremity_transfer=not (anchored and not reverse),
                             extremity_offset=(last if reverse else length - last) * u, on_bench=bench, **words)
     if bench:
         tl.release_bench(bars)
@@ -346,3 +348,29 @@ def test_the_force_and_shear_after_creep_in_the_transmission_zones_read_the_same
     for case in (0, 1):
         assert max(abs(got(x - 1e-6, "N", case) - ref(x - 1e-6, "N", case)) for x in ZONE_POINTS) < 1e-6 * P
         assert max(abs(got(x - 1e-6, "Ty", case) - ref(x - 1e-6, "Ty", case)) for x in ZONE_POINTS) < 1e-5 * P
+
+
+LONG = 60.0
+LONG_POINTS = (0.02, 0.3, 0.6, 1.3, 5.0, 13.3, 29.9, 30.0, 45.0, 59.0, 59.9)
+
+
+def draped_long(x):
+    return -0.25 - 0.30 * x * (LONG - x) / 900.0
+
+
+@pytest.mark.parametrize("law, profile, cuts, kw", [
+    ("lineaire", draped_long, [0.0, 30.0, LONG], {}),
+    ("bilineaire", draped_long, [0.0, 0.37, 1.1, 6.0, 30.0, 59.93, LONG], dict(kernel="volterra", reverse=True)),
+    ("parabol", straight, [0.0, 30.0, LONG], dict(kernel="kelvin_chain", u=1e3)),
+])
+def test_a_strand_with_one_free_end_reads_the_same_on_long_bars_as_on_short_ones(law, profile, cuts, kw):
+    """Two spans of 30 m, the strand free at x = 0 only (bonded on into an
+    abutment at the far end): bars longer than 32 transmission lengths must
+    lay the strand's loss as the same spans cut into 1 m bars do.  N, Mz
+    and Ty (a hair before each point) within 1e-6 of P at transfer and 1e-5
+    after 10,000 days."""
+    plain = {k: w for k, w in kw.items() if k == "kernel"}
+    ref = values(strand_beam(uniform(LONG, 60), law, profile, piers=(30.0,), anchored=True, **plain), LONG_POINTS)
+    got = values(strand_beam(cuts, law, profile, piers=(30.0,), anchored=True, **kw), LONG_POINTS)
+    assert np.max(np.abs(got[0] - ref[0])) < 1e-6 * P
+    assert np.max(np.abs(got[1] - ref[1])) < 1e-5 * P

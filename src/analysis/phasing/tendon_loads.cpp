@@ -388,14 +388,16 @@ namespace {
 // kPlateauKnots of them.  Measured on the strand between its two free ends
 // where it has both (their distances and the bar's length), so that the
 // grid is the same on every bar of a member however it is cut (a count
-// within a rounding of a whole one is that one); on the bar for a strand
-// with one free end.
+// within a rounding of a whole one is that one).  A strand with one free
+// end gives no length every bar of it shares (its bars know their distance
+// from that end only), so it keeps the eighth: a step widened by the bar's
+// own length would lay its loss differently on a long bar than on the
+// same stretch cut into short ones.
 double strand_grid_step(const PretensionBond& bond, double L) {
   constexpr double kPlateauKnots = 256.0;
   const double plateau = 0.125 * bond.l_bt;
-  const double along = bond.origin_transfer && bond.extremity_transfer
-                           ? bond.origin_offset + L + bond.extremity_offset
-                           : L;
+  if (!(bond.origin_transfer && bond.extremity_transfer)) return plateau;
+  const double along = bond.origin_offset + L + bond.extremity_offset;
   return plateau * std::max(1.0, std::ceil(along / (kPlateauKnots * plateau) - 1e-9));
 }
 
