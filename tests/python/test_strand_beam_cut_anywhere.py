@@ -321,6 +321,7 @@ def test_a_strand_beam_made_continuous_after_transfer_or_bent_out_of_its_plane_c
 ZONE_POINTS = (0.3, 0.6, 0.64, 1.2, 1.3, 38.7, 38.8, 39.36, 39.4, 39.69)
 
 
+@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("law, profile, kw", [
     ("lineaire", draped, {}),
     ("parabol", straight, dict(kernel="volterra")),
@@ -358,6 +359,7 @@ def draped_long(x):
     return -0.25 - 0.30 * x * (LONG - x) / 900.0
 
 
+@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("law, profile, cuts, kw", [
     ("lineaire", draped_long, [0.0, 30.0, LONG], {}),
     ("bilineaire", draped_long, [0.0, 0.37, 1.1, 6.0, 30.0, 59.93, LONG], dict(kernel="volterra", reverse=True)),
