@@ -1483,9 +1483,10 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const bool along = l.bonded && (!l.pretension || strand);
     const double length = st.acc.bar_forces.length(pos);
     std::vector<double> knots = along ? bonded_loss_knots(st.live_tendons, k, length) : std::vector<double>{0.0, 0.5, 1.0};
-    // A strand also reads its loss midway between each end of the bar that
-    // is none of its places and the nearest one (each with its own history),
-    // to carry the loss on past that end; those are never laid on the bar.
+    // A strand also reads its loss at quarters of the stretch between each
+    // end of the bar that is none of its places and the nearest one (each
+    // with its own history), to carry the loss on past that end; those are
+    // never laid on the bar.
     const std::vector<double> reads_at =
         along && strand ? strand_cut_reads(*l.pretension, length, knots) : std::vector<double>{};
     std::erase(knots, 0.5);  // the middle's is C
@@ -1551,21 +1552,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     // at its ends and middle.
     const bool graded = along && !strand && live.tensioned.size() >= 2 && l.ap > 0.0;
     const auto tensioned_relaxation = [&](double xi) {
-      const auto& pr = live.tensioned;
-      const auto it = std::lower_bound(pr.begin(), pr.end(), xi, [](const ForceKnot& q, double x) { return q[0] < x; });
-      double dp0 = 0.0;
-      if (it != pr.end() && (*it)[0] == xi) {
-        dp0 = (*it)[1];
-      } else if (it == pr.begin()) {
-        dp0 = pr.front()[1];
-      } else if (it == pr.end()) {
-        dp0 = pr.back()[1];
-      } else {
-        const ForceKnot &a = *(it - 1), &b = *it;
-        dp0 = a[1] + (b[1] - a[1]) * (xi - a[0]) / (b[0] - a[0]);
-      }
+      size_t at = 0;
       vlx_model::prestress::TendonLosses there = l;
-      there.sigma_pi += dp0 / l.ap;
+      there.sigma_pi += knot_value_at(live.tensioned, xi, at) / l.ap;
       return relaxation_from(there);
     };
     const double R_mid = graded ? tensioned_relaxation(0.5) : R;

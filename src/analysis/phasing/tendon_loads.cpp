@@ -514,6 +514,26 @@ std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length)
 
 }  // namespace
 
+// The value at xi of knots (xi, value) ascending in xi, linear between them
+// and held beyond the first and last; one knot is a constant, none is 0.
+// `at` is where the knot found last lies: the places are read in ascending
+// order as a rule, and a sweep of them so reads the knots once.
+double knot_value_at(const std::vector<ForceKnot>& knots, double xi, size_t& at) {
+  if (knots.empty()) return 0.0;
+  if (xi <= knots.front()[0]) return knots.front()[1];
+  if (xi >= knots.back()[0]) return knots.back()[1];
+  // The first knot not before xi, as std::lower_bound finds it.
+  if (at >= knots.size() || (at > 0 && !(knots[at - 1][0] < xi)))
+    at = static_cast<size_t>(
+        std::lower_bound(knots.begin(), knots.end(), xi, [](const ForceKnot& q, double x) { return q[0] < x; }) -
+        knots.begin());
+  else
+    while (at < knots.size() && knots[at][0] < xi) ++at;
+  if (knots[at][0] == xi) return knots[at][1];
+  const ForceKnot &a = knots[at - 1], &b = knots[at];
+  return a[1] + (b[1] - a[1]) * ((xi - a[0]) / (b[0] - a[0]));
+}
+
 std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_t k, double length) {
   const auto strand_in = [](const LiveTendon& t) {
     return t.losses.bonded && t.losses.pretension && t.losses.pretension->state == BenchState::Transferred;
@@ -623,6 +643,16 @@ StrandPlacesNear strand_places_near(const PretensionBond& bond, double L) {
   return {near_origin, near_extremity, near_middle};
 }
 
+// The weight of xi on the line from a to b (relative abscissae of a bar of
+// length L) along which a strand's loss is laid: by the strand's developed
+// fraction where it develops between them (as its force is laid, so that a
+// loss in proportion to the force developed is read exactly), else by the
+// abscissa.
+double strand_weight(const PretensionBond& bond, double L, double a, double b, double xi) {
+  const double fa = bond.fraction_at(a * L, L), fb = bond.fraction_at(b * L, L);
+  return std::abs(fb - fa) > 1e-9 ? (bond.fraction_at(xi * L, L) - fa) / (fb - fa) : (xi - a) / (b - a);
+}
+
 // Whether a strand has places to settle its bar's losses on: a bar of some
 // length, a free end and a transmission length.
 bool strand_settles(const PretensionBond& bond, double L) {
@@ -697,15 +727,9 @@ void settle_strand_losses(const PretensionBond& bond, double length, std::span<F
   const auto own = [&](size_t j) {
     return !(j == 0 && cut_origin) && !(j == n - 1 && cut_extremity) && !(j == middle && cut_middle);
   };
-  // Between two places the loss follows the strand's developed fraction
-  // where the strand develops there (as its force is then laid between
-  // knots, so that a loss in proportion to the force developed is read
-  // exactly), else the abscissa.
+  // Between two places the loss follows `strand_weight`.
   const auto between = [&](const ForceKnot& a, const ForceKnot& b, double xi) {
-    const double fa = bond.fraction_at(a[0] * L, L), fb = bond.fraction_at(b[0] * L, L);
-    const double w = std::abs(fb - fa) > 1e-9 ? (bond.fraction_at(xi * L, L) - fa) / (fb - fa)
-                                              : (xi - a[0]) / (b[0] - a[0]);
-    return a[1] + (b[1] - a[1]) * w;
+    return a[1] + (b[1] - a[1]) * strand_weight(bond, L, a[0], b[0], xi);
   };
   // The nearest place past an end of the bar, its loss carried on from the
   // bar's own.  The loss read along the bar kinks at each own place (the
@@ -807,9 +831,7 @@ void settle_strand_losses(const PretensionBond& bond, double length, std::span<F
         const size_t i = at_origin ? k : n - 1 - k;
         if (!own(i)) continue;
         const ForceKnot& q = knots[i];
-        const double fo = bond.fraction_at(out[0] * L, L), fq = bond.fraction_at(q[0] * L, L);
-        const double w = std::abs(fq - fo) > 1e-9 ? (bond.fraction_at(knots[j][0] * L, L) - fo) / (fq - fo)
-                                                  : (knots[j][0] - out[0]) / (q[0] - out[0]);
+        const double w = strand_weight(bond, L, out[0], q[0], knots[j][0]);
         (*ends)[at_origin ? 0 : 1] = StrandCutEnd{true, i, w, out[1]};
         break;
       }
@@ -839,8 +861,7 @@ void settle_strand_middle(const PretensionBond& bond, double length, std::span<F
       if (on_line(k)) above = k;
     if (below == n || above == n) return;
     const double a = steps[below][0], b = steps[above][0];
-    const double fa = bond.fraction_at(a * L, L), fb = bond.fraction_at(b * L, L);
-    const double w = std::abs(fb - fa) > 1e-9 ? (bond.fraction_at(0.5 * L, L) - fa) / (fb - fa) : (0.5 - a) / (b - a);
+    const double w = strand_weight(bond, L, a, b, 0.5);
     steps[m][1] = steps[below][1] + (steps[above][1] - steps[below][1]) * w;
     return;
   }

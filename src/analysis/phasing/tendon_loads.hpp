@@ -181,6 +181,12 @@ vlx_base::Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, Li
 // and a grid measured from the strand's free ends.
 std::vector<double> strand_loss_knots(const vlx_model::prestress::PretensionBond& bond, double length);
 
+// The value at xi of knots (xi, value) ascending in xi, linear between them
+// and held beyond the first and last; one knot is a constant, none is 0.
+// `at` is where the knot found last lies: the places are read in ascending
+// order as a rule, and a sweep of them so reads the knots once.
+double knot_value_at(const std::vector<ForceKnot>& knots, double xi, size_t& at);
+
 // Where live tendon `k`, bonded, reads its losses along its bar of the given
 // length: a strand at its `strand_loss_knots`; a post-tensioned tendon whose
 // force friction and draw-in make vary along the bar at knots that follow

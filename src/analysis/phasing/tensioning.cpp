@@ -144,30 +144,6 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
                                       *other, regime, regime_stamps);
 }
 
-namespace {
-
-// The value at xi of knots (xi, value) ascending in xi, linear between them
-// and held beyond the first and last; one knot is a constant, none is 0.
-// `at` is where the knot found last lies: the places are read in ascending
-// order as a rule, and a sweep of them so reads the knots once.
-double knot_value_at(const std::vector<ForceKnot>& knots, double xi, size_t& at) {
-  if (knots.empty()) return 0.0;
-  if (xi <= knots.front()[0]) return knots.front()[1];
-  if (xi >= knots.back()[0]) return knots.back()[1];
-  // The first knot not before xi, as std::lower_bound finds it.
-  if (at >= knots.size() || (at > 0 && !(knots[at - 1][0] < xi)))
-    at = static_cast<size_t>(
-        std::lower_bound(knots.begin(), knots.end(), xi, [](const ForceKnot& q, double x) { return q[0] < x; }) -
-        knots.begin());
-  else
-    while (at < knots.size() && knots[at][0] < xi) ++at;
-  if (knots[at][0] == xi) return knots[at][1];
-  const ForceKnot &a = knots[at - 1], &b = knots[at];
-  return a[1] + (b[1] - a[1]) * ((xi - a[0]) / (b[0] - a[0]));
-}
-
-}  // namespace
-
 Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
                                                   statics::CaseResult& acc, statics::CaseResult& ledger_po,
                                                   std::span<LiveTendon> tendons, const statics::CaseResult& increment,
@@ -230,8 +206,9 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     } else if (live.losses.bonded && live.losses.pretension && ec > 0.0) {
       // A strand bonded into the member shortens with the concrete around it
       // all along its bar: read at its loss knots, linear between.
-      // Where an end of the bar is none of the strand's places, also midway
-      // to the nearest one, to carry the loss on past that end.
+      // Where an end of the bar is none of the strand's places, also at
+      // quarters of the way to the nearest one (`strand_cut_reads`), to carry
+      // the loss on past that end.
       const double length = acc.bar_forces.length(c);
       std::vector<double> xs = strand_loss_knots(*live.losses.pretension, length);
       const size_t own = xs.size();
