@@ -376,3 +376,38 @@ def test_a_strand_with_one_free_end_reads_the_same_on_long_bars_as_on_short_ones
     got = values(strand_beam(cuts, law, profile, piers=(30.0,), anchored=True, **kw), LONG_POINTS)
     assert np.max(np.abs(got[0] - ref[0])) < 1e-6 * P
     assert np.max(np.abs(got[1] - ref[1])) < 1e-5 * P
+
+
+@pytest.mark.xfail(strict=True, reason="a strand's loss is laid straight across the bend another strand's zone end puts "
+                   "in the concrete's stress, which its own places do not hold")
+def test_two_strands_whose_zones_end_apart_read_the_same_at_transfer_however_the_beam_is_cut():
+    """Two straight strands of 1.8 MN over two 20 m spans, their transmission
+    lengths 0.6 m and 0.8 m: at transfer, one bar a span against 100 bars,
+    N and Mz within 1e-6 of P, the shear (a hair before each point) 1e-5."""
+    def beam(cuts):
+        m = v.Model("plane")
+        mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
+        nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
+        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
+        m.support(nodes[0], "dx dy")
+        for x in (SPAN, 2 * SPAN):
+            m.support(nodes[cuts.index(x)], "dy")
+        tl = v.Timeline()
+        tl.activate(bars, nodes)
+        for e, l_bt in ((-0.35, 0.6), (-0.15, 0.8)):
+            for i, bar in enumerate(bars):
+                tl.prestress_losses(v.Tendon(bar, e, e, e, P / 2), ap=AP / 2, ep=EP, pretension="lineaire",
+                                    l_bt=l_bt, origin_transfer=True, origin_offset=cuts[i], extremity_transfer=True,
+                                    extremity_offset=2 * SPAN - cuts[i + 1])
+        tl.etat("transfer")
+        r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl).results()
+
+        def read(x, what):
+            k = next(i for i in range(len(bars)) if x < cuts[i + 1])
+            return r.bar_force_at(bars[k], what, (x - cuts[k]) / (cuts[k + 1] - cuts[k]), 0)
+        return read
+
+    points = (0.3, 0.5, 0.59, 0.7, 0.79, 1.5, 10.0)
+    ref, got = beam(uniform(2 * SPAN, 100)), beam([0.0, SPAN, 2 * SPAN])
+    assert max(abs(got(x, w) - ref(x, w)) for x in points for w in ("N", "Mz")) < 1e-6 * P
+    assert max(abs(got(x - 1e-6, "Ty") - ref(x - 1e-6, "Ty")) for x in points) < 1e-5 * P
