@@ -30,7 +30,7 @@ def straight(x):
 
 def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.0, turn=None, arms=0.0,
                 reverse=False, bench=False, hinge=False, built_in=False, taper=None, clavage=False, shear=False,
-                direction=None, anchored=False):
+                direction=None, anchored=False, strands=None):
     """The beam cut at `cuts` (ascending, from 0 to its length), supported at
     its ends and at `piers`; lengths times `u`, forces times `fu`; `turn` the
     angle of its axis from X towards Z in a spatial model; its ends on rigid
@@ -40,7 +40,10 @@ def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.
     transfer and closes it just after; `shear` gives the section its shear
     areas; `direction` lays the strand along it in the bars' y-z plane, in
     space; `anchored` bonds the strand's far end into what lies beyond the
-    beam (its one free end at x = 0).  Returns read(x, what, case) in N and m (what: a force component,
+    beam (its one free end at x = 0); `strands`, when given, lays several
+    strands on the bars in place of the one: (profile, l_bt, law, a, b,
+    share) each, free at x = a and x = b (on the bars between them alone),
+    holding `share` of the force and steel.  Returns read(x, what, case) in N and m (what: a force component,
     "dy" the deflection along local y, "rz" the rotation, or "dz" and "ry"
     as the model reads them)."""
     length = cuts[-1]
@@ -88,17 +91,21 @@ def strand_beam(cuts, law, profile, *, piers=(), kernel="one_shot", u=1.0, fu=1.
     for bar, end in joints:
         tl.place_hinge(bar, end, rz=True)
     side = -1.0 if reverse != (c < 0.0) else 1.0  # where the bars' local y points down
-    words = dict(bond_lg1=0.3 * u, bond_alpha=0.4) if law == "bilineaire" else {}
-    for i, bar in enumerate(bars):
-        x0, x1 = cuts[i], cuts[i + 1]
-        first, last = (x1, x0) if reverse else (x0, x1)
-        t = v.Tendon(bar, side * profile(first) * u, side * profile((x0 + x1) / 2) * u, side * profile(last) * u,
-                     P * fu, **({} if direction is None else dict(direction=direction)))
-        tl.prestress_losses(t, ap=AP * u ** 2, ep=EP * fu / u ** 2, relaxation="2", fpk=1.86e9 * fu / u ** 2,
-                            pretension=law, l_bt=LBT * u, origin_transfer=not (anchored and reverse),
-                            origin_offset=(length - first if reverse else first) * u,
-                            extremity_transfer=not (anchored and not reverse),
-                            extremity_offset=(last if reverse else length - last) * u, on_bench=bench, **words)
+    for shape, l_bt, kind, a, b, share in strands or [(profile, LBT, law, 0.0, length, 1.0)]:
+        words = dict(bond_lg1=0.3 * u, bond_alpha=0.4) if kind == "bilineaire" else {}
+        for i, bar in enumerate(bars):
+            x0, x1 = cuts[i], cuts[i + 1]
+            if x0 < a or x1 > b:
+                continue
+            first, last = (x1, x0) if reverse else (x0, x1)
+            t = v.Tendon(bar, side * shape(first) * u, side * shape((x0 + x1) / 2) * u,
+                         side * shape(last) * u, P * share * fu, **({} if direction is None else dict(direction=direction)))
+            tl.prestress_losses(t, ap=AP * share * u ** 2, ep=EP * fu / u ** 2, relaxation="2",
+                                fpk=1.86e9 * fu / u ** 2, pretension=kind, l_bt=l_bt * u,
+                                origin_transfer=not (anchored and reverse),
+                                origin_offset=(b - first if reverse else first - a) * u,
+                                extremity_transfer=not (anchored and not reverse),
+                                extremity_offset=(last - a if reverse else b - last) * u, on_bench=bench, **words)
     if bench:
         tl.release_bench(bars)
     pl = v.PhaseLoads()
@@ -378,36 +385,53 @@ def test_a_strand_with_one_free_end_reads_the_same_on_long_bars_as_on_short_ones
     assert np.max(np.abs(got[1] - ref[1])) < 1e-5 * P
 
 
-@pytest.mark.xfail(strict=True, reason="a strand's loss is laid straight across the bend another strand's zone end puts "
-                   "in the concrete's stress, which its own places do not hold")
-def test_two_strands_whose_zones_end_apart_read_the_same_at_transfer_however_the_beam_is_cut():
-    """Two straight strands of 1.8 MN over two 20 m spans, their transmission
-    lengths 0.6 m and 0.8 m: at transfer, one bar a span against 100 bars,
-    N and Mz within 1e-6 of P, the shear (a hair before each point) 1e-5."""
-    def beam(cuts):
-        m = v.Model("plane")
-        mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
-        nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
-        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
-        m.support(nodes[0], "dx dy")
-        for x in (SPAN, 2 * SPAN):
-            m.support(nodes[cuts.index(x)], "dy")
-        tl = v.Timeline()
-        tl.activate(bars, nodes)
-        for e, l_bt in ((-0.35, 0.6), (-0.15, 0.8)):
-            for i, bar in enumerate(bars):
-                tl.prestress_losses(v.Tendon(bar, e, e, e, P / 2), ap=AP / 2, ep=EP, pretension="lineaire",
-                                    l_bt=l_bt, origin_transfer=True, origin_offset=cuts[i], extremity_transfer=True,
-                                    extremity_offset=2 * SPAN - cuts[i + 1])
-        tl.etat("transfer")
-        r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl).results()
+def low(x):
+    return -0.55
 
-        def read(x, what):
-            k = next(i for i in range(len(bars)) if x < cuts[i + 1])
-            return r.bar_force_at(bars[k], what, (x - cuts[k]) / (cuts[k + 1] - cuts[k]), 0)
-        return read
 
-    points = (0.3, 0.5, 0.59, 0.7, 0.79, 1.5, 10.0)
-    ref, got = beam(uniform(2 * SPAN, 100)), beam([0.0, SPAN, 2 * SPAN])
-    assert max(abs(got(x, w) - ref(x, w)) for x in points for w in ("N", "Mz")) < 1e-6 * P
-    assert max(abs(got(x - 1e-6, "Ty") - ref(x - 1e-6, "Ty")) for x in points) < 1e-5 * P
+def high(x):
+    return -0.35
+
+
+def draped_spans(x):
+    return draped(x % SPAN)
+
+
+# Two strands of half the force each whose transmission zones end apart: by
+# their lengths, by their laws, or by where their free ends lie (the second
+# debonded over its first 1.21 m and last 1.4 m).
+APART = [(low, 0.6, "lineaire", 0.0, 2 * SPAN, 0.5), (high, 0.8, "lineaire", 0.0, 2 * SPAN, 0.5)]
+DRAPED = [(low, 0.6, "lineaire", 0.0, 2 * SPAN, 0.5), (draped_spans, 0.8, "lineaire", 0.0, 2 * SPAN, 0.5)]
+DEBONDED = [(low, 0.6, "lineaire", 0.0, 2 * SPAN, 0.5), (high, 0.8, "lineaire", 1.21, 38.6, 0.5)]
+LAWS = [(low, 0.8, "bilineaire", 0.0, TWO, 0.5), (high, 0.6, "parabol", 0.0, TWO, 0.5)]
+APART_POINTS = (0.3, 0.5, 0.59, 0.7, 0.79, 1.5, 2.0, 2.05, 10.0, 18.1, 19.5, 20.5, 38.2, 39.3, 39.7)
+
+
+@pytest.mark.slow_under_sanitizers
+@pytest.mark.parametrize("strands, cuts, kw", [
+    (APART, [0.0, SPAN, 2 * SPAN], {}),
+    (DRAPED, [0.0, SPAN, 2 * SPAN], dict(kernel="kelvin_chain")),
+    (DEBONDED, [0.0, 1.21, SPAN, 38.6, 2 * SPAN], {}),
+    # released from the bench onto a pier off the grid, in N·mm drawn backwards
+    (LAWS, [0.0, PIER, TWO], dict(piers=(PIER,), bench=True, u=1e3, reverse=True, kernel="volterra")),
+    # made continuous over the pier just after transfer, turned in space, in kN·m
+    (DRAPED, [0.0, 7.0, SPAN, 2 * SPAN], dict(clavage=True, turn=0.7, fu=1e-3)),
+], ids=["l_bt_apart", "one_draped", "debonded", "laws_apart_bench", "made_continuous"])
+def test_two_strands_whose_zones_end_apart_read_the_same_however_the_beam_is_cut(strands, cuts, kw):
+    """Where one strand's zone ends the concrete's stress bends under the
+    other: each strand's loss must turn there too, or a beam that is not
+    statically determinate reads what its cut makes of it.  Two strands
+    over two spans (one of 18.1 m and 21.9 m for the bench), against the
+    same beam cut into 100 bars (with nodes at the free ends) in N·m in the
+    plane: N and Mz within 1e-6 of P at transfer and 1e-5 after 10,000
+    days, the shear (a hair before each point) within 1e-5."""
+    kw = dict(kw)
+    piers = kw.pop("piers", (SPAN,))
+    plain = {k: w for k, w in kw.items() if k in ("kernel", "bench", "clavage")}
+    ends = {x for *_, a, b, _ in strands for x in (a, b)}
+    fine = sorted(set(uniform(cuts[-1], 100)) | ends | set(piers))
+    ref = values(strand_beam(fine, None, None, piers=piers, strands=strands, **plain), APART_POINTS)
+    got = values(strand_beam(cuts, None, None, piers=piers, strands=strands, **kw), APART_POINTS)
+    assert np.max(np.abs(got[0, :, :2] - ref[0, :, :2])) < 1e-6 * P
+    assert np.max(np.abs(got[1, :, :2] - ref[1, :, :2])) < 1e-5 * P
+    assert np.max(np.abs(got[:, :, 2] - ref[:, :, 2])) < 1e-5 * P

@@ -1268,6 +1268,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   std::vector<double> shared(st.live_tendons.size(), 0.0), shared_lengths(st.live_tendons.size(), 0.0);
   std::vector<std::array<double, 2>> shared_ends(st.live_tendons.size());
   std::vector<bool> sharing(st.live_tendons.size(), false);
+  // The strands bonded into the member (their losses move their forces, not
+  // where they turn).
+  const BondedStrands strands(st.live_tendons);
   for (size_t k = 0; k < st.live_tendons.size(); ++k) {
     LiveTendon& live = st.live_tendons[k];
     const auto& l = live.losses;
@@ -1482,13 +1485,18 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const bool strand = l.pretension && l.pretension->state == vlx_model::prestress::BenchState::Transferred;
     const bool along = l.bonded && (!l.pretension || strand);
     const double length = st.acc.bar_forces.length(pos);
-    std::vector<double> knots = along ? bonded_loss_knots(st.live_tendons, k, length) : std::vector<double>{0.0, 0.5, 1.0};
+    // A strand reads it at its loss knots, where the other strands bonded
+    // into its bar turn among them.
+    const std::vector<double> turns = along && strand ? strands.turns_besides(live, length) : std::vector<double>{};
+    std::vector<double> knots = !along  ? std::vector<double>{0.0, 0.5, 1.0}
+                                : strand ? strand_loss_knots(*l.pretension, length, turns)
+                                         : bonded_loss_knots(st.live_tendons, k, length);
     // A strand also reads its loss at quarters of the stretch between each
     // end of the bar that is none of its places and the nearest one (each
     // with its own history), to carry the loss on past that end; those are
     // never laid on the bar.
     const std::vector<double> reads_at =
-        along && strand ? strand_cut_reads(*l.pretension, length, knots) : std::vector<double>{};
+        along && strand ? strand_cut_reads(*l.pretension, length, knots, turns) : std::vector<double>{};
     std::erase(knots, 0.5);  // the middle's is C
     const size_t laid = knots.size();
     knots.insert(knots.end(), reads_at.begin(), reads_at.end());
@@ -1602,7 +1610,7 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         if (knots[j] > 0.5 && (along_bar.empty() || along_bar.back()[0] < 0.5)) along_bar.push_back({0.5, dp});
         along_bar.push_back({knots[j], dp_end[j]});
       }
-    if (along && strand) settle_strand_losses(*l.pretension, length, along_bar, reads);
+    if (along && strand) settle_strand_losses(*l.pretension, length, along_bar, reads, nullptr, turns);
     recovery.applied[k] = along_bar;
     for (ForceKnot& q : recovery.applied[k]) q[1] += ahead;
     if (dp == 0.0 && std::all_of(dp_end.begin(), dp_end.end(), [](double d) { return d == 0.0; })) continue;

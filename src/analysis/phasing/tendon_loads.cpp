@@ -300,22 +300,29 @@ BondRampLoads varying_force_loads(const vlx_elements::ForceFlow& flow, bool fine
 
 namespace {
 
+// Where a strand's developed fraction changes its formula, as relative
+// abscissae of a bar of length L, inside the bar or beyond its ends, each
+// measured from the strand's own free end: its free ends, the ends of its
+// transmission zones, its bilinear breakpoints and where the governing free
+// end changes.  Given to `put` one by one, unsorted.
+template <class Put>
+void strand_marks(const PretensionBond& bond, double L, Put&& put) {
+  const double marks[3] = {0.0, bond.l_bt, bond.law.lg1};
+  const int count = bond.law.kind == BondLaw::Kind::Bilineaire ? 3 : 2;
+  for (int k = 0; k < count; ++k) {
+    if (bond.origin_transfer) put((marks[k] - bond.origin_offset) / L);
+    if (bond.extremity_transfer) put(1.0 - (marks[k] - bond.extremity_offset) / L);
+  }
+  if (bond.origin_transfer && bond.extremity_transfer) put((L + bond.extremity_offset - bond.origin_offset) / (2.0 * L));
+}
+
 // The relative abscissae where a strand's developed fraction changes its
 // formula along a bar of length L: the bar's ends, the ends of the
 // transmission zones and the bilinear breakpoints that fall inside it, and
 // where the governing free end changes.
 std::vector<double> ramp_cuts(const PretensionBond& bond, double L) {
-  const double l_bt = bond.l_bt;
-  const BondLaw& law = bond.law;
   std::vector<double> cuts{0.0, 1.0};
-  std::vector<double> marks{0.0, l_bt};
-  if (law.kind == BondLaw::Kind::Bilineaire) marks.push_back(law.lg1);
-  for (double m : marks) {
-    if (bond.origin_transfer) cuts.push_back((m - bond.origin_offset) / L);
-    if (bond.extremity_transfer) cuts.push_back(1.0 - (m - bond.extremity_offset) / L);
-  }
-  if (bond.origin_transfer && bond.extremity_transfer)
-    cuts.push_back((L + bond.extremity_offset - bond.origin_offset) / (2.0 * L));
+  strand_marks(bond, L, [&](double xi) { cuts.push_back(xi); });
   std::erase_if(cuts, [](double x) { return !(x >= 0.0 && x <= 1.0); });
   std::sort(cuts.begin(), cuts.end());
   // A cut within a rounding of another (of a bar end: a free end's distance
@@ -403,7 +410,7 @@ double strand_grid_step(const PretensionBond& bond, double L) {
 
 }  // namespace
 
-std::vector<double> strand_loss_knots(const PretensionBond& bond, double length) {
+std::vector<double> strand_loss_knots(const PretensionBond& bond, double length, std::span<const double> turns) {
   const double L = length, l_bt = bond.l_bt;
   if (!(L > 0.0) || !(bond.origin_transfer || bond.extremity_transfer) || !(std::isfinite(l_bt) && l_bt > 0.0))
     return {0.0, 0.5, 1.0};
@@ -412,6 +419,22 @@ std::vector<double> strand_loss_knots(const PretensionBond& bond, double length)
   anchors.push_back(0.5);
   std::sort(anchors.begin(), anchors.end());
   anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
+  // Where the other strands bonded into the bar turn: the concrete's stress
+  // bends there, so the loss is read there too (a turn within a rounding of
+  // a knot, or of a bar end, is that knot).
+  if (!turns.empty()) {
+    constexpr double kSame = 1e-9;
+    const auto n = static_cast<std::ptrdiff_t>(anchors.size());
+    double last = -1.0;
+    for (double x : turns) {
+      if (!(x > kSame && x < 1.0 - kSame) || x - last <= kSame) continue;
+      const auto near = std::lower_bound(anchors.begin(), anchors.begin() + n, x - kSame);
+      if (near != anchors.begin() + n && *near <= x + kSame) continue;
+      anchors.push_back(x);
+      last = x;
+    }
+    std::inplace_merge(anchors.begin(), anchors.begin() + n, anchors.end());
+  }
   // A grid by the distance from each free end, the same however the member
   // is cut: sixteenths of the transmission length along it, then the steps
   // of `strand_grid_step`.  A loss that follows a parabola (a uniform
@@ -566,13 +589,41 @@ std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_
   return out;
 }
 
+BondedStrands::BondedStrands(std::span<const LiveTendon> all) : all_(all) {
+  for (size_t i = 0; i < all.size(); ++i) {
+    const LiveTendon& t = all[i];
+    if (t.losses.bonded && t.losses.pretension && t.losses.pretension->state == BenchState::Transferred)
+      by_bar_.emplace_back(t.tendon.bar, i);
+  }
+  std::sort(by_bar_.begin(), by_bar_.end());
+}
+
+std::vector<double> BondedStrands::turns_besides(const LiveTendon& own, double length) const {
+  std::vector<double> out;
+  if (!(length > 0.0)) return out;
+  const auto [lo, hi] = std::equal_range(
+      by_bar_.begin(), by_bar_.end(), std::pair<vlx_model::Id, size_t>{own.tendon.bar, 0},
+      [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto it = lo; it != hi; ++it) {
+    const LiveTendon& t = all_[it->second];
+    if (&t == &own) continue;
+    const PretensionBond& bond = *t.losses.pretension;
+    if (!(std::isfinite(bond.l_bt) && bond.l_bt > 0.0)) continue;
+    strand_marks(bond, length, [&](double xi) { out.push_back(xi); });
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 namespace {
 
 // The places along the strand measured from its free ends (its free ends,
 // the ends of its transmission zones, bilinear breakpoints, where the
-// governing free end changes and the grid of `strand_loss_knots`), as
-// relative abscissae of a bar of length L that lie in [lo, hi], ascending.
-void strand_free_points(const PretensionBond& bond, double L, double lo, double hi, std::vector<double>& out) {
+// governing free end changes and the grid of `strand_loss_knots`) and
+// `turns`, where the other strands bonded into the bar turn, as relative
+// abscissae of a bar of length L that lie in [lo, hi], ascending.
+void strand_free_points(const PretensionBond& bond, double L, double lo, double hi, std::span<const double> turns,
+                        std::vector<double>& out) {
   const double l_bt = bond.l_bt, step = strand_grid_step(bond, L);
   out.clear();
   const auto side = [&](double offset, bool from_origin) {
@@ -597,23 +648,22 @@ void strand_free_points(const PretensionBond& bond, double L, double lo, double 
     const double xi = (L + bond.extremity_offset - bond.origin_offset) / (2.0 * L);
     if (xi >= lo && xi <= hi) out.push_back(xi);
   }
+  for (double xi : turns)
+    if (xi >= lo && xi <= hi) out.push_back(xi);
   std::sort(out.begin(), out.end());
 }
 
-// Whether the strand's developed fraction turns strictly between lo and hi
-// (relative abscissae), away from the bar's ends: as `ramp_cuts` finds its
-// cuts, without forming them.
-bool strand_turns_between(const PretensionBond& bond, double L, double lo, double hi) {
+// Whether the strand's developed fraction, or that of another strand bonded
+// into the bar (at `turns`), turns strictly between lo and hi (relative
+// abscissae), away from the bar's ends: as `ramp_cuts` finds its cuts,
+// without forming them.
+bool strand_turns_between(const PretensionBond& bond, double L, double lo, double hi,
+                          std::span<const double> turns) {
   constexpr double kSame = 1e-9;
   const auto inside = [&](double xi) { return xi > lo + kSame && xi < hi - kSame && xi > 0.0 && xi < 1.0; };
-  const double marks[3] = {0.0, bond.l_bt, bond.law.lg1};
-  const int count = bond.law.kind == BondLaw::Kind::Bilineaire ? 3 : 2;
-  for (int k = 0; k < count; ++k) {
-    if (bond.origin_transfer && inside((marks[k] - bond.origin_offset) / L)) return true;
-    if (bond.extremity_transfer && inside(1.0 - (marks[k] - bond.extremity_offset) / L)) return true;
-  }
-  return bond.origin_transfer && bond.extremity_transfer &&
-         inside((L + bond.extremity_offset - bond.origin_offset) / (2.0 * L));
+  bool turns_inside = false;
+  strand_marks(bond, L, [&](double xi) { turns_inside = turns_inside || inside(xi); });
+  return turns_inside || std::any_of(turns.begin(), turns.end(), inside);
 }
 
 // The strand's places near a bar's ends (wide enough to hold the nearest one
@@ -633,13 +683,13 @@ struct StrandPlacesNear {
 // The places near a bar's ends and middle, in buffers kept by the thread (a
 // strand is settled at every pass of every increment, and these hold a few
 // places each): valid until the thread's next call.
-StrandPlacesNear strand_places_near(const PretensionBond& bond, double L) {
+StrandPlacesNear strand_places_near(const PretensionBond& bond, double L, std::span<const double> turns) {
   constexpr double kSame = StrandPlacesNear::kSame;
   const double reach = 2.0 * strand_grid_step(bond, L) / L + kSame;
   thread_local std::vector<double> near_origin, near_extremity, near_middle;
-  strand_free_points(bond, L, -reach, reach, near_origin);
-  strand_free_points(bond, L, 1.0 - reach, 1.0 + reach, near_extremity);
-  strand_free_points(bond, L, 0.5 - kSame, 0.5 + kSame, near_middle);
+  strand_free_points(bond, L, -reach, reach, turns, near_origin);
+  strand_free_points(bond, L, 1.0 - reach, 1.0 + reach, turns, near_extremity);
+  strand_free_points(bond, L, 0.5 - kSame, 0.5 + kSame, turns, near_middle);
   return {near_origin, near_extremity, near_middle};
 }
 
@@ -677,10 +727,11 @@ double strand_stop(const StrandPlacesNear& places, std::span<const double> xs, b
 
 }  // namespace
 
-std::vector<double> strand_cut_reads(const PretensionBond& bond, double length, std::span<const double> knots) {
+std::vector<double> strand_cut_reads(const PretensionBond& bond, double length, std::span<const double> knots,
+                                     std::span<const double> turns) {
   std::vector<double> out;
   if (!strand_settles(bond, length) || knots.size() < 3) return out;
-  const StrandPlacesNear places = strand_places_near(bond, length);
+  const StrandPlacesNear places = strand_places_near(bond, length, turns);
   constexpr double kSame = StrandPlacesNear::kSame;
   for (const bool at_origin : {true, false}) {
     const double end = at_origin ? 0.0 : 1.0;
@@ -702,12 +753,13 @@ std::vector<double> strand_cut_reads(const PretensionBond& bond, double length, 
 }
 
 void settle_strand_losses(const PretensionBond& bond, double length, std::span<ForceKnot> knots,
-                          std::span<const ForceKnot> reads, std::array<StrandCutEnd, 2>* ends) {
+                          std::span<const ForceKnot> reads, std::array<StrandCutEnd, 2>* ends,
+                          std::span<const double> turns) {
   if (ends) *ends = {};
   const double L = length;
   if (!strand_settles(bond, L) || knots.size() < 3) return;
   constexpr double kSame = StrandPlacesNear::kSame;
-  const StrandPlacesNear places = strand_places_near(bond, L);
+  const StrandPlacesNear places = strand_places_near(bond, L, turns);
   const std::vector<double>& near_origin = places.origin;
   const std::vector<double>& near_extremity = places.extremity;
   const auto on_place = [&](double xi) { return places.on_place(xi); };
@@ -760,7 +812,7 @@ void settle_strand_losses(const PretensionBond& bond, double length, std::span<F
       }
     }
     const double lo = std::min(end[0], (*stop)[0]), hi = std::max(end[0], (*stop)[0]);
-    if (strand_turns_between(bond, L, lo, hi)) return std::nullopt;
+    if (strand_turns_between(bond, L, lo, hi, turns)) return std::nullopt;
     // The reads strictly inside the stretch: all of them where the stretch
     // reaches a hundredth of the way to the place past the end at least (the
     // polynomial through them then carries the loss on to well within
@@ -841,11 +893,11 @@ void settle_strand_losses(const PretensionBond& bond, double length, std::span<F
 }
 
 void settle_strand_middle(const PretensionBond& bond, double length, std::span<ForceKnot> steps,
-                          const std::array<StrandCutEnd, 2>& ends) {
+                          const std::array<StrandCutEnd, 2>& ends, std::span<const double> turns) {
   const double L = length;
   const size_t n = steps.size();
   if (!strand_settles(bond, L) || n < 3) return;
-  const StrandPlacesNear places = strand_places_near(bond, L);
+  const StrandPlacesNear places = strand_places_near(bond, L, turns);
   if (places.on_place(0.5)) return;
   const auto own = [&](size_t j) { return j > 0 && j + 1 < n && steps[j][0] != 0.5; };
   const auto on_line = [&](size_t j) {

@@ -178,8 +178,29 @@ vlx_base::Status<PhasingError> lose_tendon_force_along(const PhasingCtx& ctx, Li
 // Where a bonded strand's losses are read along its bar of the given
 // length: the bar's ends and middle, the ends of the transmission zones
 // (and bilinear breakpoints) inside it, where its developed fraction turns,
-// and a grid measured from the strand's free ends.
-std::vector<double> strand_loss_knots(const vlx_model::prestress::PretensionBond& bond, double length);
+// a grid measured from the strand's free ends, and `turns`, where the other
+// strands bonded into the bar turn (`BondedStrands::turns_besides`).
+std::vector<double> strand_loss_knots(const vlx_model::prestress::PretensionBond& bond, double length,
+                                      std::span<const double> turns = {});
+
+// The strands bonded into the member among live tendons, by bar.  The
+// concrete's stress bends where any of them turns (a free end, the end of a
+// transmission zone, a bilinear breakpoint, where its governing free end
+// changes), each measured from its own free ends: a strand sharing its bar
+// with others reads and lays its loss at their turns as at its own, so
+// that each strand's loss is the same however the member is cut.
+class BondedStrands {
+ public:
+  explicit BondedStrands(std::span<const LiveTendon> all);
+  // Where the strands bonded into the bar of `own` other than `own` turn, as
+  // relative abscissae of that bar of the given length, inside it or beyond
+  // its ends, ascending; none where `own` shares its bar with no strand.
+  std::vector<double> turns_besides(const LiveTendon& own, double length) const;
+
+ private:
+  std::span<const LiveTendon> all_;
+  std::vector<std::pair<vlx_model::Id, size_t>> by_bar_;  // (bar, index in all_), ascending
+};
 
 // The value at xi of knots (xi, value) ascending in xi, linear between them
 // and held beyond the first and last; one knot is a constant, none is 0.
@@ -203,7 +224,7 @@ std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_
 // end (`settle_strand_losses`).  Read like the knots, each with its own
 // history, never laid on the bar.
 std::vector<double> strand_cut_reads(const vlx_model::prestress::PretensionBond& bond, double length,
-                                     std::span<const double> knots);
+                                     std::span<const double> knots, std::span<const double> turns = {});
 
 // A cut end of the bar as `settle_strand_losses` laid it (`carried`): on the
 // line through the place past it (where the loss was carried on to `past`)
@@ -223,16 +244,18 @@ struct StrandCutEnd {
 // bar's own between that end and the nearest place inside the bar: the
 // polynomial through the loss read at the end, at that place and at
 // `reads`, the losses read at `strand_cut_reads`).  `ends`, when given,
-// receives how each cut end was laid.
+// receives how each cut end was laid.  `turns`, where the other strands
+// bonded into the bar turn, count among the strand's places.
 void settle_strand_losses(const vlx_model::prestress::PretensionBond& bond, double length,
                           std::span<ForceKnot> knots, std::span<const ForceKnot> reads = {},
-                          std::array<StrandCutEnd, 2>* ends = nullptr);
+                          std::array<StrandCutEnd, 2>* ends = nullptr, std::span<const double> turns = {});
 
 // A strand's step along its bar made the same however the member is cut at
 // a cut middle: on the line through the knots around it (a cut end counts
 // where `ends` holds it carried, its step laid on its line already).
 void settle_strand_middle(const vlx_model::prestress::PretensionBond& bond, double length,
-                          std::span<ForceKnot> steps, const std::array<StrandCutEnd, 2>& ends);
+                          std::span<ForceKnot> steps, const std::array<StrandCutEnd, 2>& ends,
+                          std::span<const double> turns = {});
 
 // Lowers the force of live tendon `index` by `loss` (raises it for a
 // negative loss).  Refused, the tendon unchanged: a change that would leave

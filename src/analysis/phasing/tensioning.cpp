@@ -163,9 +163,11 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     Along along = Along::No;
     bool any = false;
     std::array<StrandCutEnd, 2> cut{};  // a strand's cut ends, as its loss was laid
+    std::vector<double> turns;          // where the other strands bonded into a strand's bar turn
   };
   std::vector<Loss> found(tendons.size());
   const std::vector<size_t> heads = unbonded_tendon_heads(tendons);
+  const BondedStrands strands(all.empty() ? std::span<const LiveTendon>(tendons) : all);
   for (size_t k = 0; k < tendons.size(); ++k) {
     LiveTendon& live = tendons[k];
     if (!takes_part(live)) continue;
@@ -208,18 +210,20 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
       // all along its bar: read at its loss knots, linear between.
       // Where an end of the bar is none of the strand's places, also at
       // quarters of the way to the nearest one (`strand_cut_reads`), to carry
-      // the loss on past that end.
+      // the loss on past that end.  The places where the other strands bonded
+      // into the bar turn count among its own.
       const double length = acc.bar_forces.length(c);
-      std::vector<double> xs = strand_loss_knots(*live.losses.pretension, length);
+      f.turns = strands.turns_besides(live, length);
+      std::vector<double> xs = strand_loss_knots(*live.losses.pretension, length, f.turns);
       const size_t own = xs.size();
-      const std::vector<double> more = strand_cut_reads(*live.losses.pretension, length, xs);
+      const std::vector<double> more = strand_cut_reads(*live.losses.pretension, length, xs, f.turns);
       xs.insert(xs.end(), more.begin(), more.end());
       const std::vector<double> sigma = tendon_level_stresses_at(increment, c, live.tendon, xs, ec, rig, varying);
       f.along = Along::Strand;
       for (size_t j = 0; j < own; ++j) f.knots.push_back({xs[j], xs[j] == 0.5 ? dp : to_loss * -sigma[j]});
       std::vector<ForceKnot> reads;
       for (size_t j = own; j < xs.size(); ++j) reads.push_back({xs[j], to_loss * -sigma[j]});
-      settle_strand_losses(*live.losses.pretension, length, f.knots, reads, &f.cut);
+      settle_strand_losses(*live.losses.pretension, length, f.knots, reads, &f.cut, f.turns);
     } else {
       f.knots = {ForceKnot{0.5, dp}};
     }
@@ -297,7 +301,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
           }
           f.knots[j][1] = (1.0 - c.w) * (-left / (1.0 + share)) + c.w * f.knots[c.stop][1];
         }
-        settle_strand_middle(*tendons[k].losses.pretension, acc.bar_forces.length(f.bar), f.knots, f.cut);
+        settle_strand_middle(*tendons[k].losses.pretension, acc.bar_forces.length(f.bar), f.knots, f.cut, f.turns);
       }
       for (const auto& q : f.knots) {
         step.push_back(q[1]);
