@@ -416,7 +416,9 @@ APART_POINTS = (0.3, 0.5, 0.59, 0.7, 0.79, 1.5, 2.0, 2.05, 10.0, 18.1, 19.5, 20.
     (LAWS, [0.0, PIER, TWO], dict(piers=(PIER,), bench=True, u=1e3, reverse=True, kernel="volterra")),
     # made continuous over the pier just after transfer, turned in space, in kN·m
     (DRAPED, [0.0, 7.0, SPAN, 2 * SPAN], dict(clavage=True, turn=0.7, fu=1e-3)),
-], ids=["l_bt_apart", "one_draped", "debonded", "laws_apart_bench", "made_continuous"])
+    # free at x = 0 alone, bonded on into an abutment at the far end
+    (APART, [0.0, 0.37, SPAN, 2 * SPAN], dict(anchored=True, kernel="kelvin_chain")),
+], ids=["l_bt_apart", "one_draped", "debonded", "laws_apart_bench", "made_continuous", "one_free_end"])
 def test_two_strands_whose_zones_end_apart_read_the_same_however_the_beam_is_cut(strands, cuts, kw):
     """Where one strand's zone ends the concrete's stress bends under the
     other: each strand's loss must turn there too, or a beam that is not
@@ -427,7 +429,7 @@ def test_two_strands_whose_zones_end_apart_read_the_same_however_the_beam_is_cut
     days, the shear (a hair before each point) within 1e-5."""
     kw = dict(kw)
     piers = kw.pop("piers", (SPAN,))
-    plain = {k: w for k, w in kw.items() if k in ("kernel", "bench", "clavage")}
+    plain = {k: w for k, w in kw.items() if k in ("kernel", "bench", "clavage", "anchored")}
     ends = {x for *_, a, b, _ in strands for x in (a, b)}
     fine = sorted(set(uniform(cuts[-1], 100)) | ends | set(piers))
     ref = values(strand_beam(fine, None, None, piers=piers, strands=strands, **plain), APART_POINTS)
