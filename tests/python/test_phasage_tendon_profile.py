@@ -648,7 +648,7 @@ def one_profile(t, L, delta, r):
 
 
 def draped_span(n, L, delta, tendon_length, scale=1.0, backward=False, offsets=False, k=0.005, force=1.0,
-                then=None, kernel=None, strand=False, **losses):
+                then=None, kernel=None, strand=False, mu=MU, **losses):
     """A simple span of a 0.8 x 1.5 m concrete beam, its tendon draped from 0 at
     the anchors to 0.6 m below the axis at mid-span, jacked at x = 0 (at x = L
     with `backward`, the bars drawn from there), one call per bar in the
@@ -684,7 +684,7 @@ def draped_span(n, L, delta, tendon_length, scale=1.0, backward=False, offsets=F
     tl.activate(bars, [nodes[0], nodes[-1]])
     for i, b in enumerate(bars):
         a, s, c = h * i, h * (i + 0.5), h * (i + 1)
-        tl.prestress_losses(v.Tendon(b, ecc(a) * scale, ecc(s) * scale, ecc(c) * scale, SIG0 * AP * force), mu=MU,
+        tl.prestress_losses(v.Tendon(b, ecc(a) * scale, ecc(s) * scale, ecc(c) * scale, SIG0 * AP * force), mu=mu,
                             alpha=slope_change * s, k=k / scale, s=s * scale, delta=delta * scale,
                             ep=EP * force / scale**2, ap=AP * scale**2,
                             tendon_length=None if tendon_length is None else tendon_length * scale, **losses)
@@ -700,7 +700,7 @@ def draped_span(n, L, delta, tendon_length, scale=1.0, backward=False, offsets=F
     words = {} if kernel is None else dict(kernel=kernel)
     run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, then(tl, bars), **words)
     live = json.loads(run.snapshot_json("tensioned"))["live_tendons"] if kernel is None else []
-    return Drawn(m, run, bars, ecc, [t["force"] for t in live], MU * slope_change + k)
+    return Drawn(m, run, bars, ecc, [t["force"] for t in live], mu * slope_change + k)
 
 
 Drawn = collections.namedtuple("Drawn", "model run bars ecc forces rate")
