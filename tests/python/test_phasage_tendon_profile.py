@@ -899,12 +899,17 @@ def test_a_tendon_without_friction_resumes_from_its_save_point_as_one_run():
 # at mid-span, tensioned with its initial stress and no friction, then 10,000
 # days of creep, shrinkage and relaxation; the span on one bar (the low point
 # a trace point inside it), two and three bars (the low point inside the
-# middle one) reads what it reads on 16.
-def converted_crept_span(n):
+# middle one) reads what it reads on 16; so does a trace kinked at 4 m and
+# 16 m, points inside the bars on every drawing (without a knot at each point
+# a 30 m span so kinked stood 1.9e-4 of the force apart at one bar).
+CONVERTED_TRACES = {"V": [(0, 0), (10, -0.6), (20, 0)], "kinked": [(0, 0), (4, -0.8), (16, -0.8), (20, 0)]}
+
+
+def converted_crept_span(n, trace):
     from converted_scripts import run_script
     import test_rk5_tendon_traces as traces
     xs = [20.0 * i / n for i in range(n + 1)]
-    text = traces.deck(xs, [(i + 1, i + 2) for i in range(n)], [(0, 0), (10, -0.6), (20, 0)],
+    text = traces.deck(xs, [(i + 1, i + 2) for i in range(n)], CONVERTED_TRACES[trace],
                        prec="SECTION 0.01 TENSION 1400 E 195000 RG 1860 R1000 2.5")
     ns, _ = run_script(traces.convert(text.replace("ETAT 1\nFIN\n", "ETAT 1\nDATE 10000\nETAT 2\nFIN\n")))
     r, h = ns["phs"].results(), 20.0 / n
@@ -916,12 +921,13 @@ def converted_crept_span(n):
     return np.array(reads)
 
 
+@pytest.mark.parametrize("trace", list(CONVERTED_TRACES))
 @pytest.mark.parametrize("n", [1, 2, 3])
-def test_a_converted_tendon_without_friction_loses_along_the_tendon_whatever_the_cut(n):
+def test_a_converted_tendon_without_friction_loses_along_the_tendon_whatever_the_cut(n, trace):
     P = 1400 * 0.01  # MN
-    ref = converted_crept_span(16)
+    ref = converted_crept_span(16, trace)
     assert np.all(-ref[:, 0] < 0.95 * P)  # the losses are real
-    assert np.max(np.abs(converted_crept_span(n) - ref)) < 1e-5 * P
+    assert np.max(np.abs(converted_crept_span(n, trace) - ref)) < 1e-5 * P
 
 
 # Relaxation alone (the concrete neither creeps nor shrinks): a simple span is

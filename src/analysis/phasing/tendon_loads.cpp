@@ -471,10 +471,11 @@ namespace {
 // knots of that profile a step or more apart, every knot where the profile
 // turns over (the end of the draw-in, where its relaxation kinks) and the
 // bar's middle, more put evenly where they lie further apart than the step,
-// the tendon's length over kTendonLossSteps.  A tendon of one force all
-// along its bar (no friction) reads its loss on the same grid, the bar's
-// ends and middle among it: its eccentricity and the concrete around it
-// vary along the bar all the same.  A loss that varies as the moment of a
+// the tendon's length over kTendonLossSteps, and each of the tendon's
+// profile points, where it kinks.  A tendon of one force all along its bar
+// (no friction) reads its loss on the same grid, the bar's ends and middle
+// among it: its eccentricity and the concrete around it vary along the bar
+// all the same.  A loss that varies as the moment of a
 // uniform load is then read along a draped span to within some 5e-6 of the
 // tendon's force however the span is cut, and the force profile after the
 // loss keeps the profile's knots.
@@ -504,6 +505,16 @@ std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length)
   }
   if (kept.back() < 0.5) kept.push_back(0.5);
   kept.push_back(1.0);
+  // Where the tendon kinks at its profile points the concrete's stress at
+  // its level kinks too: a knot at each.
+  if (!t.tendon.points.empty()) {
+    const auto n = static_cast<std::ptrdiff_t>(kept.size());
+    for (const auto& [x, e] : t.tendon.points)
+      if (const double xi = x / length; xi > 0.0 && xi < 1.0) kept.push_back(xi);
+    std::sort(kept.begin() + n, kept.end());
+    std::inplace_merge(kept.begin(), kept.begin() + n, kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  }
   std::vector<double> out;
   out.reserve(kept.size() + static_cast<size_t>(1.0 / step) + 2);
   const auto fill = [&](double a, double b) {
