@@ -290,20 +290,26 @@ def test_deferred_losses_on_a_continuous_girder(code, kernel, weight, tensioned)
     want = integral_equation(law, tuple(zip(ecc, np.full(8, P0))), start, coupling=coupling,
                              later=None if tensioned == T0 else (tensioned, range(8), start),
                              held=-ecc * m_weight / I, steps=500 if tensioned == T0 else 400)
-    # the pier's moment, primary and secondary, from the tendons' forces (the
-    # weight's stress varies along each bar, and so does the loss: linear
-    # from each end to the middle, Simpson exact on each half against m)
+    # the pier's moment, primary and secondary, from the tendons' forces read
+    # along their bars (a bonded tendon loses along its bar as the concrete
+    # there shortens: linear along each bar under the later tendons' linear
+    # moments, and with the weight's stress after creep; Simpson on each half
+    # of a bar against m)
     moment = lambda p: p[3] * ecc[3] - x_row @ p + weight * SPAN**2 / 8.0
-    assert pier(0) == pytest.approx(moment(start), rel=1e-9)
+    h = np.diff(xs)[0]
+
+    def pier_of(case):
+        along = np.array([[-r.bar_force_at(b, "N", xi, case) for xi in (0.0, 0.25, 0.5, 0.75, 1.0)] for b in bars])
+        secondary = sum(e * h / 12 * (q[0] * unit(x0) + 4 * q[1] * unit(x0 + h / 4) + 2 * q[2] * unit(x0 + h / 2)
+                                      + 4 * q[3] * unit(x0 + 3 * h / 4) + q[4] * unit(x0 + h))
+                        for e, q, x0 in zip(ecc, along, xs[:-1])) / (2 * SPAN / 3)
+        return along[3, 4] * ecc[3] - secondary + weight * SPAN**2 / 8.0
+
+    assert pier(0) == pytest.approx(pier_of(0), rel=1e-9)
     assert (start - want).min() > 0.08 * P0
     rtol = 4e-4 if kernel == "volterra" or tensioned == T0 else 1e-3
     np.testing.assert_allclose(start - force(1), start - want, rtol=rtol)
-    along = np.array([[-r.bar_force_at(b, "N", xi, 1) for xi in (0.0, 0.25, 0.5, 0.75, 1.0)] for b in bars])
-    h = np.diff(xs)[0]
-    secondary = sum(e * h / 12 * (q[0] * unit(x0) + 4 * q[1] * unit(x0 + h / 4) + 2 * q[2] * unit(x0 + h / 2)
-                                  + 4 * q[3] * unit(x0 + 3 * h / 4) + q[4] * unit(x0 + h))
-                    for e, q, x0 in zip(ecc, along, xs[:-1])) / (2 * SPAN / 3)
-    assert pier(1) == pytest.approx(along[3, 4] * ecc[3] - secondary + weight * SPAN**2 / 8.0, rel=1e-6)
+    assert pier(1) == pytest.approx(pier_of(1), rel=1e-6)
     if weight == 0.0:
         assert pier(1) == pytest.approx(moment(want), rel=rtol)
 

@@ -564,8 +564,11 @@ def tendon_under_load(factor, then):
     return m, tl
 
 
+# (300 times the deck's load: the tendon gains beyond its steel's strength at
+# mid-span while the hogging moment near the pier, read along the bar, still
+# leaves it prestress there.)
 @pytest.mark.parametrize("factor, then, event, change, cause, end", [
-    (1000.0, "date", "Charg at day 28", "gain", "the elastic strain of the concrete at its level",
+    (300.0, "date", "Charg at day 28", "gain", "the elastic strain of the concrete at its level",
      ", above what its steel carries (fpk * ap = 3720000)"),
     (-1000.0, "date", "Charg at day 28", "lose", "the elastic strain of the concrete at its level",
      ": no prestress would remain"),

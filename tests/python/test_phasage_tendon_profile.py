@@ -511,18 +511,23 @@ def test_pier_moment_of_a_tendon_with_friction_and_draw_in_however_the_spans_are
 # along each bar as the concrete around the tendon creeps there: the pier
 # moment does not follow the cut (it moved 2 % at 4 bars a span when each bar
 # held one force and one loss, 2.3e-4 at one bar a span when each bar lost at
-# its ends and middle only).
+# its ends and middle only).  So does that of a tendon without friction, one
+# force along each bar, read on the same grid along the tendon.
+FRICTIONS = {"friction and draw-in": dict(), "no friction": dict(mu=0.0, k=0.0, delta=0.0)}
+
+
 @pytest.fixture(scope="module")
-def crept_pier_moment_at_16_bars():
-    return two_span_tendon(16, creep=True)[0]
+def crept_pier_moments_at_16_bars():
+    return {f: two_span_tendon(16, creep=True, **kw)[0] for f, kw in FRICTIONS.items()}
 
 
+@pytest.mark.parametrize("friction", list(FRICTIONS))
 @pytest.mark.parametrize("n", [1, 2, 3, 4, 8])
-def test_pier_moment_after_creep_does_not_follow_the_cut(n, crept_pier_moment_at_16_bars):
-    got, _ = two_span_tendon(n, creep=True)
-    elastic, _ = two_span_tendon(16, creep=False)
+def test_pier_moment_after_creep_does_not_follow_the_cut(n, friction, crept_pier_moments_at_16_bars):
+    got, _ = two_span_tendon(n, creep=True, **FRICTIONS[friction])
+    elastic, _ = two_span_tendon(16, creep=False, **FRICTIONS[friction])
     assert abs(got - elastic) > 0.04 * elastic  # the losses are real
-    assert got == pytest.approx(crept_pier_moment_at_16_bars, abs=1e-5 * 4.0e6)  # 1e-5 P.m
+    assert got == pytest.approx(crept_pier_moments_at_16_bars[friction], abs=1e-5 * 4.0e6)  # 1e-5 P.m
 
 
 # Without draw-in (delta 0) the calls are one tendon all the same: stressed
@@ -648,7 +653,7 @@ def one_profile(t, L, delta, r):
 
 
 def draped_span(n, L, delta, tendon_length, scale=1.0, backward=False, offsets=False, k=0.005, force=1.0,
-                then=None, kernel=None, strand=False, **losses):
+                then=None, kernel=None, strand=False, mu=MU, **losses):
     """A simple span of a 0.8 x 1.5 m concrete beam, its tendon draped from 0 at
     the anchors to 0.6 m below the axis at mid-span, jacked at x = 0 (at x = L
     with `backward`, the bars drawn from there), one call per bar in the
@@ -684,7 +689,7 @@ def draped_span(n, L, delta, tendon_length, scale=1.0, backward=False, offsets=F
     tl.activate(bars, [nodes[0], nodes[-1]])
     for i, b in enumerate(bars):
         a, s, c = h * i, h * (i + 0.5), h * (i + 1)
-        tl.prestress_losses(v.Tendon(b, ecc(a) * scale, ecc(s) * scale, ecc(c) * scale, SIG0 * AP * force), mu=MU,
+        tl.prestress_losses(v.Tendon(b, ecc(a) * scale, ecc(s) * scale, ecc(c) * scale, SIG0 * AP * force), mu=mu,
                             alpha=slope_change * s, k=k / scale, s=s * scale, delta=delta * scale,
                             ep=EP * force / scale**2, ap=AP * scale**2,
                             tendon_length=None if tendon_length is None else tendon_length * scale, **losses)
@@ -700,7 +705,7 @@ def draped_span(n, L, delta, tendon_length, scale=1.0, backward=False, offsets=F
     words = {} if kernel is None else dict(kernel=kernel)
     run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, then(tl, bars), **words)
     live = json.loads(run.snapshot_json("tensioned"))["live_tendons"] if kernel is None else []
-    return Drawn(m, run, bars, ecc, [t["force"] for t in live], MU * slope_change + k)
+    return Drawn(m, run, bars, ecc, [t["force"] for t in live], mu * slope_change + k)
 
 
 Drawn = collections.namedtuple("Drawn", "model run bars ecc forces rate")
@@ -806,8 +811,8 @@ CREPT_CASES = {
 CREPT_REFS = {}
 
 
-def crept_span(n, case):
-    kw = dict(CREPT_CASES[case])
+def crept_span(n, case, cases=CREPT_CASES):
+    kw = dict(cases[case])
     then = crept_for_10000_days(kw.pop("load", False), kw.pop("grout", False))
     scale, force = kw.get("scale", 1.0), kw.get("force", 1.0)
     kw.setdefault("delta", 0.006)
@@ -838,15 +843,108 @@ def test_the_losses_of_a_tendon_with_friction_do_not_follow_the_cut(case, n):
     assert np.max(np.abs(got[:, 1] - ref[:, 1])) < 1e-5 * P  # N.m
 
 
+# A tendon without friction (one force along its bar, as every tendon of a
+# converted deck) loses along its bar all the same, as its eccentricity and
+# the concrete around it vary there: read on the grid measured along the
+# tendon, a span reads after 10,000 days what the same tendon over 64 bars
+# reads (N 4.5e-3 of the force apart at one bar, 1.4e-3 at four, when each
+# bar lost at its ends and middle alone, and 3.1e-2 under a later load, whose
+# elastic loss it read at the middle alone).  So does a tendon with friction
+# whose initial stress is given, relaxing from that one stress all along
+# (4.3e-3 apart at one bar when read at the bar's ends and middle).
+PLAIN = dict(mu=0.0, k=0.0, delta=0.0)
+ALONG_CASES = {
+    "no friction": PLAIN,
+    "no friction, volterra": dict(PLAIN, kernel="volterra"),
+    "no friction, kelvin_chain": dict(PLAIN, kernel="kelvin_chain"),
+    "no friction, a later load": dict(PLAIN, load=True),
+    "no friction, grouted later": dict(PLAIN, grout=True, bonded=False),
+    "no friction, grouted after 100 days": dict(PLAIN, grout=100.0, bonded=False),
+    "no friction, N.mm": dict(PLAIN, scale=1e3),
+    "no friction, kN": dict(PLAIN, force=1e-3),
+    "no friction, from the dead end, rigid arms": dict(PLAIN, backward=True, offsets=True),
+    "no friction, one call": dict(PLAIN, tendon_length=None),
+    "no friction, a strand in the same bars": dict(PLAIN, strand=True),
+    "sigma_pi given": dict(sigma_pi=SIG0),
+    "sigma_pi given, kelvin_chain, a later load": dict(sigma_pi=SIG0, kernel="kelvin_chain", load=True),
+}
+ALONG_REFS = {}
+
+
+@pytest.mark.parametrize("case, n", [(c, 1) for c in ALONG_CASES] + [
+    ("no friction", 3), ("no friction, a later load", 4), ("no friction, volterra", 5), ("sigma_pi given", 3)])
+def test_a_tendon_of_one_force_or_a_given_initial_stress_loses_along_the_tendon_whatever_the_cut(case, n):
+    if case not in ALONG_REFS:
+        ALONG_REFS[case] = crept_span(64, case, ALONG_CASES)
+    ref, got = ALONG_REFS[case], crept_span(n, case, ALONG_CASES)
+    P = SIG0 * AP
+    if "strand" not in ALONG_CASES[case]:
+        assert np.all(-ref[:, 0] < 0.97 * P)  # the losses are real
+    assert np.max(np.abs(got[:, 0] - ref[:, 0])) < 1e-5 * P
+    assert np.max(np.abs(got[:, 1] - ref[:, 1])) < 1e-5 * P  # N.m
+
+
+def test_a_tendon_without_friction_resumes_from_its_save_point_as_one_run():
+    d = draped_span(3, 20.0, 0.0, 20.0, mu=0.0, k=0.0, then=crept_for_10000_days(load=True), relaxation="2",
+                    fpk=1.86e9)
+    law = v.Concrete("ec2", 40.0)
+    resumed = d.model.resume_phasage(law, d.run.snapshot_json("tensioned"), crept_for_10000_days(load=True)(
+        v.Timeline(), d.bars))
+    reads = lambda p: [p.results().bar_force_at(b, f, xi, p.etat_labels().index("crept"))
+                       for b in d.bars for f in ("N", "Mz", "Ty") for xi in (0.0, 0.3, 0.5, 1.0)]
+    assert reads(resumed) == reads(d.run)
+
+
+# A converted deck: its CABLE over a 20 m span, draped to 0.6 m below the axis
+# at mid-span, tensioned with its initial stress and no friction, then 10,000
+# days of creep, shrinkage and relaxation; the span on one bar (the low point
+# a trace point inside it), two and three bars (the low point inside the
+# middle one) reads what it reads on 16; so does a trace kinked at 4 m and
+# 16 m, points inside the bars on every drawing (without a knot at each point
+# a 30 m span so kinked stood 1.9e-4 of the force apart at one bar).
+CONVERTED_TRACES = {"V": [(0, 0), (10, -0.6), (20, 0)], "kinked": [(0, 0), (4, -0.8), (16, -0.8), (20, 0)]}
+
+
+def converted_crept_span(n, trace):
+    from converted_scripts import run_script
+    import test_rk5_tendon_traces as traces
+    xs = [20.0 * i / n for i in range(n + 1)]
+    text = traces.deck(xs, [(i + 1, i + 2) for i in range(n)], CONVERTED_TRACES[trace],
+                       prec="SECTION 0.01 TENSION 1400 E 195000 RG 1860 R1000 2.5")
+    ns, _ = run_script(traces.convert(text.replace("ETAT 1\nFIN\n", "ETAT 1\nDATE 10000\nETAT 2\nFIN\n")))
+    r, h = ns["phs"].results(), 20.0 / n
+    crept = ns["phs"].etat_labels().index("2")
+    reads = []
+    for t in np.linspace(0.0, 20.0, 41):
+        i = min(int(t / h), n - 1)
+        reads.append([r.bar_force_at(ns["bars"][i + 1], f, t / h - i, crept) for f in ("N", "Mz")])
+    return np.array(reads)
+
+
+@pytest.mark.parametrize("trace", list(CONVERTED_TRACES))
+@pytest.mark.parametrize("n", [1, 2, 3])
+def test_a_converted_tendon_without_friction_loses_along_the_tendon_whatever_the_cut(n, trace):
+    P = 1400 * 0.01  # MN
+    ref = converted_crept_span(16, trace)
+    assert np.all(-ref[:, 0] < 0.95 * P)  # the losses are real
+    assert np.max(np.abs(converted_crept_span(n, trace) - ref)) < 1e-5 * P
+
+
 # Relaxation alone (the concrete neither creeps nor shrinks): a simple span is
 # determinate, so at each point the tendon keeps P(x) less the class 2
 # relaxation, times 5/6, of the stress tensioned there, less the share the
 # concrete gives back as it unloads there, free / (1 + Ep Ap (1/A + e^2/I) / E),
-# with P(x) the closed form of friction and draw-in.  (Read at the bar's ends
-# and middle it stood 1.3e-3 of the force off at one bar.)
-@pytest.mark.parametrize("delta", [0.006, 0.03])
+# with P(x) the closed form of friction and draw-in (P0 without friction);
+# from the initial stress where it is given, the same all along.  (Read at
+# the bar's ends and middle it stood 1.3e-3 of the force off at one bar.)
 @pytest.mark.parametrize("n", [1, 4])
-def test_the_relaxation_along_a_simple_span_against_its_closed_form(n, delta):
+@pytest.mark.parametrize("delta, mu, k, sigma_pi", [
+    (0.006, MU, 0.005, None),
+    (0.03, MU, 0.005, None),
+    (0.0, 0.0, 0.0, None),       # no friction: one force along the bar
+    (0.006, MU, 0.005, 1.25e9),  # the initial stress given: relaxed from it all along
+])
+def test_the_relaxation_along_a_simple_span_against_its_closed_form(n, delta, mu, k, sigma_pi):
     L, E, A, I, fpk, days = 20.0, 3.5e10, 1.2, 0.225, 1.86e9, 10000.0
     m = v.Model("plane")
     mat, sec = m.add_material(E, nu=0.2), m.add_section(sx=A, iz=I)
@@ -860,16 +958,19 @@ def test_the_relaxation_along_a_simple_span_against_its_closed_form(n, delta):
     h = L / n
     for i, b in enumerate(bars):
         a, s, c = h * i, h * (i + 0.5), h * (i + 1)
-        tl.prestress_losses(v.Tendon(b, ecc(a), ecc(s), ecc(c), SIG0 * AP), mu=MU, alpha=0.012 * s, k=0.005, s=s,
-                            delta=delta, ep=EP, ap=AP, tendon_length=L, relaxation="2", fpk=fpk)
+        tl.prestress_losses(v.Tendon(b, ecc(a), ecc(s), ecc(c), SIG0 * AP), mu=mu, alpha=0.012 * s, k=k, s=s,
+                            delta=delta, ep=EP, ap=AP, tendon_length=L, relaxation="2", fpk=fpk,
+                            **({} if sigma_pi is None else dict(sigma_pi=sigma_pi)))
     tl.date(days)
     tl.etat("relaxed")
     r = m.solve_phasage(v.Concrete("ec2", 40.0, material=mat + 1), 28.0, tl).results()
+    rate = mu * 0.012 + k
     for t in np.linspace(0.0, L, 41):
-        p = one_profile(t, L, delta, MU * 0.012 + 0.005)[0]
-        mu = p / AP / fpk
-        free = 5.0 / 6.0 * 0.66 * 2.5 * math.exp(9.1 * mu) * (24.0 * (days - 28.0) / 1000.0) ** (0.75 * (1.0 - mu)) \
-            * 1e-5 * p
+        p = one_profile(t, L, delta, rate)[0] if rate > 0.0 else SIG0 * AP
+        stress = p / AP if sigma_pi is None else sigma_pi
+        ratio = stress / fpk
+        free = 5.0 / 6.0 * 0.66 * 2.5 * math.exp(9.1 * ratio) \
+            * (24.0 * (days - 28.0) / 1000.0) ** (0.75 * (1.0 - ratio)) * 1e-5 * stress * AP
         back = EP * AP * (1.0 / A + ecc(t) ** 2 / I) / E
         i = min(int(t / h), n - 1)
         got = -r.bar_force_at(bars[i], "N", t / h - i, 0)
@@ -880,6 +981,7 @@ THREADS_RUN = """
 import test_phasage_tendon_profile as t
 for case in ("volterra", "kelvin_chain"):
     print([x.hex() for x in t.crept_span(3, case).ravel()])
+print([x.hex() for x in t.crept_span(3, "no friction, kelvin_chain", t.ALONG_CASES).ravel()])
 """
 
 

@@ -1480,8 +1480,8 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     if (auto r = creep_term(th_mid, std::nan(""), sigma, C); !r) return r;
     // A bonded tendon loses along its bar as the concrete around it creeps
     // there, linear between its `bonded_loss_knots`: at its ends as at its
-    // middle, and along the bar where its force varies (a post-tensioned
-    // tendon with friction) or where a strand's does.
+    // middle, and along the bar (a post-tensioned tendon on a grid measured
+    // along the tendon, a strand where its force varies).
     const bool strand = l.pretension && l.pretension->state == vlx_model::prestress::BenchState::Transferred;
     const bool along = l.bonded && (!l.pretension || strand);
     const double length = st.acc.bar_forces.length(pos);

@@ -494,27 +494,33 @@ namespace {
 // knots of that profile a step or more apart, every knot where the profile
 // turns over (the end of the draw-in, where its relaxation kinks) and the
 // bar's middle, more put evenly where they lie further apart than the step,
-// the tendon's length over kTendonLossSteps.  A loss that varies as the
-// moment of a uniform load is then read along a draped span to within some
-// 5e-6 of the tendon's force however the span is cut, and the force profile
-// after the loss keeps the profile's knots.  Any other post-tensioned tendon
-// reads its loss at the bar's ends and middle.
+// the tendon's length over kTendonLossSteps, and each of the tendon's
+// profile points, where it kinks.  A tendon of one force all along its bar
+// (no friction) reads its loss on the same grid, the bar's ends and middle
+// among it: its eccentricity and the concrete around it vary along the bar
+// all the same.  A loss that varies as the moment of a uniform load is then
+// read along a draped span to within some 5e-6 of the tendon's force however
+// the span is cut, and the force profile after the loss keeps the profile's
+// knots.
 constexpr double kTendonLossSteps = 128.0;
 
 std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length) {
+  if (t.losses.pretension || !(length > 0.0)) return {0.0, 0.5, 1.0};
   const auto& pr = t.tensioned;
-  if (t.losses.pretension || pr.size() < 2 || !(length > 0.0) || pr.front()[0] != 0.0 || pr.back()[0] != 1.0)
-    return {0.0, 0.5, 1.0};
-  if (std::all_of(pr.begin(), pr.end(), [&](const ForceKnot& q) { return q[1] == pr.front()[1]; }))
-    return {0.0, 0.5, 1.0};  // one force all along
+  // A profile as tensioned that does not run over the whole bar is none a
+  // save point could hold: the bar's ends and middle.
+  if (pr.size() == 1 || (pr.size() >= 2 && (pr.front()[0] != 0.0 || pr.back()[0] != 1.0))) return {0.0, 0.5, 1.0};
   const double tendon = std::max(t.losses.tendon_length.value_or(length), length);
   const double step = tendon / (kTendonLossSteps * length);  // relative to the bar
   // The profile's knots a step or more apart, and every knot where its
-  // slope turns over (the end of the draw-in), the middle put in.
+  // slope turns over (the end of the draw-in), the middle put in; one force
+  // all along keeps the bar's ends and middle alone.
   std::vector<double> kept{0.0};
   kept.reserve(pr.size() + 1);
   const auto slope = [&](size_t j) { return pr[j + 1][1] - pr[j][1]; };
-  for (size_t j = 1; j + 1 < pr.size(); ++j) {
+  const bool varies =
+      std::any_of(pr.begin(), pr.end(), [&](const ForceKnot& q) { return q[1] != pr.front()[1]; });
+  for (size_t j = 1; varies && j + 1 < pr.size(); ++j) {
     const double x = pr[j][0];
     const bool turns = !(slope(j - 1) * slope(j) > 0.0);
     if (kept.back() < 0.5 && x > 0.5) kept.push_back(0.5);
@@ -522,6 +528,16 @@ std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length)
   }
   if (kept.back() < 0.5) kept.push_back(0.5);
   kept.push_back(1.0);
+  // Where the tendon kinks at its profile points the concrete's stress at
+  // its level kinks too: a knot at each.
+  if (!t.tendon.points.empty()) {
+    const auto n = static_cast<std::ptrdiff_t>(kept.size());
+    for (const auto& [x, e] : t.tendon.points)
+      if (const double xi = x / length; xi > 0.0 && xi < 1.0) kept.push_back(xi);
+    std::sort(kept.begin() + n, kept.end());
+    std::inplace_merge(kept.begin(), kept.begin() + n, kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  }
   std::vector<double> out;
   out.reserve(kept.size() + static_cast<size_t>(1.0 / step) + 2);
   const auto fill = [&](double a, double b) {

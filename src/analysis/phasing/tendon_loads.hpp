@@ -209,12 +209,12 @@ class BondedStrands {
 double knot_value_at(const std::vector<ForceKnot>& knots, double xi, size_t& at);
 
 // Where live tendon `k`, bonded, reads its losses along its bar of the given
-// length: a strand at its `strand_loss_knots`; a post-tensioned tendon whose
-// force friction and draw-in make vary along the bar at knots that follow
-// its profile as tensioned, no further apart than the tendon's length over
-// 128, the bar's ends and middle among them; any other at the bar's ends and
-// middle; a post-tensioned tendon also at the loss knots of every strand
-// bonded into the same bar (ascending, each once).
+// length: a strand at its `strand_loss_knots`; a post-tensioned tendon at
+// knots no further apart than the tendon's length over 128, the bar's ends
+// and middle among them, that follow its profile as tensioned where friction
+// and draw-in make its force vary along the bar (evenly spread where one
+// force runs all along it); a post-tensioned tendon also at the loss knots
+// of every strand bonded into the same bar (ascending, each once).
 std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_t k, double length);
 
 // Where a bonded strand reads its loss besides its loss knots (ascending,

@@ -190,10 +190,10 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     f.bar = c;
     f.any = true;
     const double to_loss = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec);
-    if (live.losses.bonded && !live.losses.pretension && !live.profile.empty() && ec > 0.0) {
-      // A bonded tendon whose force varies along its bar loses along it as
-      // the concrete there shortens: at the bar's ends as at its middle, and
-      // at its `bonded_loss_knots` between them.
+    if (live.losses.bonded && !live.losses.pretension && ec > 0.0) {
+      // A bonded post-tensioned tendon loses along its bar as the concrete
+      // there shortens: at the bar's ends as at its middle, and at its
+      // `bonded_loss_knots` between them.
       f.along = Along::Ends;
       const std::vector<double> xs = bonded_loss_knots(tendons, k, acc.bar_forces.length(c));
       if (xs.size() == 3) {
