@@ -1343,11 +1343,16 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const double sh = ages.shift[pos];
     // The creep term of one stress history: `th` that of the point, `sigma`
     // the stress there now.
+    // Under the one-shot kernel the step's creep coefficient is the same at
+    // every point of the tendon: formed once.
+    const double one_shot_dphi = kernel.kind == CreepKernel::Kind::OneShot
+                                     ? law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
+                                           law.creep_coefficient(aged(clock, sh), aged(live.t0, sh))
+                                     : 0.0;
     const auto creep_term = [&](TendonHistory* th_point, double xi, double sig, double& out) -> Status<PhasingError> {
       out = 0.0;
       if (kernel.kind == CreepKernel::Kind::OneShot) {
-        const double dphi = law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
-                            law.creep_coefficient(aged(clock, sh), aged(live.t0, sh));
+        const double dphi = one_shot_dphi;
         if (mat && !std::isfinite(dphi)) {
           if (sig != 0.0)
             return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
