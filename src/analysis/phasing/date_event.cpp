@@ -550,6 +550,7 @@ void add_flow_creep_loads(int64_t bar, double L, std::span<const FlowPart> flows
     l.bar = bar;
     l.over_rigidity = varying;
     l.flow = f.flow;
+    l.flow_integrals = strain_integrals_of(f);
     bool any = false;
     for (size_t k = 0; k < 3; ++k) {
       l.flow_c[k] = rig[k] == 0.0 ? 0.0 : varying ? actions[k] : actions[k] / rig[k];
