@@ -316,13 +316,17 @@ vlx_elements::Vec12 clamped_action_loads(const BarKinematics& bar, const SpanAct
   return out;
 }
 
-vlx_elements::Vec12 flow_strain_local_load(const BarKinematics& bar, const SpanAction& action) {
-  if (action.kind != Kind::FlowStrain || !action.flow || needs_flexibility_closure(bar))
-    return clamped_action_loads(bar, action);
-  const vlx_elements::ForceFlow& flow = *action.flow;
+std::array<double, 3> flow_strain_integrals(const vlx_elements::ForceFlow& flow) {
   vlx_elements::FlowStations s;
   s.form(flow, vlx_elements::flow_kinks(flow));
-  const auto [ia, ib, ixb] = vlx_elements::flow_residual_integrals(flow, s, flow.length);
+  return vlx_elements::flow_residual_integrals(flow, s, flow.length);
+}
+
+vlx_elements::Vec12 flow_strain_local_load(const BarKinematics& bar, const SpanAction& action,
+                                           const std::array<double, 3>* integrals) {
+  if (action.kind != Kind::FlowStrain || !action.flow || needs_flexibility_closure(bar))
+    return clamped_action_loads(bar, action);
+  const auto [ia, ib, ixb] = integrals ? *integrals : flow_strain_integrals(*action.flow);
   // The linear alpha + beta xi with int = ib and int xi = ixb.
   const double alpha = 4.0 * ib - 6.0 * ixb, beta = 12.0 * ixb - 6.0 * ib;
   const vlx_model::Strain4 e1{action.c[0] * ia, 0.0, action.c[1] * alpha, action.c[2] * alpha};

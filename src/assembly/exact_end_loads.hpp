@@ -5,11 +5,13 @@
 // that the nodes and the end forces of one such element are exact.  Bars
 // with a constant section and no shear area keep their Hermite loads.
 #pragma once
+#include <array>
 #include <optional>
 #include <vector>
 
 #include "assembly/bar_kinematics.hpp"
 #include "elements/frame_types.hpp"
+#include "model/force_flow.hpp"
 #include "elements/span_action.hpp"
 #include "model/model.hpp"
 
@@ -38,7 +40,14 @@ vlx_elements::Vec12 clamped_action_loads(const BarKinematics& bar, const vlx_ele
 // strain's integrals in closed form (those of the linear strain with the
 // same integrals of it and of xi times it, which the Hermite loads alone
 // read); on any other bar the clamped ones.
-vlx_elements::Vec12 flow_strain_local_load(const BarKinematics& bar, const vlx_elements::SpanAction& action);
+// `integrals`, when given, are flow_strain_integrals of the action's flow.
+vlx_elements::Vec12 flow_strain_local_load(const BarKinematics& bar, const vlx_elements::SpanAction& action,
+                                           const std::array<double, 3>* integrals = nullptr);
+// The integrals of what the parabola through the stations leaves out of a
+// flow's actions, per unit coefficient (flow_residual_integrals, its kinks
+// and stations formed here): the same for every FlowStrain action of that
+// flow, whatever its coefficients and bar.
+std::array<double, 3> flow_strain_integrals(const vlx_model::ForceFlow& flow);
 
 // `f`, the Hermite end loads of `action` on the bar, with the parts that
 // need it replaced by the exact clamped end loads.

@@ -196,9 +196,11 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
       const auto& l = std::get<ImposedStrainParabolic>(load);
       VLX_TRY(b, bar(l.bar, "defor-para bar"));
       // A strain following a tendon force flow: the clamped end loads its
-      // own integration gives, on any bar.
+      // own integration gives, on any bar (from the integrals its record
+      // formed, when it did).
       if (l.flow) {
-        if (const auto a = span_action_of(load, *b)) scatter(*b, flow_strain_local_load(*b, *a));
+        if (const auto a = span_action_of(load, *b))
+          scatter(*b, flow_strain_local_load(*b, *a, l.flow_integrals.get()));
         break;
       }
       // Its end loads are the clamped ones the bar's own rigidities give,

@@ -2,6 +2,7 @@
 #include "elements/force_flow.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "elements/gauss_legendre.hpp"
@@ -14,12 +15,6 @@ double poly_at(const FlowPoly& p, double x) {
   return v;
 }
 
-FlowPoly poly_derivative(const FlowPoly& p) {
-  FlowPoly d{};
-  for (size_t k = 1; k < p.size(); ++k) d[k - 1] = static_cast<double>(k) * p[k];
-  return d;
-}
-
 namespace {
 
 // One past the highest power of p with a coefficient other than nought.
@@ -30,6 +25,12 @@ size_t terms(const FlowPoly& p) {
 }
 
 }  // namespace
+
+FlowPoly poly_derivative(const FlowPoly& p) {
+  FlowPoly d{};
+  for (size_t k = 1; k < p.size(); ++k) d[k - 1] = static_cast<double>(k) * p[k];
+  return d;
+}
 
 FlowPoly poly_product(const FlowPoly& p, const FlowPoly& q) {
   // The powers beyond each one's degree add noughts only: left out.
@@ -46,18 +47,60 @@ bool poly_at_most_linear(const FlowPoly& p) {
 
 namespace {
 
-// The integrals of p and of xi p over [a, b], by the 4-point rule: exact for
-// p of degree five (the largest a force flow's m reaches).
-std::array<double, 2> integrals(const FlowPoly& p, double a, double b) {
+// p at x by Horner's rule from its power N - 1 down, N = terms(p): the
+// powers above leave the running value a nought (x finite), which the first
+// coefficient other than nought then replaces exactly, so the value is bit
+// for bit poly_at's.  N = 0: poly_at itself.
+template <size_t N>
+[[gnu::always_inline]] inline double horner(const FlowPoly& p, double x) {
+  if constexpr (N == 0) {
+    return poly_at(p, x);
+  } else {
+    double v = p[N - 1];
+    for (size_t k = N - 1; k-- > 0;) v = v * x + p[k];
+    return v;
+  }
+}
+
+template <size_t N>
+[[gnu::always_inline]] inline std::array<double, 2> integrals_of(const FlowPoly& p, double a, double b) {
   const double h = b - a;
   double i0 = 0.0, i1 = 0.0;
   for (size_t k = 0; k < kGauss4Nodes.size(); ++k) {
     const double x = a + h * kGauss4Nodes[k];
-    const double v = kGauss4Weights[k] * poly_at(p, x);
+    const double v = kGauss4Weights[k] * horner<N>(p, x);
     i0 += v;
     i1 += v * x;
   }
   return {h * i0, h * i1};
+}
+
+// The integrals of p and of xi p over [a, b], by the 4-point rule: exact for
+// p of degree five (the largest a force flow's m reaches).  Each read skips
+// the powers of p above its degree (most flows' f are linear, their m
+// cubic); ends within 1e300 keep every node finite.
+[[gnu::always_inline]] inline std::array<double, 2> integrals(const FlowPoly& p, double a, double b) {
+  if (!(std::abs(a) < 1e300 && std::abs(b) < 1e300)) return integrals_of<0>(p, a, b);
+  switch (terms(p)) {
+    case 1: return integrals_of<1>(p, a, b);
+    case 2: return integrals_of<2>(p, a, b);
+    case 3: return integrals_of<3>(p, a, b);
+    case 4: return integrals_of<4>(p, a, b);
+    case 5: return integrals_of<5>(p, a, b);
+    case 6: return integrals_of<6>(p, a, b);
+    default: return integrals_of<0>(p, a, b);
+  }
+}
+
+// The running integrals of f alone (ForceFlow::settle without those of m).
+void settle_running(ForceFlow& flow) {
+  flow.f_before.assign(flow.pieces.size(), 0.0);
+  double sum = 0.0;
+  for (size_t k = 0; k < flow.pieces.size(); ++k) {
+    flow.f_before[k] = sum;
+    if (flow.pieces[k].hi > flow.pieces[k].lo) sum += integrals(flow.pieces[k].f, flow.pieces[k].lo, flow.pieces[k].hi)[0];
+  }
+  flow.m_settled = false;
 }
 
 // Within this (relative to the bar) of a knot, a read is at the knot: a
@@ -87,14 +130,20 @@ std::array<double, 6> flow_end_loads(const ForceFlow& flow) {
   // integral, so only the ends' values and int h, int g, int xi g remain.
   // int h from the running integrals `settle` formed, summed in the same
   // order as here.
+  // int g and int xi g the same way, when `settle` formed them.
   const bool settled = flow.f_before.size() == flow.pieces.size();
   double ih = 0.0, ig = 0.0, ixg = 0.0;
-  for (const ForceFlow::Piece& pc : flow.pieces) {
-    if (!(pc.hi > pc.lo)) continue;
-    if (!settled) ih += integrals(pc.f, pc.lo, pc.hi)[0];
-    const auto [m0, m1] = integrals(pc.m, pc.lo, pc.hi);
-    ig += m0;
-    ixg += m1;
+  if (settled && flow.m_settled) {
+    ig = flow.m_whole[0];
+    ixg = flow.m_whole[1];
+  } else {
+    for (const ForceFlow::Piece& pc : flow.pieces) {
+      if (!(pc.hi > pc.lo)) continue;
+      if (!settled) ih += integrals(pc.f, pc.lo, pc.hi)[0];
+      const auto [m0, m1] = integrals(pc.m, pc.lo, pc.hi);
+      ig += m0;
+      ixg += m1;
+    }
   }
   if (settled) {
     const ForceFlow::Piece& last = flow.pieces.back();
@@ -164,7 +213,7 @@ ForceFlow summed_flows(const ForceFlow& a, double wa, const ForceFlow& b, double
     if (q.hi == hi) ++j;
     lo = hi;
   }
-  out.settle();
+  settle_running(out);
   return out;
 }
 
@@ -176,6 +225,7 @@ namespace {
 std::pair<double, double> weigh_pieces_into(ForceFlow& a, double wa, const ForceFlow& b, double wb) {
   const double sa = wa * a.force, sb = wb * b.force;
   a.force = 1.0;
+  a.m_settled = false;
   a.f_origin = sa * a.f_origin + sb * b.f_origin;
   a.f_extremity = sa * a.f_extremity + sb * b.f_extremity;
   a.e_largest = std::max(a.e_largest, b.e_largest);
@@ -201,7 +251,7 @@ bool add_summed_flow(ForceFlow& a, double wa, const ForceFlow& b, double wb) {
   if (a.f_before.size() == a.pieces.size() && b.f_before.size() == b.pieces.size()) {
     for (size_t i = 0; i < a.f_before.size(); ++i) a.f_before[i] = sa * a.f_before[i] + sb * b.f_before[i];
   } else {
-    a.settle();
+    settle_running(a);
   }
   return true;
 }
@@ -215,17 +265,23 @@ bool resum_flow_in_place(ForceFlow& a, double wa, const ForceFlow& b, double wb)
     if (k > 0 && !(a.pieces[k].lo == a.pieces[k - 1].hi)) return false;
   }
   weigh_pieces_into(a, wa, b, wb);
-  a.settle();
+  settle_running(a);
   return true;
 }
 
-FlowSide flow_origin_side(const ForceFlow& flow, double xi) {
+FlowOrigin flow_origin(const ForceFlow& flow) {
+  if (flow.pieces.empty()) return {};
+  const ForceFlow::Piece& first = flow.pieces.front();
+  return {poly_at(first.f, 0.0), poly_at(first.m, 0.0), poly_at(poly_derivative(first.m), 0.0)};
+}
+
+FlowSide flow_origin_side(const ForceFlow& flow, double xi) { return flow_origin_side(flow, flow_origin(flow), xi); }
+
+FlowSide flow_origin_side(const ForceFlow& flow, const FlowOrigin& origin, double xi) {
   FlowSide s;
   if (flow.pieces.empty() || !(flow.length > 0.0) || !(xi > 0.0)) return s;
   const double p = flow.force, L = flow.length;
-  const ForceFlow::Piece& first = flow.pieces.front();
-  const double h0 = poly_at(first.f, 0.0), g0 = poly_at(first.m, 0.0);
-  const double dg0 = poly_at(poly_derivative(first.m), 0.0);
+  const double h0 = origin.h0, g0 = origin.g0, dg0 = origin.dg0;
   const ForceFlow::Piece& at = piece_at(flow, xi);
   // int_0^xi h: the whole pieces before the cut's (summed once by
   // `settle`, else here), then its own up to xi.
@@ -258,11 +314,18 @@ namespace vlx_model {
 // Here, beside the integrals of the pieces that the loads are formed from.
 void ForceFlow::settle() {
   f_before.assign(pieces.size(), 0.0);
-  double sum = 0.0;
+  double sum = 0.0, m0 = 0.0, m1 = 0.0;
   for (size_t k = 0; k < pieces.size(); ++k) {
     f_before[k] = sum;
-    if (pieces[k].hi > pieces[k].lo) sum += vlx_elements::integrals(pieces[k].f, pieces[k].lo, pieces[k].hi)[0];
+    const Piece& pc = pieces[k];
+    if (!(pc.hi > pc.lo)) continue;
+    sum += vlx_elements::integrals(pc.f, pc.lo, pc.hi)[0];
+    const auto m = vlx_elements::integrals(pc.m, pc.lo, pc.hi);
+    m0 += m[0];
+    m1 += m[1];
   }
+  m_whole = {m0, m1};
+  m_settled = true;
 }
 
 }  // namespace vlx_model

@@ -66,5 +66,12 @@ struct FlowSide {
   double arm[2] = {0.0, 0.0};
 };
 FlowSide flow_origin_side(const ForceFlow& flow, double xi);
+// The flow's values at the origin every cut is measured from (h = f, g = m
+// and g'), formed once for a flow read at many cuts; the same sums from them.
+struct FlowOrigin {
+  double h0 = 0.0, g0 = 0.0, dg0 = 0.0;
+};
+FlowOrigin flow_origin(const ForceFlow& flow);
+FlowSide flow_origin_side(const ForceFlow& flow, const FlowOrigin& origin, double xi);
 
 }  // namespace vlx_elements

@@ -60,7 +60,8 @@ void SpanStatics::add_loads(const std::vector<SpanAction>& actions, const vlx_mo
     }
     if (a.kind == Kind::Flow) {
       if (!a.flow) vlx_base::panic("a tendon force flow action without its record");
-      flows_.push_back({a.flow, {a.c[0], a.c[1], a.c[2]}, flow_origin_side(*a.flow, 1.0)});
+      const FlowOrigin origin = flow_origin(*a.flow);
+      flows_.push_back({a.flow, {a.c[0], a.c[1], a.c[2]}, flow_origin_side(*a.flow, origin, 1.0), origin});
       continue;
     }
     if (a.kind == Kind::Couple) {
@@ -116,7 +117,7 @@ void SpanStatics::add_flows(double xi, bool from_origin, double (&force)[4], dou
     // The origin side's sums, beyond the extremity those of the whole bar
     // carried to the cut; the extremity side's the whole bar's less them
     // (a kink force at the cut so on the extremity's side).
-    FlowSide o = flow_origin_side(*f.flow, std::min(xi, 1.0));
+    FlowSide o = flow_origin_side(*f.flow, f.origin, std::min(xi, 1.0));
     if (xi > 1.0)
       for (int k = 0; k < 2; ++k) o.arm[k] += (xi - 1.0) * o.force[k];
     double fx = o.force[0], ax = o.arm[0], ft = o.force[1], at = o.arm[1];

@@ -52,11 +52,13 @@ struct SpanPressurePiece {
 
 // The loads of a tendon force varying along the bar (a Flow action): its
 // axial flow times c[0] along x, its transverse loads times c[1] along y and
-// c[2] along z; `whole` their sums over the whole bar.
+// c[2] along z; `whole` their sums over the whole bar, `origin` the flow's
+// values the sums at each cut are measured from.
 struct SpanFlow {
   std::shared_ptr<const ForceFlow> flow;
   std::array<double, 3> c{};
   FlowSide whole;
+  FlowOrigin origin;
 };
 
 struct SpanPointForce {

@@ -38,8 +38,19 @@ struct ForceFlow {
   // `settle` (elements/force_flow.cpp) once the pieces are in: a cut is
   // then read in the time of a search whatever the number of knots.
   std::vector<double> f_before;
+  // The integrals of m and of xi m over the bar, summed piece by piece from
+  // the origin, filled by `settle` too (`m_settled`): a load's end loads are
+  // then formed without a walk of its pieces.  A sum of flows forms only
+  // f_before, its end loads being seldom asked for.
+  std::array<double, 2> m_whole{};
+  bool m_settled = false;
   void settle();
-  bool operator==(const ForceFlow&) const = default;
+  // The record itself: what `settle` forms from the pieces aside.
+  bool operator==(const ForceFlow& o) const {
+    return force == o.force && length == o.length && f_origin == o.f_origin && f_extremity == o.f_extremity &&
+           e_origin == o.e_origin && e_extremity == o.e_extremity && e_largest == o.e_largest && pieces == o.pieces &&
+           f_before == o.f_before;
+  }
 };
 
 }  // namespace vlx_model

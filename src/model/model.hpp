@@ -246,7 +246,15 @@ struct ImposedStrainParabolic {
   // stands instead of the three values.  Never set by a script.
   std::shared_ptr<const ForceFlow> flow;
   std::array<double, 3> flow_c{};
-  bool operator==(const ImposedStrainParabolic&) const = default;
+  // The integrals its end loads are formed from, per unit coefficient
+  // (vlx_assembly::flow_strain_integrals of `flow`), when the creep history
+  // formed them once with the record for all the loads that follow it;
+  // null: formed where the loads are.  Not part of what the load is.
+  std::shared_ptr<const std::array<double, 3>> flow_integrals;
+  bool operator==(const ImposedStrainParabolic& o) const {
+    return bar == o.bar && e0 == o.e0 && emid == o.emid && e1 == o.e1 && over_rigidity == o.over_rigidity &&
+           shape == o.shape && amplitudes == o.amplitudes && flow == o.flow && flow_c == o.flow_c;
+  }
 };
 struct Dislocation {
   Id bar = 0;

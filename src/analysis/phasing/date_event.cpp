@@ -550,6 +550,7 @@ void add_flow_creep_loads(int64_t bar, double L, std::span<const FlowPart> flows
     l.bar = bar;
     l.over_rigidity = varying;
     l.flow = f.flow;
+    l.flow_integrals = strain_integrals_of(f);
     bool any = false;
     for (size_t k = 0; k < 3; ++k) {
       l.flow_c[k] = rig[k] == 0.0 ? 0.0 : varying ? actions[k] : actions[k] / rig[k];
@@ -1346,11 +1347,16 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     const double sh = ages.shift[pos];
     // The creep term of one stress history: `th` that of the point, `sigma`
     // the stress there now.
+    // Under the one-shot kernel the step's creep coefficient is the same at
+    // every point of the tendon: formed once.
+    const double one_shot_dphi = kernel.kind == CreepKernel::Kind::OneShot
+                                     ? law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
+                                           law.creep_coefficient(aged(clock, sh), aged(live.t0, sh))
+                                     : 0.0;
     const auto creep_term = [&](TendonHistory* th_point, double xi, double sig, double& out) -> Status<PhasingError> {
       out = 0.0;
       if (kernel.kind == CreepKernel::Kind::OneShot) {
-        const double dphi = law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
-                            law.creep_coefficient(aged(clock, sh), aged(live.t0, sh));
+        const double dphi = one_shot_dphi;
         if (mat && !std::isfinite(dphi)) {
           if (sig != 0.0)
             return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,

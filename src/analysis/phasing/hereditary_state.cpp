@@ -28,6 +28,8 @@ void add_flow(FlowParts& v, const FlowPart& p, double scale) {
 }
 
 void FlowSums::add(double wa, const FlowSums& b, double wb) {
+  strain_integrals.reset();
+  strain_flow.reset();
   for (size_t q = 0; q < 2; ++q) {
     axial[q] = wa * axial[q] + wb * b.axial[q];
     arm[q] = wa * arm[q] + wb * b.arm[q];
@@ -66,6 +68,26 @@ std::shared_ptr<const FlowSums> FlowSums::of(const vlx_model::ForceFlow& flow,
   auto s = std::make_shared<FlowSums>();
   s->form(flow, kinks);
   return s;
+}
+
+std::shared_ptr<const FlowSums> FlowSums::of(const std::shared_ptr<const vlx_model::ForceFlow>& flow,
+                                             const std::vector<std::array<double, 2>>& kinks) {
+  auto s = std::make_shared<FlowSums>();
+  s->form(*flow, kinks);
+  // As flow_strain_integrals forms them: the stations just formed, from the
+  // flow's kinks.
+  s->strain_integrals =
+      std::make_shared<const std::array<double, 3>>(vlx_elements::flow_residual_integrals(*flow, *s, flow->length));
+  s->strain_flow = flow;
+  return s;
+}
+
+std::shared_ptr<const std::array<double, 3>> strain_integrals_of(const FlowPart& f) {
+  if (!f.flow || !f.sums || !f.sums->strain_integrals) return nullptr;
+  // The same record: while the sums watch it, its storage is not reused.
+  const std::weak_ptr<const vlx_model::ForceFlow>& w = f.sums->strain_flow;
+  if (w.owner_before(f.flow) || f.flow.owner_before(w) || w.expired()) return nullptr;
+  return f.sums->strain_integrals;
 }
 
 std::array<double, 2> flow_residual_unit(const FlowPart& f, double L, double xi) {
@@ -314,7 +336,7 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
     if (same) continue;
     // The running sums of the flows a record keeps, formed once per flow.
     for (FlowPart& p : in.flows)
-      if (!p.sums && p.flow) p.sums = FlowSums::of(*p.flow, vlx_elements::flow_kinks(*p.flow));
+      if (!p.sums && p.flow) p.sums = FlowSums::of(p.flow, vlx_elements::flow_kinks(*p.flow));
     HistoryRecord r;
     r.ds = station_change(f, last, L, inner, last_inner[i]);
     ShapeAmplitudes dw;
@@ -518,7 +540,10 @@ void form_flow_sums(std::vector<FlowRecord>& list) {
     e.stale = false;
     const auto kinks = vlx_elements::flow_kinks(*e.part.flow);
     if (e.own_sums && e.part.sums && e.part.sums.use_count() == 1) {
-      const_cast<FlowSums&>(*e.part.sums).form(*e.part.flow, kinks);
+      auto& sums = const_cast<FlowSums&>(*e.part.sums);
+      sums.strain_integrals.reset();
+      sums.strain_flow.reset();
+      sums.form(*e.part.flow, kinks);
     } else {
       auto sums = std::make_shared<FlowSums>();
       sums->form(*e.part.flow, kinks);

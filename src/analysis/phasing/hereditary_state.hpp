@@ -47,7 +47,16 @@ using PointParts = std::vector<PointPart>;
 // (`form`, inherited, forms them anew in this record: what `of` returns.)
 struct FlowSums : vlx_elements::FlowStations {
   std::array<double, 2> kink0{};
+  // The integrals the end loads of the flow's creep strain are formed from
+  // (vlx_assembly::flow_strain_integrals), formed once with the record for
+  // every creep load that follows it, and the record they were formed for
+  // (`strain_integrals_of` reads them); null in sums formed otherwise.
+  std::shared_ptr<const std::array<double, 3>> strain_integrals;
+  std::weak_ptr<const vlx_model::ForceFlow> strain_flow;
   static std::shared_ptr<const FlowSums> of(const vlx_model::ForceFlow& flow,
+                                            const std::vector<std::array<double, 2>>& kinks);
+  // The same with those integrals.
+  static std::shared_ptr<const FlowSums> of(const std::shared_ptr<const vlx_model::ForceFlow>& flow,
                                             const std::vector<std::array<double, 2>>& kinks);
   // Becomes wa times these plus wb times b's: the sums of the flow that
   // weighs this one's flow by wa and b's by wb (they are linear in it).
@@ -64,6 +73,10 @@ using FlowParts = std::vector<FlowPart>;
 
 // Adds scale * c of p's flow into v, merging with an entry of the same record.
 void add_flow(FlowParts& v, const FlowPart& p, double scale);
+
+// The integrals f's sums carry for the end loads of its flow's creep strain,
+// when they were formed for that very record; null otherwise.
+std::shared_ptr<const std::array<double, 3>> strain_integrals_of(const FlowPart& f);
 
 // What the actions of a flow on a bar of length L leave out, at xi, of the
 // parabola through their values at xi = 0, 0.5 and 1 with its kink forces as

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "elements/force_flow.hpp"
@@ -252,6 +253,49 @@ TEST_P(ForceFlowDrawn, SpanStaticsReadTheRecordAsItsPiecesAndKinkForces) {
     EXPECT_NEAR(fg[static_cast<size_t>(c)], fw[static_cast<size_t>(c)], tol) << "clamped component " << c;
   }
   EXPECT_GT(std::abs(fw[5]), 1e-3 * kP * flow->e_largest);
+}
+
+// What `settle` keeps with a record (the running integrals of f, those of
+// m and xi m) reads bit for bit as the pieces integrated at each read, for
+// the record as built and for a weighted sum of two (whose own sums keep f's
+// alone, as does one summed in place): the end loads and the sums at cuts,
+// the knots included.
+TEST_P(ForceFlowDrawn, SettledRecordsReadBitForBitAsTheirPieces) {
+  const ForceFlow built = girder_flow(GetParam(), false);
+  ForceFlow other = girder_flow(!GetParam(), false);
+  other.force = 0.8 * kP;
+  for (ForceFlow::Piece& pc : other.pieces) pc.m[5] = 1e-3;  // of degree five
+  other.settle();
+  ForceFlow settled = built;
+  settled.settle();
+  const ForceFlow sum = summed_flows(settled, 0.7, other, -0.2);
+  ForceFlow sum_settled = sum;
+  sum_settled.settle();
+  ForceFlow sum_bare = sum;
+  sum_bare.f_before.clear();
+  // Summed in place into a settled record of the same knots.
+  ForceFlow lower = built;
+  lower.force = 0.5 * kP;
+  lower.settle();
+  ForceFlow resummed = settled;
+  ASSERT_TRUE(resum_flow_in_place(resummed, 0.7, lower, -0.2));
+  ForceFlow resummed_bare = summed_flows(settled, 0.7, lower, -0.2);
+  resummed_bare.f_before.clear();
+  using Pair = std::tuple<const char*, const ForceFlow*, const ForceFlow*>;
+  for (const auto& [name, a, b] : {Pair{"built", &settled, &built}, Pair{"sum", &sum_settled, &sum_bare},
+                                   Pair{"sum as summed", &sum, &sum_bare},
+                                   Pair{"summed in place", &resummed, &resummed_bare}}) {
+    const auto ea = flow_end_loads(*a), eb = flow_end_loads(*b);
+    for (size_t c = 0; c < 6; ++c) EXPECT_EQ(ea[c], eb[c]) << name << " end load " << c;
+    for (const ForceFlow::Piece& pc : b->pieces)
+      for (double xi : {pc.lo, 0.5 * (pc.lo + pc.hi), pc.hi}) {
+        const FlowSide sa = flow_origin_side(*a, xi), sb = flow_origin_side(*b, xi);
+        for (size_t k = 0; k < 2; ++k) {
+          EXPECT_EQ(sa.force[k], sb.force[k]) << name << " at " << xi;
+          EXPECT_EQ(sa.arm[k], sb.arm[k]) << name << " at " << xi;
+        }
+      }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drapes, ForceFlowDrawn, ::testing::Values(false, true),

@@ -17,6 +17,7 @@
 #include "analysis/phasing/hereditary_state.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
+#include "assembly/exact_end_loads.hpp"
 #include "elements/force_flow.hpp"
 #include "members.hpp"
 #include "model/section_along_bar.hpp"
@@ -491,6 +492,48 @@ TEST(PhasingDate, KelvinBankFoldsStrandFlowsIntoFixedSums) {
         }
     t = next;
   }
+}
+
+// The creep loads of a flow a history record keeps read the integrals of
+// their end loads from the record's sums, formed once: bit for bit those
+// the assembly forms from the flow itself, and never those of another
+// record, however alike, nor of sums summed since.
+TEST(PhasingDate, CreepLoadsOfAFlowReadTheIntegralsItsRecordFormed) {
+  // A 30 m girder's tendon, 4 MN, its force lost linearly toward mid-span
+  // over three pieces, on a parabolic drape e = -0.2 - 0.3 xi (1 - xi) and
+  // a kink at xi = 0.6.
+  vlx_model::ForceFlow f;
+  f.force = 4.0e6;
+  f.length = 30.0;
+  const std::array<double, 4> at{0.0, 0.3, 0.6, 1.0};
+  for (size_t q = 0; q < 3; ++q) {
+    vlx_model::ForceFlow::Piece pc;
+    pc.lo = at[q];
+    pc.hi = at[q + 1];
+    pc.f = {1.0 - 0.02 * static_cast<double>(q), q == 1 ? -0.04 : -0.01, 0, 0, 0, 0};
+    const vlx_model::FlowPoly e = q == 2 ? vlx_model::FlowPoly{-0.2, -0.15, 0, 0, 0, 0}
+                                         : vlx_model::FlowPoly{-0.2, -0.3, 0.3, 0, 0, 0};
+    pc.m = vlx_elements::poly_product(pc.f, e);
+    f.pieces.push_back(pc);
+  }
+  f.f_origin = 1.0;
+  f.f_extremity = 0.95;
+  f.e_origin = f.e_extremity = -0.2;
+  f.e_largest = 0.29;
+  f.settle();
+  const auto flow = std::make_shared<const vlx_model::ForceFlow>(f);
+  const auto sums = FlowSums::of(flow, vlx_elements::flow_kinks(*flow));
+  ASSERT_TRUE(sums->strain_integrals);
+  const std::array<double, 3> fresh = vlx_assembly::flow_strain_integrals(*flow);
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ((*sums->strain_integrals)[k], fresh[k]) << k;
+  EXPECT_GT(std::abs(fresh[1]), 0.0);
+  EXPECT_EQ(strain_integrals_of(FlowPart{flow, sums, {1.0, 0.0, 1.0}}), sums->strain_integrals);
+  const auto twin = std::make_shared<const vlx_model::ForceFlow>(f);
+  EXPECT_EQ(strain_integrals_of(FlowPart{twin, sums, {1.0, 0.0, 1.0}}), nullptr);
+  auto summed = std::make_shared<FlowSums>(*sums);
+  summed->add(1.0, *sums, 0.5);
+  EXPECT_EQ(strain_integrals_of(FlowPart{flow, summed, {1.0, 0.0, 1.0}}), nullptr);
+  EXPECT_EQ(strain_integrals_of(FlowPart{flow, FlowSums::of(*flow, vlx_elements::flow_kinks(*flow)), {}}), nullptr);
 }
 
 TEST(PhasingDate, DeferredLossAndManualFraction) {
