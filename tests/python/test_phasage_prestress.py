@@ -538,7 +538,7 @@ def test_the_deck_as_a_spatial_frame_takes_the_tendons():
     assert r.node_disp(nodes[1], "dz", 0) == pytest.approx(-5.0 * P * f * L * L / (48.0 * E * IZ), rel=1e-9)
 
 
-def tendon_under_load(factor, then):
+def tendon_under_load(factor, then, fpk=1.86e9):
     """Two 10 m spans, a loss-tracked tendon on the first, then a uniform load
     `factor` times 20 kN/m downwards (upwards when negative) on both, `then`
     (a ten-year date or the whole deferred loss by hand) and a save point."""
@@ -550,8 +550,7 @@ def tendon_under_load(factor, then):
         m.support(n, "dy" if k else "dx dy")
     tl = v.Timeline()
     tl.activate(bars, nodes)
-    tl.prestress_losses(v.Tendon(bars[0], 0.0, -0.3, 0.0, 3.0e6), ap=2e-3, ep=1.95e11, relaxation="2",
-                        fpk=1.86e9)
+    tl.prestress_losses(v.Tendon(bars[0], 0.0, -0.3, 0.0, 3.0e6), ap=2e-3, ep=1.95e11, relaxation="2", fpk=fpk)
     load = v.PhaseLoads()
     for b in bars:
         load.bar_uniform(b, wy=-2.0e4 * factor)
@@ -564,9 +563,45 @@ def tendon_under_load(factor, then):
     return m, tl
 
 
+def test_a_gain_beyond_the_steels_strength_off_the_middle_of_the_bar_is_refused():
+    """A straight tendon low in the first of two 10 m spans gains most where
+    the sagging moment peaks, three eighths of the span from the end support,
+    not at the bar's middle: 65 times the deck's load takes it beyond fpk * ap
+    there (12.5 % more gain than at the middle, which stays within) and the
+    run stops at the load, naming a force above what the steel carries; 60
+    times stays within everywhere."""
+    def run(factor):
+        m = v.Model("plane")
+        mat, sec = m.add_material(3.5e10, nu=0.2), m.add_section(sx=0.5, iz=0.04)
+        nodes = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(3)]
+        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(2)]
+        for k, n in enumerate(nodes):
+            m.support(n, "dy" if k else "dx dy")
+        tl = v.Timeline()
+        tl.activate(bars, nodes)
+        tl.prestress_losses(v.Tendon(bars[0], -0.3, -0.3, -0.3, 3.0e6), ap=2e-3, ep=1.95e11, relaxation="2",
+                            fpk=1.86e9)
+        load = v.PhaseLoads()
+        for b in bars:
+            load.bar_uniform(b, wy=-2.0e4 * factor)
+        tl.charg(load)
+        return m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+
+    run(60.0)
+    with pytest.raises(ValueError) as e:
+        run(65.0)
+    found = re.search(r"would gain (\S+) from the elastic strain of the concrete at its level, from a force of (\S+) "
+                      r"to (\S+?), above what its steel carries \(fpk \* ap = 3720000\)", str(e.value))
+    assert found, str(e.value)
+    gain, before, after = (float(x) for x in found.groups())
+    assert before == 3.0e6 and after == pytest.approx(before + gain, rel=1e-12) and after > 3.72e6
+
+
 # (300 times the deck's load: the tendon gains beyond its steel's strength at
 # mid-span while the hogging moment near the pier, read along the bar, still
-# leaves it prestress there.)
+# leaves it prestress there.  200 times the deck's load upwards takes the
+# middle's prestress away over ten years while near the bar's ends the tendon
+# gains: a stronger steel there lets the run reach the date.)
 @pytest.mark.parametrize("factor, then, event, change, cause, end", [
     (300.0, "date", "Charg at day 28", "gain", "the elastic strain of the concrete at its level",
      ", above what its steel carries (fpk * ap = 3720000)"),
@@ -583,7 +618,7 @@ def test_a_tendon_force_a_run_cannot_hold_is_refused_where_it_happens(factor, th
     a tendon's force below zero (or its steel beyond fpk * ap) stops the run
     at that event, naming the tendon and the force; a run that goes through
     writes a save point that resumes."""
-    m, tl = tendon_under_load(factor, then)
+    m, tl = tendon_under_load(factor, then, fpk=2.5e9 if event == "Date(3650)" else 1.86e9)
     law = v.Concrete("ec2", 40.0)
     if event is None:
         text = m.solve_phasage(law, 28.0, tl).snapshot_json("s")

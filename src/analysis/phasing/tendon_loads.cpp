@@ -1468,6 +1468,7 @@ Status<PhasingError> lose_along(const PhasingCtx& ctx, LiveTendon& live, size_t 
   else
     std::sort(xs.begin(), xs.end());
   xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  const double strength = live.losses.fpk > 0.0 && live.losses.ap > 0.0 ? live.losses.fpk * live.losses.ap : 0.0;
   std::vector<ForceKnot> after, change;
   after.reserve(xs.size());
   change.reserve(xs.size());
@@ -1475,9 +1476,12 @@ Status<PhasingError> lose_along(const PhasingCtx& ctx, LiveTendon& live, size_t 
     after.push_back({xi, before(xi) - extra(xi)});
     change.push_back({xi, -extra(xi)});
     const double left = live.tendon.force - mid + after.back()[1];
-    if (!(left > 0.0))
-      return Err{PhasingError::tendon_force_rejected(
-          TendonForceRejectKind{live.tendon.bar, index, live.t0, live.tendon.force + before(xi), left, 0.0, cause})};
+    const double here = live.tendon.force + before(xi);
+    // Nowhere along the bar may the change leave no prestress, or take the
+    // steel beyond its strength (one already above it was tensioned so).
+    if (!(left > 0.0) || (strength > 0.0 && left > strength && !(here > strength)))
+      return Err{PhasingError::tendon_force_rejected(TendonForceRejectKind{
+          live.tendon.bar, index, live.t0, here, left, left > 0.0 ? strength : 0.0, cause})};
   }
   Tendon t = live.tendon;
   t.force = -mid;
