@@ -210,7 +210,7 @@ double knot_value_at(const std::vector<ForceKnot>& knots, double xi, size_t& at)
 
 // Where live tendon `k`, bonded, reads its losses along its bar of the given
 // length: a strand at its `strand_loss_knots`; a post-tensioned tendon at
-// knots no further apart than the tendon's length over 128, the bar's ends
+// knots no further apart than the tendon's length over 256, the bar's ends
 // and middle among them, that follow its profile as tensioned where friction
 // and draw-in make its force vary along the bar (evenly spread where one
 // force runs all along it); a post-tensioned tendon also at the loss knots
