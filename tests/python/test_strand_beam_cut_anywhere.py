@@ -393,6 +393,10 @@ def high(x):
     return -0.35
 
 
+def middle(x):
+    return -0.15
+
+
 def draped_spans(x):
     return draped(x % SPAN)
 
@@ -404,6 +408,9 @@ APART = [(low, 0.6, "lineaire", 0.0, 2 * SPAN, 0.5), (high, 0.8, "lineaire", 0.0
 DRAPED = [(low, 0.6, "lineaire", 0.0, 2 * SPAN, 0.5), (draped_spans, 0.8, "lineaire", 0.0, 2 * SPAN, 0.5)]
 DEBONDED = [(low, 0.6, "lineaire", 0.0, 2 * SPAN, 0.5), (high, 0.8, "lineaire", 1.21, 38.6, 0.5)]
 LAWS = [(low, 0.8, "bilineaire", 0.0, TWO, 0.5), (high, 0.6, "parabol", 0.0, TWO, 0.5)]
+# Three strands, three lengths and three laws: each turns where both others do.
+THREE = [(low, 0.6, "lineaire", 0.0, 2 * SPAN, 0.3), (high, 0.8, "parabol", 0.0, 2 * SPAN, 0.3),
+         (middle, 1.0, "bilineaire", 0.0, 2 * SPAN, 0.4)]
 APART_POINTS = (0.3, 0.5, 0.59, 0.7, 0.79, 1.5, 2.0, 2.05, 10.0, 18.1, 19.5, 20.5, 38.2, 39.3, 39.7)
 
 
@@ -416,18 +423,21 @@ APART_POINTS = (0.3, 0.5, 0.59, 0.7, 0.79, 1.5, 2.0, 2.05, 10.0, 18.1, 19.5, 20.
     (LAWS, [0.0, PIER, TWO], dict(piers=(PIER,), bench=True, u=1e3, reverse=True, kernel="volterra")),
     # made continuous over the pier just after transfer, turned in space, in kN·m
     (DRAPED, [0.0, 7.0, SPAN, 2 * SPAN], dict(clavage=True, turn=0.7, fu=1e-3)),
-], ids=["l_bt_apart", "one_draped", "debonded", "laws_apart_bench", "made_continuous"])
+    (THREE, [0.0, SPAN, 2 * SPAN], dict(kernel="volterra")),
+    # each free at x = 0 only, bonded on into an abutment at the far end
+    (APART, [0.0, 0.7, SPAN, 2 * SPAN], dict(anchored=True, kernel="kelvin_chain")),
+], ids=["l_bt_apart", "one_draped", "debonded", "laws_apart_bench", "made_continuous", "three_laws", "one_free_end"])
 def test_two_strands_whose_zones_end_apart_read_the_same_however_the_beam_is_cut(strands, cuts, kw):
     """Where one strand's zone ends the concrete's stress bends under the
     other: each strand's loss must turn there too, or a beam that is not
-    statically determinate reads what its cut makes of it.  Two strands
-    over two spans (one of 18.1 m and 21.9 m for the bench), against the
+    statically determinate reads what its cut makes of it.  Two or three
+    strands over two spans (one of 18.1 m and 21.9 m for the bench), against the
     same beam cut into 100 bars (with nodes at the free ends) in N·m in the
     plane: N and Mz within 1e-6 of P at transfer and 1e-5 after 10,000
     days, the shear (a hair before each point) within 1e-5."""
     kw = dict(kw)
     piers = kw.pop("piers", (SPAN,))
-    plain = {k: w for k, w in kw.items() if k in ("kernel", "bench", "clavage")}
+    plain = {k: w for k, w in kw.items() if k in ("kernel", "bench", "clavage", "anchored")}
     ends = {x for *_, a, b, _ in strands for x in (a, b)}
     fine = sorted(set(uniform(cuts[-1], 100)) | ends | set(piers))
     ref = values(strand_beam(fine, None, None, piers=piers, strands=strands, **plain), APART_POINTS)
