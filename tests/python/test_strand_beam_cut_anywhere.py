@@ -423,10 +423,10 @@ APART_POINTS = (0.3, 0.5, 0.59, 0.7, 0.79, 1.5, 2.0, 2.05, 10.0, 18.1, 19.5, 20.
     (LAWS, [0.0, PIER, TWO], dict(piers=(PIER,), bench=True, u=1e3, reverse=True, kernel="volterra")),
     # made continuous over the pier just after transfer, turned in space, in kN·m
     (DRAPED, [0.0, 7.0, SPAN, 2 * SPAN], dict(clavage=True, turn=0.7, fu=1e-3)),
+    # free at x = 0 alone, bonded on into an abutment at the far end
+    (APART, [0.0, 0.37, SPAN, 2 * SPAN], dict(anchored=True, kernel="kelvin_chain")),
     (THREE, [0.0, SPAN, 2 * SPAN], dict(kernel="volterra")),
-    # each free at x = 0 only, bonded on into an abutment at the far end
-    (APART, [0.0, 0.7, SPAN, 2 * SPAN], dict(anchored=True, kernel="kelvin_chain")),
-], ids=["l_bt_apart", "one_draped", "debonded", "laws_apart_bench", "made_continuous", "three_laws", "one_free_end"])
+], ids=["l_bt_apart", "one_draped", "debonded", "laws_apart_bench", "made_continuous", "one_free_end", "three_laws"])
 def test_two_strands_whose_zones_end_apart_read_the_same_however_the_beam_is_cut(strands, cuts, kw):
     """Where one strand's zone ends the concrete's stress bends under the
     other: each strand's loss must turn there too, or a beam that is not
