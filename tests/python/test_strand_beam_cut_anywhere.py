@@ -445,3 +445,44 @@ def test_two_strands_whose_zones_end_apart_read_the_same_however_the_beam_is_cut
     assert np.max(np.abs(got[0, :, :2] - ref[0, :, :2])) < 1e-6 * P
     assert np.max(np.abs(got[1, :, :2] - ref[1, :, :2])) < 1e-5 * P
     assert np.max(np.abs(got[:, :, 2] - ref[:, :, 2])) < 1e-5 * P
+
+
+@pytest.mark.slow_under_sanitizers
+def test_a_date_that_moves_the_clock_by_nothing_after_a_second_strand_changes_nothing():
+    """A strand released over two spans cut into 100 bars, a week of creep,
+    then a second strand debonded over its first 1.21 m (its zones ending
+    elsewhere) and a date at the same day: under the Kelvin chain that date
+    leaves losses of the rounding of the forces alone, which must neither
+    stop the run nor move what it reads after 100 days (against the same
+    run without it)."""
+    cuts = sorted(set(uniform(2 * SPAN, 100)) | {1.21})
+
+    def run(again):
+        m = v.Model("plane")
+        mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
+        nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
+        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
+        for x, fixed in ((0.0, "dx dy"), (SPAN, "dy"), (2 * SPAN, "dy")):
+            m.support(nodes[cuts.index(x)], fixed)
+        tl = v.Timeline()
+        tl.activate(bars, nodes)
+        weight = v.PhaseLoads()
+        for bar in bars:
+            weight.bar_uniform(bar, wy=-W)
+        tl.charg(weight)
+        for e, l_bt, a in ((-0.55, 0.6, 0.0), (-0.15, 0.8, 1.21)):
+            if a:
+                tl.date(7.0)
+            for i, bar in enumerate(bars):
+                if cuts[i] >= a:
+                    tl.prestress_losses(v.Tendon(bar, e, e, e, P / 2), ap=AP / 2, ep=EP, relaxation="2",
+                                        fpk=1.86e9, pretension="lineaire", l_bt=l_bt, origin_transfer=True,
+                                        origin_offset=cuts[i] - a, extremity_transfer=True,
+                                        extremity_offset=2 * SPAN - cuts[i + 1])
+        if again:
+            tl.date(7.0)
+        tl.date(100.0)
+        r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel="kelvin_chain").results()
+        return np.array([[r.bar_force_at(bars[k], w, 0.3) for w in ("N", "Mz")] for k in (0, 2, 30, 50, 99)])
+
+    assert np.max(np.abs(run(True) - run(False))) < 1e-9 * P
