@@ -393,6 +393,10 @@ def high(x):
     return -0.35
 
 
+def middle(x):
+    return -0.15
+
+
 def draped_spans(x):
     return draped(x % SPAN)
 
@@ -404,6 +408,9 @@ APART = [(low, 0.6, "lineaire", 0.0, 2 * SPAN, 0.5), (high, 0.8, "lineaire", 0.0
 DRAPED = [(low, 0.6, "lineaire", 0.0, 2 * SPAN, 0.5), (draped_spans, 0.8, "lineaire", 0.0, 2 * SPAN, 0.5)]
 DEBONDED = [(low, 0.6, "lineaire", 0.0, 2 * SPAN, 0.5), (high, 0.8, "lineaire", 1.21, 38.6, 0.5)]
 LAWS = [(low, 0.8, "bilineaire", 0.0, TWO, 0.5), (high, 0.6, "parabol", 0.0, TWO, 0.5)]
+# Three strands, three lengths and three laws: each turns where both others do.
+THREE = [(low, 0.6, "lineaire", 0.0, 2 * SPAN, 0.3), (high, 0.8, "parabol", 0.0, 2 * SPAN, 0.3),
+         (middle, 1.0, "bilineaire", 0.0, 2 * SPAN, 0.4)]
 APART_POINTS = (0.3, 0.5, 0.59, 0.7, 0.79, 1.5, 2.0, 2.05, 10.0, 18.1, 19.5, 20.5, 38.2, 39.3, 39.7)
 
 
@@ -418,12 +425,13 @@ APART_POINTS = (0.3, 0.5, 0.59, 0.7, 0.79, 1.5, 2.0, 2.05, 10.0, 18.1, 19.5, 20.
     (DRAPED, [0.0, 7.0, SPAN, 2 * SPAN], dict(clavage=True, turn=0.7, fu=1e-3)),
     # free at x = 0 alone, bonded on into an abutment at the far end
     (APART, [0.0, 0.37, SPAN, 2 * SPAN], dict(anchored=True, kernel="kelvin_chain")),
-], ids=["l_bt_apart", "one_draped", "debonded", "laws_apart_bench", "made_continuous", "one_free_end"])
+    (THREE, [0.0, SPAN, 2 * SPAN], dict(kernel="volterra")),
+], ids=["l_bt_apart", "one_draped", "debonded", "laws_apart_bench", "made_continuous", "one_free_end", "three_laws"])
 def test_two_strands_whose_zones_end_apart_read_the_same_however_the_beam_is_cut(strands, cuts, kw):
     """Where one strand's zone ends the concrete's stress bends under the
     other: each strand's loss must turn there too, or a beam that is not
-    statically determinate reads what its cut makes of it.  Two strands
-    over two spans (one of 18.1 m and 21.9 m for the bench), against the
+    statically determinate reads what its cut makes of it.  Two or three
+    strands over two spans (one of 18.1 m and 21.9 m for the bench), against the
     same beam cut into 100 bars (with nodes at the free ends) in N·m in the
     plane: N and Mz within 1e-6 of P at transfer and 1e-5 after 10,000
     days, the shear (a hair before each point) within 1e-5."""
@@ -437,3 +445,44 @@ def test_two_strands_whose_zones_end_apart_read_the_same_however_the_beam_is_cut
     assert np.max(np.abs(got[0, :, :2] - ref[0, :, :2])) < 1e-6 * P
     assert np.max(np.abs(got[1, :, :2] - ref[1, :, :2])) < 1e-5 * P
     assert np.max(np.abs(got[:, :, 2] - ref[:, :, 2])) < 1e-5 * P
+
+
+@pytest.mark.slow_under_sanitizers
+def test_a_date_that_moves_the_clock_by_nothing_after_a_second_strand_changes_nothing():
+    """A strand released over two spans cut into 100 bars, a week of creep,
+    then a second strand debonded over its first 1.21 m (its zones ending
+    elsewhere) and a date at the same day: under the Kelvin chain that date
+    leaves losses of the rounding of the forces alone, which must neither
+    stop the run nor move what it reads after 100 days (against the same
+    run without it)."""
+    cuts = sorted(set(uniform(2 * SPAN, 100)) | {1.21})
+
+    def run(again):
+        m = v.Model("plane")
+        mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
+        nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
+        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
+        for x, fixed in ((0.0, "dx dy"), (SPAN, "dy"), (2 * SPAN, "dy")):
+            m.support(nodes[cuts.index(x)], fixed)
+        tl = v.Timeline()
+        tl.activate(bars, nodes)
+        weight = v.PhaseLoads()
+        for bar in bars:
+            weight.bar_uniform(bar, wy=-W)
+        tl.charg(weight)
+        for e, l_bt, a in ((-0.55, 0.6, 0.0), (-0.15, 0.8, 1.21)):
+            if a:
+                tl.date(7.0)
+            for i, bar in enumerate(bars):
+                if cuts[i] >= a:
+                    tl.prestress_losses(v.Tendon(bar, e, e, e, P / 2), ap=AP / 2, ep=EP, relaxation="2",
+                                        fpk=1.86e9, pretension="lineaire", l_bt=l_bt, origin_transfer=True,
+                                        origin_offset=cuts[i] - a, extremity_transfer=True,
+                                        extremity_offset=2 * SPAN - cuts[i + 1])
+        if again:
+            tl.date(7.0)
+        tl.date(100.0)
+        r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel="kelvin_chain").results()
+        return np.array([[r.bar_force_at(bars[k], w, 0.3) for w in ("N", "Mz")] for k in (0, 2, 30, 50, 99)])
+
+    assert np.max(np.abs(run(True) - run(False))) < 1e-9 * P

@@ -1665,7 +1665,13 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     // of the integral equation's.  Booked with the loss (S(DeltaP)) and
     // stamped with it.
     std::vector<std::pair<const char*, AnalysisRegime>> with_the_loss;
-    recovery.negligible = kRecoveryRounding * largest_loss;
+    // The rounding beside the loss is no finer than that of the tendons'
+    // forces: a date that moves the clock by nothing can leave losses of
+    // that rounding alone, which no pass settles below.
+    double largest_force = 0.0;
+    for (const LiveTendon& t : st.live_tendons) largest_force = std::max(largest_force, std::abs(t.tendon.force));
+    recovery.negligible =
+        std::max(kRecoveryRounding * largest_loss, std::numeric_limits<double>::epsilon() * largest_force);
     RedistributionPass pass;
     pass.increment = std::move(*unloaded);
     bool settled = false;
