@@ -63,8 +63,9 @@ test-py: build
 # (libasan alone aborts at the first C++ throw); CPython leaks at exit by
 # design, so leak detection is off there.  Tests marked `timing` or
 # `address_cap` need the plain build and are left out; so are the deck-scale
-# flutter sweeps marked `slow_under_sanitizers` (minutes each there, their
-# code run by the smaller flutter tests).  CMake's VLX_SANITIZE
+# flutter sweeps and the strand members crept against their finest cut marked
+# `slow_under_sanitizers` (minutes each there, their code run by the smaller
+# flutter and strand cases).  CMake's VLX_SANITIZE
 # says what is instrumented (the engine, the bindings and the text
 # components, at -O1 with line tables, -g1, so the reports name function, file
 # and line); the C++ suites' own checks are compiled as in the plain build,

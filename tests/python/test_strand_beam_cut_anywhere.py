@@ -183,6 +183,7 @@ def test_a_simple_span_cut_anywhere_reads_as_cut_in_32(law, profile, cuts, kw):
 
 TWO, PIER = 40.0, 18.1  # the pier off the strand's loss grid
 PIER_POINTS = (0.3, 0.6, 5.0, 12.0, 17.6, 18.07, 18.1, 18.13, 18.6, 27.0, 39.4, 39.9)
+PIER_REF = {}
 
 
 @pytest.mark.parametrize("law, cuts, kw", [
@@ -204,8 +205,11 @@ def test_a_strand_continuous_over_a_pier_reads_the_same_however_the_beam_is_cut(
     within 1e-6 of P at transfer and 1e-4 after creep, against the beam cut
     into 64 bars in N·m."""
     plain = {k: w for k, w in kw.items() if k in ("kernel", "hinge")}
-    fine = sorted(set(uniform(TWO, 64)) | {PIER})
-    ref = values(strand_beam(fine, law, straight, piers=(PIER,), bench=True, **plain), PIER_POINTS)
+    key = (law, tuple(sorted(plain.items())))
+    if key not in PIER_REF:
+        fine = sorted(set(uniform(TWO, 64)) | {PIER})
+        PIER_REF[key] = values(strand_beam(fine, law, straight, piers=(PIER,), bench=True, **plain), PIER_POINTS)
+    ref = PIER_REF[key]
     got = values(strand_beam(cuts, law, straight, piers=(PIER,), bench=True, **kw), PIER_POINTS)
     assert np.max(np.abs(got[0] - ref[0])) < 1e-6 * P
     assert np.max(np.abs(got[1] - ref[1])) < 1e-4 * P
