@@ -475,10 +475,10 @@ namespace {
 // profile points, where it kinks.  A tendon of one force all along its bar
 // (no friction) reads its loss on the same grid, the bar's ends and middle
 // among it: its eccentricity and the concrete around it vary along the bar
-// all the same.  A loss that varies as the moment of a
-// uniform load is then read along a draped span to within some 5e-6 of the
-// tendon's force however the span is cut, and the force profile after the
-// loss keeps the profile's knots.
+// all the same.  A loss that varies as the moment of a uniform load is then
+// read along a draped span to within some 5e-6 of the tendon's force however
+// the span is cut, and the force profile after the loss keeps the profile's
+// knots.
 constexpr double kTendonLossSteps = 128.0;
 
 std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length) {
