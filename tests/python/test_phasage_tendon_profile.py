@@ -977,6 +977,144 @@ def test_the_relaxation_along_a_simple_span_against_its_closed_form(n, delta, mu
         assert got == pytest.approx(p - free / (1.0 + back), abs=2e-6 * SIG0 * AP), t
 
 
+# A simple span is determinate: a tendon of one force (no friction) carries
+# its own moment P e(x) alone, so at each point it loses, after 10,000 days,
+# what a straight tendon at that point's eccentricity loses all along the
+# same span.  Checked for a draped tendon and one kinked at profile points
+# (4 m and 16 m, inside the bars), over one bar, over uneven bars of 0.3,
+# 15 and 4.7 m written from the last one, the same between rigid arms, as
+# stiff bars, and turned in space 1e5 m from the origin.  (Read at each bar's
+# ends and middle the kinked tendon stood 3.5e-2 of its force off the
+# straight ones over one bar, 1.4e-2 over four, the draped one 4.2e-3 and
+# 8e-4.)
+KINKED_TRACE = [(0.0, 0.0), (4.0, -0.8), (16.0, -0.8), (20.0, 0.0)]
+UNEVEN_CUTS = [0.0, 0.3, 15.3, 20.0]
+
+
+def plain_span(cuts, ecc, points=(), reverse=False, arms=None, turned=False):
+    """A 20 m span of the 0.8 x 1.5 m beam on nodes at `cuts` (with `arms`
+    "rigid" or "stiff" its supports 1 m beyond both ends, on rigid offsets or
+    on bars 1e4 times stiffer), its tendon of eccentricity ecc(x) kinked at
+    `points`, without friction, one call per bar; N and Mz along it after
+    10,000 days at x = 0, 2, ..., 20 m."""
+    m = v.Model("spatiale" if turned else "plane")
+    mat, stiff = m.add_material(3.5e10, nu=0.2), m.add_material(3.5e14, nu=0.2)
+    sec = m.add_section(sx=1.2, iz=0.225, iy=0.225, ix=0.1)
+    at = (lambda x: (1e5, 1e5 + x, 0.0)) if turned else (lambda x: (x, 0.0, 0.0))
+    shift = 1.0 if arms == "rigid" else 0.0
+    nodes = [m.add_node(*at(x - shift if i == 0 else x + shift if i == len(cuts) - 1 else x))
+             for i, x in enumerate(cuts)]
+    bars = []
+    for i in range(len(cuts) - 1):
+        kw = {}
+        if arms == "rigid" and i == 0:
+            kw["ecc_or"] = [0.0, 1.0, 0.0] if turned else [1.0, 0.0, 0.0]
+        if arms == "rigid" and i == len(cuts) - 2:
+            kw["ecc_ex"] = [0.0, -1.0, 0.0] if turned else [-1.0, 0.0, 0.0]
+        bars.append(m.add_bar(nodes[i], nodes[i + 1], sec, mat, **kw))
+    ends, extra = [nodes[0], nodes[-1]], []
+    if arms == "stiff":
+        ends = [m.add_node(*at(cuts[0] - 1.0)), m.add_node(*at(cuts[-1] + 1.0))]
+        extra = [m.add_bar(ends[0], nodes[0], sec, stiff), m.add_bar(nodes[-1], ends[1], sec, stiff)]
+    m.support(ends[0], "dx dy dz rx ry" if turned else "dx dy")
+    m.support(ends[1], "dx dz" if turned else "dy")
+    tl = v.Timeline()
+    tl.activate(bars + extra, ends)
+    for i in (reversed(range(len(bars))) if reverse else range(len(bars))):
+        a, c = cuts[i], cuts[i + 1]
+        inside = [(x - a, e) for x, e in points if a < x < c]
+        tl.prestress_losses(v.Tendon(bars[i], ecc(a), ecc(0.5 * (a + c)), ecc(c), SIG0 * AP,
+                                     **({"points": inside} if inside else {})),
+                            s=0.5 * (a + c), ep=EP, ap=AP, tendon_length=20.0, relaxation="2", fpk=1.86e9)
+    tl.date(10000.0)
+    tl.etat("crept")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    reads = []
+    for t in np.linspace(0.0, 20.0, 11):
+        i = min(int(np.searchsorted(cuts, t, side="right")) - 1, len(bars) - 1)
+        reads.append([r.bar_force_at(bars[i], f, (t - cuts[i]) / (cuts[i + 1] - cuts[i]), 0) for f in ("N", "Mz")])
+    return np.array(reads)
+
+
+ONE_FORCE_TRACES = {
+    "draped": (lambda x: -0.6 * 4.0 * x / 20.0 * (1.0 - x / 20.0), ()),
+    "kinked": (lambda x: float(np.interp(x, *zip(*KINKED_TRACE))), KINKED_TRACE[1:-1]),
+}
+
+
+@pytest.fixture(scope="module")
+def straight_tendons_losses():
+    """At x = 0, 2, ..., 20 m: N and Mz of a straight tendon at e(x) on one bar."""
+    return {name: np.array([plain_span([0.0, 20.0], lambda _, e=ecc(t): e)[5] for t in np.linspace(0.0, 20.0, 11)])
+            for name, (ecc, _) in ONE_FORCE_TRACES.items()}
+
+
+@pytest.mark.parametrize("trace", list(ONE_FORCE_TRACES))
+@pytest.mark.parametrize("cuts, drawing", [
+    ([0.0, 20.0], {}),
+    ([0.0, 5.0, 10.0, 15.0, 20.0], {}),
+    (UNEVEN_CUTS, dict(reverse=True)),
+    (UNEVEN_CUTS, dict(arms="rigid")),
+    (UNEVEN_CUTS, dict(arms="stiff")),
+    ([0.0, 20.0], dict(turned=True)),
+])
+def test_a_tendon_of_one_force_loses_at_each_point_what_a_straight_one_there_loses(trace, cuts, drawing,
+                                                                                  straight_tendons_losses):
+    ecc, points = ONE_FORCE_TRACES[trace]
+    got, want = plain_span(cuts, ecc, points, **drawing), straight_tendons_losses[trace]
+    assert np.all(-want[:, 0] < 0.95 * SIG0 * AP)  # the losses are real
+    # (what the loss's linear reading between knots L/128 apart leaves on
+    # the kinked tendon's quadratic stretches: some 1.5e-5 of the force)
+    assert np.max(np.abs(got - want)) < 3e-5 * SIG0 * AP
+
+
+# Two spans of one tendon without friction (jacked as one, one call per
+# bar): the pier moment after 10,000 days does not follow the cut when a
+# phase hinge over the pier is closed 60 days after tensioning, when a
+# second tendon is stressed 100 days after the first, and when the second
+# span's pieces are de-tensioned after 1,000 days, the first span's left to
+# feel their spring-back.  (It moved 1.6e-4, 5.7e-5 and 3.8e-5 at one bar a
+# span when each bar lost at its ends and middle alone.)
+def two_spans_without_friction(n, then):
+    m, bars, piers, xs = continuous_girder([20.0, 20.0], n, E=3.5e10)
+    ends = list(xs) + [40.0]
+    ecc = lambda x: (lambda u: -2.4 * u * (1.0 - u) + 0.4 * u * u)(min(x, 40.0 - x) / 20.0)
+    tl = v.Timeline()
+    tl.activate(bars, piers)
+    if then == "hinge":
+        tl.place_hinge(bars[n - 1], "extremity", rz=True)
+    deck = v.PhaseLoads()
+    for b in bars:
+        deck.bar_uniform(b, wy=-150.0e3)
+    tl.charg(deck)
+
+    def tension(force, ecc):
+        for i, b in enumerate(bars):
+            a, c = ends[i], ends[i + 1]
+            tl.prestress_losses(v.Tendon(b, ecc(a), ecc(0.5 * (a + c)), ecc(c), force), s=0.5 * (a + c), ep=EP,
+                                ap=force / SIG0, tendon_length=40.0, relaxation="2", fpk=1.86e9)
+    tension(4.0e6, ecc)
+    if then == "hinge":
+        tl.date(88.0)
+        tl.close_hinge(bars[n - 1], "extremity")
+    elif then == "second tendon":
+        tl.date(128.0)
+        tension(2.0e6, lambda x: -0.5)
+    elif then == "detension":
+        tl.date(1028.0)
+        tl.detension(bars[n:])
+    tl.date(10000.0)
+    tl.etat("crept")
+    return m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results().bar_force_at(bars[n - 1], "Mz", 1.0, 0)
+
+
+@pytest.mark.parametrize("then", ["hinge", "second tendon", "detension"])
+def test_the_pier_moment_of_tendons_without_friction_does_not_follow_the_cut(then):
+    fine = two_spans_without_friction(16, then)
+    for n in (1, 3):
+        assert two_spans_without_friction(n, then) == pytest.approx(fine, rel=1e-6)
+
+
 THREADS_RUN = """
 import test_phasage_tendon_profile as t
 for case in ("volterra", "kelvin_chain"):
