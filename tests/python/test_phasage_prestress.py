@@ -538,10 +538,11 @@ def test_the_deck_as_a_spatial_frame_takes_the_tendons():
     assert r.node_disp(nodes[1], "dz", 0) == pytest.approx(-5.0 * P * f * L * L / (48.0 * E * IZ), rel=1e-9)
 
 
-def tendon_under_load(factor, then, fpk=1.86e9):
-    """Two 10 m spans, a loss-tracked tendon on the first, then a uniform load
-    `factor` times 20 kN/m downwards (upwards when negative) on both, `then`
-    (a ten-year date or the whole deferred loss by hand) and a save point."""
+def tendon_under_load(factor, then, fpk=1.86e9, profile=(0.0, -0.3, 0.0)):
+    """Two 10 m spans, a loss-tracked tendon on the first (eccentricities
+    `profile`), then a uniform load `factor` times 20 kN/m downwards (upwards
+    when negative) on both, `then` (a ten-year date, the whole deferred loss
+    by hand, or None: nothing) and a save point."""
     m = v.Model("plane")
     mat, sec = m.add_material(3.5e10, nu=0.2), m.add_section(sx=0.5, iz=0.04)
     nodes = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(3)]
@@ -550,14 +551,14 @@ def tendon_under_load(factor, then, fpk=1.86e9):
         m.support(n, "dy" if k else "dx dy")
     tl = v.Timeline()
     tl.activate(bars, nodes)
-    tl.prestress_losses(v.Tendon(bars[0], 0.0, -0.3, 0.0, 3.0e6), ap=2e-3, ep=1.95e11, relaxation="2", fpk=fpk)
+    tl.prestress_losses(v.Tendon(bars[0], *profile, 3.0e6), ap=2e-3, ep=1.95e11, relaxation="2", fpk=fpk)
     load = v.PhaseLoads()
     for b in bars:
         load.bar_uniform(b, wy=-2.0e4 * factor)
     tl.charg(load)
     if then == "date":
         tl.date(3650.0)
-    else:
+    elif then == "ratio":
         tl.prestress_loss_ratio([bars[0]], 1.0)
     tl.sauver("s")
     return m, tl
@@ -571,20 +572,7 @@ def test_a_gain_beyond_the_steels_strength_off_the_middle_of_the_bar_is_refused(
     run stops at the load, naming a force above what the steel carries; 60
     times stays within everywhere."""
     def run(factor):
-        m = v.Model("plane")
-        mat, sec = m.add_material(3.5e10, nu=0.2), m.add_section(sx=0.5, iz=0.04)
-        nodes = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(3)]
-        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(2)]
-        for k, n in enumerate(nodes):
-            m.support(n, "dy" if k else "dx dy")
-        tl = v.Timeline()
-        tl.activate(bars, nodes)
-        tl.prestress_losses(v.Tendon(bars[0], -0.3, -0.3, -0.3, 3.0e6), ap=2e-3, ep=1.95e11, relaxation="2",
-                            fpk=1.86e9)
-        load = v.PhaseLoads()
-        for b in bars:
-            load.bar_uniform(b, wy=-2.0e4 * factor)
-        tl.charg(load)
+        m, tl = tendon_under_load(factor, None, profile=(-0.3, -0.3, -0.3))
         return m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
 
     run(60.0)
