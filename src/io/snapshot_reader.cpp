@@ -48,6 +48,7 @@ struct TendonDto {
   double manual_loss_credit = 0.0;
   std::vector<std::array<double, 2>> profile, tensioned;
   bool goes_on = false;
+  std::optional<std::array<double, 2>> along;
 };
 
 struct HingeDto {
@@ -420,7 +421,7 @@ JsonStatus read_losses(JsonReader& r, LossesDto& l) {
 }
 
 JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
-  static constexpr std::array<JsonField, 13> kFields{{{"bar"},
+  static constexpr std::array<JsonField, 14> kFields{{{"bar"},
                                                      {"e_start"},
                                                      {"e_mid"},
                                                      {"e_end"},
@@ -432,7 +433,8 @@ JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
                                                      {"tensioned_profile", false, true},
                                                      {"points", false, true},
                                                      {"direction", false, true},
-                                                     {"goes_on", false, true}}};
+                                                     {"goes_on", false, true},
+                                                     {"along", false, true}}};
   return read_json_record(r, "LiveTendonDto", kFields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: return i64(r, t.tendon.bar);
@@ -451,6 +453,10 @@ JsonStatus read_tendon(JsonReader& r, TendonDto& t) {
       case 11:
         return read_json_fixed<2>(r, [&](size_t i) { return f64(r, i == 0 ? t.tendon.dir_y : t.tendon.dir_z); });
       case 12: return boolean(r, t.goes_on);
+      case 13: {
+        auto& along = t.along.emplace();
+        return read_json_fixed<2>(r, [&](size_t i) { return f64(r, along[i]); });
+      }
       default:
         return read_json_list(r, [&]() -> JsonStatus {
           auto& knot = (k == 8 ? t.profile : t.tensioned).emplace_back();
@@ -698,6 +704,7 @@ Result<ph::LiveTendon, IoError> lower_tendon(const TendonDto& t) {
   lt.profile = t.profile;
   lt.tensioned = t.tensioned;
   lt.goes_on = t.goes_on;
+  lt.along = t.along;
   ps::TendonLosses& l = lt.losses;
   const auto& h = t.losses.head;
   l.p0 = h[0], l.mu = h[1], l.alpha = h[2], l.k = h[3], l.s = h[4], l.delta = h[5], l.ep = h[6], l.ap = h[7];

@@ -58,6 +58,7 @@ bool tendon_finite(const ph::LiveTendon& t) {
   for (const auto* knots : {&t.profile, &t.tensioned})
     for (const auto& knot : *knots)
       if (!finite_all(knot.data(), knot.size())) return false;
+  if (t.along && !finite_all(t.along->data(), 2)) return false;
   if (!l.pretension) return true;
   const auto& b = *l.pretension;
   const double w[] = {b.law.lg1, b.law.alpha, b.l_bt, b.origin_offset, b.extremity_offset};
@@ -271,6 +272,12 @@ void write_tendon(JsonWriter& w, const ph::LiveTendon& t) {
     // Written only for a tendon's later pieces: a save point of tendons of
     // one bar each reads as before.
     if (t.goes_on) m.boolean("goes_on", true);
+    // Written only for a tendon over several bars placed along it: a save
+    // point of other tendons reads as before.
+    if (t.along) {
+      w.key("along");
+      write_numbers(w, t.along->data(), 2);
+    }
   });
 }
 

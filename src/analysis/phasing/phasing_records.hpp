@@ -39,6 +39,11 @@ struct LiveTendon {
   // the live tendon just before it: the pieces of one tendon are tensioned
   // together, one after the other (`unbonded_tendon_heads`).
   bool goes_on = false;
+  // Where the bar's two ends lie along a post-tensioned tendon over several
+  // bars (their abscissae from the jack, origin first; the first above the
+  // second where the bar runs towards the jack), when the tendon's bars are
+  // known to lie end to end along it; empty otherwise.
+  std::optional<std::array<double, 2>> along;
   bool operator==(const LiveTendon&) const = default;
 };
 

@@ -36,6 +36,9 @@ struct TendonShare {
   // The call goes on with the tendon of the call the run tensions just
   // before it (`LiveTendon::goes_on`).
   bool goes_on = false;
+  // Where the ends of the call's bar lie along the tendon
+  // (`LiveTendon::along`), when its bars are known to lie end to end along it.
+  std::optional<std::array<double, 2>> along;
 };
 
 // A bar as a tendon runs over it: its length and its two nodes; the ends of

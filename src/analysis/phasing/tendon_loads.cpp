@@ -540,6 +540,31 @@ std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length)
   }
   std::vector<double> out;
   out.reserve(kept.size() + static_cast<size_t>(1.0 / step) + 2);
+  if (t.along) {
+    // A bar placed along the tendon reads it at the multiples of the step
+    // from the tendon's jack, the same places however the tendon is cut
+    // into bars and whichever way they run, among the knots kept above; a
+    // grid knot within a rounding of one of those is that knot.
+    constexpr double kSame = 1e-9;
+    const auto [u0, u1] = *t.along;
+    const double h = tendon / kTendonLossSteps;
+    const double first = std::ceil(std::min(u0, u1) / h), last = std::floor(std::max(u0, u1) / h);
+    std::vector<double> grid;
+    grid.reserve(static_cast<size_t>(std::max(0.0, last - first)) + 1);
+    for (double j = first; j <= last; j += 1.0) {
+      const double xi = (j * h - u0) / (u1 - u0);
+      if (xi > kSame && xi < 1.0 - kSame) grid.push_back(xi);
+    }
+    if (u1 < u0) std::reverse(grid.begin(), grid.end());
+    size_t at = 0;
+    for (double x : grid) {
+      while (at < kept.size() && kept[at] < x - kSame) out.push_back(kept[at++]);
+      if (at < kept.size() && kept[at] <= x + kSame) continue;
+      out.push_back(x);
+    }
+    out.insert(out.end(), kept.begin() + static_cast<std::ptrdiff_t>(at), kept.end());
+    return out;
+  }
   const auto fill = [&](double a, double b) {
     // A count within a rounding of a whole one is that one.
     const double m = std::max(1.0, std::ceil((b - a) / step - 1e-9));

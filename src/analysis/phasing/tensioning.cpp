@@ -117,6 +117,7 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     if (earlier > 0 && !same_tendon) others.insert(others.end(), set->begin(), set->end());
     for (auto& l : *set) loads.push_back(std::move(l));
     LiveTendon live{t, losses, date, 0.0, profile, {}, k < shares.size() && shares[k].goes_on};
+    if (k < shares.size() && !losses.pretension) live.along = shares[k].along;
     if (losses.ap > 0.0 && losses.sigma_pi <= 0.0) {
       live.losses.sigma_pi = p / losses.ap;
       live.tensioned = profile;
