@@ -1115,6 +1115,86 @@ def test_the_pier_moment_of_tendons_without_friction_does_not_follow_the_cut(the
         assert two_spans_without_friction(n, then) == pytest.approx(fine, rel=1e-6)
 
 
+# Six tendons without friction over a three-span girder (3 x 40 m), each
+# stressed after the one before (its shortening costs them force along their
+# bars), then crept to day 10,000: every drawing reads the losses on the one
+# grid measured from the jack along the tendon, so the drawings read alike
+# wherever none of them adds a knot (its bars' ends and middles) within a
+# step, the piers among those places.  (At 1/3/4 bars a span against 16 they
+# stood 3e-6 of the force apart along the deck, 4e-7 P.m in moment and 2e-6
+# in the piers' shear when each bar spread its knots evenly between its ends
+# and middle.)  Bars drawn against the tendon read as those drawn along it.
+GIRDER_STEP = 120.0 / 256  # the tendon's length over the loss grid's steps
+
+
+def girder_without_friction(n, kernel="one_shot", backward=False, count=6):
+    m, bars, piers, xs = continuous_girder([40.0] * 3, n)
+    if backward:  # the same girder, its bars pointing the other way
+        m = v.Model("plane")
+        mat, sec = m.add_material(3.6e10, nu=0.2), m.add_section(sx=6.0, iz=4.0)
+        nodes = [m.add_node(float(x), 0.0, 0.0) for x in list(xs) + [120.0]]
+        bars = [m.add_bar(nodes[i + 1], nodes[i], sec, mat) for i in range(len(nodes) - 1)]
+        piers = [nodes[k * n] for k in range(4)]
+        m.support(piers[0], "dx dy")
+        for p in piers[1:]:
+            m.support(p, "dy")
+    ends = list(xs) + [120.0]
+    tl = v.Timeline()
+    tl.activate(bars, piers)
+    deck = v.PhaseLoads()
+    for b in bars:
+        deck.bar_uniform(b, wy=150.0e3 if backward else -150.0e3)
+    tl.charg(deck)
+    for j in range(count):
+        sag = 0.4 + 0.08 * j
+        ecc = lambda x, span: (lambda t: -sag * 4.0 * t * (1.0 - t) + 0.3 * (1.0 - 4.0 * t * (1.0 - t)))(x / 40.0 - span)
+        for i, b in enumerate(bars):
+            a, c, span = ends[i], ends[i + 1], i // n
+            e = [ecc(a, span), ecc(0.5 * (a + c), span), ecc(c, span)]
+            tl.prestress_losses(v.Tendon(b, *(e[::-1] if backward else e), SIG0 * AP), s=0.5 * (a + c), ep=EP, ap=AP,
+                                tendon_length=120.0, relaxation="2", fpk=1.86e9)
+    tl.etat("tensioned")
+    for day in (100.0, 1000.0, 10000.0):
+        tl.date(day)
+    tl.etat("crept")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl, kernel=kernel).results()
+    # Read along the deck from x = 0: N, Mz and the shear (up, whichever way
+    # the bar runs) at each place, in each state.
+    grid = np.arange(1, 256) * GIRDER_STEP
+    knots = np.arange(0, 6 * n + 1) * (20.0 / n)  # the bars' ends and middles
+    h = 40.0 / n
+
+    def at(x, comp, state):
+        i = min(int(x / h), 3 * n - 1)
+        xi = x / h - i
+        sign = -1.0 if backward and comp == "Ty" else 1.0
+        return sign * r.bar_force_at(bars[i], comp, 1.0 - xi if backward else xi, state)
+    pier_reads = [at(40.0 * k - 1e-9, c, st) for k in (1, 2) for c in ("Mz", "Ty") for st in (0, 1)]
+    return grid, knots, at, pier_reads
+
+
+GIRDER_REFS = {}
+
+
+@pytest.mark.parametrize("n, kernel, backward", [(1, "one_shot", False), (3, "one_shot", False),
+                                                 (4, "one_shot", False), (4, "volterra", False),
+                                                 (3, "one_shot", True)])
+def test_tendons_without_friction_over_a_girder_read_their_losses_alike_however_cut(n, kernel, backward):
+    if kernel not in GIRDER_REFS:
+        GIRDER_REFS[kernel] = girder_without_friction(16, kernel)
+    grid, fine_knots, fine, fine_piers = GIRDER_REFS[kernel]
+    _, knots, got, piers = girder_without_friction(n, kernel, backward)
+    added = np.concatenate([knots, fine_knots])
+    far = [x for x in grid if np.min(np.abs(added - x)) > 1.0001 * GIRDER_STEP]
+    assert len(far) > 25
+    P = 6 * SIG0 * AP
+    assert fine(far[len(far) // 2], "N", 1) > -0.95 * P  # the losses are real
+    for st in (0, 1):
+        assert max(abs(got(x, "N", st) - fine(x, "N", st)) for x in far) < 1e-9 * P
+        assert max(abs(got(x, "Mz", st) - fine(x, "Mz", st)) for x in far) < 1e-7 * P  # N.m
+    assert np.max(np.abs(np.array(piers) - fine_piers)) < 1e-7 * P
+
+
 THREADS_RUN = """
 import test_phasage_tendon_profile as t
 for case in ("volterra", "kelvin_chain"):
