@@ -498,7 +498,9 @@ namespace {
 // profile points, where it kinks.  A tendon of one force all along its bar
 // (no friction) reads its loss on the same grid, the bar's ends and middle
 // among it: its eccentricity and the concrete around it vary along the bar
-// all the same.  A loss that varies as the moment of a uniform load is then
+// all the same.  Placed along its tendon (`LiveTendon::along`), it reads at
+// the multiples of the step from the jack instead, the same places however
+// the tendon is cut.  A loss that varies as the moment of a uniform load is then
 // read along a draped span to within a few millionths of the tendon's force however
 // the span is cut, and the force profile after the loss keeps the profile's
 // knots.

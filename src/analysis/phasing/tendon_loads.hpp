@@ -213,7 +213,8 @@ double knot_value_at(const std::vector<ForceKnot>& knots, double xi, size_t& at)
 // knots no further apart than the tendon's length over 256, the bar's ends
 // and middle among them, that follow its profile as tensioned where friction
 // and draw-in make its force vary along the bar (evenly spread where one
-// force runs all along it); a post-tensioned tendon also at the loss knots
+// force runs all along it, at the multiples of that step from the jack where
+// the bar is placed along its tendon); a post-tensioned tendon also at the loss knots
 // of every strand bonded into the same bar (ascending, each once).
 std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_t k, double length);
 
