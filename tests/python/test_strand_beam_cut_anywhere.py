@@ -492,13 +492,15 @@ def test_a_date_that_moves_the_clock_by_nothing_after_a_second_strand_changes_no
     assert np.max(np.abs(run(True) - run(False))) < 1e-9 * P
 
 
-def benched_beam(cuts, profile, dates, *, kernel="one_shot", piers=(SPAN,), fu=1.0, free=(0.0, 2 * SPAN)):
+def benched_beam(cuts, profile, dates, *, kernel="one_shot", piers=(SPAN,), fu=1.0, free=(0.0, 2 * SPAN),
+                 resume=False):
     """Two spans under their self weight from day 3, one strand (`low`,
     l_bt 0.6, half the force) released at once, then a second (`profile`,
     l_bt 0.8, the other half, free at `free`) tensioned on its bench, held
     there through `dates`, and released; then 10,000 days.  Forces times
-    `fu`.  Returns read(x, what, case) in N and m, case 0 just after the
-    release, 1 after 10,000 days."""
+    `fu`; `resume` resumes the run from a save point written on the bench
+    after the dates.  Returns read(x, what, case) in N and m, case 0 just
+    after the release, 1 after 10,000 days."""
     m = v.Model("plane")
     mat, sec = m.add_material(E=EC * fu), m.add_section(sx=A, iz=I)
     nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
@@ -525,11 +527,18 @@ def benched_beam(cuts, profile, dates, *, kernel="one_shot", piers=(SPAN,), fu=1
                                 extremity_offset=b - x1, on_bench=bench)
     for d in dates:
         tl.date(d)
-    tl.release_bench([bar for i, bar in enumerate(bars) if cuts[i] >= free[0] and cuts[i + 1] <= free[1]])
-    tl.etat("released")
-    tl.date(10000.0)
-    tl.etat("late")
-    r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel).results()
+    if resume:
+        tl.sauver("bench")
+    rest = v.Timeline()
+    rest.release_bench([bar for i, bar in enumerate(bars) if cuts[i] >= free[0] and cuts[i + 1] <= free[1]])
+    rest.etat("released")
+    rest.date(10000.0)
+    rest.etat("late")
+    tl.splice(rest)
+    p = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel)
+    if resume:
+        p = m.resume_phasage(v.Concrete("ec2", 40.0), p.snapshot_json("bench"), rest)
+    r = p.results()
 
     def read(x, what, case):
         k = next(i for i in range(n) if x < cuts[i + 1] or i == n - 1)
@@ -566,3 +575,14 @@ def test_a_strand_held_on_its_bench_through_dates_reads_the_same_however_the_bea
     assert np.max(np.abs(got[0, :, :2] - ref[0, :, :2])) < 1e-6 * P
     assert np.max(np.abs(got[1, :, :2] - ref[1, :, :2])) < 1e-5 * P
     assert np.max(np.abs(got[:, :, 2] - ref[:, :, 2])) < 1e-5 * P
+
+
+def test_a_run_resumed_from_a_save_point_on_the_bench_reads_as_the_whole_run_bit_for_bit():
+    """The losses a strand took along its bars on its bench go into the save
+    point: released after the resume, it lays the same force as in the whole
+    run, bit for bit (straight on a bar a span, draped on bars that hold
+    part of a zone)."""
+    for profile, cuts in ((middle, [0.0, SPAN, 2 * SPAN]), (draped_spans, [0.0, 0.37, 7.0, SPAN, 39.5, 2 * SPAN])):
+        whole = values(benched_beam(cuts, profile, (3.5, 7.0)), APART_POINTS)
+        resumed = values(benched_beam(cuts, profile, (3.5, 7.0), resume=True), APART_POINTS)
+        assert np.array_equal(resumed, whole)
