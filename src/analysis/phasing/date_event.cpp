@@ -1488,11 +1488,13 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     // there, linear between its `bonded_loss_knots`: at its ends as at its
     // middle, and along the bar (a post-tensioned tendon on a grid measured
     // along the tendon, a strand where its force varies).
-    const bool strand = l.pretension && l.pretension->state == vlx_model::prestress::BenchState::Transferred;
-    const bool along = l.bonded && (!l.pretension || strand);
+    const bool strand = l.pretension.has_value();
+    const bool along = l.bonded;
     const double length = st.acc.bar_forces.length(pos);
     // A strand reads it at its loss knots, where the other strands bonded
-    // into its bar turn among them.
+    // into its bar turn among them.  A strand still on its bench reads it at
+    // the same places: the force its release lays on the bar is the profile
+    // these losses leave, the same however the member is cut.
     const std::vector<double> turns = along && strand ? strands.turns_besides(live, length) : std::vector<double>{};
     std::vector<double> knots = !along  ? std::vector<double>{0.0, 0.5, 1.0}
                                 : strand ? strand_loss_knots(*l.pretension, length, turns)
