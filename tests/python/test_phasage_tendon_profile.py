@@ -991,12 +991,13 @@ KINKED_TRACE = [(0.0, 0.0), (4.0, -0.8), (16.0, -0.8), (20.0, 0.0)]
 UNEVEN_CUTS = [0.0, 0.3, 15.3, 20.0]
 
 
-def plain_span(cuts, ecc, points=(), reverse=False, arms=None, turned=False):
+def plain_span(cuts, ecc, points=(), reverse=False, arms=None, turned=False, places=np.linspace(0.0, 20.0, 11),
+               forces=("N", "Mz")):
     """A 20 m span of the 0.8 x 1.5 m beam on nodes at `cuts` (with `arms`
     "rigid" or "stiff" its supports 1 m beyond both ends, on rigid offsets or
     on bars 1e4 times stiffer), its tendon of eccentricity ecc(x) kinked at
-    `points`, without friction, one call per bar; N and Mz along it after
-    10,000 days at x = 0, 2, ..., 20 m."""
+    `points`, without friction, one call per bar; the `forces` along it after
+    10,000 days at the `places` (x = 0, 2, ..., 20 m by default)."""
     m = v.Model("spatiale" if turned else "plane")
     mat, stiff = m.add_material(3.5e10, nu=0.2), m.add_material(3.5e14, nu=0.2)
     sec = m.add_section(sx=1.2, iz=0.225, iy=0.225, ix=0.1)
@@ -1030,9 +1031,9 @@ def plain_span(cuts, ecc, points=(), reverse=False, arms=None, turned=False):
     tl.etat("crept")
     r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
     reads = []
-    for t in np.linspace(0.0, 20.0, 11):
+    for t in places:
         i = min(int(np.searchsorted(cuts, t, side="right")) - 1, len(bars) - 1)
-        reads.append([r.bar_force_at(bars[i], f, (t - cuts[i]) / (cuts[i + 1] - cuts[i]), 0) for f in ("N", "Mz")])
+        reads.append([r.bar_force_at(bars[i], f, (t - cuts[i]) / (cuts[i + 1] - cuts[i]), 0) for f in forces])
     return np.array(reads)
 
 
@@ -1066,6 +1067,22 @@ def test_a_tendon_of_one_force_loses_at_each_point_what_a_straight_one_there_los
     # (what the loss's linear reading between knots L/128 apart leaves on
     # the kinked tendon's quadratic stretches: some 1.5e-5 of the force)
     assert np.max(np.abs(got - want)) < 3e-5 * SIG0 * AP
+
+
+# The kinked tendon on one bar reads inside it what it reads over 64 bars:
+# N, Mz and the shear, whose loss follows the chords between the loss's
+# knots.  (Its knots were spread evenly between the kinks at 4 and 16 m
+# instead of lying on the tendon's grid with the kinks among them: N stood
+# 3e-6 of the force apart, the chords' slopes 2.4e-4 of it per m, and the
+# shear near the kinks 1.6e-4.)
+@pytest.mark.parametrize("drawing", [{}, dict(arms="rigid"), dict(turned=True)])
+def test_a_kinked_tendon_on_one_bar_reads_its_shear_as_over_64_bars(drawing):
+    ecc, points = ONE_FORCE_TRACES["kinked"]
+    reads = dict(places=np.linspace(0.13, 19.87, 80), forces=("N", "Mz", "Ty"))
+    got = plain_span([0.0, 20.0], ecc, points, **drawing, **reads)
+    want = plain_span(list(np.linspace(0.0, 20.0, 65)), ecc, points, **drawing, **reads)
+    assert np.all(-want[:, 0] < 0.95 * SIG0 * AP)  # the losses are real
+    assert np.max(np.abs(got - want)) < 1e-9 * SIG0 * AP  # (Mz in N.m)
 
 
 # Two spans of one tendon without friction (jacked as one, one call per

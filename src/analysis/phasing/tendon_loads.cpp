@@ -531,18 +531,24 @@ std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length)
   if (kept.back() < 0.5) kept.push_back(0.5);
   kept.push_back(1.0);
   // Where the tendon kinks at its profile points the concrete's stress at
-  // its level kinks too: a knot at each.
-  if (!t.tendon.points.empty()) {
-    const auto n = static_cast<std::ptrdiff_t>(kept.size());
-    for (const auto& [x, e] : t.tendon.points)
-      if (const double xi = x / length; xi > 0.0 && xi < 1.0) kept.push_back(xi);
-    std::sort(kept.begin() + n, kept.end());
-    std::inplace_merge(kept.begin(), kept.begin() + n, kept.end());
-    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-  }
+  // its level kinks too: a knot at each, among the others, not a place the
+  // even fill below starts over from (the bar then reads its loss at the
+  // knots a bar placed along the tendon reads it at, its kinks among them).
+  std::vector<double> kinks;
+  for (const auto& [x, e] : t.tendon.points)
+    if (const double xi = x / length; xi > 0.0 && xi < 1.0) kinks.push_back(xi);
+  std::sort(kinks.begin(), kinks.end());
+  const auto merged = [&kinks](std::vector<double> knots) {
+    const auto n = static_cast<std::ptrdiff_t>(knots.size());
+    knots.insert(knots.end(), kinks.begin(), kinks.end());
+    std::inplace_merge(knots.begin(), knots.begin() + n, knots.end());
+    knots.erase(std::unique(knots.begin(), knots.end()), knots.end());
+    return knots;
+  };
   std::vector<double> out;
-  out.reserve(kept.size() + static_cast<size_t>(1.0 / step) + 2);
+  out.reserve(kept.size() + kinks.size() + static_cast<size_t>(1.0 / step) + 2);
   if (t.along && !varies) {
+    kept = merged(std::move(kept));
     // A bar placed along the tendon reads it at the multiples of the step
     // from the tendon's jack, the same places however the tendon is cut
     // into bars and whichever way they run, among the knots kept above (a
@@ -585,7 +591,15 @@ std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length)
   for (size_t j = 0; j + 1 < kept.size(); ++j)
     if (kept[j + 1] > kept[j]) fill(kept[j], kept[j + 1]);
   out.push_back(1.0);
-  return out;
+  if (kinks.empty()) return out;
+  // A knot the fill put within a rounding of a kink is that kink (the
+  // knots kept above stay, the bar's ends among them).
+  constexpr double kSame = 1e-9;
+  std::erase_if(out, [&](double x) {
+    const auto k = std::lower_bound(kinks.begin(), kinks.end(), x - kSame);
+    return k != kinks.end() && *k <= x + kSame && *k != x && !std::binary_search(kept.begin(), kept.end(), x);
+  });
+  return merged(std::move(out));
 }
 
 }  // namespace
