@@ -535,20 +535,21 @@ std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length)
   // even fill below starts over from (the bar then reads its loss at the
   // knots a bar placed along the tendon reads it at, its kinks among them).
   std::vector<double> kinks;
-  for (const auto& [x, e] : t.tendon.points)
-    if (const double xi = x / length; xi > 0.0 && xi < 1.0) kinks.push_back(xi);
-  std::sort(kinks.begin(), kinks.end());
-  const auto merged = [&kinks](std::vector<double> knots) {
+  if (!t.tendon.points.empty()) {
+    for (const auto& [x, e] : t.tendon.points)
+      if (const double xi = x / length; xi > 0.0 && xi < 1.0) kinks.push_back(xi);
+    std::sort(kinks.begin(), kinks.end());
+  }
+  const auto merge_kinks = [&kinks](std::vector<double>& knots) {
     const auto n = static_cast<std::ptrdiff_t>(knots.size());
     knots.insert(knots.end(), kinks.begin(), kinks.end());
     std::inplace_merge(knots.begin(), knots.begin() + n, knots.end());
     knots.erase(std::unique(knots.begin(), knots.end()), knots.end());
-    return knots;
   };
   std::vector<double> out;
   out.reserve(kept.size() + kinks.size() + static_cast<size_t>(1.0 / step) + 2);
   if (t.along && !varies) {
-    kept = merged(std::move(kept));
+    if (!kinks.empty()) merge_kinks(kept);
     // A bar placed along the tendon reads it at the multiples of the step
     // from the tendon's jack, the same places however the tendon is cut
     // into bars and whichever way they run, among the knots kept above (a
@@ -599,7 +600,8 @@ std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length)
     const auto k = std::lower_bound(kinks.begin(), kinks.end(), x - kSame);
     return k != kinks.end() && *k <= x + kSame && *k != x && !std::binary_search(kept.begin(), kept.end(), x);
   });
-  return merged(std::move(out));
+  merge_kinks(out);
+  return out;
 }
 
 }  // namespace
