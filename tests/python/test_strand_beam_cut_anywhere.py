@@ -492,82 +492,6 @@ def test_a_date_that_moves_the_clock_by_nothing_after_a_second_strand_changes_no
     assert np.max(np.abs(run(True) - run(False))) < 1e-9 * P
 
 
-def benched_beam(cuts, profile, dates, *, kernel="one_shot", piers=(SPAN,), fu=1.0, free=(0.0, 2 * SPAN)):
-    """Two spans under their self weight from day 3, one strand (`low`,
-    l_bt 0.6, half the force) released at once, then a second (`profile`,
-    l_bt 0.8, the other half, free at `free`) tensioned on its bench, held
-    there through `dates`, and released; then 10,000 days.  Forces times
-    `fu`.  Returns read(x, what, case) in N and m, case 0 just after the
-    release, 1 after 10,000 days."""
-    m = v.Model("plane")
-    mat, sec = m.add_material(E=EC * fu), m.add_section(sx=A, iz=I)
-    nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
-    n = len(cuts) - 1
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
-    m.support(nodes[0], "dx dy")
-    for x in piers:
-        m.support(nodes[cuts.index(x)], "dy")
-    m.support(nodes[-1], "dy")
-    tl = v.Timeline()
-    tl.activate(bars, nodes)
-    weight = v.PhaseLoads()
-    for bar in bars:
-        weight.bar_uniform(bar, wy=-W * fu)
-    tl.charg(weight)
-    for shape, l_bt, (a, b), bench in ((low, 0.6, (0.0, 2 * SPAN), False), (profile, 0.8, free, True)):
-        for i, bar in enumerate(bars):
-            x0, x1 = cuts[i], cuts[i + 1]
-            if x0 < a or x1 > b:
-                continue
-            t = v.Tendon(bar, shape(x0), shape((x0 + x1) / 2), shape(x1), P / 2 * fu)
-            tl.prestress_losses(t, ap=AP / 2, ep=EP * fu, relaxation="2", fpk=1.86e9 * fu, pretension="lineaire",
-                                l_bt=l_bt, origin_transfer=True, origin_offset=x0 - a, extremity_transfer=True,
-                                extremity_offset=b - x1, on_bench=bench)
-    for d in dates:
-        tl.date(d)
-    tl.release_bench([bar for i, bar in enumerate(bars) if cuts[i] >= free[0] and cuts[i + 1] <= free[1]])
-    tl.etat("released")
-    tl.date(10000.0)
-    tl.etat("late")
-    r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel).results()
-
-    def read(x, what, case):
-        k = next(i for i in range(n) if x < cuts[i + 1] or i == n - 1)
-        return r.bar_force_at(bars[k], what, (x - cuts[k]) / (cuts[k + 1] - cuts[k]), case) / fu
-
-    return read
-
-
-@pytest.mark.slow_under_sanitizers
-@pytest.mark.parametrize("profile, dates, cuts, kw", [
-    (middle, (7.0,), [0.0, SPAN, 2 * SPAN], {}),
-    (middle, (3.5, 7.0), [0.0, SPAN, 2 * SPAN], dict(kernel="volterra")),
-    (draped_spans, (7.0,), [0.0, 7.0, SPAN, 2 * SPAN], dict(kernel="volterra")),
-    # in kN·m
-    (draped_spans, (3.5, 7.0), [0.0, SPAN, 2 * SPAN], dict(fu=1e-3)),
-    # released onto a pier off the grid
-    (middle, (7.0,), [0.0, 7.3, PIER, 26.1, TWO], dict(piers=(PIER,), kernel="volterra")),
-    # debonded over its first 1.21 m and last 1.4 m
-    (high, (7.0,), [0.0, 1.21, SPAN, 38.6, 2 * SPAN], dict(free=(1.21, 38.6))),
-], ids=["one_date", "two_dates", "draped", "draped_kNm", "pier_off_grid", "debonded"])
-def test_a_strand_held_on_its_bench_through_dates_reads_the_same_however_the_beam_is_cut(profile, dates, cuts, kw):
-    """A strand on its bench loses by relaxation and by the creep and
-    shrinkage of the concrete at its level through the dates before its
-    release: read along the bar at its own places, the force its release
-    lays is the same however the beam is cut.  Beside a strand released
-    already, against the same beam cut into 100 bars (with nodes at the free
-    ends and the pier): N and Mz within 1e-6 of P after the release and 1e-5
-    after 10,000 days, the shear (a hair before each point) within 1e-5."""
-    plain = {k: w for k, w in kw.items() if k != "fu"}
-    ends = set(kw.get("free", ())) | set(kw.get("piers", (SPAN,)))
-    fine = sorted(set(uniform(2 * SPAN, 100)) | ends)
-    ref = values(benched_beam(fine, profile, dates, **plain), APART_POINTS)
-    got = values(benched_beam(cuts, profile, dates, **kw), APART_POINTS)
-    assert np.max(np.abs(got[0, :, :2] - ref[0, :, :2])) < 1e-6 * P
-    assert np.max(np.abs(got[1, :, :2] - ref[1, :, :2])) < 1e-5 * P
-    assert np.max(np.abs(got[:, :, 2] - ref[:, :, 2])) < 1e-5 * P
-
-
 @pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("bench, kernel", [(False, "one_shot"), (False, "volterra"), (True, "kelvin_chain")])
 def test_a_strand_transferred_onto_bars_that_carry_a_post_tensioned_tendon_reads_the_same_however_cut(bench, kernel):
@@ -619,3 +543,99 @@ def test_a_strand_transferred_onto_bars_that_carry_a_post_tensioned_tendon_reads
     assert np.max(np.abs(got[0, :, :2] - ref[0, :, :2])) < 1e-6 * P
     assert np.max(np.abs(got[1, :, :2] - ref[1, :, :2])) < 1e-5 * P
     assert np.max(np.abs(got[0, :, 2] - ref[0, :, 2])) < 1e-5 * P
+
+
+def benched_beam(cuts, profile, dates, *, kernel="one_shot", piers=(SPAN,), fu=1.0, free=(0.0, 2 * SPAN),
+                 resume=False):
+    """Two spans under their self weight from day 3, one strand (`low`,
+    l_bt 0.6, half the force) released at once, then a second (`profile`,
+    l_bt 0.8, the other half, free at `free`) tensioned on its bench, held
+    there through `dates`, and released; then 10,000 days.  Forces times
+    `fu`; `resume` resumes the run from a save point written on the bench
+    after the dates.  Returns read(x, what, case) in N and m, case 0 just
+    after the release, 1 after 10,000 days."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=EC * fu), m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
+    n = len(cuts) - 1
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    for x in piers:
+        m.support(nodes[cuts.index(x)], "dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    weight = v.PhaseLoads()
+    for bar in bars:
+        weight.bar_uniform(bar, wy=-W * fu)
+    tl.charg(weight)
+    for shape, l_bt, (a, b), bench in ((low, 0.6, (0.0, 2 * SPAN), False), (profile, 0.8, free, True)):
+        for i, bar in enumerate(bars):
+            x0, x1 = cuts[i], cuts[i + 1]
+            if x0 < a or x1 > b:
+                continue
+            t = v.Tendon(bar, shape(x0), shape((x0 + x1) / 2), shape(x1), P / 2 * fu)
+            tl.prestress_losses(t, ap=AP / 2, ep=EP * fu, relaxation="2", fpk=1.86e9 * fu, pretension="lineaire",
+                                l_bt=l_bt, origin_transfer=True, origin_offset=x0 - a, extremity_transfer=True,
+                                extremity_offset=b - x1, on_bench=bench)
+    for d in dates:
+        tl.date(d)
+    if resume:
+        tl.sauver("bench")
+    rest = v.Timeline()
+    rest.release_bench([bar for i, bar in enumerate(bars) if cuts[i] >= free[0] and cuts[i + 1] <= free[1]])
+    rest.etat("released")
+    rest.date(10000.0)
+    rest.etat("late")
+    tl.splice(rest)
+    p = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel)
+    if resume:
+        p = m.resume_phasage(v.Concrete("ec2", 40.0), p.snapshot_json("bench"), rest)
+    r = p.results()
+
+    def read(x, what, case):
+        k = next(i for i in range(n) if x < cuts[i + 1] or i == n - 1)
+        return r.bar_force_at(bars[k], what, (x - cuts[k]) / (cuts[k + 1] - cuts[k]), case) / fu
+
+    return read
+
+
+@pytest.mark.slow_under_sanitizers
+@pytest.mark.parametrize("profile, dates, cuts, kw", [
+    (middle, (7.0,), [0.0, SPAN, 2 * SPAN], {}),
+    (middle, (3.5, 7.0), [0.0, SPAN, 2 * SPAN], dict(kernel="volterra")),
+    (draped_spans, (7.0,), [0.0, 7.0, SPAN, 2 * SPAN], dict(kernel="volterra")),
+    # in kN·m
+    (draped_spans, (3.5, 7.0), [0.0, SPAN, 2 * SPAN], dict(fu=1e-3)),
+    # released onto a pier off the grid
+    (middle, (7.0,), [0.0, 7.3, PIER, 26.1, TWO], dict(piers=(PIER,), kernel="volterra")),
+    # debonded over its first 1.21 m and last 1.4 m
+    (high, (7.0,), [0.0, 1.21, SPAN, 38.6, 2 * SPAN], dict(free=(1.21, 38.6))),
+], ids=["one_date", "two_dates", "draped", "draped_kNm", "pier_off_grid", "debonded"])
+def test_a_strand_held_on_its_bench_through_dates_reads_the_same_however_the_beam_is_cut(profile, dates, cuts, kw):
+    """A strand on its bench loses by relaxation and by the creep and
+    shrinkage of the concrete at its level through the dates before its
+    release: read along the bar at its own places, the force its release
+    lays is the same however the beam is cut.  Beside a strand released
+    already, against the same beam cut into 100 bars (with nodes at the free
+    ends and the pier): N and Mz within 1e-6 of P after the release and 1e-5
+    after 10,000 days, the shear (a hair before each point) within 1e-5."""
+    plain = {k: w for k, w in kw.items() if k != "fu"}
+    ends = set(kw.get("free", ())) | set(kw.get("piers", (SPAN,)))
+    fine = sorted(set(uniform(2 * SPAN, 100)) | ends)
+    ref = values(benched_beam(fine, profile, dates, **plain), APART_POINTS)
+    got = values(benched_beam(cuts, profile, dates, **kw), APART_POINTS)
+    assert np.max(np.abs(got[0, :, :2] - ref[0, :, :2])) < 1e-6 * P
+    assert np.max(np.abs(got[1, :, :2] - ref[1, :, :2])) < 1e-5 * P
+    assert np.max(np.abs(got[:, :, 2] - ref[:, :, 2])) < 1e-5 * P
+
+
+def test_a_run_resumed_from_a_save_point_on_the_bench_reads_as_the_whole_run_bit_for_bit():
+    """The losses a strand took along its bars on its bench go into the save
+    point: released after the resume, it lays the same force as in the whole
+    run, bit for bit (straight on a bar a span, draped on bars that hold
+    part of a zone)."""
+    for profile, cuts in ((middle, [0.0, SPAN, 2 * SPAN]), (draped_spans, [0.0, 0.37, 7.0, SPAN, 39.5, 2 * SPAN])):
+        whole = values(benched_beam(cuts, profile, (3.5, 7.0)), APART_POINTS)
+        resumed = values(benched_beam(cuts, profile, (3.5, 7.0), resume=True), APART_POINTS)
+        assert np.array_equal(resumed, whole)
