@@ -492,6 +492,59 @@ def test_a_date_that_moves_the_clock_by_nothing_after_a_second_strand_changes_no
     assert np.max(np.abs(run(True) - run(False))) < 1e-9 * P
 
 
+@pytest.mark.slow_under_sanitizers
+@pytest.mark.parametrize("bench, kernel", [(False, "one_shot"), (False, "volterra"), (True, "kelvin_chain")])
+def test_a_strand_transferred_onto_bars_that_carry_a_post_tensioned_tendon_reads_the_same_however_cut(bench, kernel):
+    """Two spans of 20 m with a bonded post-tensioned tendon 0.4 m below the
+    axis, then a strand 0.15 m below it transferred at once (or cast on the
+    bench, left there over four days and released): the tendon shortens with
+    the concrete where the strand's zones turn it, inside a long bar too.
+    One bar a span against 100: N and Mz within 1e-6 of the strand's force
+    at transfer and 1e-5 after 10,000 days, the shear (a hair before each
+    point) within 1e-5 at transfer."""
+    points = (0.3, 0.59, 0.79, 1.5, 3.3, 10.0, 17.9, 19.5, 20.5, 30.0, 39.3, 39.7)
+
+    def run(cuts):
+        m = v.Model("plane")
+        mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
+        nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
+        n = len(cuts) - 1
+        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+        for x, fixed in ((0.0, "dx dy"), (SPAN, "dy"), (2 * SPAN, "dy")):
+            m.support(nodes[cuts.index(x)], fixed)
+        tl = v.Timeline()
+        tl.activate(bars, nodes)
+        weight = v.PhaseLoads()
+        for bar in bars:
+            weight.bar_uniform(bar, wy=-W)
+        tl.charg(weight)
+        for i, bar in enumerate(bars):
+            x0, x1 = cuts[i], cuts[i + 1]
+            tl.prestress_losses(v.Tendon(bar, -0.4, -0.4, -0.4, 2.0e6), ap=1.5e-3, ep=EP, relaxation="2",
+                                fpk=1.86e9, s=0.5 * (x0 + x1), tendon_length=2 * SPAN)
+        for i, bar in enumerate(bars):
+            tl.prestress_losses(v.Tendon(bar, -0.15, -0.15, -0.15, P), ap=AP, ep=EP, relaxation="2", fpk=1.86e9,
+                                pretension="lineaire", l_bt=LBT, origin_transfer=True, origin_offset=cuts[i],
+                                extremity_transfer=True, extremity_offset=2 * SPAN - cuts[i + 1], on_bench=bench)
+        if bench:
+            tl.date(7.0)
+            tl.release_bench(bars)
+        tl.etat("transfer")
+        tl.date(10000.0)
+        tl.etat("late")
+        r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel).results()
+
+        def read(x, what, case):
+            k = next(i for i in range(n) if x < cuts[i + 1] or i == n - 1)
+            return r.bar_force_at(bars[k], what, (x - cuts[k]) / (cuts[k + 1] - cuts[k]), case)
+        return values(read, points)
+
+    ref, got = run(uniform(2 * SPAN, 100)), run([0.0, SPAN, 2 * SPAN])
+    assert np.max(np.abs(got[0, :, :2] - ref[0, :, :2])) < 1e-6 * P
+    assert np.max(np.abs(got[1, :, :2] - ref[1, :, :2])) < 1e-5 * P
+    assert np.max(np.abs(got[0, :, 2] - ref[0, :, 2])) < 1e-5 * P
+
+
 def benched_beam(cuts, profile, dates, *, kernel="one_shot", piers=(SPAN,), fu=1.0, free=(0.0, 2 * SPAN),
                  resume=False):
     """Two spans under their self weight from day 3, one strand (`low`,

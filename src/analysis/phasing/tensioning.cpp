@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include <Eigen/QR>
 
@@ -169,6 +170,11 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
   std::vector<Loss> found(tendons.size());
   const std::vector<size_t> heads = unbonded_tendon_heads(tendons);
   const BondedStrands strands(all.empty() ? std::span<const LiveTendon>(tendons) : all);
+  // Where `tendons` begin among `all`, when they lie in it.
+  const std::less_equal<const LiveTendon*> not_after;
+  const bool in_all = !all.empty() && not_after(all.data(), tendons.data()) &&
+                      not_after(tendons.data() + tendons.size(), all.data() + all.size());
+  const size_t first = in_all ? static_cast<size_t>(tendons.data() - all.data()) : 0;
   for (size_t k = 0; k < tendons.size(); ++k) {
     LiveTendon& live = tendons[k];
     if (!takes_part(live)) continue;
@@ -196,7 +202,10 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
       // there shortens: at the bar's ends as at its middle, and at its
       // `bonded_loss_knots` between them.
       f.along = Along::Ends;
-      const std::vector<double> xs = bonded_loss_knots(tendons, k, acc.bar_forces.length(c));
+      // The strands bonded into its bar turn it, those this tensioning
+      // transferred (not among `tendons`) among them.
+      const std::vector<double> xs = in_all ? bonded_loss_knots(all, first + k, acc.bar_forces.length(c))
+                                            : bonded_loss_knots(tendons, k, acc.bar_forces.length(c));
       if (xs.size() == 3) {
         f.knots = {ForceKnot{0.0, 0.0}, ForceKnot{0.5, dp}, ForceKnot{1.0, 0.0}};
         for (size_t j = 0; j < 2; ++j)
