@@ -553,9 +553,9 @@ std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length)
     // A bar placed along the tendon reads it at the multiples of the step
     // from the tendon's jack, the same places however the tendon is cut
     // into bars and whichever way they run, among the knots kept above (a
-    // grid knot within a rounding of one of those is that knot).  The bar's
-    // middle stands for the grid knot nearest to it, within half a step: no
-    // more knots than an even fill between them would take.
+    // grid knot within a rounding of one of those is that knot).  No two
+    // knots lie further apart than the step: the bar's ends and middle are
+    // knots beside the grid's, not in place of one.
     constexpr double kSame = 1e-9;
     const auto [u0, u1] = *t.along;
     const double h = tendon / kTendonLossSteps;
@@ -567,14 +567,6 @@ std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length)
       if (xi > kSame && xi < 1.0 - kSame) grid.push_back(xi);
     }
     if (u1 < u0) std::reverse(grid.begin(), grid.end());
-    // (Of two as near, the one nearer the jack.)
-    const auto above = std::lower_bound(grid.begin(), grid.end(), 0.5);
-    auto nearest = above;
-    if (above != grid.begin()) {
-      const double below = 0.5 - *(above - 1);
-      if (above == grid.end() || below < *above - 0.5 || (below == *above - 0.5 && u1 > u0)) nearest = above - 1;
-    }
-    if (nearest != grid.end() && std::abs(*nearest - 0.5) <= 0.5 * step) grid.erase(nearest);
     size_t at = 0;
     for (double x : grid) {
       while (at < kept.size() && kept[at] < x - kSame) out.push_back(kept[at++]);
