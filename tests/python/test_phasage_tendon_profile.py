@@ -992,12 +992,13 @@ UNEVEN_CUTS = [0.0, 0.3, 15.3, 20.0]
 
 
 def plain_span(cuts, ecc, points=(), reverse=False, arms=None, turned=False, places=np.linspace(0.0, 20.0, 11),
-               forces=("N", "Mz")):
+               forces=("N", "Mz"), losses=None):
     """A 20 m span of the 0.8 x 1.5 m beam on nodes at `cuts` (with `arms`
     "rigid" or "stiff" its supports 1 m beyond both ends, on rigid offsets or
     on bars 1e4 times stiffer), its tendon of eccentricity ecc(x) kinked at
     `points`, without friction, one call per bar; the `forces` along it after
-    10,000 days at the `places` (x = 0, 2, ..., 20 m by default)."""
+    10,000 days at the `places` (x = 0, 2, ..., 20 m by default); `losses`
+    replaces or adds keywords of the calls' losses."""
     m = v.Model("spatiale" if turned else "plane")
     mat, stiff = m.add_material(3.5e10, nu=0.2), m.add_material(3.5e14, nu=0.2)
     sec = m.add_section(sx=1.2, iz=0.225, iy=0.225, ix=0.1)
@@ -1026,7 +1027,8 @@ def plain_span(cuts, ecc, points=(), reverse=False, arms=None, turned=False, pla
         inside = [(x - a, e) for x, e in points if a < x < c]
         tl.prestress_losses(v.Tendon(bars[i], ecc(a), ecc(0.5 * (a + c)), ecc(c), SIG0 * AP,
                                      **({"points": inside} if inside else {})),
-                            s=0.5 * (a + c), ep=EP, ap=AP, tendon_length=20.0, relaxation="2", fpk=1.86e9)
+                            **{**dict(s=0.5 * (a + c), ep=EP, ap=AP, tendon_length=20.0, relaxation="2", fpk=1.86e9),
+                               **(losses or {})})
     tl.date(10000.0)
     tl.etat("crept")
     r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
@@ -1083,6 +1085,38 @@ def test_a_kinked_tendon_on_one_bar_reads_its_shear_as_over_64_bars(drawing):
     want = plain_span(list(np.linspace(0.0, 20.0, 65)), ecc, points, **drawing, **reads)
     assert np.all(-want[:, 0] < 0.95 * SIG0 * AP)  # the losses are real
     assert np.max(np.abs(got - want)) < 1e-9 * SIG0 * AP  # (Mz in N.m)
+
+
+# The same where a kink falls within a rounding or a millimetre of one of the
+# grid's knots, of the bar's middle or of its end, or kinks crowd together;
+# on a span whose tendon is its bar (no tendon length given: its knots are
+# filled in evenly between the bar's ends and middle) as on one of 20 m.
+# The 64 bars place each kink at its own x inside a 0.3125 m bar, or at the
+# node that lies within a rounding of it.
+KNOT = 20.0 * 51 / 256  # a knot of the tendon's grid, 0.078125 m apart
+KINKS = {
+    "1e-10 m past a knot": [(KNOT + 1e-10, -0.8), (16.0, -0.8)],
+    "1 mm past a knot": [(KNOT + 1e-3, -0.8), (16.0, -0.8)],
+    "1e-10 m past the middle": [(10.0 + 1e-10, -0.8)],
+    "1 mm before the middle": [(10.0 - 1e-3, -0.8)],
+    "three within 2 mm": [(4.0, -0.8), (4.0001, -0.8001), (4.002, -0.79), (16.0, -0.8)],
+    "0.1 mm from each end": [(1e-4, -2e-5), (4.0, -0.8), (16.0, -0.8), (20.0 - 1e-4, -2e-5)],
+}
+
+
+@pytest.mark.parametrize("tendon_length", [20.0, None])
+@pytest.mark.parametrize("kinks", list(KINKS))
+def test_a_kinked_tendon_on_one_bar_reads_as_over_64_bars_wherever_its_kinks_lie(kinks, tendon_length):
+    points = KINKS[kinks]
+    trace = [(0.0, 0.0)] + points + [(20.0, 0.0)]
+    ecc = lambda x: float(np.interp(x, *zip(*trace)))
+    h = 20.0 / 64
+    at_nodes = [(round(x / h) * h if abs(x - round(x / h) * h) < 1e-6 else x, e) for x, e in points]
+    reads = dict(places=(np.arange(256) + 0.37) * 20.0 / 256, forces=("N", "Mz", "Ty"))  # between knots
+    got = plain_span([0.0, 20.0], ecc, points, losses=dict(tendon_length=tendon_length), **reads)
+    want = plain_span(list(np.linspace(0.0, 20.0, 65)), ecc, at_nodes, **reads)
+    assert np.all(-want[:, 0] < 0.95 * SIG0 * AP)  # the losses are real
+    assert np.max(np.abs(got - want)) < 1e-9 * SIG0 * AP
 
 
 # Two spans of one tendon without friction (jacked as one, one call per
