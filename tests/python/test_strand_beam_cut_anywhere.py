@@ -452,6 +452,24 @@ def test_two_strands_whose_zones_end_apart_read_the_same_however_the_beam_is_cut
 
 
 @pytest.mark.slow_under_sanitizers
+def two_weighted_spans(cuts):
+    """Two spans of 20 m on nodes at `cuts` (the piers among them), the
+    concrete's own weight laid at once: the model, its bars and the timeline."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
+    for x, fixed in ((0.0, "dx dy"), (SPAN, "dy"), (2 * SPAN, "dy")):
+        m.support(nodes[cuts.index(x)], fixed)
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    weight = v.PhaseLoads()
+    for bar in bars:
+        weight.bar_uniform(bar, wy=-W)
+    tl.charg(weight)
+    return m, bars, tl
+
+
 def test_a_date_that_moves_the_clock_by_nothing_after_a_second_strand_changes_nothing():
     """A strand released over two spans cut into 100 bars, a week of creep,
     then a second strand debonded over its first 1.21 m (its zones ending
@@ -462,18 +480,7 @@ def test_a_date_that_moves_the_clock_by_nothing_after_a_second_strand_changes_no
     cuts = sorted(set(uniform(2 * SPAN, 100)) | {1.21})
 
     def run(again):
-        m = v.Model("plane")
-        mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
-        nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
-        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
-        for x, fixed in ((0.0, "dx dy"), (SPAN, "dy"), (2 * SPAN, "dy")):
-            m.support(nodes[cuts.index(x)], fixed)
-        tl = v.Timeline()
-        tl.activate(bars, nodes)
-        weight = v.PhaseLoads()
-        for bar in bars:
-            weight.bar_uniform(bar, wy=-W)
-        tl.charg(weight)
+        m, bars, tl = two_weighted_spans(cuts)
         for e, l_bt, a in ((-0.55, 0.6, 0.0), (-0.15, 0.8, 1.21)):
             if a:
                 tl.date(7.0)
@@ -505,19 +512,8 @@ def test_a_strand_transferred_onto_bars_that_carry_a_post_tensioned_tendon_reads
     points = (0.3, 0.59, 0.79, 1.5, 3.3, 10.0, 17.9, 19.5, 20.5, 30.0, 39.3, 39.7)
 
     def run(cuts):
-        m = v.Model("plane")
-        mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
-        nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
-        n = len(cuts) - 1
-        bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
-        for x, fixed in ((0.0, "dx dy"), (SPAN, "dy"), (2 * SPAN, "dy")):
-            m.support(nodes[cuts.index(x)], fixed)
-        tl = v.Timeline()
-        tl.activate(bars, nodes)
-        weight = v.PhaseLoads()
-        for bar in bars:
-            weight.bar_uniform(bar, wy=-W)
-        tl.charg(weight)
+        m, bars, tl = two_weighted_spans(cuts)
+        n = len(bars)
         for i, bar in enumerate(bars):
             x0, x1 = cuts[i], cuts[i + 1]
             tl.prestress_losses(v.Tendon(bar, -0.4, -0.4, -0.4, 2.0e6), ap=1.5e-3, ep=EP, relaxation="2",
