@@ -639,3 +639,87 @@ def test_a_run_resumed_from_a_save_point_on_the_bench_reads_as_the_whole_run_bit
         whole = values(benched_beam(cuts, profile, (3.5, 7.0)), APART_POINTS)
         resumed = values(benched_beam(cuts, profile, (3.5, 7.0), resume=True), APART_POINTS)
         assert np.array_equal(resumed, whole)
+
+
+def bonded_in_beam(cuts, profile, *, bench, kernel="one_shot", resume=False):
+    """Two spans of 20 m under their self weight from day 3, one strand
+    (`profile`, the whole force) bonded into both abutments: no free end in
+    the member, its force P all along, one call per bar.  Cast on its bench,
+    held there over days 5 and 7 and released (`resume`: resumed from a save
+    point on the bench), or transferred at once and left to day 7.  Returns
+    read(x, what, case) in N and m, case 0 at day 7 after the release or the
+    transfer's creep, 1 after 10,000 days."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
+    n = len(cuts) - 1
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    for x, fixed in ((0.0, "dx dy"), (SPAN, "dy"), (2 * SPAN, "dy")):
+        m.support(nodes[cuts.index(x)], fixed)
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    weight = v.PhaseLoads()
+    for bar in bars:
+        weight.bar_uniform(bar, wy=-W)
+    tl.charg(weight)
+    for i, bar in enumerate(bars):
+        x0, x1 = cuts[i], cuts[i + 1]
+        tl.prestress_losses(v.Tendon(bar, profile(x0), profile((x0 + x1) / 2), profile(x1), P), ap=AP, ep=EP,
+                            relaxation="2", fpk=1.86e9, pretension="lineaire", l_bt=LBT, on_bench=bench)
+    tl.date(5.0)
+    tl.date(7.0)
+    if resume:
+        tl.sauver("bench")
+    rest = v.Timeline()
+    if bench:
+        rest.release_bench(bars)
+    rest.etat("day 7")
+    rest.date(10000.0)
+    rest.etat("late")
+    tl.splice(rest)
+    p = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel)
+    if resume:
+        p = m.resume_phasage(v.Concrete("ec2", 40.0), p.snapshot_json("bench"), rest)
+    r = p.results()
+
+    def read(x, what, case):
+        k = next(i for i in range(n) if x < cuts[i + 1] or i == n - 1)
+        return r.bar_force_at(bars[k], what, (x - cuts[k]) / (cuts[k + 1] - cuts[k]), case)
+
+    return read
+
+
+BONDED_IN_POINTS = (0.3, 0.59, 1.5, 3.3, 10.0, 17.9, 19.5, 20.5, 30.0, 39.3, 39.7)
+
+
+@pytest.mark.slow_under_sanitizers
+@pytest.mark.parametrize("bench, kernel, profile, cuts, shear", [
+    (True, "one_shot", middle, [0.0, SPAN, 2 * SPAN], 1e-5),
+    (True, "volterra", draped_spans, [0.0, 7.0, SPAN, 2 * SPAN], 3e-5),
+    (False, "one_shot", draped_spans, [0.0, SPAN, 2 * SPAN], 3e-5),
+    (False, "volterra", middle, [0.0, 7.0, SPAN, 2 * SPAN], 1e-5),
+])
+def test_a_strand_bonded_into_both_abutments_reads_the_same_however_the_beam_is_cut(bench, kernel, profile, cuts,
+                                                                                    shear):
+    """A strand with no free end in the member carries one force all along
+    its bars: its losses at release and after creep must be read at the
+    same places along it whether it runs over one bar a span or 100.  N and
+    Mz within 1e-6 of P at day 7 and 1e-5 after 10,000 days, the shear (a
+    hair before each point) within 1e-5 of P on a straight strand.  On a
+    draped one the shear takes the slope of the loss (linear between its
+    knots, each bar's ends and middle among them) times the eccentricity:
+    within 3e-5 of P."""
+    ref = values(bonded_in_beam(uniform(2 * SPAN, 100), profile, bench=bench, kernel=kernel), BONDED_IN_POINTS)
+    got = values(bonded_in_beam(cuts, profile, bench=bench, kernel=kernel), BONDED_IN_POINTS)
+    assert np.max(np.abs(got[0, :, :2] - ref[0, :, :2])) < 1e-6 * P
+    assert np.max(np.abs(got[1, :, :2] - ref[1, :, :2])) < 1e-5 * P
+    assert np.max(np.abs(got[:, :, 2] - ref[:, :, 2])) < shear * P
+
+
+def test_a_strand_bonded_into_both_abutments_resumed_on_its_bench_reads_as_the_whole_run_bit_for_bit():
+    """Where its bars lie along the strand goes into the save point: the
+    run resumed on the bench releases it as the whole run does."""
+    cuts = [0.0, 7.0, SPAN, 2 * SPAN]
+    whole = values(bonded_in_beam(cuts, draped_spans, bench=True), BONDED_IN_POINTS)
+    resumed = values(bonded_in_beam(cuts, draped_spans, bench=True, resume=True), BONDED_IN_POINTS)
+    assert np.array_equal(resumed, whole)
