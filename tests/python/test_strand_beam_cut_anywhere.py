@@ -3,6 +3,7 @@ bars holding part of a transmission zone, a continuous beam over a pier, in
 N·m, kN·m or N·mm, turned in space and on rigid arms, against the same beam
 cut into uniform short bars in N·m in the plane, just after transfer and
 after years of creep."""
+import json
 import math
 import os
 import subprocess
@@ -641,7 +642,7 @@ def test_a_run_resumed_from_a_save_point_on_the_bench_reads_as_the_whole_run_bit
         assert np.array_equal(resumed, whole)
 
 
-def bonded_in_beam(cuts, profile, *, bench, kernel="one_shot", resume=False):
+def bonded_in_beam(cuts, profile, *, bench, kernel="one_shot", resume=False, edit=None):
     """Two spans of 20 m under their self weight from day 3, one strand
     (`profile`, the whole force) bonded into both abutments: no free end in
     the member, its force P all along, one call per bar.  Cast on its bench,
@@ -679,7 +680,12 @@ def bonded_in_beam(cuts, profile, *, bench, kernel="one_shot", resume=False):
     tl.splice(rest)
     p = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel)
     if resume:
-        p = m.resume_phasage(v.Concrete("ec2", 40.0), p.snapshot_json("bench"), rest)
+        saved = p.snapshot_json("bench")
+        if edit:
+            doc = json.loads(saved)
+            edit(doc)
+            saved = json.dumps(doc)
+        p = m.resume_phasage(v.Concrete("ec2", 40.0), saved, rest)
     r = p.results()
 
     def read(x, what, case):
@@ -723,3 +729,12 @@ def test_a_strand_bonded_into_both_abutments_resumed_on_its_bench_reads_as_the_w
     whole = values(bonded_in_beam(cuts, draped_spans, bench=True), BONDED_IN_POINTS)
     resumed = values(bonded_in_beam(cuts, draped_spans, bench=True, resume=True), BONDED_IN_POINTS)
     assert np.array_equal(resumed, whole)
+
+    # A strand with a free end has no place along a chain (a save point
+    # made by hand: no digest).
+    def free_end(doc):
+        del doc["digest"]
+        doc["live_tendons"][0]["losses"]["pretension"]["origin_transfer"] = True
+
+    with pytest.raises(Exception, match=r"live_tendons \[0\]\.along = \(0, 7\) does not place its bar"):
+        bonded_in_beam(cuts, draped_spans, bench=True, resume=True, edit=free_end)
