@@ -1488,7 +1488,9 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
     // there, linear between its `bonded_loss_knots`: at its ends as at its
     // middle, and along the bar (a post-tensioned tendon on a grid measured
     // along the tendon, a strand where its force varies).
-    const bool strand = l.pretension.has_value();
+    // A strand without free ends placed along the chain of its pieces is
+    // read as a bonded tendon of one force.
+    const bool strand = l.pretension.has_value() && !strand_along_its_chain(live);
     const bool along = l.bonded;
     const double length = st.acc.bar_forces.length(pos);
     // A strand reads it at its loss knots, where the other strands bonded

@@ -399,6 +399,7 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
   std::vector<size_t> saves;  // save points since the strand's last piece
   int64_t last_joint = -1;  // the node the last two pieces share
   int64_t first_joint = -1;  // the node the first two pieces share
+  std::vector<int64_t> joints;  // the node each piece shares with the next
   // The strand the run before left open stands first, as the last of its
   // pieces (of no event of this run), until this run's first piece.
   constexpr size_t kBefore = static_cast<size_t>(-1);
@@ -426,7 +427,32 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
     o.saved_at = std::move(saved_at);
     return o;
   };
-  const auto close = [&] {
+  // A strand without free ends, all of whose pieces this run draws and
+  // releases, carries its force all along them: each piece is placed along
+  // the chain (from its first piece's free node), the chain's length
+  // standing for the tendon's, so that its losses are read at the same
+  // places however the strand is cut into bars.
+  const auto place = [&] {
+    if (strand.empty() || strand.front().event == kBefore) return;
+    for (const Call& c : strand) {
+      const auto& b = *c.losses->pretension;
+      if (b.origin_transfer || b.extremity_transfer) return;
+    }
+    const size_t n = strand.size();
+    double total = 0.0;
+    for (const TendonBar& b : on) total += b.length;
+    double at = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      const bool forward = n == 1 || (i == 0 ? joints[0] == on[0].n2 : joints[i - 1] == on[i].n1);
+      const double lo = at, hi = at + on[i].length;
+      TendonShare& share = out[strand[i].event][strand[i].pair];
+      share.along = forward ? std::array{lo, hi} : std::array{hi, lo};
+      share.strand_length = total;
+      at = hi;
+    }
+  };
+  const auto close = [&](bool placed) {
+    if (placed) place();
     saves.clear();
     for (size_t i = 1, from = 0; i < strand.size(); ++i) {
       if (strand[i].event != strand[i - 1].event) from = i;
@@ -434,6 +460,7 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
     }
     strand.clear();
     on.clear();
+    joints.clear();
     last_joint = -1;
     first_joint = -1;
     carried = 0;
@@ -451,7 +478,7 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
     }
     const auto* e = std::get_if<events::PrestressLosses>(&events[i]);
     if (!e || out[i].size() != e->tendons.size()) {
-      close();
+      close(true);
       continue;
     }
     for (size_t j = 0; j < e->tendons.size(); ++j) {
@@ -464,7 +491,7 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
                                !share.draw_in && !share.refusal && bar &&
                                std::isfinite(bar->length) && bar->length > 0.0;
       if (!strand_call) {
-        close();
+        close(true);
         continue;
       }
       int64_t joint = -1;
@@ -486,7 +513,8 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
                                                  strand.back().tendon->bar, t.bar),
                                 0, {}, false}};
       saves.clear();
-      if (!goes_on) close();
+      if (!goes_on) close(true);
+      if (goes_on) joints.push_back(joint);
       strand.push_back(c);
       on.push_back(*bar);
       last_joint = goes_on ? joint : -1;
@@ -500,7 +528,8 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
   if (!strand.empty() && (strand.back().event != kBefore || strand.size() == 1))
     open = open_now(saves.empty() ? (strand.back().event == kBefore ? before->saved_at : std::string())
                                   : label(saves.front()));
-  close();
+  // A strand still open may go on in the next run: not placed along.
+  close(!open);
   return open;
 }
 

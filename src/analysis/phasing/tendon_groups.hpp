@@ -39,6 +39,9 @@ struct TendonShare {
   // Where the ends of the call's bar lie along the tendon
   // (`LiveTendon::along`), when its bars are known to lie end to end along it.
   std::optional<std::array<double, 2>> along;
+  // A pre-tensioned strand without free ends: the length of the chain of
+  // its pieces, which `along` places the call's bar on.
+  std::optional<double> strand_length;
 };
 
 // A bar as a tendon runs over it: its length and its two nodes; the ends of

@@ -410,6 +410,11 @@ double strand_grid_step(const PretensionBond& bond, double L) {
 
 }  // namespace
 
+bool strand_along_its_chain(const LiveTendon& t) {
+  return t.losses.pretension && !t.losses.pretension->origin_transfer && !t.losses.pretension->extremity_transfer &&
+         t.along && t.losses.tendon_length;
+}
+
 std::vector<double> strand_loss_knots(const PretensionBond& bond, double length, std::span<const double> turns) {
   const double L = length, l_bt = bond.l_bt;
   if (!(L > 0.0) || !(bond.origin_transfer || bond.extremity_transfer) || !(std::isfinite(l_bt) && l_bt > 0.0))
@@ -507,7 +512,7 @@ namespace {
 constexpr double kTendonLossSteps = 256.0;
 
 std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length) {
-  if (t.losses.pretension || !(length > 0.0)) return {0.0, 0.5, 1.0};
+  if ((t.losses.pretension && !strand_along_its_chain(t)) || !(length > 0.0)) return {0.0, 0.5, 1.0};
   const auto& pr = t.tensioned;
   // A profile as tensioned that does not run over the whole bar is none a
   // save point could hold: the bar's ends and middle.
@@ -623,7 +628,7 @@ std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_
     return t.losses.bonded && t.losses.pretension && t.losses.pretension->state == BenchState::Transferred;
   };
   const LiveTendon& own = tendons[k];
-  if (strand_in(own)) return strand_loss_knots(*own.losses.pretension, length);
+  if (strand_in(own) && !strand_along_its_chain(own)) return strand_loss_knots(*own.losses.pretension, length);
   // A post-tensioned tendon: the concrete at its level turns where the
   // strands bonded into its bar turn, in and past their transmission zones;
   // its loss is read where theirs is, or a long bar would see none of it.

@@ -208,8 +208,15 @@ class BondedStrands {
 // order as a rule, and a sweep of them so reads the knots once.
 double knot_value_at(const std::vector<ForceKnot>& knots, double xi, size_t& at);
 
+// Whether live tendon `t` is a pre-tensioned strand without free ends placed
+// along the chain of its pieces (`LiveTendon::along`, its tendon length the
+// chain's): its force runs all along it, and its losses are read as a
+// bonded post-tensioned tendon's of one force.
+bool strand_along_its_chain(const LiveTendon& t);
+
 // Where live tendon `k`, bonded, reads its losses along its bar of the given
-// length: a strand at its `strand_loss_knots`; a post-tensioned tendon at
+// length: a strand at its `strand_loss_knots` (one `strand_along_its_chain`
+// as a post-tensioned tendon of one force); a post-tensioned tendon at
 // knots no further apart than the tendon's length over 256, the bar's ends
 // and middle among them, that follow its profile as tensioned where friction
 // and draw-in make its force vary along the bar (evenly spread where one

@@ -119,6 +119,12 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     for (auto& l : *set) loads.push_back(std::move(l));
     LiveTendon live{t, losses, date, 0.0, profile, {}, k < shares.size() && shares[k].goes_on};
     if (k < shares.size() && !losses.pretension) live.along = shares[k].along;
+    // A strand without free ends is placed along the chain of its pieces,
+    // whose length stands for its tendon's.
+    if (k < shares.size() && losses.pretension && shares[k].strand_length) {
+      live.along = shares[k].along;
+      live.losses.tendon_length = shares[k].strand_length;
+    }
     if (losses.ap > 0.0 && losses.sigma_pi <= 0.0) {
       live.losses.sigma_pi = p / losses.ap;
       live.tensioned = profile;
@@ -197,7 +203,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     f.bar = c;
     f.any = true;
     const double to_loss = ec <= 0.0 ? 0.0 : live.losses.ap * (live.losses.ep / ec);
-    if (live.losses.bonded && !live.losses.pretension && ec > 0.0) {
+    if (live.losses.bonded && (!live.losses.pretension || strand_along_its_chain(live)) && ec > 0.0) {
       // A bonded post-tensioned tendon loses along its bar as the concrete
       // there shortens: at the bar's ends as at its middle, and at its
       // `bonded_loss_knots` between them.
