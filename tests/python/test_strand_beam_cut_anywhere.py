@@ -3,6 +3,7 @@ bars holding part of a transmission zone, a continuous beam over a pier, in
 N·m, kN·m or N·mm, turned in space and on rigid arms, against the same beam
 cut into uniform short bars in N·m in the plane, just after transfer and
 after years of creep."""
+import json
 import math
 import os
 import subprocess
@@ -641,10 +642,11 @@ def test_a_run_resumed_from_a_save_point_on_the_bench_reads_as_the_whole_run_bit
         assert np.array_equal(resumed, whole)
 
 
-def bonded_in_beam(cuts, profile, *, bench, kernel="one_shot", resume=False):
+def bonded_in_beam(cuts, profile, *, bench, kernel="one_shot", backward=(), resume=False, edit=None):
     """Two spans of 20 m under their self weight from day 3, one strand
     (`profile`, the whole force) bonded into both abutments: no free end in
-    the member, its force P all along, one call per bar.  Cast on its bench,
+    the member, its force P all along, one call per bar (the bars numbered in
+    `backward` drawn from their far end).  Cast on its bench,
     held there over days 5 and 7 and released (`resume`: resumed from a save
     point on the bench), or transferred at once and left to day 7.  Returns
     read(x, what, case) in N and m, case 0 at day 7 after the release or the
@@ -653,7 +655,8 @@ def bonded_in_beam(cuts, profile, *, bench, kernel="one_shot", resume=False):
     mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
     nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
     n = len(cuts) - 1
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    bars = [m.add_bar(*((nodes[i + 1], nodes[i]) if i in backward else (nodes[i], nodes[i + 1])), sec, mat)
+            for i in range(n)]
     for x, fixed in ((0.0, "dx dy"), (SPAN, "dy"), (2 * SPAN, "dy")):
         m.support(nodes[cuts.index(x)], fixed)
     tl = v.Timeline()
@@ -663,9 +666,10 @@ def bonded_in_beam(cuts, profile, *, bench, kernel="one_shot", resume=False):
         weight.bar_uniform(bar, wy=-W)
     tl.charg(weight)
     for i, bar in enumerate(bars):
-        x0, x1 = cuts[i], cuts[i + 1]
-        tl.prestress_losses(v.Tendon(bar, profile(x0), profile((x0 + x1) / 2), profile(x1), P), ap=AP, ep=EP,
-                            relaxation="2", fpk=1.86e9, pretension="lineaire", l_bt=LBT, on_bench=bench)
+        x0, x1, side = (cuts[i + 1], cuts[i], -1.0) if i in backward else (cuts[i], cuts[i + 1], 1.0)
+        t = v.Tendon(bar, side * profile(x0), side * profile((x0 + x1) / 2), side * profile(x1), P)
+        tl.prestress_losses(t, ap=AP, ep=EP, relaxation="2", fpk=1.86e9, pretension="lineaire", l_bt=LBT,
+                            on_bench=bench)
     tl.date(5.0)
     tl.date(7.0)
     if resume:
@@ -679,12 +683,20 @@ def bonded_in_beam(cuts, profile, *, bench, kernel="one_shot", resume=False):
     tl.splice(rest)
     p = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel)
     if resume:
-        p = m.resume_phasage(v.Concrete("ec2", 40.0), p.snapshot_json("bench"), rest)
+        saved = p.snapshot_json("bench")
+        if edit:
+            doc = json.loads(saved)
+            edit(doc)
+            saved = json.dumps(doc)
+        p = m.resume_phasage(v.Concrete("ec2", 40.0), saved, rest)
     r = p.results()
 
     def read(x, what, case):
         k = next(i for i in range(n) if x < cuts[i + 1] or i == n - 1)
-        return r.bar_force_at(bars[k], what, (x - cuts[k]) / (cuts[k + 1] - cuts[k]), case)
+        xi = (x - cuts[k]) / (cuts[k + 1] - cuts[k])
+        if k in backward:
+            return r.bar_force_at(bars[k], what, 1.0 - xi, case) * (-1.0 if what == "Mz" else 1.0)
+        return r.bar_force_at(bars[k], what, xi, case)
 
     return read
 
@@ -693,14 +705,17 @@ BONDED_IN_POINTS = (0.3, 0.59, 1.5, 3.3, 10.0, 17.9, 19.5, 20.5, 30.0, 39.3, 39.
 
 
 @pytest.mark.slow_under_sanitizers
-@pytest.mark.parametrize("bench, kernel, profile, cuts, shear", [
-    (True, "one_shot", middle, [0.0, SPAN, 2 * SPAN], 1e-5),
-    (True, "volterra", draped_spans, [0.0, 7.0, SPAN, 2 * SPAN], 3e-5),
-    (False, "one_shot", draped_spans, [0.0, SPAN, 2 * SPAN], 3e-5),
-    (False, "volterra", middle, [0.0, 7.0, SPAN, 2 * SPAN], 1e-5),
+@pytest.mark.parametrize("bench, kernel, profile, cuts, backward, shear", [
+    (True, "one_shot", middle, [0.0, SPAN, 2 * SPAN], (), 1e-5),
+    (True, "volterra", draped_spans, [0.0, 7.0, SPAN, 2 * SPAN], (), 3e-5),
+    (False, "one_shot", draped_spans, [0.0, SPAN, 2 * SPAN], (), 3e-5),
+    (False, "volterra", middle, [0.0, 7.0, SPAN, 2 * SPAN], (), 1e-5),
+    # the middle bar drawn against the others, or all of them backwards
+    (True, "volterra", draped_spans, [0.0, 7.0, SPAN, 2 * SPAN], (1,), 3e-5),
+    (False, "one_shot", middle, [0.0, 7.0, SPAN, 2 * SPAN], (0, 1, 2), 1e-5),
 ])
 def test_a_strand_bonded_into_both_abutments_reads_the_same_however_the_beam_is_cut(bench, kernel, profile, cuts,
-                                                                                    shear):
+                                                                                    backward, shear):
     """A strand with no free end in the member carries one force all along
     its bars: its losses at release and after creep must be read at the
     same places along it whether it runs over one bar a span or 100.  N and
@@ -710,7 +725,7 @@ def test_a_strand_bonded_into_both_abutments_reads_the_same_however_the_beam_is_
     knots, each bar's ends and middle among them) times the eccentricity:
     within 3e-5 of P."""
     ref = values(bonded_in_beam(uniform(2 * SPAN, 100), profile, bench=bench, kernel=kernel), BONDED_IN_POINTS)
-    got = values(bonded_in_beam(cuts, profile, bench=bench, kernel=kernel), BONDED_IN_POINTS)
+    got = values(bonded_in_beam(cuts, profile, bench=bench, kernel=kernel, backward=backward), BONDED_IN_POINTS)
     assert np.max(np.abs(got[0, :, :2] - ref[0, :, :2])) < 1e-6 * P
     assert np.max(np.abs(got[1, :, :2] - ref[1, :, :2])) < 1e-5 * P
     assert np.max(np.abs(got[:, :, 2] - ref[:, :, 2])) < shear * P
@@ -723,3 +738,12 @@ def test_a_strand_bonded_into_both_abutments_resumed_on_its_bench_reads_as_the_w
     whole = values(bonded_in_beam(cuts, draped_spans, bench=True), BONDED_IN_POINTS)
     resumed = values(bonded_in_beam(cuts, draped_spans, bench=True, resume=True), BONDED_IN_POINTS)
     assert np.array_equal(resumed, whole)
+
+    # A strand with a free end has no place along a chain (a save point
+    # made by hand: no digest).
+    def free_end(doc):
+        del doc["digest"]
+        doc["live_tendons"][0]["losses"]["pretension"]["origin_transfer"] = True
+
+    with pytest.raises(Exception, match=r"live_tendons \[0\]\.along = \(0, 7\) does not place its bar"):
+        bonded_in_beam(cuts, draped_spans, bench=True, resume=True, edit=free_end)
