@@ -453,13 +453,15 @@ def test_two_strands_whose_zones_end_apart_read_the_same_however_the_beam_is_cut
 
 
 @pytest.mark.slow_under_sanitizers
-def two_weighted_spans(cuts):
-    """Two spans of 20 m on nodes at `cuts` (the piers among them), the
-    concrete's own weight laid at once: the model, its bars and the timeline."""
+def two_weighted_spans(cuts, backward=()):
+    """Two spans of 20 m on nodes at `cuts` (the piers among them; the bars
+    numbered in `backward` drawn from their far end), the concrete's own
+    weight laid at once: the model, its bars and the timeline."""
     m = v.Model("plane")
     mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
     nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
+    bars = [m.add_bar(*((nodes[i + 1], nodes[i]) if i in backward else (nodes[i], nodes[i + 1])), sec, mat)
+            for i in range(len(cuts) - 1)]
     for x, fixed in ((0.0, "dx dy"), (SPAN, "dy"), (2 * SPAN, "dy")):
         m.support(nodes[cuts.index(x)], fixed)
     tl = v.Timeline()
@@ -647,20 +649,8 @@ def bonded_in_beam(cuts, profile, *, bench, kernel="one_shot", backward=(), resu
     point on the bench), or transferred at once and left to day 7.  Returns
     read(x, what, case) in N and m, case 0 at day 7 after the release or the
     transfer's creep, 1 after 10,000 days."""
-    m = v.Model("plane")
-    mat, sec = m.add_material(E=EC), m.add_section(sx=A, iz=I)
-    nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
-    n = len(cuts) - 1
-    bars = [m.add_bar(*((nodes[i + 1], nodes[i]) if i in backward else (nodes[i], nodes[i + 1])), sec, mat)
-            for i in range(n)]
-    for x, fixed in ((0.0, "dx dy"), (SPAN, "dy"), (2 * SPAN, "dy")):
-        m.support(nodes[cuts.index(x)], fixed)
-    tl = v.Timeline()
-    tl.activate(bars, nodes)
-    weight = v.PhaseLoads()
-    for bar in bars:
-        weight.bar_uniform(bar, wy=-W)
-    tl.charg(weight)
+    m, bars, tl = two_weighted_spans(cuts, backward)
+    n = len(bars)
     for i, bar in enumerate(bars):
         x0, x1, side = (cuts[i + 1], cuts[i], -1.0) if i in backward else (cuts[i], cuts[i + 1], 1.0)
         t = v.Tendon(bar, side * profile(x0), side * profile((x0 + x1) / 2), side * profile(x1), P)
