@@ -165,7 +165,9 @@ void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const
       knots.back()[0] = 1.0;
     }
     out[calls[i].event][calls[i].pair].profile = std::move(knots);
-    // A tendon whose length is its bar's own is read on the bar's grid.
+    // The bar placed along its tendon (its ends' distances from the jack)
+    // where the tendon's length is given; one whose length is its bar's own
+    // is read on the bar's grid.
     if (calls[i].losses->tendon_length)
       out[calls[i].event][calls[i].pair].along = forward[i] ? std::array{lo, hi} : std::array{hi, lo};
   }
