@@ -1272,6 +1272,25 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
   // The strands bonded into the member (their losses move their forces, not
   // where they turn).
   const BondedStrands strands(st.live_tendons);
+  // Bonded tendon k loses `along_bar` (its losses at its knots, less `ahead`,
+  // the loss a manual fraction took ahead of its date) along its bar;
+  // `halves`: linear over each half of the bar (a post-tensioned tendon read
+  // at its ends and middle alone).
+  const auto lose_read = [&](size_t k, const std::vector<ForceKnot>& along_bar, double ahead, double length,
+                             bool halves) -> Status<PhasingError> {
+    recovery.applied[k] = along_bar;
+    for (ForceKnot& q : recovery.applied[k]) q[1] += ahead;
+    if (std::all_of(along_bar.begin(), along_bar.end(), [](const ForceKnot& q) { return q[1] == 0.0; }))
+      return Unit{};
+    LiveTendon& live = st.live_tendons[k];
+    if (halves && along_bar.size() == 3)
+      return lose_tendon_force_along(ctx_, live, k, {along_bar[0][1], along_bar[1][1], along_bar[2][1]}, length,
+                                     TendonForceCause::DeferredLosses, losses, st.view().hinges);
+    return lose_tendon_force_along(ctx_, live, k, along_bar, length, TendonForceCause::DeferredLosses, losses,
+                                   st.view().hinges);
+  };
+  std::vector<std::vector<ForceKnot>> along_read(st.live_tendons.size());
+  std::vector<double> along_lengths(st.live_tendons.size(), 0.0), along_ahead(st.live_tendons.size(), 0.0);
   for (size_t k = 0; k < st.live_tendons.size(); ++k) {
     LiveTendon& live = st.live_tendons[k];
     const auto& l = live.losses;
@@ -1621,21 +1640,25 @@ Status<PhasingError> PhasageRun::date_step(const std::vector<double>& ends, size
         along_bar.push_back({knots[j], dp_end[j]});
       }
     if (along && strand) settle_strand_losses(*l.pretension, length, along_bar, reads, nullptr, turns);
-    recovery.applied[k] = along_bar;
-    for (ForceKnot& q : recovery.applied[k]) q[1] += ahead;
-    if (dp == 0.0 && std::all_of(dp_end.begin(), dp_end.end(), [](double d) { return d == 0.0; })) continue;
-    if (!strand && knots.size() == 2) {
-      if (auto r = lose_tendon_force_along(ctx_, live, k, {dp_end[0], dp, dp_end[1]}, length,
-                                           TendonForceCause::DeferredLosses, losses, st.view().hinges);
-          !r)
-        return r;
+    // A tendon of one force placed along its tendon loses once all its
+    // pieces have read their losses, settled on its grid.
+    if (along && !strand && settles_along_tendon(live, length)) {
+      along_read[k] = std::move(along_bar);
+      along_lengths[k] = length;
+      along_ahead[k] = ahead;
       continue;
     }
-    if (auto r = lose_tendon_force_along(ctx_, live, k, along_bar, length, TendonForceCause::DeferredLosses, losses,
-                                         st.view().hinges);
-        !r)
-      return r;
+    if (auto r = lose_read(k, along_bar, ahead, length, !strand && knots.size() == 2); !r) return r;
   }
+  // A load put on a joint in the history the losses were read on marks it
+  // (the loads' ledger shows it, unless a non-linear regime left it
+  // unweighted).
+  const JointLoads joint_loads =
+      st.ledgers.ledger_invalidated_by ? JointLoads{} : JointLoads{JointLoads::Kind::Of, &st.ledgers.ledger_g};
+  settle_tendon_losses(ctx_, joint_loads, st.section_overrides, st.live_tendons, {}, along_lengths, along_read);
+  for (size_t k = 0; k < st.live_tendons.size(); ++k)
+    if (!along_read[k].empty())
+      if (auto r = lose_read(k, along_read[k], along_ahead[k], along_lengths[k], true); !r) return r;
   // The unbonded tendons over several bars, each piece by the tendon's mean.
   unbonded_tendon_means(heads, shared_lengths, sharing, shared);
   for (size_t k = 0; k < st.live_tendons.size(); ++k)

@@ -175,7 +175,8 @@ Status<PhasingError> PhasageRun::set_regime(AnalysisRegime r) {
     statics::accumulate(state_.ledgers.ledger_g, *inc);
     state_.regime_stamps.emplace_back("set-regime", state_.regime);
     return apply_elastic_redistribution(ctx_, view, state_.acc, state_.ledgers.ledger_po, state_.live_tendons,
-                                        *inc, state_.regime, state_.regime_stamps);
+                                        *inc, state_.regime, state_.regime_stamps, nullptr, nullptr, {},
+                                        JointLoads{JointLoads::Kind::Of, &*inc});
   }
   state_.regime = r;
   return Unit{};
@@ -203,7 +204,8 @@ Status<PhasingError> PhasageRun::charg(const events::Charg& e) {
     statics::accumulate(state_.ledgers.ledger_g, *inc);
     if (!e.loads.empty()) state_.regime_stamps.emplace_back("charg", state_.regime);
     return apply_elastic_redistribution(ctx_, view, state_.acc, state_.ledgers.ledger_po, state_.live_tendons,
-                                        *inc, state_.regime, state_.regime_stamps);
+                                        *inc, state_.regime, state_.regime_stamps, nullptr, nullptr, {},
+                                        JointLoads{JointLoads::Kind::Of, &*inc});
   }
   if (state_.live_tendons.empty() && state_.active_cables.empty()) {
     // Nothing reads the increment itself: add it straight into acc and S(G).
@@ -218,7 +220,8 @@ Status<PhasingError> PhasageRun::charg(const events::Charg& e) {
   statics::accumulate(state_.ledgers.ledger_g, *inc);
   if (!e.loads.empty()) state_.regime_stamps.emplace_back("charg", state_.regime);
   return apply_elastic_redistribution(ctx_, view, state_.acc, state_.ledgers.ledger_po, state_.live_tendons,
-                                      *inc, state_.regime, state_.regime_stamps);
+                                      *inc, state_.regime, state_.regime_stamps, nullptr, nullptr, {},
+                                      JointLoads{JointLoads::Kind::Of, &*inc});
 }
 
 PhasageResult PhasageRun::into_result() && {

@@ -20,6 +20,7 @@
 #include "analysis/phasing/phasing_records.hpp"
 #include "analysis/phasing/tendon_groups.hpp"
 #include "analysis/phasing/phasing_snapshot.hpp"
+#include "analysis/phasing/tendon_loads.hpp"
 #include "model/prestress_tendon.hpp"
 #include "model/prestress_tendon_losses.hpp"
 
@@ -190,6 +191,9 @@ struct RedistributionPass {
 // increment and 0 when nothing moved).  `all`: every live tendon, when
 // `tendons` are only some of them (those a tensioning leaves to lose): the
 // force profiles of the others kink the increment's forces too.
+// `joint_loads`: what acts at the member's joints in the increment besides
+// what the model and the tendons put there (a load's own increment: its
+// loads).
 vlx_base::Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
                                                             statics::CaseResult& acc, statics::CaseResult& ledger_po,
                                                             std::span<LiveTendon> tendons,
@@ -198,6 +202,8 @@ vlx_base::Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ct
                                                             std::vector<std::pair<const char*, AnalysisRegime>>& stamps,
                                                             RedistributionPass* pass = nullptr,
                                                             RecoveryPasses* recovery = nullptr,
-                                                            std::span<const LiveTendon> all = {});
+                                                            std::span<const LiveTendon> all = {},
+                                                            const JointLoads& joint_loads = {JointLoads::Kind::None,
+                                                                                             nullptr});
 
 }  // namespace vlx_analysis::phasing

@@ -511,12 +511,39 @@ namespace {
 // knots.
 constexpr double kTendonLossSteps = 256.0;
 
+// Whether the profile of `t` as tensioned runs over its whole bar (none
+// is one force all along).
+bool tensioned_over_bar(const LiveTendon& t) {
+  const auto& pr = t.tensioned;
+  return pr.size() != 1 && (pr.size() < 2 || (pr.front()[0] == 0.0 && pr.back()[0] == 1.0));
+}
+
+// Whether friction and draw-in make the force of `t` as tensioned vary
+// along its bar.
+bool tensioned_varies(const LiveTendon& t) {
+  const auto& pr = t.tensioned;
+  return std::any_of(pr.begin(), pr.end(), [&](const ForceKnot& q) { return q[1] != pr.front()[1]; });
+}
+
+// The step of the grid along the tendon from its jack on which a bonded
+// tendon of one force placed along it reads its losses, and where the bar's
+// ends lie along it; none for every other tendon.
+struct AlongGrid {
+  double u0 = 0.0, u1 = 0.0, h = 0.0;
+};
+std::optional<AlongGrid> along_grid(const LiveTendon& t, double length) {
+  if ((t.losses.pretension && !strand_along_its_chain(t)) || !(length > 0.0) || !t.along) return std::nullopt;
+  if (!tensioned_over_bar(t) || tensioned_varies(t)) return std::nullopt;
+  const double tendon = std::max(t.losses.tendon_length.value_or(length), length);
+  return AlongGrid{(*t.along)[0], (*t.along)[1], tendon / kTendonLossSteps};
+}
+
 std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length) {
   if ((t.losses.pretension && !strand_along_its_chain(t)) || !(length > 0.0)) return {0.0, 0.5, 1.0};
   const auto& pr = t.tensioned;
   // A profile as tensioned that does not run over the whole bar is none a
   // save point could hold: the bar's ends and middle.
-  if (pr.size() == 1 || (pr.size() >= 2 && (pr.front()[0] != 0.0 || pr.back()[0] != 1.0))) return {0.0, 0.5, 1.0};
+  if (!tensioned_over_bar(t)) return {0.0, 0.5, 1.0};
   const double tendon = std::max(t.losses.tendon_length.value_or(length), length);
   const double step = tendon / (kTendonLossSteps * length);  // relative to the bar
   // The profile's knots a step or more apart, and every knot where its
@@ -525,8 +552,7 @@ std::vector<double> post_tensioned_loss_grid(const LiveTendon& t, double length)
   std::vector<double> kept{0.0};
   kept.reserve(pr.size() + 1);
   const auto slope = [&](size_t j) { return pr[j + 1][1] - pr[j][1]; };
-  const bool varies =
-      std::any_of(pr.begin(), pr.end(), [&](const ForceKnot& q) { return q[1] != pr.front()[1]; });
+  const bool varies = tensioned_varies(t);
   for (size_t j = 1; varies && j + 1 < pr.size(); ++j) {
     const double x = pr[j][0];
     const bool turns = !(slope(j - 1) * slope(j) > 0.0);
@@ -653,6 +679,232 @@ std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_
     out = std::move(merged);
   }
   return out;
+}
+
+bool settles_along_tendon(const LiveTendon& t, double length) { return along_grid(t, length).has_value(); }
+
+namespace {
+
+constexpr double kSameKnot = 1e-9;  // as the grid merges its knots
+
+// Whether relative abscissa xi of a bar lies on the grid `g` along its
+// tendon.
+bool on_along_grid(const AlongGrid& g, double xi) {
+  const double span = g.u1 - g.u0;
+  const double j = std::round((g.u0 + xi * span) / g.h);
+  return std::abs((j * g.h - g.u0) / span - xi) <= kSameKnot;
+}
+
+// Where the tendon of live tendon `t` heads at an end of its bar, per unit
+// of its length from the jack (global components): along the bar's flexible
+// part, turned by the slope of its eccentricity.  None where the bar has no
+// frame.
+std::optional<vlx_elements::Vec3d> tendon_heading(const PhasingCtx& ctx, const LiveTendon& t, double length, bool at_origin) {
+  const auto it = ctx.bar_pos().find(t.tendon.bar);
+  if (it == ctx.bar_pos().end() || !t.along || !(length > 0.0)) return std::nullopt;
+  const vlx_model::Model& m = ctx.model();
+  const vlx_model::Bar& b = m.bars[it->second];
+  const auto n1 = vlx_model::lookup(ctx.index().nodes, b.n1), n2 = vlx_model::lookup(ctx.index().nodes, b.n2);
+  if (!n1 || !n2) return std::nullopt;
+  const auto f = vlx_elements::flexible_frame(m.option, m.nodes[*n1].pos, m.nodes[*n2].pos, b);
+  if (!f) return std::nullopt;
+  const std::vector<vlx_model::prestress::EccentricityPiece> pieces = t.tendon.pieces(length);
+  if (pieces.empty()) return std::nullopt;
+  const auto& q = at_origin ? pieces.front() : pieces.back();
+  const double xi = at_origin ? 0.0 : 1.0;
+  const double slope = q.c1 + 2.0 * q.c2 * xi;  // de/dxi
+  const vlx_elements::Vec3d d = t.tendon.dir_y * f->y + t.tendon.dir_z * f->z;
+  const double du = (*t.along)[1] - (*t.along)[0];
+  return vlx_elements::Vec3d((length * f->x + slope * d) / du);
+}
+
+// The forces and moments at an end of the bar at `pos` in `state`, as
+// global vectors, signed for the direction `sign` the tendon runs along the
+// bar: the same on both sides of a joint that nothing acts on.
+std::array<vlx_elements::Vec3d, 2> end_actions(const statics::CaseResult& state, size_t pos, double xi,
+                                               const vlx_elements::LocalFrame& f, double sign) {
+  const statics::BarForces bf = state.bar_forces[pos];
+  const bool ends_only = std::binary_search(state.ends_only.begin(), state.ends_only.end(), pos);
+  const statics::SpanBar* span = ends_only ? nullptr : state.spans.find(pos);
+  const std::array<double, 6> q =
+      span ? statics::span_forces_along(bf, span, std::span<const double>(&xi, 1))[0] : bf.forces_at(xi);
+  return {sign * (q[0] * f.x + q[1] * f.y + q[2] * f.z), sign * (q[3] * f.x + q[4] * f.y + q[5] * f.z)};
+}
+
+// Whether the joint where end `a_origin` of tendon piece `a` meets end
+// `b_origin` of piece `b` is one no drawing needs: one node the two bars
+// alone reach, with no support, no offset, the same section and material
+// on both sides all along (none swapped, none varying), every tendon on
+// either bar going on through it (`all`, the live tendons: the joint inside
+// its length), and no load there (`loads`).  Only there does the concrete's stress at the tendon's
+// level run on smoothly, as along one bar.
+bool plain_joint(const PhasingCtx& ctx, const JointLoads& loads, const std::map<int64_t, int64_t>& section_overrides,
+                 std::span<const LiveTendon> all, const LiveTendon& a, bool a_origin, const LiveTendon& b,
+                 bool b_origin) {
+  if (loads.kind == JointLoads::Kind::Unknown) return false;
+  const vlx_model::Model& m = ctx.model();
+  const auto pa = ctx.bar_pos().find(a.tendon.bar), pb = ctx.bar_pos().find(b.tendon.bar);
+  if (pa == ctx.bar_pos().end() || pb == ctx.bar_pos().end() || pa->second == pb->second) return false;
+  const vlx_model::Bar &ba = m.bars[pa->second], &bb = m.bars[pb->second];
+  const vlx_model::Id node = a_origin ? ba.n1 : ba.n2;
+  if (node != (b_origin ? bb.n1 : bb.n2)) return false;
+  if ((a_origin ? ba.ecc_or : ba.ecc_ex) || (b_origin ? bb.ecc_or : bb.ecc_ex)) return false;
+  if (ba.section != bb.section || ba.material != bb.material || section_overrides.count(ba.id) ||
+      section_overrides.count(bb.id))
+    return false;
+  if (ctx.bar_e()[pa->second] != ctx.bar_e()[pb->second] ||
+      ctx.rigidities()[pa->second] != ctx.rigidities()[pb->second])
+    return false;
+  if (varying_section(m, ctx.index(), section_overrides, pa->second) ||
+      varying_section(m, ctx.index(), section_overrides, pb->second))
+    return false;
+  if (std::any_of(m.supports.begin(), m.supports.end(), [&](const vlx_model::Support& s) { return s.node == node; }))
+    return false;
+  size_t reaching = 0;
+  for (const vlx_model::Bar& x : m.bars) reaching += (x.n1 == node) + (x.n2 == node);
+  for (const vlx_model::CableElement& x : m.cable_elements) reaching += (x.n1 == node) + (x.n2 == node);
+  if (reaching != 2) return false;
+  // Every tendon on either bar goes on through the joint: the joint lies
+  // inside it, along its tendon (a tendon anchored there loads the joint;
+  // one whose pieces are tensioned one event after another loads it in each
+  // event, which its next piece's event takes back).
+  for (const LiveTendon& x : all) {
+    const vlx_model::Id on = x.tendon.bar;
+    if (on != ba.id && on != bb.id) continue;
+    const vlx_model::Bar& bar = on == ba.id ? ba : bb;
+    if (!x.along || !x.losses.tendon_length) return false;
+    const double u = bar.n1 == node ? (*x.along)[0] : (*x.along)[1];
+    const double end = *x.losses.tendon_length, tol = kSameKnot * std::max(end, 1.0);
+    if (!(u > tol && u < end - tol)) return false;
+  }
+  if (loads.kind == JointLoads::Kind::None) return true;
+  // The same forces and moments on both sides in the loads' state.
+  const auto frame_of = [&](const vlx_model::Bar& x) -> std::optional<vlx_elements::LocalFrame> {
+    const auto n1 = vlx_model::lookup(ctx.index().nodes, x.n1), n2 = vlx_model::lookup(ctx.index().nodes, x.n2);
+    if (!n1 || !n2) return std::nullopt;
+    auto f = vlx_elements::flexible_frame(m.option, m.nodes[*n1].pos, m.nodes[*n2].pos, x);
+    if (!f) return std::nullopt;
+    return *f;
+  };
+  const auto fa = frame_of(ba), fb = frame_of(bb);
+  if (!fa || !fb || !a.along || !b.along) return false;
+  const double sa = (*a.along)[1] > (*a.along)[0] ? 1.0 : -1.0, sb = (*b.along)[1] > (*b.along)[0] ? 1.0 : -1.0;
+  const auto ea = end_actions(*loads.state, pa->second, a_origin ? 0.0 : 1.0, *fa, sa);
+  const auto eb = end_actions(*loads.state, pb->second, b_origin ? 0.0 : 1.0, *fb, sb);
+  // Measured by what the two bars carry at all their ends: a joint where
+  // the forces pass through zero has them at rounding size.
+  const auto ga = end_actions(*loads.state, pa->second, a_origin ? 1.0 : 0.0, *fa, sa);
+  const auto gb = end_actions(*loads.state, pb->second, b_origin ? 1.0 : 0.0, *fb, sb);
+  const double force = std::max({ea[0].norm(), eb[0].norm(), ga[0].norm(), gb[0].norm()});
+  const double moment = std::max({ea[1].norm(), eb[1].norm(), ga[1].norm(), gb[1].norm()}) +
+                        force * std::max(fa->length, fb->length);
+  constexpr double kRounding = 1e-9;
+  return (ea[0] - eb[0]).norm() <= kRounding * force && (ea[1] - eb[1]).norm() <= kRounding * moment;
+}
+
+}  // namespace
+
+void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
+                          const std::map<int64_t, int64_t>& section_overrides, std::span<const LiveTendon> tendons,
+                          std::span<const LiveTendon> all, std::span<const double> lengths,
+                          std::span<std::vector<ForceKnot>> knots) {
+  constexpr double kSame = kSameKnot;
+  const size_t n = tendons.size();
+  for (size_t lo = 0, hi = 0; lo < n; lo = hi + 1) {
+    // The pieces of one tendon, lo to hi: those that go on from one another.
+    hi = lo;
+    while (hi + 1 < n && tendons[hi + 1].goes_on) ++hi;
+    // Every piece read and placed along it, or the tendon keeps its losses
+    // as read (a piece tensioned apart, or sharing its bar with a strand).
+    if (tendons[lo].goes_on && lo == 0) continue;
+    std::vector<AlongGrid> grid;
+    std::vector<std::vector<double>> kinks(hi - lo + 1);
+    bool whole = true;
+    for (size_t k = lo; k <= hi && whole; ++k) {
+      const std::optional<AlongGrid> g = along_grid(tendons[k], lengths[k]);
+      whole = g && knots[k].size() >= 3 && knots[k].front()[0] == 0.0 && knots[k].back()[0] == 1.0 &&
+              std::abs(g->u1 - g->u0) > 0.0 && g->h > 0.0;
+      if (!whole) break;
+      grid.push_back(*g);
+      for (const auto& [x, e] : tendons[k].tendon.points)
+        if (const double xi = x / lengths[k]; xi > 0.0 && xi < 1.0) kinks[k - lo].push_back(xi);
+      const auto kink = [&](double xi) {
+        const auto& ks = kinks[k - lo];
+        return std::any_of(ks.begin(), ks.end(), [&](double q) { return std::abs(q - xi) <= kSame; });
+      };
+      for (size_t j = 1; j + 1 < knots[k].size(); ++j)
+        if (const double xi = knots[k][j][0]; xi != 0.5 && !on_along_grid(*g, xi) && !kink(xi)) whole = false;
+    }
+    if (!whole) continue;
+    const auto u_of = [&](size_t k, double xi) {
+      const AlongGrid& g = grid[k - lo];
+      return g.u0 + xi * (g.u1 - g.u0);
+    };
+    const double tol = kSame * std::max(std::abs(grid.front().h) * kTendonLossSteps, 1.0);
+    // Where a bar's end meets another piece: the tendon turns there where
+    // the two head apart (a kink of its profile, or of the member), the
+    // concrete's stress at its level where the joint is none a drawing could
+    // leave out (`plain_joint`); its loss is then read there as at a profile
+    // point.  An end that meets no piece is read as it stands.
+    const auto end_is_place = [&](size_t k, bool at_origin) {
+      const double u = at_origin ? grid[k - lo].u0 : grid[k - lo].u1;
+      for (size_t j = lo; j <= hi; ++j) {
+        if (j == k) continue;
+        for (const bool other_origin : {true, false}) {
+          const double v = other_origin ? grid[j - lo].u0 : grid[j - lo].u1;
+          if (std::abs(v - u) > tol) continue;
+          const auto a = tendon_heading(ctx, tendons[k], lengths[k], at_origin);
+          const auto b = tendon_heading(ctx, tendons[j], lengths[j], other_origin);
+          return !(a && b) || (*a - *b).norm() > 1e-9 * std::max(1.0, a->norm()) ||
+                 !plain_joint(ctx, loads, section_overrides, all.empty() ? tendons : all, tendons[k], at_origin,
+                              tendons[j], other_origin);
+        }
+      }
+      return true;
+    };
+    // The tendon's places, by their distance from the jack: the grid's
+    // knots, its profile points and the ends where it turns or stops, each
+    // with its loss as read.
+    std::vector<std::array<bool, 2>> end_place(hi - lo + 1);
+    std::vector<ForceKnot> places;
+    for (size_t k = lo; k <= hi; ++k) {
+      end_place[k - lo] = {end_is_place(k, true), end_is_place(k, false)};
+      const auto& ks = kinks[k - lo];
+      for (size_t j = 0; j < knots[k].size(); ++j) {
+        const double xi = knots[k][j][0];
+        const bool place = xi == 0.0   ? end_place[k - lo][0]
+                           : xi == 1.0 ? end_place[k - lo][1]
+                                       : on_along_grid(grid[k - lo], xi) ||
+                                             std::any_of(ks.begin(), ks.end(),
+                                                         [&](double q) { return std::abs(q - xi) <= kSame; });
+        if (place || on_along_grid(grid[k - lo], xi)) places.push_back({u_of(k, xi), knots[k][j][1]});
+      }
+    }
+    std::sort(places.begin(), places.end(), [](const ForceKnot& a, const ForceKnot& b) { return a[0] < b[0]; });
+    // Each other knot (a bar's end or middle the drawing puts off the
+    // tendon's places) takes the loss of the line through the places
+    // around it, all from the losses as read.
+    std::vector<std::tuple<size_t, size_t, double>> laid;
+    for (size_t k = lo; k <= hi; ++k)
+      for (size_t j = 0; j < knots[k].size(); ++j) {
+        const double xi = knots[k][j][0];
+        if (!(xi == 0.0 || xi == 0.5 || xi == 1.0) || on_along_grid(grid[k - lo], xi)) continue;
+        if ((xi == 0.0 && end_place[k - lo][0]) || (xi == 1.0 && end_place[k - lo][1])) continue;
+        const auto& ks = kinks[k - lo];
+        if (std::any_of(ks.begin(), ks.end(), [&](double q) { return std::abs(q - xi) <= kSame; })) continue;
+        const double u = u_of(k, xi);
+        const auto above = std::upper_bound(places.begin(), places.end(), u + tol,
+                                            [](double x, const ForceKnot& q) { return x < q[0]; });
+        if (above == places.end()) continue;
+        auto below = std::lower_bound(places.begin(), places.end(), u - tol,
+                                      [](const ForceKnot& q, double x) { return q[0] < x; });
+        if (below == places.begin()) continue;
+        --below;
+        const ForceKnot &a = *below, &b = *above;
+        laid.emplace_back(k, j, a[1] + (b[1] - a[1]) * ((u - a[0]) / (b[0] - a[0])));
+      }
+    for (const auto& [k, j, value] : laid) knots[k][j][1] = value;
+  }
 }
 
 BondedStrands::BondedStrands(std::span<const LiveTendon> all) : all_(all) {

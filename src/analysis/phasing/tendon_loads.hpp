@@ -225,6 +225,41 @@ bool strand_along_its_chain(const LiveTendon& t);
 // of every strand bonded into the same bar (ascending, each once).
 std::vector<double> bonded_loss_knots(std::span<const LiveTendon> tendons, size_t k, double length);
 
+// Whether live tendon `t`, on its bar of the given length, is a bonded
+// tendon of one force placed along its tendon, whose losses
+// `settle_tendon_losses` settles.
+bool settles_along_tendon(const LiveTendon& t, double length);
+
+// What acts at the joints of a member in the state a tendon's losses are
+// read on, besides what the model puts there (supports, bars, offsets) and
+// the tendons anchored there: nothing (`None`, the increment of a tendon, a
+// support, a cable), the loads of `state` (`Of`: a jump of its forces at a
+// joint marks a load there), or not known (`Unknown`: every joint is read as
+// a place).
+struct JointLoads {
+  enum class Kind { None, Of, Unknown };
+  Kind kind = Kind::Unknown;
+  const statics::CaseResult* state = nullptr;
+};
+
+// The losses of `tendons` read at their `bonded_loss_knots` (xi, loss),
+// ascending from xi = 0 to 1 (`knots`, empty where none were read; `lengths`,
+// their bars'), made the same however a tendon is cut into bars.  A bonded
+// tendon of one force placed along its tendon, all of whose pieces are among
+// `tendons` and were read, reads its loss at its places: the grid measured
+// from the jack, its profile points, and the bar ends where it stops or
+// turns (its pieces head apart there) or where the concrete's stress at its
+// level may turn, a joint some drawing needs (a support, another bar, an
+// offset, a change of section, a tendon anchored there among `all`, the live
+// tendons, or `loads` there).  A bar's end or middle off those places takes
+// the loss of the line through the places around it.  Other tendons, and
+// tendons one of whose bars shares the concrete with strands, keep their
+// losses as read.
+void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
+                          const std::map<int64_t, int64_t>& section_overrides, std::span<const LiveTendon> tendons,
+                          std::span<const LiveTendon> all, std::span<const double> lengths,
+                          std::span<std::vector<ForceKnot>> knots);
+
 // Where a bonded strand reads its loss besides its loss knots (ascending,
 // none of them): at the quarters of the stretch between each end of the bar
 // that is none of its places and the nearest place inside the bar (the far

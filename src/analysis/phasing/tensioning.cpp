@@ -158,7 +158,7 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
                                                   AnalysisRegime regime,
                                                   std::vector<std::pair<const char*, AnalysisRegime>>& stamps,
                                                   RedistributionPass* pass, RecoveryPasses* recovery,
-                                                  std::span<const LiveTendon> all) {
+                                                  std::span<const LiveTendon> all, const JointLoads& joint_loads) {
   // Each tendon's loss under the increment at its knots (xi, loss): the
   // middle alone for a tendon of one force along its bar, its
   // `bonded_loss_knots` for a bonded post-tensioned tendon whose force
@@ -243,6 +243,20 @@ Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const A
     } else {
       f.knots = {ForceKnot{0.5, dp}};
     }
+  }
+  // A tendon of one force placed along its tendon: its pieces' losses
+  // settled on its grid, from all of them as read.
+  {
+    std::vector<std::vector<ForceKnot>> read(tendons.size());
+    std::vector<double> lengths(tendons.size(), 0.0);
+    for (size_t k = 0; k < tendons.size(); ++k)
+      if (found[k].any && found[k].along == Along::Ends) {
+        read[k] = std::move(found[k].knots);
+        lengths[k] = acc.bar_forces.length(found[k].bar);
+      }
+    settle_tendon_losses(ctx, joint_loads, view.section_overrides, tendons, all, lengths, read);
+    for (size_t k = 0; k < tendons.size(); ++k)
+      if (found[k].any && found[k].along == Along::Ends) found[k].knots = std::move(read[k]);
   }
   // The pieces of an unbonded tendon over several bars lose alike, by the
   // mean over its free length.
