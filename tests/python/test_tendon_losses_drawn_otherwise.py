@@ -82,3 +82,95 @@ def test_tendons_over_a_girder_lose_alike_however_drawn(drawing):
     total = len(TENDONS) * P
     assert np.all(ref[1::2, 0] > ref[0::2, 0])  # the tendons lost force to creep
     assert np.max(np.abs(got - ref)) < 1e-9 * total  # N, Ty in N; Mz in N.m
+
+
+# The girder cut otherwise: one bar a span, bars of 0.3, 15 and 4.7 m, four
+# bars a span with the tendons' profile points at their ends; three tendons
+# of one force (no friction) each, crept to day 10,000.  Read everywhere
+# along the deck, next to every bar end and middle either drawing has, N,
+# Mz and the shear stand where the same girder in 16 bars a span has them:
+# a tendon reads its losses on its own grid from the jack, and a bar's end
+# or middle that only one drawing puts there takes the loss of the line
+# between the places around it.  Phase hinges over the piers, closed after
+# tensioning, and the profile kinked inside the bars change nothing.
+UNEVEN = np.cumsum([0.0] + [0.3, 15.0, 4.7, 0.3, 15.0, 4.7] * 3)
+KINKS = [10.0, 13.3, 20.0, 26.7, 30.0, 47.1, 50.0, 60.0, 66.6, 70.0, 73.9, 90.0, 95.2, 100.0, 110.0, 117.0]
+
+
+def kinked(x, j):
+    """A polyline through the piers at 0.3 m above the axis and KINKS below it."""
+    xs = [0.0] + sorted(KINKS + [40.0, 80.0]) + [120.0]
+    es = [0.3 if q % SPAN == 0.0 else -(0.4 + 0.05 * j) * (0.6 + 0.4 * math.sin(q)) for q in xs]
+    return float(np.interp(x, xs, es))
+
+
+def cut_girder(cuts, profile="parabolic", hinges=False, kernel="one_shot"):
+    cuts = [float(x) for x in cuts]
+    m = v.Model("plane")
+    mat, sec = m.add_material(3.6e10, nu=0.2), m.add_section(sx=6.0, iz=4.0)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
+    piers = [nodes[cuts.index(SPAN * k)] for k in range(4)]
+    m.support(piers[0], "dx dy")
+    for p in piers[1:]:
+        m.support(p, "dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    over = [b for b, c in zip(bars, cuts[1:]) if c in (SPAN, 2 * SPAN)] if hinges else []
+    for b in over:
+        tl.place_hinge(b, "extremity", rz=True)
+    deck = v.PhaseLoads()
+    for b in bars:
+        deck.bar_uniform(b, wy=-150.0e3)
+    tl.charg(deck)
+    for j in range(3):
+        e = (lambda x: kinked(x, j)) if profile == "kinked" else (lambda x: ecc(x, 0.45 + 0.1 * j))
+        for i, b in enumerate(bars):
+            a, c = cuts[i], cuts[i + 1]
+            inner = [(k - a, e(k)) for k in KINKS if a + 1e-9 < k < c - 1e-9] if profile == "kinked" else []
+            tl.prestress_losses(v.Tendon(b, e(a), e(0.5 * (a + c)), e(c), P, points=inner or None), s=0.5 * (a + c),
+                                tendon_length=3 * SPAN, ep=EP, ap=AP, relaxation="2", fpk=FPK)
+    for b in over:
+        tl.close_hinge(b, "extremity")
+    tl.etat("tensioned")
+    for day in np.geomspace(100.0, 10000.0, 8):
+        tl.date(float(day))
+    tl.etat("crept")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel).results()
+
+    def at(x, comp, state):
+        i = min(int(np.searchsorted(cuts, x, side="right")) - 1, len(bars) - 1)
+        return r.bar_force_at(bars[i], comp, (x - cuts[i]) / (cuts[i + 1] - cuts[i]), state)
+    return at
+
+
+def next_to_every_cut(*drawings):
+    places = {0.37 + 0.5 * k for k in range(240)}
+    for cuts in drawings:
+        for a, c in zip(cuts, cuts[1:]):
+            places |= {a + 1e-6, 0.5 * (a + c) + 1e-6, c - 1e-6}  # a side of each, where the shear may turn
+    return sorted(places)
+
+
+FINE = {}
+CUTS = {"1 a span": [SPAN * i for i in range(4)], "uneven": UNEVEN, "4 a span": [10.0 * i for i in range(13)]}
+
+
+@pytest.mark.parametrize("cuts, profile, hinges, kernel", [
+    ("1 a span", "parabolic", False, "one_shot"),
+    ("uneven", "parabolic", False, "one_shot"),
+    ("uneven", "parabolic", True, "volterra"),
+    ("4 a span", "kinked", False, "one_shot"),
+    ("uneven", "kinked", False, "kelvin_chain"),
+])
+def test_tendons_of_one_force_read_alike_next_to_every_cut(cuts, profile, hinges, kernel):
+    key = (profile, hinges, kernel)
+    if key not in FINE:
+        FINE[key] = cut_girder([2.5 * i for i in range(49)], profile, hinges, kernel)
+    fine, got = FINE[key], cut_girder(CUTS[cuts], profile, hinges, kernel)
+    total = 3 * P
+    places = next_to_every_cut(CUTS[cuts], [2.5 * i for i in range(49)])
+    assert fine(60.0, "N", 1) > -0.95 * total  # the losses are real
+    for comp, tol in (("N", 5e-8), ("Mz", 5e-8), ("Ty", 2e-7)):  # N, N.m
+        worst = max(abs(got(x, comp, st) - fine(x, comp, st)) for x in places for st in (0, 1))
+        assert worst < tol * total, (comp, worst / total)
