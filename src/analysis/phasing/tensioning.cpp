@@ -149,7 +149,7 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
   if (!other) return Err{std::move(other).error()};
   return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po,
                                       std::span<LiveTendon>(live_tendons.data() + (live_before - earlier), earlier),
-                                      *other, regime, regime_stamps);
+                                      *other, regime, regime_stamps, nullptr, nullptr, live_tendons);
 }
 
 Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
