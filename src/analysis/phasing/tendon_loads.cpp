@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/statics/span_recovery.hpp"
@@ -695,27 +697,16 @@ bool on_along_grid(const AlongGrid& g, double xi) {
   return std::abs((j * g.h - g.u0) / span - xi) <= kSameKnot;
 }
 
-// Where the tendon of live tendon `t` heads at an end of its bar, per unit
-// of its length from the jack (global components): along the bar's flexible
-// part, turned by the slope of its eccentricity.  None where the bar has no
-// frame.
-std::optional<vlx_elements::Vec3d> tendon_heading(const PhasingCtx& ctx, const LiveTendon& t, double length, bool at_origin) {
-  const auto it = ctx.bar_pos().find(t.tendon.bar);
-  if (it == ctx.bar_pos().end() || !t.along || !(length > 0.0)) return std::nullopt;
-  const vlx_model::Model& m = ctx.model();
-  const vlx_model::Bar& b = m.bars[it->second];
-  const auto n1 = vlx_model::lookup(ctx.index().nodes, b.n1), n2 = vlx_model::lookup(ctx.index().nodes, b.n2);
-  if (!n1 || !n2) return std::nullopt;
-  const auto f = vlx_elements::flexible_frame(m.option, m.nodes[*n1].pos, m.nodes[*n2].pos, b);
-  if (!f) return std::nullopt;
-  const std::vector<vlx_model::prestress::EccentricityPiece> pieces = t.tendon.pieces(length);
-  if (pieces.empty()) return std::nullopt;
-  const auto& q = at_origin ? pieces.front() : pieces.back();
-  const double xi = at_origin ? 0.0 : 1.0;
-  const double slope = q.c1 + 2.0 * q.c2 * xi;  // de/dxi
-  const vlx_elements::Vec3d d = t.tendon.dir_y * f->y + t.tendon.dir_z * f->z;
-  const double du = (*t.along)[1] - (*t.along)[0];
-  return vlx_elements::Vec3d((length * f->x + slope * d) / du);
+// The slope de/dxi of a tendon's eccentricity at an end of its bar of the
+// given length: of its parabola, or of the polyline's piece there.
+double end_slope(const vlx_model::prestress::Tendon& t, double length, bool at_origin) {
+  if (t.points.empty()) {
+    const double quad = 2.0 * (t.e_start - 2.0 * t.e_mid + t.e_end);
+    const double lin = 4.0 * t.e_mid - 3.0 * t.e_start - t.e_end;
+    return at_origin ? lin : lin + 2.0 * quad;
+  }
+  if (at_origin) return (t.points.front().second - t.e_start) / (t.points.front().first / length);
+  return (t.e_end - t.points.back().second) / ((length - t.points.back().first) / length);
 }
 
 // The forces and moments at an end of the bar at `pos` in `state`, as
@@ -731,76 +722,131 @@ std::array<vlx_elements::Vec3d, 2> end_actions(const statics::CaseResult& state,
   return {sign * (q[0] * f.x + q[1] * f.y + q[2] * f.z), sign * (q[3] * f.x + q[4] * f.y + q[5] * f.z)};
 }
 
-// Whether the joint where end `a_origin` of tendon piece `a` meets end
-// `b_origin` of piece `b` is one no drawing needs: one node the two bars
-// alone reach, with no support, no offset, the same section and material
-// on both sides all along (none swapped, none varying), every tendon on
-// either bar going on through it (`all`, the live tendons: the joint inside
-// its length), and no load there (`loads`).  Only there does the concrete's stress at the tendon's
-// level run on smoothly, as along one bar.
-bool plain_joint(const PhasingCtx& ctx, const JointLoads& loads, const std::map<int64_t, int64_t>& section_overrides,
-                 std::span<const LiveTendon> all, const LiveTendon& a, bool a_origin, const LiveTendon& b,
-                 bool b_origin) {
-  if (loads.kind == JointLoads::Kind::Unknown) return false;
-  const vlx_model::Model& m = ctx.model();
-  const auto pa = ctx.bar_pos().find(a.tendon.bar), pb = ctx.bar_pos().find(b.tendon.bar);
-  if (pa == ctx.bar_pos().end() || pb == ctx.bar_pos().end() || pa->second == pb->second) return false;
-  const vlx_model::Bar &ba = m.bars[pa->second], &bb = m.bars[pb->second];
-  const vlx_model::Id node = a_origin ? ba.n1 : ba.n2;
-  if (node != (b_origin ? bb.n1 : bb.n2)) return false;
-  if ((a_origin ? ba.ecc_or : ba.ecc_ex) || (b_origin ? bb.ecc_or : bb.ecc_ex)) return false;
-  if (ba.section != bb.section || ba.material != bb.material || section_overrides.count(ba.id) ||
-      section_overrides.count(bb.id))
-    return false;
-  if (ctx.bar_e()[pa->second] != ctx.bar_e()[pb->second] ||
-      ctx.rigidities()[pa->second] != ctx.rigidities()[pb->second])
-    return false;
-  if (varying_section(m, ctx.index(), section_overrides, pa->second) ||
-      varying_section(m, ctx.index(), section_overrides, pb->second))
-    return false;
-  if (std::any_of(m.supports.begin(), m.supports.end(), [&](const vlx_model::Support& s) { return s.node == node; }))
-    return false;
-  size_t reaching = 0;
-  for (const vlx_model::Bar& x : m.bars) reaching += (x.n1 == node) + (x.n2 == node);
-  for (const vlx_model::CableElement& x : m.cable_elements) reaching += (x.n1 == node) + (x.n2 == node);
-  if (reaching != 2) return false;
-  // Every tendon on either bar goes on through the joint: the joint lies
-  // inside it, along its tendon (a tendon anchored there loads the joint;
-  // one whose pieces are tensioned one event after another loads it in each
-  // event, which its next piece's event takes back).
-  for (const LiveTendon& x : all) {
-    const vlx_model::Id on = x.tendon.bar;
-    if (on != ba.id && on != bb.id) continue;
-    const vlx_model::Bar& bar = on == ba.id ? ba : bb;
-    if (!x.along || !x.losses.tendon_length) return false;
-    const double u = bar.n1 == node ? (*x.along)[0] : (*x.along)[1];
-    const double end = *x.losses.tendon_length, tol = kSameKnot * std::max(end, 1.0);
-    if (!(u > tol && u < end - tol)) return false;
+// The joints of the member, as one reading of the tendons' losses sees
+// them: whether a tendon of one force goes on through a joint as along one
+// bar, the concrete's stress at its level running on smoothly, so that the
+// joint is one no drawing needs.  What the nodes hold is gathered once, and
+// each node and bar is looked at once, however many tendons pass there.
+class JointReader {
+ public:
+  JointReader(const PhasingCtx& ctx, const JointLoads& loads, const std::map<int64_t, int64_t>& section_overrides,
+              std::span<const LiveTendon> all)
+      : ctx_(ctx), loads_(loads), overrides_(section_overrides) {
+    if (loads.kind == JointLoads::Kind::Unknown) return;
+    const vlx_model::Model& m = ctx.model();
+    reaching_.reserve(2 * (m.bars.size() + m.cable_elements.size()));
+    for (const vlx_model::Bar& x : m.bars) ++reaching_[x.n1], ++reaching_[x.n2];
+    for (const vlx_model::CableElement& x : m.cable_elements) ++reaching_[x.n1], ++reaching_[x.n2];
+    for (const vlx_model::Support& x : m.supports) held_.insert(x.node);
+    // A live tendon ending at a node loads it (one anchored there; one whose
+    // pieces are tensioned one event after another loads it in each event,
+    // which its next piece's event takes back, so a node inside a tendon's
+    // length along it is not its end).
+    for (const LiveTendon& x : all) {
+      const auto it = ctx.bar_pos().find(x.tendon.bar);
+      if (it == ctx.bar_pos().end()) continue;
+      const vlx_model::Bar& bar = m.bars[it->second];
+      for (const bool origin : {true, false}) {
+        bool inside = x.along && x.losses.tendon_length;
+        if (inside) {
+          const double u = origin ? (*x.along)[0] : (*x.along)[1];
+          const double end = *x.losses.tendon_length, tol = kSameKnot * std::max(end, 1.0);
+          inside = u > tol && u < end - tol;
+        }
+        if (!inside) held_.insert(origin ? bar.n1 : bar.n2);
+      }
+    }
   }
-  if (loads.kind == JointLoads::Kind::None) return true;
-  // The same forces and moments on both sides in the loads' state.
-  const auto frame_of = [&](const vlx_model::Bar& x) -> std::optional<vlx_elements::LocalFrame> {
-    const auto n1 = vlx_model::lookup(ctx.index().nodes, x.n1), n2 = vlx_model::lookup(ctx.index().nodes, x.n2);
-    if (!n1 || !n2) return std::nullopt;
-    auto f = vlx_elements::flexible_frame(m.option, m.nodes[*n1].pos, m.nodes[*n2].pos, x);
-    if (!f) return std::nullopt;
-    return *f;
-  };
-  const auto fa = frame_of(ba), fb = frame_of(bb);
-  if (!fa || !fb || !a.along || !b.along) return false;
-  const double sa = (*a.along)[1] > (*a.along)[0] ? 1.0 : -1.0, sb = (*b.along)[1] > (*b.along)[0] ? 1.0 : -1.0;
-  const auto ea = end_actions(*loads.state, pa->second, a_origin ? 0.0 : 1.0, *fa, sa);
-  const auto eb = end_actions(*loads.state, pb->second, b_origin ? 0.0 : 1.0, *fb, sb);
-  // Measured by what the two bars carry at all their ends: a joint where
-  // the forces pass through zero has them at rounding size.
-  const auto ga = end_actions(*loads.state, pa->second, a_origin ? 1.0 : 0.0, *fa, sa);
-  const auto gb = end_actions(*loads.state, pb->second, b_origin ? 1.0 : 0.0, *fb, sb);
-  const double force = std::max({ea[0].norm(), eb[0].norm(), ga[0].norm(), gb[0].norm()});
-  const double moment = std::max({ea[1].norm(), eb[1].norm(), ga[1].norm(), gb[1].norm()}) +
-                        force * std::max(fa->length, fb->length);
-  constexpr double kRounding = 1e-9;
-  return (ea[0] - eb[0]).norm() <= kRounding * force && (ea[1] - eb[1]).norm() <= kRounding * moment;
-}
+
+  // Whether the tendon of pieces `a` and `b` (on bars of lengths la and lb)
+  // goes on through the joint where end `a_origin` of a's bar meets end
+  // `b_origin` of b's: a node the two bars alone reach, no support, no
+  // offset, the same section and material on both sides all along (none
+  // swapped, none varying), no live tendon ending there, no load there
+  // (`loads`), and the tendon heading on alike (not kinked there, nor the
+  // member).
+  bool plain(const LiveTendon& a, double la, bool a_origin, const LiveTendon& b, double lb, bool b_origin) {
+    if (loads_.kind == JointLoads::Kind::Unknown || !a.along || !b.along) return false;
+    const auto pa = ctx_.bar_pos().find(a.tendon.bar), pb = ctx_.bar_pos().find(b.tendon.bar);
+    if (pa == ctx_.bar_pos().end() || pb == ctx_.bar_pos().end() || pa->second == pb->second) return false;
+    const vlx_model::Model& m = ctx_.model();
+    const vlx_model::Bar &ba = m.bars[pa->second], &bb = m.bars[pb->second];
+    const vlx_model::Id node = a_origin ? ba.n1 : ba.n2;
+    if (node != (b_origin ? bb.n1 : bb.n2)) return false;
+    const auto known = node_plain_.find(node);
+    const bool node_plain = known != node_plain_.end()
+                                ? known->second
+                                : node_plain_.emplace(node, plain_node(node, pa->second, a_origin, a,
+                                                                       pb->second, b_origin, b))
+                                      .first->second;
+    if (!node_plain) return false;
+    const auto fa = frame(pa->second), fb = frame(pb->second);
+    if (!fa || !fb) return false;
+    const auto heading = [](const LiveTendon& t, double length, bool origin, const vlx_elements::LocalFrame& f) {
+      const vlx_elements::Vec3d d = t.tendon.dir_y * f.y + t.tendon.dir_z * f.z;
+      const double du = (*t.along)[1] - (*t.along)[0];
+      return vlx_elements::Vec3d((length * f.x + end_slope(t.tendon, length, origin) * d) / du);
+    };
+    const vlx_elements::Vec3d ha = heading(a, la, a_origin, *fa), hb = heading(b, lb, b_origin, *fb);
+    return (ha - hb).norm() <= 1e-9 * std::max(1.0, ha.norm());
+  }
+
+ private:
+  const std::optional<vlx_elements::LocalFrame>& frame(size_t pos) {
+    const auto known = frames_.find(pos);
+    if (known != frames_.end()) return known->second;
+    const vlx_model::Model& m = ctx_.model();
+    const vlx_model::Bar& x = m.bars[pos];
+    std::optional<vlx_elements::LocalFrame> f;
+    const auto n1 = vlx_model::lookup(ctx_.index().nodes, x.n1), n2 = vlx_model::lookup(ctx_.index().nodes, x.n2);
+    if (n1 && n2)
+      if (auto got = vlx_elements::flexible_frame(m.option, m.nodes[*n1].pos, m.nodes[*n2].pos, x)) f = *got;
+    return frames_.emplace(pos, std::move(f)).first->second;
+  }
+
+  // The node of a joint between the bars at `pa` and `pb` holds nothing that
+  // turns the concrete's stress there (the same for every tendon through
+  // it: the two bars are the only ones there).
+  bool plain_node(vlx_model::Id node, size_t pa, bool a_origin, const LiveTendon& a, size_t pb, bool b_origin,
+                  const LiveTendon& b) {
+    if (held_.count(node)) return false;
+    const auto reach = reaching_.find(node);
+    if (reach == reaching_.end() || reach->second != 2) return false;
+    const vlx_model::Model& m = ctx_.model();
+    const vlx_model::Bar &ba = m.bars[pa], &bb = m.bars[pb];
+    if ((a_origin ? ba.ecc_or : ba.ecc_ex) || (b_origin ? bb.ecc_or : bb.ecc_ex)) return false;
+    if (ba.section != bb.section || ba.material != bb.material || overrides_.count(ba.id) || overrides_.count(bb.id))
+      return false;
+    if (ctx_.bar_e()[pa] != ctx_.bar_e()[pb] || ctx_.rigidities()[pa] != ctx_.rigidities()[pb]) return false;
+    if (varying_section(m, ctx_.index(), overrides_, pa) || varying_section(m, ctx_.index(), overrides_, pb))
+      return false;
+    if (loads_.kind == JointLoads::Kind::None) return true;
+    // The same forces and moments on both sides in the loads' state,
+    // measured by what the two bars carry at all their ends (a joint where
+    // the forces pass through zero has them at rounding size).
+    const auto fa = frame(pa), fb = frame(pb);
+    if (!fa || !fb) return false;
+    const double sa = (*a.along)[1] > (*a.along)[0] ? 1.0 : -1.0, sb = (*b.along)[1] > (*b.along)[0] ? 1.0 : -1.0;
+    const statics::CaseResult& st = *loads_.state;
+    const auto ea = end_actions(st, pa, a_origin ? 0.0 : 1.0, *fa, sa);
+    const auto eb = end_actions(st, pb, b_origin ? 0.0 : 1.0, *fb, sb);
+    const auto ga = end_actions(st, pa, a_origin ? 1.0 : 0.0, *fa, sa);
+    const auto gb = end_actions(st, pb, b_origin ? 1.0 : 0.0, *fb, sb);
+    const double force = std::max({ea[0].norm(), eb[0].norm(), ga[0].norm(), gb[0].norm()});
+    const double moment = std::max({ea[1].norm(), eb[1].norm(), ga[1].norm(), gb[1].norm()}) +
+                          force * std::max(fa->length, fb->length);
+    constexpr double kRounding = 1e-9;
+    return (ea[0] - eb[0]).norm() <= kRounding * force && (ea[1] - eb[1]).norm() <= kRounding * moment;
+  }
+
+  const PhasingCtx& ctx_;
+  const JointLoads& loads_;
+  const std::map<int64_t, int64_t>& overrides_;
+  std::unordered_map<vlx_model::Id, int> reaching_;
+  std::unordered_set<vlx_model::Id> held_;
+  std::unordered_map<vlx_model::Id, bool> node_plain_;
+  std::unordered_map<size_t, std::optional<vlx_elements::LocalFrame>> frames_;
+};
 
 }  // namespace
 
@@ -810,6 +856,11 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
                           std::span<std::vector<ForceKnot>> knots) {
   constexpr double kSame = kSameKnot;
   const size_t n = tendons.size();
+  std::optional<JointReader> reader;
+  const auto joints = [&]() -> JointReader& {
+    if (!reader) reader.emplace(ctx, loads, section_overrides, all.empty() ? tendons : all);
+    return *reader;
+  };
   for (size_t lo = 0, hi = 0; lo < n; lo = hi + 1) {
     // The pieces of one tendon, lo to hi: those that go on from one another.
     hi = lo;
@@ -844,7 +895,7 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
     // Where a bar's end meets another piece: the tendon turns there where
     // the two head apart (a kink of its profile, or of the member), the
     // concrete's stress at its level where the joint is none a drawing could
-    // leave out (`plain_joint`); its loss is then read there as at a profile
+    // leave out (`JointReader`); its loss is then read there as at a profile
     // point.  An end that meets no piece is read as it stands.
     const auto end_is_place = [&](size_t k, bool at_origin) {
       const double u = at_origin ? grid[k - lo].u0 : grid[k - lo].u1;
@@ -853,11 +904,7 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
         for (const bool other_origin : {true, false}) {
           const double v = other_origin ? grid[j - lo].u0 : grid[j - lo].u1;
           if (std::abs(v - u) > tol) continue;
-          const auto a = tendon_heading(ctx, tendons[k], lengths[k], at_origin);
-          const auto b = tendon_heading(ctx, tendons[j], lengths[j], other_origin);
-          return !(a && b) || (*a - *b).norm() > 1e-9 * std::max(1.0, a->norm()) ||
-                 !plain_joint(ctx, loads, section_overrides, all.empty() ? tendons : all, tendons[k], at_origin,
-                              tendons[j], other_origin);
+          return !joints().plain(tendons[k], lengths[k], at_origin, tendons[j], lengths[j], other_origin);
         }
       }
       return true;
