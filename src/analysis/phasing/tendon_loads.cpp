@@ -868,23 +868,32 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
     // Every piece read and placed along it, or the tendon keeps its losses
     // as read (a piece tensioned apart, or sharing its bar with a strand).
     if (tendons[lo].goes_on && lo == 0) continue;
+    // Which knots of each piece are places: its grid's knots and its
+    // profile points (every knot but the bar's ends and middle is one).
+    const size_t count = hi - lo + 1;
     std::vector<AlongGrid> grid;
-    std::vector<std::vector<double>> kinks(hi - lo + 1);
+    grid.reserve(count);
+    std::vector<std::vector<char>> place(count);
     bool whole = true;
     for (size_t k = lo; k <= hi && whole; ++k) {
       const std::optional<AlongGrid> g = along_grid(tendons[k], lengths[k]);
-      whole = g && knots[k].size() >= 3 && knots[k].front()[0] == 0.0 && knots[k].back()[0] == 1.0 &&
-              std::abs(g->u1 - g->u0) > 0.0 && g->h > 0.0;
+      const std::vector<ForceKnot>& ks = knots[k];
+      whole = g && ks.size() >= 3 && ks.front()[0] == 0.0 && ks.back()[0] == 1.0 && std::abs(g->u1 - g->u0) > 0.0 &&
+              g->h > 0.0;
       if (!whole) break;
       grid.push_back(*g);
-      for (const auto& [x, e] : tendons[k].tendon.points)
-        if (const double xi = x / lengths[k]; xi > 0.0 && xi < 1.0) kinks[k - lo].push_back(xi);
+      const auto& points = tendons[k].tendon.points;
       const auto kink = [&](double xi) {
-        const auto& ks = kinks[k - lo];
-        return std::any_of(ks.begin(), ks.end(), [&](double q) { return std::abs(q - xi) <= kSame; });
+        return std::any_of(points.begin(), points.end(),
+                           [&](const auto& q) { return std::abs(q.first / lengths[k] - xi) <= kSame; });
       };
-      for (size_t j = 1; j + 1 < knots[k].size(); ++j)
-        if (const double xi = knots[k][j][0]; xi != 0.5 && !on_along_grid(*g, xi) && !kink(xi)) whole = false;
+      std::vector<char>& at = place[k - lo];
+      at.resize(ks.size());
+      for (size_t j = 0; j < ks.size(); ++j) {
+        const double xi = ks[j][0];
+        at[j] = on_along_grid(*g, xi) || (xi > 0.0 && xi < 1.0 && !points.empty() && kink(xi));
+        if (!at[j] && xi != 0.0 && xi != 0.5 && xi != 1.0) whole = false;
+      }
     }
     if (!whole) continue;
     const auto u_of = [&](size_t k, double xi) {
@@ -892,63 +901,63 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
       return g.u0 + xi * (g.u1 - g.u0);
     };
     const double tol = kSame * std::max(std::abs(grid.front().h) * kTendonLossSteps, 1.0);
-    // Where a bar's end meets another piece: the tendon turns there where
-    // the two head apart (a kink of its profile, or of the member), the
-    // concrete's stress at its level where the joint is none a drawing could
-    // leave out (`JointReader`); its loss is then read there as at a profile
-    // point.  An end that meets no piece is read as it stands.
-    const auto end_is_place = [&](size_t k, bool at_origin) {
-      const double u = at_origin ? grid[k - lo].u0 : grid[k - lo].u1;
-      for (size_t j = lo; j <= hi; ++j) {
-        if (j == k) continue;
-        for (const bool other_origin : {true, false}) {
-          const double v = other_origin ? grid[j - lo].u0 : grid[j - lo].u1;
-          if (std::abs(v - u) > tol) continue;
-          return !joints().plain(tendons[k], lengths[k], at_origin, tendons[j], lengths[j], other_origin);
+    // The piece each bar end meets (its end there), none at the tendon's
+    // ends.  Where a bar's end meets another piece: the tendon turns there
+    // where the two head apart (a kink of its profile, or of the member),
+    // the concrete's stress at its level where the joint is none a drawing
+    // could leave out (`JointReader`); its loss is then read there as at a
+    // profile point.  An end that meets no piece is read as it stands.
+    constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    std::vector<std::array<std::pair<size_t, bool>, 2>> meets(count, {std::pair{kNone, false}, std::pair{kNone, false}});
+    for (size_t k = lo; k <= hi; ++k)
+      for (const bool at_origin : {true, false}) {
+        const double u = at_origin ? grid[k - lo].u0 : grid[k - lo].u1;
+        std::pair<size_t, bool> found{kNone, false};
+        for (size_t j = lo; j <= hi && found.first == kNone; ++j)
+          if (j != k)
+            for (const bool other_origin : {true, false})
+              if (std::abs((other_origin ? grid[j - lo].u0 : grid[j - lo].u1) - u) <= tol) found = {j, other_origin};
+        meets[k - lo][at_origin ? 0 : 1] = found;
+        char& end = place[k - lo][at_origin ? 0 : knots[k].size() - 1];
+        if (!end)
+          end = found.first == kNone ||
+                !joints().plain(tendons[k], lengths[k], at_origin, tendons[found.first], lengths[found.first],
+                                found.second);
+      }
+    // The nearest place from knot j of piece k towards the far end of the
+    // bar (`up`) or its origin, on to the pieces its ends meet: (u, loss).
+    const auto nearest = [&](size_t k, size_t j, bool up) -> std::optional<ForceKnot> {
+      for (size_t steps = 0; steps <= count; ++steps) {
+        const std::vector<ForceKnot>& ks = knots[k];
+        const std::vector<char>& at = place[k - lo];
+        if (up) {
+          for (size_t i = j + 1; i < ks.size(); ++i)
+            if (at[i]) return ForceKnot{u_of(k, ks[i][0]), ks[i][1]};
+        } else {
+          for (size_t i = j; i-- > 0;)
+            if (at[i]) return ForceKnot{u_of(k, ks[i][0]), ks[i][1]};
         }
+        const auto [next, origin] = meets[k - lo][up ? 1 : 0];
+        if (next == kNone) return std::nullopt;
+        // On into the piece met there, from its end at the joint (none of
+        // its places: the joint is a place for both or for neither).
+        k = next;
+        up = origin;
+        j = origin ? 0 : knots[next].size() - 1;
       }
-      return true;
+      return std::nullopt;
     };
-    // The tendon's places, by their distance from the jack: the grid's
-    // knots, its profile points and the ends where it turns or stops, each
-    // with its loss as read.
-    std::vector<std::array<bool, 2>> end_place(hi - lo + 1);
-    std::vector<ForceKnot> places;
-    for (size_t k = lo; k <= hi; ++k) {
-      end_place[k - lo] = {end_is_place(k, true), end_is_place(k, false)};
-      const auto& ks = kinks[k - lo];
-      for (size_t j = 0; j < knots[k].size(); ++j) {
-        const double xi = knots[k][j][0];
-        const bool place = xi == 0.0   ? end_place[k - lo][0]
-                           : xi == 1.0 ? end_place[k - lo][1]
-                                       : on_along_grid(grid[k - lo], xi) ||
-                                             std::any_of(ks.begin(), ks.end(),
-                                                         [&](double q) { return std::abs(q - xi) <= kSame; });
-        if (place || on_along_grid(grid[k - lo], xi)) places.push_back({u_of(k, xi), knots[k][j][1]});
-      }
-    }
-    std::sort(places.begin(), places.end(), [](const ForceKnot& a, const ForceKnot& b) { return a[0] < b[0]; });
     // Each other knot (a bar's end or middle the drawing puts off the
     // tendon's places) takes the loss of the line through the places
     // around it, all from the losses as read.
     std::vector<std::tuple<size_t, size_t, double>> laid;
     for (size_t k = lo; k <= hi; ++k)
       for (size_t j = 0; j < knots[k].size(); ++j) {
-        const double xi = knots[k][j][0];
-        if (!(xi == 0.0 || xi == 0.5 || xi == 1.0) || on_along_grid(grid[k - lo], xi)) continue;
-        if ((xi == 0.0 && end_place[k - lo][0]) || (xi == 1.0 && end_place[k - lo][1])) continue;
-        const auto& ks = kinks[k - lo];
-        if (std::any_of(ks.begin(), ks.end(), [&](double q) { return std::abs(q - xi) <= kSame; })) continue;
-        const double u = u_of(k, xi);
-        const auto above = std::upper_bound(places.begin(), places.end(), u + tol,
-                                            [](double x, const ForceKnot& q) { return x < q[0]; });
-        if (above == places.end()) continue;
-        auto below = std::lower_bound(places.begin(), places.end(), u - tol,
-                                      [](const ForceKnot& q, double x) { return q[0] < x; });
-        if (below == places.begin()) continue;
-        --below;
-        const ForceKnot &a = *below, &b = *above;
-        laid.emplace_back(k, j, a[1] + (b[1] - a[1]) * ((u - a[0]) / (b[0] - a[0])));
+        if (place[k - lo][j]) continue;
+        const auto a = nearest(k, j, false), b = nearest(k, j, true);
+        if (!a || !b || !(std::abs(b->at(0) - a->at(0)) > 0.0)) continue;
+        const double u = u_of(k, knots[k][j][0]);
+        laid.emplace_back(k, j, (*a)[1] + ((*b)[1] - (*a)[1]) * ((u - (*a)[0]) / ((*b)[0] - (*a)[0])));
       }
     for (const auto& [k, j, value] : laid) knots[k][j][1] = value;
   }
