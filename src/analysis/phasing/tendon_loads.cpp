@@ -861,6 +861,25 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
     if (!reader) reader.emplace(ctx, loads, section_overrides, all.empty() ? tendons : all);
     return *reader;
   };
+  // The bars strands with free ends are bonded into: a tendon there reads
+  // its losses at their places too, and keeps them as read.
+  std::optional<std::unordered_set<vlx_model::Id>> stranded;
+  const auto strand_bars = [&]() -> const std::unordered_set<vlx_model::Id>& {
+    if (!stranded) {
+      stranded.emplace();
+      for (const LiveTendon& t : all.empty() ? tendons : all)
+        if (t.losses.bonded && t.losses.pretension && t.losses.pretension->state == BenchState::Transferred &&
+            !strand_along_its_chain(t))
+          stranded->insert(t.tendon.bar);
+    }
+    return *stranded;
+  };
+  // The knot of the bar's middle among `ks`, none (past the end) where it
+  // holds none.
+  const auto middle_of = [](const std::vector<ForceKnot>& ks) {
+    const auto it = std::lower_bound(ks.begin(), ks.end(), 0.5, [](const ForceKnot& q, double x) { return q[0] < x; });
+    return it != ks.end() && (*it)[0] == 0.5 ? static_cast<size_t>(it - ks.begin()) : ks.size();
+  };
   for (size_t lo = 0, hi = 0; lo < n; lo = hi + 1) {
     // The pieces of one tendon, lo to hi: those that go on from one another.
     hi = lo;
@@ -869,31 +888,26 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
     // as read (a piece tensioned apart, or sharing its bar with a strand).
     if (tendons[lo].goes_on && lo == 0) continue;
     // Which knots of each piece are places: its grid's knots and its
-    // profile points (every knot but the bar's ends and middle is one).
+    // profile points, every knot but the bar's ends and middle (its loss
+    // knots are those alone where no strand is bonded into its bar).
     const size_t count = hi - lo + 1;
     std::vector<AlongGrid> grid;
     grid.reserve(count);
-    std::vector<std::vector<char>> place(count);
+    std::vector<std::array<char, 3>> place(count);  // origin, middle, extremity
     bool whole = true;
     for (size_t k = lo; k <= hi && whole; ++k) {
       const std::optional<AlongGrid> g = along_grid(tendons[k], lengths[k]);
       const std::vector<ForceKnot>& ks = knots[k];
       whole = g && ks.size() >= 3 && ks.front()[0] == 0.0 && ks.back()[0] == 1.0 && std::abs(g->u1 - g->u0) > 0.0 &&
-              g->h > 0.0;
+              g->h > 0.0 && !strand_bars().count(tendons[k].tendon.bar);
       if (!whole) break;
       grid.push_back(*g);
       const auto& points = tendons[k].tendon.points;
-      const auto kink = [&](double xi) {
-        return std::any_of(points.begin(), points.end(),
-                           [&](const auto& q) { return std::abs(q.first / lengths[k] - xi) <= kSame; });
-      };
-      std::vector<char>& at = place[k - lo];
-      at.resize(ks.size());
-      for (size_t j = 0; j < ks.size(); ++j) {
-        const double xi = ks[j][0];
-        at[j] = on_along_grid(*g, xi) || (xi > 0.0 && xi < 1.0 && !points.empty() && kink(xi));
-        if (!at[j] && xi != 0.0 && xi != 0.5 && xi != 1.0) whole = false;
-      }
+      const bool kinked_middle = std::any_of(points.begin(), points.end(), [&](const auto& q) {
+        return std::abs(q.first / lengths[k] - 0.5) <= kSame;
+      });
+      place[k - lo] = {on_along_grid(*g, 0.0), static_cast<char>(on_along_grid(*g, 0.5) || kinked_middle),
+                       on_along_grid(*g, 1.0)};
     }
     if (!whole) continue;
     const auto u_of = [&](size_t k, double xi) {
@@ -918,7 +932,7 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
             for (const bool other_origin : {true, false})
               if (std::abs((other_origin ? grid[j - lo].u0 : grid[j - lo].u1) - u) <= tol) found = {j, other_origin};
         meets[k - lo][at_origin ? 0 : 1] = found;
-        char& end = place[k - lo][at_origin ? 0 : knots[k].size() - 1];
+        char& end = place[k - lo][at_origin ? 0 : 2];
         if (!end)
           end = found.first == kNone ||
                 !joints().plain(tendons[k], lengths[k], at_origin, tendons[found.first], lengths[found.first],
@@ -926,16 +940,20 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
       }
     // The nearest place from knot j of piece k towards the far end of the
     // bar (`up`) or its origin, on to the pieces its ends meet: (u, loss).
+    const auto is_place = [&](size_t k, size_t i) {
+      const std::vector<ForceKnot>& ks = knots[k];
+      const double xi = ks[i][0];
+      return i == 0 ? place[k - lo][0] : i + 1 == ks.size() ? place[k - lo][2] : xi != 0.5 || place[k - lo][1];
+    };
     const auto nearest = [&](size_t k, size_t j, bool up) -> std::optional<ForceKnot> {
       for (size_t steps = 0; steps <= count; ++steps) {
         const std::vector<ForceKnot>& ks = knots[k];
-        const std::vector<char>& at = place[k - lo];
         if (up) {
           for (size_t i = j + 1; i < ks.size(); ++i)
-            if (at[i]) return ForceKnot{u_of(k, ks[i][0]), ks[i][1]};
+            if (is_place(k, i)) return ForceKnot{u_of(k, ks[i][0]), ks[i][1]};
         } else {
           for (size_t i = j; i-- > 0;)
-            if (at[i]) return ForceKnot{u_of(k, ks[i][0]), ks[i][1]};
+            if (is_place(k, i)) return ForceKnot{u_of(k, ks[i][0]), ks[i][1]};
         }
         const auto [next, origin] = meets[k - lo][up ? 1 : 0];
         if (next == kNone) return std::nullopt;
@@ -952,8 +970,8 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
     // around it, all from the losses as read.
     std::vector<std::tuple<size_t, size_t, double>> laid;
     for (size_t k = lo; k <= hi; ++k)
-      for (size_t j = 0; j < knots[k].size(); ++j) {
-        if (place[k - lo][j]) continue;
+      for (const size_t j : {size_t{0}, middle_of(knots[k]), knots[k].size() - 1}) {
+        if (j >= knots[k].size() || is_place(k, j)) continue;
         const auto a = nearest(k, j, false), b = nearest(k, j, true);
         if (!a || !b || !(std::abs(b->at(0) - a->at(0)) > 0.0)) continue;
         const double u = u_of(k, knots[k][j][0]);
