@@ -202,6 +202,9 @@ Result<PhasingCtx, PhasingError> PhasingCtx::make(const Model& model,
     // each increment recovers them.
     ctx.bar_length_.push_back(vlx_model::flexible_length(a.pos, c.pos, b));
   }
+  for (const auto& b : model.bars) ++ctx.node_reach_[b.n1], ++ctx.node_reach_[b.n2];
+  for (const auto& c : model.cable_elements) ++ctx.node_reach_[c.n1], ++ctx.node_reach_[c.n2];
+  for (const auto& s : model.supports) ++ctx.node_reach_[s.node];
   ctx.t0_start_ = t0;
   return ctx;
 }

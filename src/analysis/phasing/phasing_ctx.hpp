@@ -150,6 +150,9 @@ class PhasingCtx {
   const std::vector<std::array<double, 3>>& rigidities() const { return rigidities_; }
   const std::vector<double>& bar_e() const { return bar_e_; }
   const std::vector<double>& bar_length() const { return bar_length_; }
+  // How many bars, cable elements and supports of the model reach each node
+  // (a support counts once per record).
+  const std::unordered_map<int64_t, int>& node_reach() const { return node_reach_; }
   double t0_start() const { return t0_start_; }
   const CreepKernel& kernel() const { return kernel_; }
   void set_kernel(CreepKernel k) { kernel_ = std::move(k); }
@@ -193,6 +196,7 @@ class PhasingCtx {
   std::vector<std::array<double, 3>> rigidities_;
   std::vector<double> bar_e_;
   std::vector<double> bar_length_;
+  std::unordered_map<int64_t, int> node_reach_;
   CreepKernel kernel_;
   double t0_start_ = 0.0;
   // The one cached working model; taken for exclusive use by each increment.

@@ -725,8 +725,8 @@ std::array<vlx_elements::Vec3d, 2> end_actions(const statics::CaseResult& state,
 // The joints of the member, as one reading of the tendons' losses sees
 // them: whether a tendon of one force goes on through a joint as along one
 // bar, the concrete's stress at its level running on smoothly, so that the
-// joint is one no drawing needs.  What the nodes hold is gathered once, and
-// each node and bar is looked at once, however many tendons pass there.
+// joint is one no drawing needs.  Where live tendons end is gathered once,
+// and each node and bar is looked at once, however many tendons pass there.
 class JointReader {
  public:
   JointReader(const PhasingCtx& ctx, const JointLoads& loads, const std::map<int64_t, int64_t>& section_overrides,
@@ -734,10 +734,6 @@ class JointReader {
       : ctx_(ctx), loads_(loads), overrides_(section_overrides) {
     if (loads.kind == JointLoads::Kind::Unknown) return;
     const vlx_model::Model& m = ctx.model();
-    reaching_.reserve(2 * (m.bars.size() + m.cable_elements.size()));
-    for (const vlx_model::Bar& x : m.bars) ++reaching_[x.n1], ++reaching_[x.n2];
-    for (const vlx_model::CableElement& x : m.cable_elements) ++reaching_[x.n1], ++reaching_[x.n2];
-    for (const vlx_model::Support& x : m.supports) held_.insert(x.node);
     // A live tendon ending at a node loads it (one anchored there; one whose
     // pieces are tensioned one event after another loads it in each event,
     // which its next piece's event takes back, so a node inside a tendon's
@@ -809,9 +805,10 @@ class JointReader {
   // it: the two bars are the only ones there).
   bool plain_node(vlx_model::Id node, size_t pa, bool a_origin, const LiveTendon& a, size_t pb, bool b_origin,
                   const LiveTendon& b) {
+    // The two bars alone (no third bar, cable or support).
     if (held_.count(node)) return false;
-    const auto reach = reaching_.find(node);
-    if (reach == reaching_.end() || reach->second != 2) return false;
+    const auto reach = ctx_.node_reach().find(node);
+    if (reach == ctx_.node_reach().end() || reach->second != 2) return false;
     const vlx_model::Model& m = ctx_.model();
     const vlx_model::Bar &ba = m.bars[pa], &bb = m.bars[pb];
     if ((a_origin ? ba.ecc_or : ba.ecc_ex) || (b_origin ? bb.ecc_or : bb.ecc_ex)) return false;
@@ -842,8 +839,7 @@ class JointReader {
   const PhasingCtx& ctx_;
   const JointLoads& loads_;
   const std::map<int64_t, int64_t>& overrides_;
-  std::unordered_map<vlx_model::Id, int> reaching_;
-  std::unordered_set<vlx_model::Id> held_;
+  std::unordered_set<vlx_model::Id> held_;  // a live tendon ends there
   std::unordered_map<vlx_model::Id, bool> node_plain_;
   std::unordered_map<size_t, std::optional<vlx_elements::LocalFrame>> frames_;
 };
