@@ -174,3 +174,39 @@ def test_tendons_of_one_force_read_alike_next_to_every_cut(cuts, profile, hinges
     for comp, tol in (("N", 5e-8), ("Mz", 5e-8), ("Ty", 2e-7)):  # N, N.m
         worst = max(abs(got(x, comp, st) - fine(x, comp, st)) for x in places for st in (0, 1))
         assert worst < tol * total, (comp, worst / total)
+
+
+# A joint where something acts stays a place the tendon reads its loss at,
+# off its grid (10 m and 20 m along a 30 m tendon): a straight tendon on the
+# axis of a simple span in three bars loses to a second one anchored at
+# those joints exactly n Ap P2 / A between them and nothing outside, and so
+# to a load P2 pushing a joint towards the fixed end: a step at the joint.
+@pytest.mark.parametrize("then", ["a tendon anchored at the joints", "a load on a joint"])
+def test_a_joint_where_something_acts_keeps_the_step_of_the_loss(then):
+    E, A, I, ap = 3.6e10, 0.8, 0.1, 2.0e-3
+    p1, p2 = 2.5e6, 1.5e6
+    m = v.Model("plane")
+    mat, sec = m.add_material(E, nu=0.2), m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in (0.0, 10.0, 20.0, 30.0)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(3)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[3], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    for i, b in enumerate(bars):
+        tl.prestress_losses(v.Tendon(b, 0.0, 0.0, 0.0, p1), s=10.0 * i + 5.0, tendon_length=30.0, ep=EP, ap=ap)
+    if then == "a load on a joint":
+        push = v.PhaseLoads()
+        push.nodal_force(nodes[1], fx=-p2)
+        tl.charg(push)
+    else:
+        tl.prestress_losses(v.Tendon(bars[1], 0.0, 0.0, 0.0, p2), ep=EP, ap=ap)
+    tl.etat("after")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    step = EP / E * ap * p2 / A
+    if then == "a load on a joint":  # the node pushed towards the fixed end: the first bar compressed
+        want = [-(p1 - step) - p2] * 3 + [-p1] * 6
+    else:
+        want = [-p1] * 3 + [-(p1 - step) - p2] * 3 + [-p1] * 3
+    got = [r.bar_force_at(b, "N", xi, 0) for b in bars for xi in (0.0, 0.5, 1.0)]
+    assert got == pytest.approx(want, rel=1e-12, abs=1e-9 * p1)
