@@ -776,7 +776,7 @@ class JointReader {
                                                                        pb->second, b_origin, b))
                                       .first->second;
     if (!node_plain) return false;
-    const auto fa = frame(pa->second), fb = frame(pb->second);
+    const auto &fa = frame(pa->second), &fb = frame(pb->second);
     if (!fa || !fb) return false;
     const auto heading = [](const LiveTendon& t, double length, bool origin, const vlx_elements::LocalFrame& f) {
       const vlx_elements::Vec3d d = t.tendon.dir_y * f.y + t.tendon.dir_z * f.z;
@@ -821,7 +821,7 @@ class JointReader {
     // The same forces and moments on both sides in the loads' state,
     // measured by what the two bars carry at all their ends (a joint where
     // the forces pass through zero has them at rounding size).
-    const auto fa = frame(pa), fb = frame(pb);
+    const auto &fa = frame(pa), &fb = frame(pb);
     if (!fa || !fb) return false;
     const double sa = (*a.along)[1] > (*a.along)[0] ? 1.0 : -1.0, sb = (*b.along)[1] > (*b.along)[0] ? 1.0 : -1.0;
     const statics::CaseResult& st = *loads_.state;
