@@ -923,10 +923,16 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
       for (const bool at_origin : {true, false}) {
         const double u = at_origin ? grid[k - lo].u0 : grid[k - lo].u1;
         std::pair<size_t, bool> found{kNone, false};
-        for (size_t j = lo; j <= hi && found.first == kNone; ++j)
-          if (j != k)
-            for (const bool other_origin : {true, false})
-              if (std::abs((other_origin ? grid[j - lo].u0 : grid[j - lo].u1) - u) <= tol) found = {j, other_origin};
+        const auto try_piece = [&](size_t j) {
+          if (j < lo || j > hi || j == k || found.first != kNone) return;
+          for (const bool other_origin : {true, false})
+            if (std::abs((other_origin ? grid[j - lo].u0 : grid[j - lo].u1) - u) <= tol) found = {j, other_origin};
+        };
+        // The pieces next to it in the run's order first: a tendon's calls
+        // are written along it as a rule.
+        try_piece(k - 1);
+        try_piece(k + 1);
+        for (size_t j = lo; j <= hi && found.first == kNone; ++j) try_piece(j);
         meets[k - lo][at_origin ? 0 : 1] = found;
         char& end = place[k - lo][at_origin ? 0 : 2];
         if (!end)
