@@ -82,3 +82,112 @@ def test_tendons_over_a_girder_lose_alike_however_drawn(drawing):
     total = len(TENDONS) * P
     assert np.all(ref[1::2, 0] > ref[0::2, 0])  # the tendons lost force to creep
     assert np.max(np.abs(got - ref)) < 1e-9 * total  # N, Ty in N; Mz in N.m
+
+
+# A simple span of 30 m, a straight tendon A of one force over it, drawn over
+# any cut with short bars beside the joint at 17.3 m.
+def simple_span(cuts, then):
+    """Tendon A (e = -0.5) over the span; `then` = ("anchored", ...) a straight
+    tendon B (e = -0.7) from the left support to the joint at 17.3 m,
+    tensioned after A; ("nodal", ...) a 2 MN force down at that joint.
+    Returns N(x) at the second state less N(x) at the first."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(3.6e10, nu=0.2), m.add_section(sx=6.0, iz=4.0)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+
+    def tendon(e, length):
+        for i, b in enumerate(bars):
+            if cuts[i + 1] <= length + 1e-9:
+                tl.prestress_losses(v.Tendon(b, e, e, e, P), ep=EP, ap=AP, s=0.5 * (cuts[i] + cuts[i + 1]),
+                                    tendon_length=length, delta=0.006)
+    tendon(-0.5, 30.0)
+    tl.etat("A")
+    if then == "anchored":
+        tendon(-0.7, 17.3)
+    else:
+        load = v.PhaseLoads()
+        load.nodal_force(nodes[cuts.index(17.3)], fy=-2.0e6)
+        tl.charg(load)
+    tl.etat("then")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+    xs = np.linspace(0.05, 29.95, 300)
+    k = [min(np.searchsorted(cuts, x) - 1, len(bars) - 1) for x in xs]
+    return xs, np.array([r.bar_force_at(bars[i], "N", (x - cuts[i]) / (cuts[i + 1] - cuts[i]), 1)
+                         - r.bar_force_at(bars[i], "N", (x - cuts[i]) / (cuts[i + 1] - cuts[i]), 0)
+                         for x, i in zip(xs, k)])
+
+
+SHORT_BESIDE = [[0.0, 5.1, 17.25, 17.3, 17.36, 30.0], [0.0, 17.0, 17.28, 17.3, 17.33, 22.0, 30.0]]
+# B's last piece shorter than A's loss step (30 m / 256): B's call before it
+# anchors B inside that step, and A reads there across a joint that only
+# B's last call makes a place.
+OPEN_CHAIN = pytest.mark.xfail(strict=True, reason="a tendon tensioned call by call, anchored within one loss "
+                                                   "step of its last joint, blurs the other tendon's loss there")
+
+
+@pytest.mark.parametrize("cuts, then", [([0.0, 17.3, 30.0], "anchored"), ([0.0, 5.1, 17.3, 22.0, 30.0], "anchored")]
+                         + [pytest.param(c, "anchored", marks=OPEN_CHAIN) for c in SHORT_BESIDE]
+                         + [(c, "nodal") for c in [[0.0, 17.3, 30.0]] + SHORT_BESIDE])
+def test_a_tendon_anchored_or_a_load_at_a_joint_costs_tendon_a_its_loss_on_each_side(cuts, then):
+    """Statically determinate, so tendon A loses n Ap of the concrete stress
+    the second increment leaves at its level: B's P/A + P eA eB / I on B's
+    side of its anchorage and nothing beyond (a step at the joint); the
+    force's moment M(x) eA / I, kinked at the joint.  The joint is read on
+    each side as it stands, and the short bars beside it do not blur it."""
+    xs, got = simple_span(cuts, then)
+    n_ap = EP / 3.6e10 * AP
+    if then == "anchored":
+        pb = P - AP * EP * 0.006 / 17.3  # B after its draw-in
+        want = np.where(xs < 17.3, -pb + n_ap * pb * (1.0 / 6.0 + 0.5 * 0.7 / 4.0), 0.0)
+    else:
+        moment = np.where(xs < 17.3, 2.0e6 * xs * (30.0 - 17.3) / 30.0, 2.0e6 * 17.3 * (30.0 - xs) / 30.0)
+        want = -n_ap * moment * 0.5 / 4.0  # A at the tension side gains force
+    assert np.max(np.abs(got - want)) < 1e-10 * P
+
+
+def girder_with_a_section_change(cuts):
+    """The three-span girder with the box of 7 m2 / 5 m4 from 60 m on, two
+    tendons without friction, crept to day 10,000: N, Mz, Ty at fixed points."""
+    m = v.Model("plane")
+    mat = m.add_material(3.6e10, nu=0.2)
+    box, thicker = m.add_section(sx=6.0, iz=4.0), m.add_section(sx=7.0, iz=5.0)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], thicker if cuts[i] >= 60.0 else box, mat) for i in range(len(cuts) - 1)]
+    m.support(nodes[0], "dx dy")
+    for x in (40.0, 80.0, 120.0):
+        m.support(nodes[cuts.index(x)], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    deck = v.PhaseLoads()
+    for b in bars:
+        deck.bar_uniform(b, wy=-150.0e3)
+    tl.charg(deck)
+    for sag in (0.45, 0.6):
+        for i, b in enumerate(bars):
+            e = [ecc(x, sag) for x in (cuts[i], 0.5 * (cuts[i] + cuts[i + 1]), cuts[i + 1])]
+            tl.prestress_losses(v.Tendon(b, *e, P), s=0.5 * (cuts[i] + cuts[i + 1]), tendon_length=120.0, ep=EP,
+                                ap=AP, relaxation="2", fpk=FPK, delta=0.006)
+    tl.etat("tensioned")
+    for day in (100.0, 1000.0, 10000.0):
+        tl.date(day)
+    tl.etat("crept")
+    r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl).results()
+    xs = np.arange(0.37, 120.0, 0.5)
+    k = [min(np.searchsorted(cuts, x) - 1, len(bars) - 1) for x in xs]
+    return np.array([[r.bar_force_at(bars[i], c, (x - cuts[i]) / (cuts[i + 1] - cuts[i]), st)
+                      for c in ("N", "Mz", "Ty") for st in (0, 1)] for x, i in zip(xs, k)])
+
+
+@pytest.mark.parametrize("cuts", [[0.0, 40.0, 59.7, 60.0, 80.0, 120.0], [0.0, 40.0, 60.0, 60.3, 80.0, 120.0],
+                                  [0.0, 20.0, 40.0, 59.9, 60.0, 60.1, 80.0, 120.0]])
+def test_each_side_of_a_section_change_keeps_its_own_loss_however_cut(cuts):
+    """Against the same girder cut into 16 bars a span: a short bar beside
+    the change of section reads the losses of its own side."""
+    if "16" not in PLAIN:
+        PLAIN["16"] = girder_with_a_section_change([40.0 * i / 16 for i in range(49)])
+    assert np.max(np.abs(girder_with_a_section_change(cuts) - PLAIN["16"])) < 1e-8 * 2 * P

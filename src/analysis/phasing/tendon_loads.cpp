@@ -866,10 +866,20 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
     // knots, its profile points and the ends where it turns or stops, each
     // with its loss as read.
     std::vector<std::array<bool, 2>> end_place(hi - lo + 1);
-    std::vector<ForceKnot> places;
+    // A place at a bar's end is seen from its own piece's side (`side`: +1
+    // when the piece runs on to greater distances, -1 when it comes from
+    // smaller ones, 0 inside a bar): across a joint that is a place the
+    // concrete's stress may jump (a change of section, an anchorage, a load),
+    // so each side keeps its own loss.
+    struct Place {
+      double u, loss;
+      int side;
+    };
+    std::vector<Place> places;
     for (size_t k = lo; k <= hi; ++k) {
       end_place[k - lo] = {end_is_place(k, true), end_is_place(k, false)};
       const auto& ks = kinks[k - lo];
+      const int up = grid[k - lo].u1 > grid[k - lo].u0 ? 1 : -1;
       for (size_t j = 0; j < knots[k].size(); ++j) {
         const double xi = knots[k][j][0];
         const bool place = xi == 0.0   ? end_place[k - lo][0]
@@ -877,10 +887,23 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
                                        : on_along_grid(grid[k - lo], xi) ||
                                              std::any_of(ks.begin(), ks.end(),
                                                          [&](double q) { return std::abs(q - xi) <= kSame; });
-        if (place || on_along_grid(grid[k - lo], xi)) places.push_back({u_of(k, xi), knots[k][j][1]});
+        const int side = xi == 0.0 ? up : xi == 1.0 ? -up : 0;
+        if (place || on_along_grid(grid[k - lo], xi)) places.push_back({u_of(k, xi), knots[k][j][1], side});
       }
     }
-    std::sort(places.begin(), places.end(), [](const ForceKnot& a, const ForceKnot& b) { return a[0] < b[0]; });
+    std::sort(places.begin(), places.end(),
+              [](const Place& a, const Place& b) { return a.u < b.u || (a.u == b.u && a.side < b.side); });
+    // Of the places at the same distance as `at`, the one seen from the
+    // side `from` (+1 above, -1 below), when there is one.
+    const auto seen_from = [&](std::vector<Place>::const_iterator at, int from) {
+      auto first = at, last = at;
+      while (first != places.begin() && std::abs(std::prev(first)->u - at->u) <= tol) --first;
+      while (std::next(last) != places.end() && std::abs(std::next(last)->u - at->u) <= tol) ++last;
+      for (auto it = first;; ++it) {
+        if (it->side != -from) return *it;
+        if (it == last) return *at;
+      }
+    };
     // Each other knot (a bar's end or middle the drawing puts off the
     // tendon's places) takes the loss of the line through the places
     // around it, all from the losses as read.
@@ -893,15 +916,15 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
         const auto& ks = kinks[k - lo];
         if (std::any_of(ks.begin(), ks.end(), [&](double q) { return std::abs(q - xi) <= kSame; })) continue;
         const double u = u_of(k, xi);
-        const auto above = std::upper_bound(places.begin(), places.end(), u + tol,
-                                            [](double x, const ForceKnot& q) { return x < q[0]; });
-        if (above == places.end()) continue;
-        auto below = std::lower_bound(places.begin(), places.end(), u - tol,
-                                      [](const ForceKnot& q, double x) { return q[0] < x; });
-        if (below == places.begin()) continue;
+        const auto above = std::upper_bound(places.cbegin(), places.cend(), u + tol,
+                                            [](double x, const Place& q) { return x < q.u; });
+        if (above == places.cend()) continue;
+        auto below = std::lower_bound(places.cbegin(), places.cend(), u - tol,
+                                      [](const Place& q, double x) { return q.u < x; });
+        if (below == places.cbegin()) continue;
         --below;
-        const ForceKnot &a = *below, &b = *above;
-        laid.emplace_back(k, j, a[1] + (b[1] - a[1]) * ((u - a[0]) / (b[0] - a[0])));
+        const Place a = seen_from(below, 1), b = seen_from(above, -1);
+        laid.emplace_back(k, j, a.loss + (b.loss - a.loss) * ((u - a.u) / (b.u - a.u)));
       }
     for (const auto& [k, j, value] : laid) knots[k][j][1] = value;
   }
