@@ -84,13 +84,17 @@ def test_tendons_over_a_girder_lose_alike_however_drawn(drawing):
     assert np.max(np.abs(got - ref)) < 1e-9 * total  # N, Ty in N; Mz in N.m
 
 
-# A simple span of 30 m, a straight tendon A of one force over it, drawn over
-# any cut with short bars beside the joint at 17.3 m.
+# A simple span of 30 m, a straight tendon A of one force over it, one call
+# per bar, the bars cut short beside the joints at 4 m and 17.3 m.
+B0, B1 = 4.0, 17.3
+
+
 def simple_span(cuts, then):
-    """Tendon A (e = -0.5) over the span; `then` = ("anchored", ...) a straight
-    tendon B (e = -0.7) from the left support to the joint at 17.3 m,
-    tensioned after A; ("nodal", ...) a 2 MN force down at that joint.
-    Returns N(x) at the second state less N(x) at the first."""
+    """Tendon A (e = -0.5) over the span, then: a straight tendon B (e = -0.7)
+    from the joint at 4 m to the one at 17.3 m, its calls from its jack at
+    4 m ("B") or from its far end ("B, calls from the far end"); or a 2 MN
+    force down at the joint at 17.3 m ("nodal").  Returns N(x) at the second
+    state less N(x) at the first."""
     m = v.Model("plane")
     mat, sec = m.add_material(3.6e10, nu=0.2), m.add_section(sx=6.0, iz=4.0)
     nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
@@ -100,19 +104,19 @@ def simple_span(cuts, then):
     tl = v.Timeline()
     tl.activate(bars, nodes)
 
-    def tendon(e, length):
-        for i, b in enumerate(bars):
-            if cuts[i + 1] <= length + 1e-9:
-                tl.prestress_losses(v.Tendon(b, e, e, e, P), ep=EP, ap=AP, s=0.5 * (cuts[i] + cuts[i + 1]),
-                                    tendon_length=length, delta=0.006)
-    tendon(-0.5, 30.0)
+    def tendon(e, lo, hi, back=False):
+        on = [i for i in range(len(bars)) if cuts[i] >= lo - 1e-9 and cuts[i + 1] <= hi + 1e-9]
+        for i in reversed(on) if back else on:
+            tl.prestress_losses(v.Tendon(bars[i], e, e, e, P), ep=EP, ap=AP, s=0.5 * (cuts[i] + cuts[i + 1]) - lo,
+                                tendon_length=hi - lo, delta=0.006)
+    tendon(-0.5, 0.0, 30.0)
     tl.etat("A")
-    if then == "anchored":
-        tendon(-0.7, 17.3)
-    else:
+    if then == "nodal":
         load = v.PhaseLoads()
-        load.nodal_force(nodes[cuts.index(17.3)], fy=-2.0e6)
+        load.nodal_force(nodes[cuts.index(B1)], fy=-2.0e6)
         tl.charg(load)
+    else:
+        tendon(-0.7, B0, B1, back=then != "B")
     tl.etat("then")
     r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
     xs = np.linspace(0.05, 29.95, 300)
@@ -122,31 +126,25 @@ def simple_span(cuts, then):
                          for x, i in zip(xs, k)])
 
 
-SHORT_BESIDE = [[0.0, 5.1, 17.25, 17.3, 17.36, 30.0], [0.0, 17.0, 17.28, 17.3, 17.33, 22.0, 30.0]]
-# B's last piece shorter than A's loss step (30 m / 256): B's call before it
-# anchors B inside that step, and A reads there across a joint that only
-# B's last call makes a place.
-OPEN_CHAIN = pytest.mark.xfail(strict=True, reason="a tendon tensioned call by call, anchored within one loss "
-                                                   "step of its last joint, blurs the other tendon's loss there")
-
-
-@pytest.mark.parametrize("cuts, then", [([0.0, 17.3, 30.0], "anchored"), ([0.0, 5.1, 17.3, 22.0, 30.0], "anchored")]
-                         + [pytest.param(c, "anchored", marks=OPEN_CHAIN) for c in SHORT_BESIDE]
-                         + [(c, "nodal") for c in [[0.0, 17.3, 30.0]] + SHORT_BESIDE])
-def test_a_tendon_anchored_or_a_load_at_a_joint_costs_tendon_a_its_loss_on_each_side(cuts, then):
+@pytest.mark.parametrize("then", ["B", "B, calls from the far end", "nodal"])
+@pytest.mark.parametrize("cuts", [[0.0, B0, B1, 30.0], [0.0, B0, 11.0, B1, 22.0, 30.0],
+                                  [0.0, 3.95, B0, 4.05, 9.0, 17.25, B1, 17.36, 30.0],
+                                  [0.0, B0, 4.02, 17.28, B1, 17.33, 22.0, 30.0]])
+def test_a_tendon_anchored_at_joints_or_a_load_at_one_costs_tendon_a_its_loss_on_each_side(cuts, then):
     """Statically determinate, so tendon A loses n Ap of the concrete stress
-    the second increment leaves at its level: B's P/A + P eA eB / I on B's
-    side of its anchorage and nothing beyond (a step at the joint); the
-    force's moment M(x) eA / I, kinked at the joint.  The joint is read on
-    each side as it stands, and the short bars beside it do not blur it."""
+    the second increment leaves at its level: B's P/A + P eA eB / I between
+    its anchorages and nothing beyond (a step at each); the force's moment
+    M(x) eA / I, kinked at its joint.  Short bars beside those joints, B's
+    first and last pieces shorter than A's loss step (30 m / 256) among
+    them, tensioned call by call either way, do not blur them."""
     xs, got = simple_span(cuts, then)
     n_ap = EP / 3.6e10 * AP
-    if then == "anchored":
-        pb = P - AP * EP * 0.006 / 17.3  # B after its draw-in
-        want = np.where(xs < 17.3, -pb + n_ap * pb * (1.0 / 6.0 + 0.5 * 0.7 / 4.0), 0.0)
-    else:
-        moment = np.where(xs < 17.3, 2.0e6 * xs * (30.0 - 17.3) / 30.0, 2.0e6 * 17.3 * (30.0 - xs) / 30.0)
+    if then == "nodal":
+        moment = np.where(xs < B1, 2.0e6 * xs * (30.0 - B1) / 30.0, 2.0e6 * B1 * (30.0 - xs) / 30.0)
         want = -n_ap * moment * 0.5 / 4.0  # A at the tension side gains force
+    else:
+        pb = P - AP * EP * 0.006 / (B1 - B0)  # B after its draw-in
+        want = np.where((xs > B0) & (xs < B1), -pb + n_ap * pb * (1.0 / 6.0 + 0.5 * 0.7 / 4.0), 0.0)
     assert np.max(np.abs(got - want)) < 1e-10 * P
 
 

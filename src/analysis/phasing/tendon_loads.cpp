@@ -760,6 +760,7 @@ bool plain_joint(const PhasingCtx& ctx, const JointLoads& loads, const std::map<
     return false;
   if (std::any_of(m.supports.begin(), m.supports.end(), [&](const vlx_model::Support& s) { return s.node == node; }))
     return false;
+  if (std::find(loads.anchors.begin(), loads.anchors.end(), node) != loads.anchors.end()) return false;
   size_t reaching = 0;
   for (const vlx_model::Bar& x : m.bars) reaching += (x.n1 == node) + (x.n2 == node);
   for (const vlx_model::CableElement& x : m.cable_elements) reaching += (x.n1 == node) + (x.n2 == node);
