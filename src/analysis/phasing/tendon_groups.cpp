@@ -132,6 +132,13 @@ void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const
             calls.front().tendon->bar, c.tendon->bar, c.tendon->points.front().first);
         return;
       }
+  // The chain's ends where the tendon starts or stops: its anchors.
+  std::vector<int64_t> anchors;
+  if (calls.front().losses->tendon_length) {
+    if (std::abs(start.front()) <= tol) anchors.push_back(forward.front() ? b.front().n1 : b.front().n2);
+    if (std::abs(start.back() + b.back().length - tendon_length) <= tol)
+      anchors.push_back(forward.back() ? b.back().n2 : b.back().n1);
+  }
   const double ap = calls.front().losses->ap;
   const auto stress = [&](double x) {
     const double f = friction_at(profile, x);
@@ -168,8 +175,10 @@ void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const
     // The bar placed along its tendon (its ends' distances from the jack)
     // where the tendon's length is given; one whose length is its bar's own
     // is read on the bar's grid.
-    if (calls[i].losses->tendon_length)
+    if (calls[i].losses->tendon_length) {
       out[calls[i].event][calls[i].pair].along = forward[i] ? std::array{lo, hi} : std::array{hi, lo};
+      out[calls[i].event][calls[i].pair].anchors = anchors;
+    }
   }
 }
 

@@ -39,6 +39,11 @@ struct TendonShare {
   // Where the ends of the call's bar lie along the tendon
   // (`LiveTendon::along`), when its bars are known to lie end to end along it.
   std::optional<std::array<double, 2>> along;
+  // The nodes where the tendon the call belongs to is anchored (its chain
+  // of bars ends there, at the jack or at the tendon's length), when its bars
+  // are known to lie end to end along it: a call tensioned in an event
+  // before the one of the anchoring call knows where that call will anchor.
+  std::vector<int64_t> anchors;
   // A pre-tensioned strand without free ends: the length of the chain of
   // its pieces, which `along` places the call's bar on.
   std::optional<double> strand_length;

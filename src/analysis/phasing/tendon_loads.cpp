@@ -734,6 +734,10 @@ class JointReader {
       : ctx_(ctx), loads_(loads), overrides_(section_overrides) {
     if (loads.kind == JointLoads::Kind::Unknown) return;
     const vlx_model::Model& m = ctx.model();
+    // Where the tendons an increment tensions are anchored, their calls
+    // still to come among them: every call's increment reads the joint as a
+    // place alike, or the increments would not add up there.
+    held_.insert(loads.anchors.begin(), loads.anchors.end());
     // A live tendon ending at a node loads it (one anchored there; one whose
     // pieces are tensioned one event after another loads it in each event,
     // which its next piece's event takes back, so a node inside a tendon's
@@ -839,7 +843,7 @@ class JointReader {
   const PhasingCtx& ctx_;
   const JointLoads& loads_;
   const std::map<int64_t, int64_t>& overrides_;
-  std::unordered_set<vlx_model::Id> held_;  // a live tendon ends there
+  std::unordered_set<vlx_model::Id> held_;  // a tendon ends there
   std::unordered_map<vlx_model::Id, bool> node_plain_;
   std::unordered_map<size_t, std::optional<vlx_elements::LocalFrame>> frames_;
 };

@@ -236,10 +236,16 @@ bool settles_along_tendon(const LiveTendon& t, double length);
 // support, a cable), the loads of `state` (`Of`: a jump of its forces at a
 // joint marks a load there), or not known (`Unknown`: every joint is read as
 // a place).
+// `anchors`: the nodes where the tendons tensioned in the increment are
+// anchored, those of their calls still to come among them (a tendon
+// tensioned call by call anchors at its far end only with its last call;
+// every call's increment must read that joint as a place alike, or the
+// increments would not add up there).
 struct JointLoads {
   enum class Kind { None, Of, Unknown };
   Kind kind = Kind::Unknown;
   const statics::CaseResult* state = nullptr;
+  std::span<const int64_t> anchors = {};
 };
 
 // The losses of `tendons` read at their `bonded_loss_knots` (xi, loss),

@@ -132,6 +132,10 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     live_tendons.push_back(std::move(live));
   }
   const ActiveView v = view();
+  // Where the event's tendons are anchored, by its calls or by later ones.
+  std::vector<int64_t> anchors;
+  for (const TendonShare& share : shares) anchors.insert(anchors.end(), share.anchors.begin(), share.anchors.end());
+  const JointLoads at_joints{JointLoads::Kind::None, nullptr, anchors};
   const bool stamped = !loads.empty();
   auto inc = ctx.solve_increment(v, acc.u_full, std::move(loads));
   if (!inc) return Err{std::move(inc).error()};
@@ -140,7 +144,7 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
   if (stamped) regime_stamps.emplace_back("prestress", regime);
   if (auto r = apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po,
                                             std::span<LiveTendon>(live_tendons.data(), live_before - earlier), *inc,
-                                            regime, regime_stamps, nullptr, nullptr, live_tendons);
+                                            regime, regime_stamps, nullptr, nullptr, live_tendons, at_joints);
       !r)
     return r;
   // The tendon's earlier pieces still lose to the other tendons of the event.
@@ -149,7 +153,7 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
   if (!other) return Err{std::move(other).error()};
   return apply_elastic_redistribution(ctx, v, acc, ledgers.ledger_po,
                                       std::span<LiveTendon>(live_tendons.data() + (live_before - earlier), earlier),
-                                      *other, regime, regime_stamps, nullptr, nullptr, live_tendons);
+                                      *other, regime, regime_stamps, nullptr, nullptr, live_tendons, at_joints);
 }
 
 Status<PhasingError> apply_elastic_redistribution(const PhasingCtx& ctx, const ActiveView& view,
