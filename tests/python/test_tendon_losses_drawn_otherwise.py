@@ -76,7 +76,7 @@ PLAIN = {}
 
 @pytest.mark.parametrize("drawing", ["N.mm", "kN.m", "spatial, far along Z", "bars reversed, calls from the far end"])
 def test_tendons_over_a_girder_lose_alike_however_drawn(drawing):
-    if not PLAIN:
+    if "N.m" not in PLAIN:
         PLAIN["N.m"] = girder("N.m")
     ref, got = PLAIN["N.m"], girder(drawing)
     total = len(TENDONS) * P
@@ -314,6 +314,7 @@ def girder_with_a_section_change(cuts):
 def test_each_side_of_a_section_change_keeps_its_own_loss_however_cut(cuts):
     """Against the same girder cut into 16 bars a span: a short bar beside
     the change of section reads the losses of its own side."""
-    if "16" not in PLAIN:
-        PLAIN["16"] = girder_with_a_section_change([40.0 * i / 16 for i in range(49)])
-    assert np.max(np.abs(girder_with_a_section_change(cuts) - PLAIN["16"])) < 1e-8 * 2 * P
+    if "section change, 16 a span" not in PLAIN:
+        PLAIN["section change, 16 a span"] = girder_with_a_section_change([40.0 * i / 16 for i in range(49)])
+    fine = PLAIN["section change, 16 a span"]
+    assert np.max(np.abs(girder_with_a_section_change(cuts) - fine)) < 1e-8 * 2 * P

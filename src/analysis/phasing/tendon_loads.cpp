@@ -737,7 +737,8 @@ class JointReader {
     // Where the tendons an increment tensions are anchored, their calls
     // still to come among them: every call's increment reads the joint as a
     // place alike, or the increments would not add up there.
-    held_.insert(loads.anchors.begin(), loads.anchors.end());
+    held_.reserve(loads.anchors.size() + 2 * all.size());
+    held_.insert(held_.end(), loads.anchors.begin(), loads.anchors.end());
     // A live tendon ending at a node loads it (one anchored there; one whose
     // pieces are tensioned one event after another loads it in each event,
     // which its next piece's event takes back, so a node inside a tendon's
@@ -753,9 +754,10 @@ class JointReader {
           const double end = *x.losses.tendon_length, tol = kSameKnot * std::max(end, 1.0);
           inside = u > tol && u < end - tol;
         }
-        if (!inside) held_.insert(origin ? bar.n1 : bar.n2);
+        if (!inside) held_.push_back(origin ? bar.n1 : bar.n2);
       }
     }
+    std::sort(held_.begin(), held_.end());
   }
 
   // Whether the tendon of pieces `a` and `b` (on bars of lengths la and lb)
@@ -810,7 +812,7 @@ class JointReader {
   bool plain_node(vlx_model::Id node, size_t pa, bool a_origin, const LiveTendon& a, size_t pb, bool b_origin,
                   const LiveTendon& b) {
     // The two bars alone (no third bar, cable or support).
-    if (held_.count(node)) return false;
+    if (std::binary_search(held_.begin(), held_.end(), node)) return false;
     const auto reach = ctx_.node_reach().find(node);
     if (reach == ctx_.node_reach().end() || reach->second != 2) return false;
     const vlx_model::Model& m = ctx_.model();
@@ -843,7 +845,7 @@ class JointReader {
   const PhasingCtx& ctx_;
   const JointLoads& loads_;
   const std::map<int64_t, int64_t>& overrides_;
-  std::unordered_set<vlx_model::Id> held_;  // a tendon ends there
+  std::vector<vlx_model::Id> held_;  // where a tendon ends, ascending
   std::unordered_map<vlx_model::Id, bool> node_plain_;
   std::unordered_map<size_t, std::optional<vlx_elements::LocalFrame>> frames_;
 };
