@@ -946,13 +946,14 @@ void settle_tendon_losses(const PhasingCtx& ctx, const JointLoads& loads,
                 !joints().plain(tendons[k], lengths[k], at_origin, tendons[found.first], lengths[found.first],
                                 found.second);
       }
-    // The nearest place from knot j of piece k towards the far end of the
-    // bar (`up`) or its origin, on to the pieces its ends meet: (u, loss).
+    // Whether knot i of piece k is a place.
     const auto is_place = [&](size_t k, size_t i) {
       const std::vector<ForceKnot>& ks = knots[k];
       const double xi = ks[i][0];
       return i == 0 ? place[k - lo][0] : i + 1 == ks.size() ? place[k - lo][2] : xi != 0.5 || place[k - lo][1];
     };
+    // The nearest place from knot j of piece k towards the far end of the
+    // bar (`up`) or its origin, on to the pieces its ends meet: (u, loss).
     const auto nearest = [&](size_t k, size_t j, bool up) -> std::optional<ForceKnot> {
       for (size_t steps = 0; steps <= count; ++steps) {
         const std::vector<ForceKnot>& ks = knots[k];
