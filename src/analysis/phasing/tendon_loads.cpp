@@ -824,7 +824,9 @@ class JointReader {
     if (loads_.kind == JointLoads::Kind::None) return true;
     // The same forces and moments on both sides in the loads' state,
     // measured by what the two bars carry at all their ends (a joint where
-    // the forces pass through zero has them at rounding size).
+    // the forces pass through zero has them at rounding size).  A short bar
+    // reads its shear from the difference of its end moments over its
+    // length: their rounding over the shorter bar counts among the forces'.
     const auto &fa = frame(pa), &fb = frame(pb);
     if (!fa || !fb) return false;
     const double sa = (*a.along)[1] > (*a.along)[0] ? 1.0 : -1.0, sb = (*b.along)[1] > (*b.along)[0] ? 1.0 : -1.0;
@@ -833,9 +835,10 @@ class JointReader {
     const auto eb = end_actions(st, pb, b_origin ? 0.0 : 1.0, *fb, sb);
     const auto ga = end_actions(st, pa, a_origin ? 1.0 : 0.0, *fa, sa);
     const auto gb = end_actions(st, pb, b_origin ? 1.0 : 0.0, *fb, sb);
-    const double force = std::max({ea[0].norm(), eb[0].norm(), ga[0].norm(), gb[0].norm()});
-    const double moment = std::max({ea[1].norm(), eb[1].norm(), ga[1].norm(), gb[1].norm()}) +
-                          force * std::max(fa->length, fb->length);
+    const double forces = std::max({ea[0].norm(), eb[0].norm(), ga[0].norm(), gb[0].norm()});
+    const double moments = std::max({ea[1].norm(), eb[1].norm(), ga[1].norm(), gb[1].norm()});
+    const double force = forces + moments / std::min(fa->length, fb->length);
+    const double moment = moments + forces * std::max(fa->length, fb->length);
     constexpr double kRounding = 1e-9;
     return (ea[0] - eb[0]).norm() <= kRounding * force && (ea[1] - eb[1]).norm() <= kRounding * moment;
   }
