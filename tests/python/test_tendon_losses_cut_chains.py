@@ -87,3 +87,54 @@ def test_short_bars_and_tendon_ends_read_as_the_girder_in_even_bars(tendons, dra
     for comp, tol in (("N", 5e-8), ("Mz", 5e-8), ("Ty", 2e-7)):  # N, N.m
         worst = max(abs(got(x, comp, st) - fine(x, comp, st)) for x in places for st in (0, 1))
         assert worst < tol * total, (comp, worst / total)
+
+
+# A straight tendon A (e = -0.5) over a simple span of 30 m, one call per
+# bar; then a straight tendon B (e = -0.7) whose calls stop at the joint at
+# 11 m, short of its length along it: B is anchored there, and A loses
+# n Ap (P/A + P eA eB / I) between B's anchors and nothing beyond, a step
+# at each (the joint at 11 m is off A's loss step).  B's calls from its
+# jack at 4 m or from the far end; its chain ending there as drawn, or
+# broken off there by a date before the rest of its calls.
+@pytest.mark.parametrize("calls, tendon_length, broken_off", [
+    ([(4.0, 7.5), (7.5, 11.0)], 13.3, False),
+    ([(7.5, 11.0), (4.0, 7.5)], 13.3, False),
+    ([(4.0, 7.5), (7.5, 11.0)], 13.3, True),
+])
+@pytest.mark.parametrize("cuts", [[0.0, 2.0, 4.0, 7.5, 11.0, 14.0, 17.3, 30.0],
+                                  [0.0, 4.0, 5.0, 7.5, 10.9, 11.0, 11.05, 14.0, 17.3, 30.0]])
+def test_a_tendon_whose_calls_stop_short_of_its_length_is_anchored_where_they_stop(calls, tendon_length,
+                                                                                 broken_off, cuts):
+    E, A, I = 3.6e10, 6.0, 4.0
+    m = v.Model("plane")
+    mat, sec = m.add_material(E, nu=0.2), m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+
+    def tendon(e, lo, hi, jack, length):
+        for i in [i for i in range(len(bars)) if cuts[i] >= lo - 1e-9 and cuts[i + 1] <= hi + 1e-9]:
+            tl.prestress_losses(v.Tendon(bars[i], e, e, e, P), ep=EP, ap=AP, s=abs(0.5 * (cuts[i] + cuts[i + 1]) - jack),
+                                tendon_length=length)
+    tendon(-0.5, 0.0, 30.0, 0.0, 30.0)
+    tl.etat("A")
+    backwards = calls[0][0] > calls[-1][0]
+    jack = 11.0 if backwards else 4.0
+    for lo, hi in calls:
+        tendon(-0.7, lo, hi, jack, tendon_length)
+    if broken_off:
+        tl.date(10.0)  # nothing creeps: the bars' concrete is none the law covers
+    tl.etat("B")
+    if broken_off:
+        tendon(-0.7, 11.0, 17.3, jack, tendon_length)  # goes on as a tendon of its own
+    r = m.solve_phasage(v.Concrete("ec2", 40.0, material=999), 3.0, tl).results()
+    xs = np.linspace(0.05, 29.95, 300)
+    k = [min(np.searchsorted(cuts, x) - 1, len(bars) - 1) for x in xs]
+    got = np.array([r.bar_force_at(bars[i], "N", (x - cuts[i]) / (cuts[i + 1] - cuts[i]), 1)
+                    - r.bar_force_at(bars[i], "N", (x - cuts[i]) / (cuts[i + 1] - cuts[i]), 0)
+                    for x, i in zip(xs, k)])
+    want = np.where((xs > 4.0) & (xs < 11.0), -P + EP / E * AP * P * (1.0 / A + 0.5 * 0.7 / I), 0.0)
+    assert np.max(np.abs(got - want)) < 1e-10 * P

@@ -756,6 +756,32 @@ class JointReader {
         if (!inside) held_.insert(origin ? bar.n1 : bar.n2);
       }
     }
+    // A tendon over several bars is anchored where its chain of pieces
+    // ends, short of its length too: a piece's end no other piece meets.
+    // The tendon an increment tensions (the last in the run) may go on
+    // with calls still to come; its anchors are those `loads` names.
+    for (size_t lo = 0, hi = 0; lo < all.size(); lo = hi + 1) {
+      hi = lo;
+      while (hi + 1 < all.size() && all[hi + 1].goes_on) ++hi;
+      if (hi + 1 == all.size() && !loads.anchors.empty()) break;
+      double first = std::numeric_limits<double>::infinity(), last = -first, size = 1.0;
+      for (size_t k = lo; k <= hi; ++k)
+        if (const auto& u = all[k].along) {
+          first = std::min({first, (*u)[0], (*u)[1]});
+          last = std::max({last, (*u)[0], (*u)[1]});
+          size = std::max({size, std::abs((*u)[0]), std::abs((*u)[1])});
+        }
+      const double tol = kSameKnot * size;
+      for (size_t k = lo; k <= hi; ++k) {
+        const auto it = ctx.bar_pos().find(all[k].tendon.bar);
+        if (!all[k].along || it == ctx.bar_pos().end()) continue;
+        const vlx_model::Bar& bar = m.bars[it->second];
+        for (const bool origin : {true, false}) {
+          const double u = (*all[k].along)[origin ? 0 : 1];
+          if (std::abs(u - first) <= tol || std::abs(u - last) <= tol) held_.insert(origin ? bar.n1 : bar.n2);
+        }
+      }
+    }
   }
 
   // Whether the tendon of pieces `a` and `b` (on bars of lengths la and lb)
