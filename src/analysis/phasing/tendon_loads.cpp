@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "analysis/phasing/phasing_ctx.hpp"
+#include "analysis/phasing/rounding_scale.hpp"
 #include "analysis/statics/span_recovery.hpp"
 #include "base/panic.hpp"
 #include "elements/area_load.hpp"
@@ -850,9 +851,11 @@ class JointReader {
     if (loads_.kind == JointLoads::Kind::None) return true;
     // The same forces and moments on both sides in the loads' state,
     // measured by what the two bars carry at all their ends (a joint where
-    // the forces pass through zero has them at rounding size).  A short bar
-    // reads its shear from the difference of its end moments over its
-    // length: their rounding over the shorter bar counts among the forces'.
+    // the forces pass through zero has them at rounding size).  A bar's
+    // shear is the difference of its end moments over its length: the
+    // rounding of those (`bar_moment_scale`, the bending terms they are the
+    // sum of among them) over its length counts among the forces' (a short
+    // bar's, beside a long one, far above the forces' own).
     const auto &fa = frame(pa), &fb = frame(pb);
     if (!fa || !fb) return false;
     const double sa = (*a.along)[1] > (*a.along)[0] ? 1.0 : -1.0, sb = (*b.along)[1] > (*b.along)[0] ? 1.0 : -1.0;
@@ -863,8 +866,11 @@ class JointReader {
     const auto gb = end_actions(st, pb, b_origin ? 1.0 : 0.0, *fb, sb);
     const double forces = std::max({ea[0].norm(), eb[0].norm(), ga[0].norm(), gb[0].norm()});
     const double moments = std::max({ea[1].norm(), eb[1].norm(), ga[1].norm(), gb[1].norm()});
-    const double force = forces + moments / std::min(fa->length, fb->length);
-    const double moment = moments + forces * std::max(fa->length, fb->length);
+    const double la = st.bar_forces.length(pa), lb = st.bar_forces.length(pb);
+    if (!(la > 0.0 && lb > 0.0)) return false;
+    const double turn_a = bar_moment_scale(st.bar_forces, pa), turn_b = bar_moment_scale(st.bar_forces, pb);
+    const double force = std::max({forces, turn_a / la, turn_b / lb});
+    const double moment = std::max({moments + forces * std::max(fa->length, fb->length), turn_a, turn_b});
     constexpr double kRounding = 1e-9;
     return (ea[0] - eb[0]).norm() <= kRounding * force && (ea[1] - eb[1]).norm() <= kRounding * moment;
   }
