@@ -132,13 +132,11 @@ void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const
             calls.front().tendon->bar, c.tendon->bar, c.tendon->points.front().first);
         return;
       }
-  // The chain's ends where the tendon starts or stops: its anchors.
+  // The chain's two ends: the tendon's anchors, at its jack and its
+  // length along it or short of them (no call goes on beyond).
   std::vector<int64_t> anchors;
-  if (calls.front().losses->tendon_length) {
-    if (std::abs(start.front()) <= tol) anchors.push_back(forward.front() ? b.front().n1 : b.front().n2);
-    if (std::abs(start.back() + b.back().length - tendon_length) <= tol)
-      anchors.push_back(forward.back() ? b.back().n2 : b.back().n1);
-  }
+  if (calls.front().losses->tendon_length)
+    anchors = {forward.front() ? b.front().n1 : b.front().n2, forward.back() ? b.back().n2 : b.back().n1};
   const double ap = calls.front().losses->ap;
   const auto stress = [&](double x) {
     const double f = friction_at(profile, x);

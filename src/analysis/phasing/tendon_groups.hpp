@@ -40,7 +40,8 @@ struct TendonShare {
   // (`LiveTendon::along`), when its bars are known to lie end to end along it.
   std::optional<std::array<double, 2>> along;
   // The nodes where the tendon the call belongs to is anchored (its chain
-  // of bars ends there, at the jack or at the tendon's length), when its bars
+  // of bars ends there, at the jack or the tendon's length or short of
+  // them), when its bars
   // are known to lie end to end along it: a call tensioned in an event
   // before the one of the anchoring call knows where that call will anchor.
   std::vector<int64_t> anchors;

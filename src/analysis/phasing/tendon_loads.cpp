@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "analysis/phasing/phasing_ctx.hpp"
+#include "analysis/phasing/rounding_scale.hpp"
 #include "analysis/statics/span_recovery.hpp"
 #include "base/panic.hpp"
 #include "elements/area_load.hpp"
@@ -757,6 +758,32 @@ class JointReader {
         if (!inside) held_.push_back(origin ? bar.n1 : bar.n2);
       }
     }
+    // A tendon over several bars is anchored where its chain of pieces
+    // ends, short of its length too: a piece's end no other piece meets.
+    // The tendon an increment tensions (the last in the run) may go on
+    // with calls still to come; its anchors are those `loads` names.
+    for (size_t lo = 0, hi = 0; lo < all.size(); lo = hi + 1) {
+      hi = lo;
+      while (hi + 1 < all.size() && all[hi + 1].goes_on) ++hi;
+      if (hi + 1 == all.size() && !loads.anchors.empty()) break;
+      double first = std::numeric_limits<double>::infinity(), last = -first, size = 1.0;
+      for (size_t k = lo; k <= hi; ++k)
+        if (const auto& u = all[k].along) {
+          first = std::min({first, (*u)[0], (*u)[1]});
+          last = std::max({last, (*u)[0], (*u)[1]});
+          size = std::max({size, std::abs((*u)[0]), std::abs((*u)[1])});
+        }
+      const double tol = kSameKnot * size;
+      for (size_t k = lo; k <= hi; ++k) {
+        const auto it = ctx.bar_pos().find(all[k].tendon.bar);
+        if (!all[k].along || it == ctx.bar_pos().end()) continue;
+        const vlx_model::Bar& bar = m.bars[it->second];
+        for (const bool origin : {true, false}) {
+          const double u = (*all[k].along)[origin ? 0 : 1];
+          if (std::abs(u - first) <= tol || std::abs(u - last) <= tol) held_.push_back(origin ? bar.n1 : bar.n2);
+        }
+      }
+    }
     std::sort(held_.begin(), held_.end());
   }
 
@@ -826,7 +853,11 @@ class JointReader {
     if (loads_.kind == JointLoads::Kind::None) return true;
     // The same forces and moments on both sides in the loads' state,
     // measured by what the two bars carry at all their ends (a joint where
-    // the forces pass through zero has them at rounding size).
+    // the forces pass through zero has them at rounding size).  A bar's
+    // shear is the difference of its end moments over its length: the
+    // rounding of those (`bar_moment_scale`, the bending terms they are the
+    // sum of among them) over its length counts among the forces' (a short
+    // bar's, beside a long one, far above the forces' own).
     const auto &fa = frame(pa), &fb = frame(pb);
     if (!fa || !fb) return false;
     const double sa = (*a.along)[1] > (*a.along)[0] ? 1.0 : -1.0, sb = (*b.along)[1] > (*b.along)[0] ? 1.0 : -1.0;
@@ -835,9 +866,13 @@ class JointReader {
     const auto eb = end_actions(st, pb, b_origin ? 0.0 : 1.0, *fb, sb);
     const auto ga = end_actions(st, pa, a_origin ? 1.0 : 0.0, *fa, sa);
     const auto gb = end_actions(st, pb, b_origin ? 1.0 : 0.0, *fb, sb);
-    const double force = std::max({ea[0].norm(), eb[0].norm(), ga[0].norm(), gb[0].norm()});
-    const double moment = std::max({ea[1].norm(), eb[1].norm(), ga[1].norm(), gb[1].norm()}) +
-                          force * std::max(fa->length, fb->length);
+    const double forces = std::max({ea[0].norm(), eb[0].norm(), ga[0].norm(), gb[0].norm()});
+    const double moments = std::max({ea[1].norm(), eb[1].norm(), ga[1].norm(), gb[1].norm()});
+    const double la = st.bar_forces.length(pa), lb = st.bar_forces.length(pb);
+    if (!(la > 0.0 && lb > 0.0)) return false;
+    const double turn_a = bar_moment_scale(st.bar_forces, pa), turn_b = bar_moment_scale(st.bar_forces, pb);
+    const double force = std::max({forces, turn_a / la, turn_b / lb});
+    const double moment = std::max({moments + forces * std::max(fa->length, fb->length), turn_a, turn_b});
     constexpr double kRounding = 1e-9;
     return (ea[0] - eb[0]).norm() <= kRounding * force && (ea[1] - eb[1]).norm() <= kRounding * moment;
   }
