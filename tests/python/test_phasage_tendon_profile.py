@@ -1539,6 +1539,14 @@ def test_calls_written_alternately_refuse_what_cannot_be_told_apart():
             "phasage PrestressLosses tendon on bar 1: the call at s = 25 on bar 3 could go on with either of two "
             "tendons over several bars with the same inputs (the one last at s = 15 on bar 2, the one last at s = 35 "
             "on bar 4): give each tendon's calls one after the other")
+    def pairs_backwards(tl):  # one tendon's calls two by two, each pair backwards
+        for i in (1, 0, 3, 2):
+            call(tl, one[i], i)
+    refused(pairs_backwards,
+            "phasage PrestressLosses tendon on bar 2: the calls on bars 2 to 1 and on bars 4 to 3 have the inputs of "
+            "one tendon over several bars, their bars meet end to end and their s run on from one to the other, both "
+            "shorter than its tendon_length 40: whether they are that tendon written out of order or two tendons is "
+            "not known: give the tendon's calls one after the other along it")
     # Written tendon by tendon, the calls that skip a bar run as they are written.
     tl = v.Timeline()
     tl.activate(one + two, supports)

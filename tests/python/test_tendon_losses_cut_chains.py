@@ -115,8 +115,9 @@ def test_a_tendon_whose_calls_stop_short_of_its_length_is_anchored_where_they_st
     tl = v.Timeline()
     tl.activate(bars, nodes)
 
-    def tendon(e, lo, hi, jack, length):
-        for i in [i for i in range(len(bars)) if cuts[i] >= lo - 1e-9 and cuts[i + 1] <= hi + 1e-9]:
+    def tendon(e, lo, hi, jack, length):  # its calls from the jack's side on
+        on = [i for i in range(len(bars)) if cuts[i] >= lo - 1e-9 and cuts[i + 1] <= hi + 1e-9]
+        for i in sorted(on, key=lambda i: abs(0.5 * (cuts[i] + cuts[i + 1]) - jack)):
             tl.prestress_losses(v.Tendon(bars[i], e, e, e, P), ep=EP, ap=AP, s=abs(0.5 * (cuts[i] + cuts[i + 1]) - jack),
                                 tendon_length=length)
     tendon(-0.5, 0.0, 30.0, 0.0, 30.0)

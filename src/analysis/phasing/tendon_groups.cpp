@@ -858,11 +858,61 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
   for (Group& g : groups)
     if (g.kind == Kind::Strand && g.ev.back() < g.ev.front()) std::reverse(g.ev.begin(), g.ev.end());
   std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.first() < b.first(); });
+  // Two tendons with one tendon's inputs, each shorter than its length,
+  // whose bars meet end to end and whose s run on from one to the other,
+  // may be that one tendon written out of order along it (its calls taken
+  // two by two backwards, say): which it is is not known.
+  const auto out_of_order = [&]() -> std::optional<std::pair<size_t, std::string>> {
+    if (!bars) return std::nullopt;
+    struct Reach {
+      double length = 0.0, s_lo = 0.0, s_hi = 0.0;
+      std::optional<TendonBar> head, tail;
+    };
+    const auto reach = [&](const Group& g) -> std::optional<Reach> {
+      Reach r;
+      r.s_lo = r.s_hi = call_of(events, g.ev.front()).losses->s;
+      for (size_t e : g.ev) {
+        const auto b = bar_of(e);
+        if (!b) return std::nullopt;
+        r.length += b->length;
+        r.s_lo = std::min(r.s_lo, call_of(events, e).losses->s);
+        r.s_hi = std::max(r.s_hi, call_of(events, e).losses->s);
+      }
+      r.head = bar_of(g.ev.front());
+      r.tail = bar_of(g.ev.back());
+      return r;
+    };
+    for (size_t a = 0; a < groups.size(); ++a)
+      for (size_t b = a + 1; b < groups.size(); ++b) {
+        const Group &x = groups[a], &y = groups[b];
+        if (x.kind != Kind::Tendon || y.kind != Kind::Tendon || x.was_open || y.was_open) continue;
+        const Call cx = call_of(events, x.ev.front()), cy = call_of(events, y.ev.front());
+        if (!same_inputs(cx, cy)) continue;
+        const auto rx = reach(x), ry = reach(y);
+        if (!rx || !ry) continue;
+        const double length = *cx.losses->tendon_length;
+        if (!(rx->length + ry->length <= length * (1.0 + 1e-9))) continue;
+        if (!(rx->s_hi < ry->s_lo || ry->s_hi < rx->s_lo)) continue;
+        const bool meet = chained(*rx->head, *ry->head) || chained(*rx->head, *ry->tail) ||
+                          chained(*rx->tail, *ry->head) || chained(*rx->tail, *ry->tail);
+        if (!meet) continue;
+        return std::pair{cx.event,
+                         vlx_text::format("phasage PrestressLosses tendon on bar {}: the calls on bars {} to {} and "
+                                          "on bars {} to {} have the inputs of one tendon over several bars, their "
+                                          "bars meet end to end and their s run on from one to the other, both "
+                                          "shorter than its tendon_length {}: whether they are that tendon written "
+                                          "out of order or two tendons is not known: give the tendon's calls one "
+                                          "after the other along it",
+                                          cx.tendon->bar, cx.tendon->bar, call_of(events, x.ev.back()).tendon->bar,
+                                          cy.tendon->bar, call_of(events, y.ev.back()).tendon->bar, length)};
+      }
+    return std::nullopt;
+  };
   std::vector<size_t> calls, seq;
   for (size_t k = lo; k < hi; ++k)
     if (std::holds_alternative<events::PrestressLosses>(events[k])) calls.push_back(k);
   for (const Group& g : groups) seq.insert(seq.end(), g.ev.begin(), g.ev.end());
-  if (seq == calls) return std::nullopt;
+  if (seq == calls) return out_of_order();
   if (guessed) return guessed;
   for (const auto& [id, k, last] : apart) {
     const Group* a = by_id(id);
@@ -929,6 +979,7 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
                                          "(save before or after the whole tendon)",
                                          std::get<events::Sauver>(events[p]).label, earlier, later)};
   }
+  if (auto refused = out_of_order()) return refused;
   for (size_t m = 0; m < calls.size(); ++m) order[calls[m]] = seq[m];
   return std::nullopt;
 }
