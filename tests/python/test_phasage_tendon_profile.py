@@ -1563,6 +1563,36 @@ def test_calls_written_alternately_refuse_what_cannot_be_told_apart():
     m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
 
 
+def test_tendons_meeting_end_to_end_whose_s_cannot_run_on_are_two_tendons():
+    """Two tendons with the same inputs on one girder, each stopping short of
+    its 40 m where they meet at x = 20: one from a jack at x = 0 over bars 1-2,
+    one from a jack 20 m beyond the girder's far end over bars 4-3, its s
+    growing towards x = 20.  Their s do not run on across x = 20, so they are
+    no tendon written out of order: both run, the second written last keeping
+    the force it has alone, each placed along its own tendon."""
+    m, (one,), supports = girders(1)
+
+    def tendon(tl, on):
+        for i, s in on:
+            tl.prestress_losses(v.Tendon(one[i], -0.3, -0.3, -0.3, SIG0 * AP), mu=MU, alpha=ALPHAS[round(s // 10)], k=K,
+                                s=s, delta=0.006, ep=EP, ap=AP, tendon_length=40.0)
+
+    far, near = [(3, 25.0), (2, 35.0)], [(0, 5.0), (1, 15.0)]
+
+    def run(*tendons):
+        tl = v.Timeline()
+        tl.activate(one, supports)
+        for on in tendons:
+            tendon(tl, on)
+        tl.sauver("x")
+        return json.loads(m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).snapshot_json("x"))["live_tendons"]
+
+    both = run(far, near)
+    alone = run(near)
+    assert [t["force"] for t in both[2:]] == pytest.approx([t["force"] for t in alone], rel=1e-12)
+    assert [x for t in both for x in sorted(t["along"])] == pytest.approx([20.0, 30.0, 30.0, 40.0, 0.0, 10.0, 10.0, 20.0])
+
+
 # Two 20 m bars end to end, each with a tendon of its own length given as
 # `tendon_length`, the same inputs, jacked at its bar's origin, their s apart:
 # two tendons, not one whose bars would be twice its length.  Each carries

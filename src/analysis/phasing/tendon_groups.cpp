@@ -893,8 +893,18 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
         const double length = *cx.losses->tendon_length;
         if (!(rx->length + ry->length <= length * (1.0 + 1e-9))) continue;
         if (!(rx->s_hi < ry->s_lo || ry->s_hi < rx->s_lo)) continue;
-        const bool meet = chained(*rx->head, *ry->head) || chained(*rx->head, *ry->tail) ||
-                          chained(*rx->tail, *ry->head) || chained(*rx->tail, *ry->tail);
+        // Read as one tendon, s runs on across the node where they meet: the
+        // end of x there holds its s nearest y's, the end of y its s nearest x's.
+        const double sx_head = cx.losses->s, sx_tail = call_of(events, x.ev.back()).losses->s;
+        const double sy_head = cy.losses->s, sy_tail = call_of(events, y.ev.back()).losses->s;
+        const bool x_below = rx->s_hi < ry->s_lo;
+        const auto runs_on = [&](const TendonBar& bx, double sx, const TendonBar& by, double sy) {
+          return chained(bx, by) && sx == (x_below ? rx->s_hi : rx->s_lo) && sy == (x_below ? ry->s_lo : ry->s_hi);
+        };
+        const bool meet = runs_on(*rx->head, sx_head, *ry->head, sy_head) ||
+                          runs_on(*rx->head, sx_head, *ry->tail, sy_tail) ||
+                          runs_on(*rx->tail, sx_tail, *ry->head, sy_head) ||
+                          runs_on(*rx->tail, sx_tail, *ry->tail, sy_tail);
         if (!meet) continue;
         return std::pair{cx.event,
                          vlx_text::format("phasage PrestressLosses tendon on bar {}: the calls on bars {} to {} and "
