@@ -8,26 +8,15 @@ import numpy as np
 import pytest
 
 import vantelorix as v
-from test_tendon_losses_drawn_otherwise import AP, EP, FPK, P, SPAN, ecc, next_to_every_cut
+from test_tendon_losses_drawn_otherwise import (AP, EP, FPK, P, SPAN, ecc, girder_under_its_deck, next_to_every_cut,
+                                               read_along, simple_span_model)
 
 
 def girder(cuts, tendons, kernel="one_shot"):
     """`tendons`: (lo, hi, tendon_length, sag, jack at lo), one call per bar
     from the jack on."""
     cuts = [float(x) for x in cuts]
-    m = v.Model("plane")
-    mat, sec = m.add_material(3.6e10, nu=0.2), m.add_section(sx=6.0, iz=4.0)
-    nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
-    m.support(nodes[0], "dx dy")
-    for k in (1, 2, 3):
-        m.support(nodes[cuts.index(SPAN * k)], "dy")
-    tl = v.Timeline()
-    tl.activate(bars, nodes)
-    deck = v.PhaseLoads()
-    for b in bars:
-        deck.bar_uniform(b, wy=-150.0e3)
-    tl.charg(deck)
+    m, bars, tl = girder_under_its_deck(cuts)
     for lo, hi, length, sag, jack_at_lo in tendons:
         on = [i for i in range(len(bars)) if cuts[i] >= lo - 1e-9 and cuts[i + 1] <= hi + 1e-9]
         for i in on if jack_at_lo else reversed(on):
@@ -39,12 +28,7 @@ def girder(cuts, tendons, kernel="one_shot"):
     for day in np.geomspace(100.0, 10000.0, 5):
         tl.date(float(day))
     tl.etat("crept")
-    r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel).results()
-
-    def at(x, comp, state):
-        i = min(int(np.searchsorted(cuts, x, side="right")) - 1, len(bars) - 1)
-        return r.bar_force_at(bars[i], comp, (x - cuts[i]) / (cuts[i + 1] - cuts[i]), state)
-    return at
+    return read_along(m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel).results(), cuts, bars)
 
 
 STEP = 120.0 / 256  # the loss step of a 120 m tendon
@@ -106,14 +90,7 @@ def test_short_bars_and_tendon_ends_read_as_the_girder_in_even_bars(tendons, dra
 def test_a_tendon_whose_calls_stop_short_of_its_length_is_anchored_where_they_stop(calls, tendon_length,
                                                                                  broken_off, cuts):
     E, A, I = 3.6e10, 6.0, 4.0
-    m = v.Model("plane")
-    mat, sec = m.add_material(E, nu=0.2), m.add_section(sx=A, iz=I)
-    nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
-    m.support(nodes[0], "dx dy")
-    m.support(nodes[-1], "dy")
-    tl = v.Timeline()
-    tl.activate(bars, nodes)
+    m, bars, _, tl = simple_span_model(cuts, A, I)
 
     def tendon(e, lo, hi, jack, length):  # its calls from the jack's side on
         on = [i for i in range(len(bars)) if cuts[i] >= lo - 1e-9 and cuts[i + 1] <= hi + 1e-9]

@@ -104,8 +104,9 @@ def kinked(x, j):
     return float(np.interp(x, xs, es))
 
 
-def cut_girder(cuts, profile="parabolic", hinges=False, kernel="one_shot"):
-    cuts = [float(x) for x in cuts]
+def girder_under_its_deck(cuts, before_the_deck=lambda tl, bars: None):
+    """The three-span girder (A = 6 m2, I = 4 m4) with nodes at `cuts`, its
+    bars active, then (after `before_the_deck`) 150 kN/m of deck on it."""
     m = v.Model("plane")
     mat, sec = m.add_material(3.6e10, nu=0.2), m.add_section(sx=6.0, iz=4.0)
     nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
@@ -116,13 +117,31 @@ def cut_girder(cuts, profile="parabolic", hinges=False, kernel="one_shot"):
         m.support(p, "dy")
     tl = v.Timeline()
     tl.activate(bars, nodes)
-    over = [b for b, c in zip(bars, cuts[1:]) if c in (SPAN, 2 * SPAN)] if hinges else []
-    for b in over:
-        tl.place_hinge(b, "extremity", rz=True)
+    before_the_deck(tl, bars)
     deck = v.PhaseLoads()
     for b in bars:
         deck.bar_uniform(b, wy=-150.0e3)
     tl.charg(deck)
+    return m, bars, tl
+
+
+def read_along(r, cuts, bars):
+    """A reader of the results `r` at x along the girder cut at `cuts`."""
+    def at(x, comp, state):
+        i = min(int(np.searchsorted(cuts, x, side="right")) - 1, len(bars) - 1)
+        return r.bar_force_at(bars[i], comp, (x - cuts[i]) / (cuts[i + 1] - cuts[i]), state)
+    return at
+
+
+def cut_girder(cuts, profile="parabolic", hinges=False, kernel="one_shot"):
+    cuts = [float(x) for x in cuts]
+    over = []
+
+    def hinged(tl, bars):
+        over.extend(b for b, c in zip(bars, cuts[1:]) if c in (SPAN, 2 * SPAN) and hinges)
+        for b in over:
+            tl.place_hinge(b, "extremity", rz=True)
+    m, bars, tl = girder_under_its_deck(cuts, hinged)
     for j in range(3):
         e = (lambda x: kinked(x, j)) if profile == "kinked" else (lambda x: ecc(x, 0.45 + 0.1 * j))
         for i, b in enumerate(bars):
@@ -136,12 +155,7 @@ def cut_girder(cuts, profile="parabolic", hinges=False, kernel="one_shot"):
     for day in np.geomspace(100.0, 10000.0, 8):
         tl.date(float(day))
     tl.etat("crept")
-    r = m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel).results()
-
-    def at(x, comp, state):
-        i = min(int(np.searchsorted(cuts, x, side="right")) - 1, len(bars) - 1)
-        return r.bar_force_at(bars[i], comp, (x - cuts[i]) / (cuts[i + 1] - cuts[i]), state)
-    return at
+    return read_along(m.solve_phasage(v.Concrete("ec2", 40.0), 3.0, tl, kernel=kernel).results(), cuts, bars)
 
 
 def next_to_every_cut(*drawings):
@@ -185,14 +199,7 @@ def test_tendons_of_one_force_read_alike_next_to_every_cut(cuts, profile, hinges
 def test_a_joint_where_something_acts_keeps_the_step_of_the_loss(then):
     E, A, I, ap = 3.6e10, 0.8, 0.1, 2.0e-3
     p1, p2 = 2.5e6, 1.5e6
-    m = v.Model("plane")
-    mat, sec = m.add_material(E, nu=0.2), m.add_section(sx=A, iz=I)
-    nodes = [m.add_node(x, 0.0, 0.0) for x in (0.0, 10.0, 20.0, 30.0)]
-    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(3)]
-    m.support(nodes[0], "dx dy")
-    m.support(nodes[3], "dy")
-    tl = v.Timeline()
-    tl.activate(bars, nodes)
+    m, bars, nodes, tl = simple_span_model([0.0, 10.0, 20.0, 30.0], A, I)
     for i, b in enumerate(bars):
         tl.prestress_losses(v.Tendon(b, 0.0, 0.0, 0.0, p1), s=10.0 * i + 5.0, tendon_length=30.0, ep=EP, ap=ap)
     if then == "a load on a joint":
@@ -217,20 +224,26 @@ def test_a_joint_where_something_acts_keeps_the_step_of_the_loss(then):
 B0, B1 = 4.0, 17.3
 
 
-def simple_span(cuts, then):
-    """Tendon A (e = -0.5) over the span, then: a straight tendon B (e = -0.7)
-    from the joint at 4 m to the one at 17.3 m, its calls from its jack at
-    4 m ("B") or from its far end ("B, calls from the far end"); or a 2 MN
-    force down at the joint at 17.3 m ("nodal").  Returns N(x) at the second
-    state less N(x) at the first."""
+def simple_span_model(cuts, A=6.0, I=4.0):
+    """A simple span (E = 36 GPa) with nodes at `cuts`, its bars active."""
     m = v.Model("plane")
-    mat, sec = m.add_material(3.6e10, nu=0.2), m.add_section(sx=6.0, iz=4.0)
+    mat, sec = m.add_material(3.6e10, nu=0.2), m.add_section(sx=A, iz=I)
     nodes = [m.add_node(x, 0.0, 0.0) for x in cuts]
     bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(len(cuts) - 1)]
     m.support(nodes[0], "dx dy")
     m.support(nodes[-1], "dy")
     tl = v.Timeline()
     tl.activate(bars, nodes)
+    return m, bars, nodes, tl
+
+
+def simple_span(cuts, then):
+    """Tendon A (e = -0.5) over the span, then: a straight tendon B (e = -0.7)
+    from the joint at 4 m to the one at 17.3 m, its calls from its jack at
+    4 m ("B") or from its far end ("B, calls from the far end"); or a 2 MN
+    force down at the joint at 17.3 m ("nodal").  Returns N(x) at the second
+    state less N(x) at the first."""
+    m, bars, nodes, tl = simple_span_model(cuts)
 
     def tendon(e, lo, hi, back=False):
         on = [i for i in range(len(bars)) if cuts[i] >= lo - 1e-9 and cuts[i + 1] <= hi + 1e-9]
