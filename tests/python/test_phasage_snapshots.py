@@ -462,12 +462,17 @@ def _edit(doc, path, value):
     (("live_tendons", 0, "losses", "s"), 31.0,
      "live_tendons [0].s = 31 lies beyond the end of the tendon (tendon_length = 30)"),
     (("live_tendons", 0, "losses", "fpk"), -1.86e9, "live_tendons [0].fpk = -1860000000 is negative"),
-    # Where a bar lies along its tendon: its two ends apart, on the tendon,
-    # and the tendon a post-tensioned one.
+    # Where a bar lies along its tendon: its two ends apart, holding part of
+    # the tendon (an end bar may run past the anchor inside it), and the
+    # tendon a post-tensioned one.
     (("live_tendons", 0, "along"), [0.0, 10.0], None),
     (("live_tendons", 0, "along"), [30.0, 20.0], None),
-    (("live_tendons", 0, "along"), [25.0, 35.0],
-     "live_tendons [0].along = (25, 35) does not place its bar on a post-tensioned tendon of length 30"),
+    (("live_tendons", 0, "along"), [25.0, 35.0], None),
+    (("live_tendons", 0, "along"), [-0.5, 9.5], None),
+    (("live_tendons", 0, "along"), [30.0, 40.0],
+     "live_tendons [0].along = (30, 40) does not place its bar on a post-tensioned tendon of length 30"),
+    (("live_tendons", 0, "along"), [-10.0, 0.0],
+     "live_tendons [0].along = (-10, 0) does not place its bar on a post-tensioned tendon of length 30"),
     (("live_tendons", 0, "along"), [10.0, 10.0],
      "live_tendons [0].along = (10, 10) does not place its bar on a post-tensioned tendon of length 30"),
     (("live_tendons", 1, "along"), [0.0, 10.0], "live_tendons [1].along = (0, 10) does not place its bar on a "),

@@ -5,6 +5,7 @@ abscissae the calls give, the draw-in by reversed friction, its slip equal to
 the area between the two profiles), integrated numerically; the tendon's
 save points resume bit for bit."""
 import collections
+import itertools
 import json
 import math
 import os
@@ -1591,6 +1592,101 @@ def test_tendons_meeting_end_to_end_whose_s_cannot_run_on_are_two_tendons():
     alone = run(near)
     assert [t["force"] for t in both[2:]] == pytest.approx([t["force"] for t in alone], rel=1e-12)
     assert [x for t in both for x in sorted(t["along"])] == pytest.approx([20.0, 30.0, 30.0, 40.0, 0.0, 10.0, 10.0, 20.0])
+
+
+# A tendon anchored inside its end bars: its tendon_length short of the bars
+# it runs over (4 x 10 m, anchors 0.3 m in, s from the jack).  Every order of
+# its calls is read as it is where the tendon runs the bars' whole length:
+# the same orders refused (pieces out of order along it), every other one
+# the tendon of the calls from its jack, bit for bit, whose force is the
+# closed form at each s and the anchor's past it, to the end bar's end.
+def test_a_tendon_anchored_inside_its_end_bars_whatever_the_order_of_its_calls():
+    alphas = [float(PROFILES["over the piers"](10.0 * i + 5.0, 40.0)) for i in range(4)]
+
+    def read(order, inside):
+        L = 40.0 - 2.0 * inside
+        m, bars, supports = uneven_beam([10.0] * 4)
+        tl = v.Timeline()
+        tl.activate(bars, supports)
+        for i in order:
+            tl.prestress_losses(v.Tendon(bars[i], 0.0, 0.0, 0.0, SIG0 * AP), mu=MU, alpha=alphas[i], k=K,
+                                s=10.0 * i + 5.0 - inside, delta=0.006, ep=EP, ap=AP, tendon_length=L)
+        tl.etat("tensioned")
+        try:
+            r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+        except ValueError as e:
+            return str(e).replace(f"tendon_length {L:g}", "tendon_length L")
+        return [-r.bar_force_at(b, "N", xi, 0) for b in bars for xi in (0.0, 0.25, 0.5, 0.75, 1.0)]
+
+    orders = list(itertools.permutations(range(4)))
+    whole = {o: read(o, 0.0) for o in orders}
+    inside = {o: read(o, 0.3) for o in orders}
+    refused = {o: e for o, e in inside.items() if isinstance(e, str)}
+    assert refused == {o: e for o, e in whole.items() if isinstance(e, str)}
+    assert 0 < len(refused) < 24
+    want = inside[(0, 1, 2, 3)]
+    for o in orders:
+        assert o in refused or inside[o] == want, o
+    L = 39.4
+    stations = [0.0] + [10.0 * i + 4.7 for i in range(4)] + [L]
+    hand, _ = hand_forces(stations[:-1], [0.0] + alphas, L, 0.006)
+    rate = (alphas[3] - alphas[2]) / 10.0  # the deviation runs on at the last calls' rate to the dead end
+    dead, _ = hand_forces(stations[1:], alphas + [alphas[3] + rate * (L - 34.7)], L, 0.006)
+    assert want[2::5] == pytest.approx(hand[1:], rel=1e-6)  # N at each call's s
+    assert want[0] == pytest.approx(hand[0], rel=1e-6)  # the jack's force to the start of bar 1
+    assert want[-1] == pytest.approx(dead[-1], rel=1e-6)  # the dead end's to the end of bar 4
+
+
+# A tendon without friction over the three spans of 40 m, anchored 0.3 m
+# inside its end bars: one tendon stressed in one operation, whether its
+# calls are written from the jack or towards it, every piece at the uniform
+# draw-in loss of its 119.4 m, and the girder carries that one force.
+@pytest.mark.parametrize("order", ["from the jack", "towards the jack"])
+@pytest.mark.parametrize("n", [1, 2, 4])
+def test_a_tendon_anchored_inside_its_end_spans_is_stressed_in_one_operation(n, order):
+    p0, delta, ap, e, inside = 60e6, 0.006, 60e6 / 1.35e9, -0.8, 0.3
+    want = p0 - ap * EP * delta / (120.0 - 2.0 * inside)
+    m, bars, piers, xs = continuous_girder([40.0] * 3, n)
+    h = 40.0 / n
+    tl = v.Timeline()
+    tl.activate(bars, piers)
+    for i in range(len(bars)) if order == "from the jack" else reversed(range(len(bars))):
+        tl.prestress_losses(v.Tendon(bars[i], e, e, e, p0), s=h * (i + 0.5) - inside, delta=delta, ep=EP, ap=ap,
+                            tendon_length=120.0 - 2.0 * inside)
+    tl.etat("tensioned")
+    tl.sauver("x")
+    run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+    live = json.loads(run.snapshot_json("x"))["live_tendons"]
+    assert [t["force"] for t in live] == pytest.approx([want] * len(bars), rel=1e-12)
+    r = run.results()
+    oracle = hyperstatic_moments([40.0] * 3, lambda x: want * e, [40.0, 80.0])
+    assert [r.bar_force_at(bars[k * n - 1], "Mz", 1.0) for k in (1, 2)] == pytest.approx(oracle, rel=1e-7)
+    for b in bars:
+        assert r.bar_force_at(b, "N", 0.5) == pytest.approx(-want, rel=1e-9)
+
+
+# Where a tendon's bars run past its length and some cover it before the
+# last, where one tendon ends depends on the end its calls are read from
+# (2, 18 and 20 m bars, a tendon of 37 m: from bar 1 one tendon over all
+# three, from bar 3 one over bars 3 and 2 and another on bar 1): refused
+# either way, the run not begun.
+@pytest.mark.parametrize("towards_the_jack", [False, True])
+def test_a_tendon_cut_by_its_length_otherwise_from_either_end_is_refused(towards_the_jack):
+    lengths, L = [2.0, 18.0, 20.0], 37.0
+    m, bars, supports = uneven_beam(lengths)
+    tl = v.Timeline()
+    tl.activate(bars, supports)
+    s = [1.0, 11.0, 30.0]
+    for i in reversed(range(3)) if towards_the_jack else range(3):
+        tl.prestress_losses(v.Tendon(bars[i], 0.0, 0.0, 0.0, SIG0 * AP), s=s[i], delta=0.006, ep=EP, ap=AP,
+                            tendon_length=L)
+    tl.etat("tensioned")
+    first = bars[2] if towards_the_jack else bars[0]
+    with pytest.raises(ValueError, match=f"tendon on bar {first}: the calls from s = {s[bars.index(first)]:g} on bar "
+                                         f"{first} have the inputs of one tendon over several bars and run over 3 "
+                                         "bars, 40 long in all against its tendon_length 37: where one tendon ends "
+                                         "and the next begins is not the same read from either end of them"):
+        m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
 
 
 # Two 20 m bars end to end, each with a tendon of its own length given as

@@ -133,7 +133,8 @@ def read_along(r, cuts, bars):
     return at
 
 
-def cut_girder(cuts, profile="parabolic", hinges=False, kernel="one_shot"):
+def cut_girder(cuts, profile="parabolic", hinges=False, kernel="one_shot", inside=0.0):
+    """The girder's three tendons, their anchors `inside` its end bars."""
     cuts = [float(x) for x in cuts]
     over = []
 
@@ -147,8 +148,9 @@ def cut_girder(cuts, profile="parabolic", hinges=False, kernel="one_shot"):
         for i, b in enumerate(bars):
             a, c = cuts[i], cuts[i + 1]
             inner = [(k - a, e(k)) for k in KINKS if a + 1e-9 < k < c - 1e-9] if profile == "kinked" else []
-            tl.prestress_losses(v.Tendon(b, e(a), e(0.5 * (a + c)), e(c), P, points=inner or None), s=0.5 * (a + c),
-                                tendon_length=3 * SPAN, ep=EP, ap=AP, relaxation="2", fpk=FPK)
+            tl.prestress_losses(v.Tendon(b, e(a), e(0.5 * (a + c)), e(c), P, points=inner or None),
+                                s=0.5 * (a + c) - inside, tendon_length=3 * SPAN - 2.0 * inside, ep=EP, ap=AP,
+                                relaxation="2", fpk=FPK)
     for b in over:
         tl.close_hinge(b, "extremity")
     tl.etat("tensioned")
@@ -170,18 +172,22 @@ FINE = {}
 CUTS = {"1 a span": [SPAN * i for i in range(4)], "uneven": UNEVEN, "4 a span": [10.0 * i for i in range(13)]}
 
 
-@pytest.mark.parametrize("cuts, profile, hinges, kernel", [
-    ("1 a span", "parabolic", False, "one_shot"),
-    ("uneven", "parabolic", False, "one_shot"),
-    ("uneven", "parabolic", True, "volterra"),
-    ("4 a span", "kinked", False, "one_shot"),
-    ("uneven", "kinked", False, "kelvin_chain"),
+# Tendons anchored 0.3 m inside the end bars (their tendon_length 119.4 m)
+# read alike too, past their anchors as well.
+@pytest.mark.parametrize("cuts, profile, hinges, kernel, inside", [
+    ("1 a span", "parabolic", False, "one_shot", 0.0),
+    ("uneven", "parabolic", False, "one_shot", 0.0),
+    ("uneven", "parabolic", True, "volterra", 0.0),
+    ("4 a span", "kinked", False, "one_shot", 0.0),
+    ("uneven", "kinked", False, "kelvin_chain", 0.0),
+    ("4 a span", "parabolic", False, "one_shot", 0.3),
+    ("1 a span", "kinked", True, "one_shot", 0.3),
 ])
-def test_tendons_of_one_force_read_alike_next_to_every_cut(cuts, profile, hinges, kernel):
-    key = (profile, hinges, kernel)
+def test_tendons_of_one_force_read_alike_next_to_every_cut(cuts, profile, hinges, kernel, inside):
+    key = (profile, hinges, kernel, inside)
     if key not in FINE:
-        FINE[key] = cut_girder([2.5 * i for i in range(49)], profile, hinges, kernel)
-    fine, got = FINE[key], cut_girder(CUTS[cuts], profile, hinges, kernel)
+        FINE[key] = cut_girder([2.5 * i for i in range(49)], profile, hinges, kernel, inside)
+    fine, got = FINE[key], cut_girder(CUTS[cuts], profile, hinges, kernel, inside)
     total = 3 * P
     places = next_to_every_cut(CUTS[cuts], [2.5 * i for i in range(49)])
     assert fine(60.0, "N", 1) > -0.95 * total  # the losses are real

@@ -294,12 +294,14 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
     }
     // Where the bar lies along a tendon over several bars: a post-tensioned
     // tendon's, or a strand's without free ends (along the chain of its
-    // pieces), its two ends apart and on the tendon.
+    // pieces), its two ends apart and the bar holding part of the tendon
+    // (an end bar runs past the anchor inside it).
     if (t.along) {
       const auto [u0, u1] = *t.along;
       const double lt = l.tendon_length.value_or(0.0);
       const bool free_end = l.pretension && (l.pretension->origin_transfer || l.pretension->extremity_transfer);
-      if (free_end || !(u0 != u1) || std::min(u0, u1) < 0.0 || std::max(u0, u1) > lt * (1.0 + 1e-9))
+      if (free_end || !std::isfinite(u0) || !std::isfinite(u1) || !(u0 != u1) || !(std::max(u0, u1) > 0.0) ||
+          !(std::min(u0, u1) < lt))
         return Err{bad_content("live_tendons",
                                "[{}].along = ({}, {}) does not place its bar on a post-tensioned tendon of length {}",
                                k, u0, u1, lt)};

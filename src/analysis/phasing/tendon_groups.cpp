@@ -58,6 +58,13 @@ bool same_tendon(const Call& a, const Call& b, int direction) {
   return direction == 0 || (y > x) == (direction > 0);
 }
 
+// Whether a tendon whose bars so far run `covered` along it goes on into a
+// bar beyond them: they fall short of its length (its anchor lies further,
+// inside that bar or past it).  Bars that reach its length end it, however
+// long the last of them: consecutive bars each with a tendon of its own
+// length and the same inputs are as many tendons.
+bool falls_short(double covered, double tendon_length) { return covered < tendon_length * (1.0 - 1e-9); }
+
 int direction_of(const std::vector<Call>& calls) {
   if (calls.size() < 2) return 0;
   return calls[1].losses->s > calls[0].losses->s ? 1 : -1;
@@ -110,8 +117,11 @@ void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const
     shift += calls[i].losses->s - (total + 0.5 * b[i].length);
     total += b[i].length;
   }
-  if (total > tendon_length * (1.0 + 1e-9)) return;
-  const double a0 = std::clamp(shift / static_cast<double>(n), 0.0, std::max(tendon_length - total, 0.0));
+  // The chain lies within the tendon, or (bars longer than it: its anchors
+  // inside its end bars) the tendon within the chain; each bar past an
+  // anchor keeps the anchor's force to its end.
+  const double slack = tendon_length - total;
+  const double a0 = std::clamp(shift / static_cast<double>(n), std::min(slack, 0.0), std::max(slack, 0.0));
   const double tol = 1e-9 * tendon_length;
   for (size_t i = 0; i < n; ++i) {
     start[i] += a0;
@@ -702,8 +712,7 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
   const auto within_open = [&](const Group& g, const Call& c) {
     if (!g.was_open) return true;
     const int64_t last = g.was_open->tendon.bar;
-    const double on = bar_length(last) + (c.tendon->bar == last ? 0.0 : bar_length(c.tendon->bar));
-    return on <= *c.losses->tendon_length * (1.0 + 1e-9);
+    return c.tendon->bar == last || falls_short(bar_length(last), *c.losses->tendon_length);
   };
   for (size_t k = lo; k < hi; ++k) {
     if (!std::holds_alternative<events::PrestressLosses>(events[k])) continue;
@@ -858,10 +867,11 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
   for (Group& g : groups)
     if (g.kind == Kind::Strand && g.ev.back() < g.ev.front()) std::reverse(g.ev.begin(), g.ev.end());
   std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.first() < b.first(); });
-  // Two tendons with one tendon's inputs, each shorter than its length,
-  // whose bars meet end to end and whose s run on from one to the other,
-  // may be that one tendon written out of order along it (its calls taken
-  // two by two backwards, say): which it is is not known.
+  // Two tendons with one tendon's inputs, the bars of each short of its
+  // length, whose bars meet end to end and whose s run on from one to the
+  // other, may be that one tendon written out of order along it (its calls
+  // taken two by two backwards, say), its anchors at the chain's ends or
+  // inside its end bars: which it is is not known.
   const auto out_of_order = [&]() -> std::optional<std::pair<size_t, std::string>> {
     if (!bars) return std::nullopt;
     struct Reach {
@@ -891,7 +901,7 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
         const auto rx = reach(x), ry = reach(y);
         if (!rx || !ry) continue;
         const double length = *cx.losses->tendon_length;
-        if (!(rx->length + ry->length <= length * (1.0 + 1e-9))) continue;
+        if (!falls_short(rx->length, length) || !falls_short(ry->length, length)) continue;
         if (!(rx->s_hi < ry->s_lo || ry->s_hi < rx->s_lo)) continue;
         // Read as one tendon, s runs on across the node where they meet: the
         // end of x there holds its s nearest y's, the end of y its s nearest x's.
@@ -1029,10 +1039,9 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
   // second tendon beside the first; should the next call go on with it, the
   // calls of the two alternate and which tendon each belongs to is lost.
   std::optional<Call> repeats;
-  // The bars a tendon's calls run over lie within its length: a call whose
-  // bar would carry the tendon beyond it starts another one (consecutive
-  // bars each with a tendon of its own length and the same inputs).  A bar
-  // whose length is not known counts for nothing.
+  // A tendon's calls go on over bars while those before fall short of its
+  // length (`falls_short`): a call on a bar beyond them starts another one.
+  // A bar whose length is not known counts for nothing.
   double covered = 0.0;
   std::vector<int64_t> covered_bars;
   const auto bar_length = [&](int64_t bar) {
@@ -1042,7 +1051,54 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
   };
   const auto within = [&](double before, const std::vector<int64_t>& on, const Call& c) {
     const bool new_bar = std::find(on.begin(), on.end(), c.tendon->bar) == on.end();
-    return before + (new_bar ? bar_length(c.tendon->bar) : 0.0) <= *c.losses->tendon_length * (1.0 + 1e-9);
+    return !new_bar || falls_short(before, *c.losses->tendon_length);
+  };
+  // Calls that would go on with one tendon but for its length, cut so into
+  // several: the bars of the whole run of them, where the cuts fall, and
+  // the run's first call.  Read from the run's other end the cuts must fall
+  // at the same bars, or which bars are whose follows the order of the calls.
+  std::vector<double> run_bars;
+  std::vector<size_t> run_cuts;
+  std::optional<Call> run_head;
+  const auto cut_by_length = [&] {
+    if (run_bars.empty()) run_head = tendon.front();
+    for (int64_t b : covered_bars) run_bars.push_back(bar_length(b));
+    run_cuts.push_back(run_bars.size());
+  };
+  // The run ends with the tendon now closed: the refusal when its cuts
+  // depend on the end it is read from.
+  const auto end_of_run = [&]() -> std::optional<std::string> {
+    if (run_cuts.empty()) return std::nullopt;
+    for (int64_t b : covered_bars) run_bars.push_back(bar_length(b));
+    const double length = *run_head->losses->tendon_length;
+    std::vector<size_t> back;
+    double on = 0.0;
+    for (size_t j = run_bars.size(); j-- > 0;) {
+      if (j + 1 < run_bars.size() && !falls_short(on, length)) {
+        back.push_back(j + 1);
+        on = 0.0;
+      }
+      on += run_bars[j];
+    }
+    std::reverse(back.begin(), back.end());
+    const bool alike = back == run_cuts;
+    double total = 0.0;
+    for (double x : run_bars) total += x;
+    const size_t n = run_bars.size();
+    run_bars.clear();
+    run_cuts.clear();
+    if (alike) return std::nullopt;
+    return vlx_text::format(
+        "phasage PrestressLosses tendon on bar {}: the calls from s = {} on bar {} have the inputs of one tendon "
+        "over several bars and run over {} bars, {} long in all against its tendon_length {}: where one tendon ends "
+        "and the next begins is not the same read from either end of them, so which bars are whose is not known: "
+        "put nodes at the anchors",
+        run_head->tendon->bar, run_head->losses->s, run_head->tendon->bar, n, total, length);
+  };
+  const auto refuse_run = [&] {
+    auto refused = end_of_run();
+    if (refused) out[run_head->event][run_head->pair].refusal = std::move(refused);
+    return refused.has_value();
   };
   const auto join = [&](const Call& c) {
     if (std::find(covered_bars.begin(), covered_bars.end(), c.tendon->bar) == covered_bars.end()) {
@@ -1081,6 +1137,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
     }
     const auto* e = std::get_if<events::PrestressLosses>(&events[i]);
     if (!e) {
+      if (refuse_run()) return plan;
       close();
       held.clear();
       continue;
@@ -1098,8 +1155,8 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
           return plan;
         }
       }
-      if (!tendon.empty() && joinable(c) && same_tendon(tendon.back(), c, direction_of(tendon)) &&
-          within(covered, covered_bars, c)) {
+      const bool runs_on = !tendon.empty() && joinable(c) && same_tendon(tendon.back(), c, direction_of(tendon));
+      if (runs_on && within(covered, covered_bars, c)) {
         for (size_t k : saves)
           out[k] = {TendonShare{std::nullopt,
                                 vlx_text::format("phasage SAUVER '{}' lies between the calls of the tendon over "
@@ -1124,6 +1181,10 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
       }
       // Only a tendon of one call so far can have a twin alternating with it.
       const std::optional<Call> last = tendon.size() == 1 ? std::optional<Call>(tendon.back()) : std::nullopt;
+      if (runs_on)
+        cut_by_length();
+      else if (refuse_run())
+        return plan;
       close();
       if (joinable(c)) {
         if (last && same_inputs(*last, c) && last->losses->s == l.s && last->tendon->bar == t.bar) repeats = last;
@@ -1137,6 +1198,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
   if (!tendon.empty())
     plan.open.push_back(
         OpenTendon{*tendon.back().tendon, *tendon.back().losses, tendon.back().p0, direction_of(tendon), {}});
+  if (refuse_run()) return plan;
   close();
   alone_out(events, bars, out);
   plan.open_strand = strand_pieces(events, bars, strand_before, out, plan.open_strand_at_save);
