@@ -111,17 +111,24 @@ void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const
     forward[i + 1] = y.n1 == shared ? 1 : 0;
   }
   std::vector<double> start(n);
-  double total = 0.0, shift = 0.0;
+  double total = 0.0;
   for (size_t i = 0; i < n; ++i) {
     start[i] = total;
-    shift += calls[i].losses->s - (total + 0.5 * b[i].length);
     total += b[i].length;
   }
   // The chain lies within the tendon, or (bars longer than it: its anchors
   // inside its end bars) the tendon within the chain; each bar past an
-  // anchor keeps the anchor's force to its end.
+  // anchor keeps the anchor's force to its end.  The calls' s place it, each
+  // at its bar's middle on average; with the anchors inside the end bars,
+  // an end bar's s may be the middle of the bar or of the tendon's part in
+  // it, which differ by half the anchor's depth, while the bars between lie
+  // wholly on the tendon wherever it is placed: they alone place it.
   const double slack = tendon_length - total;
-  const double a0 = std::clamp(shift / static_cast<double>(n), std::min(slack, 0.0), std::max(slack, 0.0));
+  const size_t first = slack < 0.0 && n >= 3 ? 1 : 0, last = slack < 0.0 && n >= 3 ? n - 1 : n;
+  double shift = 0.0;
+  for (size_t i = first; i < last; ++i) shift += calls[i].losses->s - (start[i] + 0.5 * b[i].length);
+  const double a0 =
+      std::clamp(shift / static_cast<double>(last - first), std::min(slack, 0.0), std::max(slack, 0.0));
   const double tol = 1e-9 * tendon_length;
   for (size_t i = 0; i < n; ++i) {
     start[i] += a0;
@@ -1066,9 +1073,14 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
     run_cuts.push_back(run_bars.size());
   };
   // The run ends with the tendon now closed: the refusal when its cuts
-  // depend on the end it is read from.
+  // depend on the end it is read from.  A tendon that no length cut is a run
+  // of its own: read from its last bar, the bars after its first may reach
+  // its length all the same.
   const auto end_of_run = [&]() -> std::optional<std::string> {
-    if (run_cuts.empty()) return std::nullopt;
+    if (run_cuts.empty()) {
+      if (covered_bars.size() < 2) return std::nullopt;
+      run_head = tendon.front();
+    }
     for (int64_t b : covered_bars) run_bars.push_back(bar_length(b));
     const double length = *run_head->losses->tendon_length;
     std::vector<size_t> back;
