@@ -1668,31 +1668,34 @@ def test_a_tendon_anchored_inside_its_end_spans_is_stressed_in_one_operation(n, 
         assert r.bar_force_at(b, "N", 0.5) == pytest.approx(-want, rel=1e-9)
 
 
-# Anchored 3 m inside one end bar and 0.3 m inside the other (4 x 10 m, a
-# tendon of 36.7 m, its duct turning 0.004 rad a metre): the end bars' s
-# given at the bars' middles or at the middles of the tendon's parts in them
-# place it alike (the bars between lie wholly on it either way), and every
-# bar carries the closed form of the draw-in on an exponential profile, the
-# anchor's force past each anchor.
+# Anchored 3 m inside one end bar and 0.3 m inside the other (10 m bars, a
+# tendon 3.3 m short of them, its duct turning 0.004 rad a metre): the end
+# bars' s given at the bars' middles or at the middles of the tendon's parts
+# in them place it alike (over four bars the two between lie wholly on it;
+# over two, the two readings set the s apart by half the bars' length or by
+# half the tendon's), and every bar carries the closed form of the draw-in on
+# an exponential profile, the anchor's force past each anchor.
+@pytest.mark.parametrize("count", [2, 4])
 @pytest.mark.parametrize("insets", [(3.0, 0.3), (0.3, 3.0)])
 @pytest.mark.parametrize("end_s", ["bars' middles", "middles of the tendon's parts"])
-def test_a_tendon_anchored_at_different_depths_is_placed_alike_whatever_its_end_bars_s(insets, end_s):
+def test_a_tendon_anchored_at_different_depths_is_placed_alike_whatever_its_end_bars_s(count, insets, end_s):
     jack, dead = insets
-    L, delta, rate = 40.0 - jack - dead, 0.006, MU * 0.004 + K
-    s = [10.0 * i + 5.0 - jack for i in range(4)]
+    L, delta, rate = 10.0 * count - jack - dead, 0.006, MU * 0.004 + K
+    s = [10.0 * i + 5.0 - jack for i in range(count)]
     if end_s != "bars' middles":
-        s[0], s[3] = 0.5 * (10.0 - jack), 0.5 * (30.0 - jack + L)
-    m, bars, supports = uneven_beam([10.0] * 4)
+        s[0], s[-1] = 0.5 * (10.0 - jack), 0.5 * (10.0 * (count - 1) - jack + L)
+    m, bars, supports = uneven_beam([10.0] * count)
     tl = v.Timeline()
     tl.activate(bars, supports)
-    for i in (0, 1, 2, 3):
+    for i in range(count):
         tl.prestress_losses(v.Tendon(bars[i], 0.0, 0.0, 0.0, SIG0 * AP), mu=MU, alpha=0.004 * s[i], k=K, s=s[i],
                             delta=delta, ep=EP, ap=AP, tendon_length=L)
     tl.etat("tensioned")
     tl.sauver("x")
     run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
     live = json.loads(run.snapshot_json("x"))["live_tendons"]
-    assert [t["along"] for t in live] == [pytest.approx([10.0 * i - jack, 10.0 * i + 10.0 - jack]) for i in range(4)]
+    assert [t["along"] for t in live] == [pytest.approx([10.0 * i - jack, 10.0 * i + 10.0 - jack])
+                                          for i in range(count)]
     r = run.results()
     for i, b in enumerate(bars):
         for xi in (0.0, 0.25, 0.5, 0.75, 1.0):

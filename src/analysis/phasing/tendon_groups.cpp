@@ -122,13 +122,20 @@ void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const
   // at its bar's middle on average; with the anchors inside the end bars,
   // an end bar's s may be the middle of the bar or of the tendon's part in
   // it, which differ by half the anchor's depth, while the bars between lie
-  // wholly on the tendon wherever it is placed: they alone place it.
+  // wholly on the tendon wherever it is placed: they alone place it.  Over
+  // two bars, the middles of the tendon's parts lie half its length apart
+  // (the bars' middles half the bars' length): the tendon then starts where
+  // the first part, twice the first s long, ends in the first bar.
   const double slack = tendon_length - total;
   const size_t first = slack < 0.0 && n >= 3 ? 1 : 0, last = slack < 0.0 && n >= 3 ? n - 1 : n;
   double shift = 0.0;
   for (size_t i = first; i < last; ++i) shift += calls[i].losses->s - (start[i] + 0.5 * b[i].length);
-  const double a0 =
-      std::clamp(shift / static_cast<double>(last - first), std::min(slack, 0.0), std::max(slack, 0.0));
+  double placed = shift / static_cast<double>(last - first);
+  if (slack < 0.0 && n == 2) {
+    const double s0 = calls[0].losses->s, s1 = calls[1].losses->s;
+    if (std::abs((s1 - s0) - 0.5 * tendon_length) <= 1e-9 * tendon_length) placed = 2.0 * s0 - b[0].length;
+  }
+  const double a0 = std::clamp(placed, std::min(slack, 0.0), std::max(slack, 0.0));
   const double tol = 1e-9 * tendon_length;
   for (size_t i = 0; i < n; ++i) {
     start[i] += a0;
