@@ -292,18 +292,20 @@ def test_a_tendon_cannot_run_on_into_the_next_timeline():
     m.solve_phasage_chain(law, 28.0, [first, again])
 
 
-@pytest.mark.parametrize("force, length, reverse", [(1e-3, 1.0, False), (1.0, 1e3, False), (1.0, 1.0, True),
-                                                    (1e-3, 1.0, True)])
-def test_one_profile_alike_in_kn_in_mm_and_with_the_bars_drawn_back(force, length, reverse):
+@pytest.mark.parametrize("force, length, reverse, inside", [(1e-3, 1.0, False, 0.0), (1.0, 1e3, False, 0.0),
+                                                            (1.0, 1.0, True, 0.0), (1e-3, 1.0, True, 0.0),
+                                                            (1e-3, 1e3, True, 0.4), (1.0, 1e3, False, 0.4)])
+def test_one_profile_alike_in_kn_in_mm_and_with_the_bars_drawn_back(force, length, reverse, inside):
     """The tendon over the piers in kN.m, in N.mm, and on bars drawn from
-    their far ends (the jack still at x = 0): every bar's force where N.m gives it."""
-    L, n, delta = 60.0, 8, 0.006
-    stations = [L / n * (i + 0.5) for i in range(n)]
+    their far ends (the jack still at x = 0), its anchors at the bars' ends
+    or `inside` its end bars: every bar's force where N.m gives it."""
+    L, n, delta = 60.0 - 2.0 * inside, 8, 0.006
+    stations = [60.0 / n * (i + 0.5) - inside for i in range(n)]
     alphas = [float(PROFILES["over the piers"](s, L)) for s in stations]
     m = v.Model("plane")
     mat = m.add_material(3.5e10 * force / length**2, nu=0.2)
     sec = m.add_section(sx=0.9 * length**2, iz=0.25 * length**4)
-    nodes = [m.add_node(L * length / n * i, 0.0, 0.0) for i in range(n + 1)]
+    nodes = [m.add_node(60.0 * length / n * i, 0.0, 0.0) for i in range(n + 1)]
     bars = [m.add_bar(nodes[i + 1], nodes[i], sec, mat) if reverse else m.add_bar(nodes[i], nodes[i + 1], sec, mat)
             for i in range(n)]
     m.support(nodes[0], "dx dy")
