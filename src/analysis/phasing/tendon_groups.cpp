@@ -1054,21 +1054,29 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
     return !new_bar || falls_short(before, *c.losses->tendon_length);
   };
   // Calls that would go on with one tendon but for its length, cut so into
-  // several: the bars of the whole run of them, where the cuts fall, and
-  // the run's first call.  Read from the run's other end the cuts must fall
-  // at the same bars, or which bars are whose follows the order of the calls.
+  // several, or into none: the bars of the whole run of them, where the
+  // cuts fall, and the run's first call.  Read from the run's other end the
+  // cuts must fall at the same bars, or which bars are whose follows the
+  // order of the calls.
   std::vector<double> run_bars;
   std::vector<size_t> run_cuts;
   std::optional<Call> run_head;
   const auto cut_by_length = [&] {
-    if (run_bars.empty()) run_head = tendon.front();
+    if (run_cuts.empty()) {
+      run_bars.clear();
+      run_head = tendon.front();
+    }
     for (int64_t b : covered_bars) run_bars.push_back(bar_length(b));
     run_cuts.push_back(run_bars.size());
   };
   // The run ends with the tendon now closed: the refusal when its cuts
   // depend on the end it is read from.
   const auto end_of_run = [&]() -> std::optional<std::string> {
-    if (run_cuts.empty()) return std::nullopt;
+    if (tendon.empty()) return std::nullopt;
+    if (run_cuts.empty()) {
+      run_bars.clear();
+      run_head = tendon.front();
+    }
     for (int64_t b : covered_bars) run_bars.push_back(bar_length(b));
     const double length = *run_head->losses->tendon_length;
     std::vector<size_t> back;
