@@ -8,6 +8,7 @@ import collections
 import itertools
 import json
 import math
+import re
 import os
 import subprocess
 import sys
@@ -1616,11 +1617,8 @@ def test_a_tendon_anchored_inside_its_end_bars_whatever_the_order_of_its_calls()
         tl.etat("tensioned")
         try:
             r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
-        except ValueError as e:  # the same words, the tendon's length and its calls' s aside
-            text = str(e).replace(f"tendon_length {L:g}", "tendon_length L")
-            for i in range(4):
-                text = text.replace(f"s = {10.0 * i + 5.0 - inside:g} ", f"s = s{i} ")
-            return text
+        except ValueError as e:
+            return re.sub(r"[0-9.]+", "#", str(e))  # which refusal, whatever the s and lengths it names
         return [-r.bar_force_at(b, "N", xi, 0) for b in bars for xi in (0.0, 0.25, 0.5, 0.75, 1.0)]
 
     orders = list(itertools.permutations(range(4)))

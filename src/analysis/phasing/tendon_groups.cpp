@@ -124,8 +124,8 @@ void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const
   // it, which differ by half the anchor's depth, while the bars between lie
   // wholly on the tendon wherever it is placed: they alone place it.  Over
   // two bars, the middles of the tendon's parts lie half its length apart
-  // (the bars' middles half the bars' length): the tendon then starts where
-  // the first part, twice the first s long, ends in the first bar.
+  // (the bars' middles half the bars' length): the part in the first bar is
+  // then twice the first s long, from the jack to that bar's far end.
   const double slack = tendon_length - total;
   const size_t first = slack < 0.0 && n >= 3 ? 1 : 0, last = slack < 0.0 && n >= 3 ? n - 1 : n;
   double shift = 0.0;
@@ -1068,24 +1068,27 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
     return !new_bar || falls_short(before, *c.losses->tendon_length);
   };
   // Calls that would go on with one tendon but for its length, cut so into
-  // several: the bars of the whole run of them, where the cuts fall, and
-  // the run's first call.  Read from the run's other end the cuts must fall
-  // at the same bars, or which bars are whose follows the order of the calls.
+  // several, or into none: the bars of the whole run of them, where the
+  // cuts fall, and the run's first call.  Read from the run's other end the
+  // cuts must fall at the same bars, or which bars are whose follows the
+  // order of the calls.
   std::vector<double> run_bars;
   std::vector<size_t> run_cuts;
   std::optional<Call> run_head;
   const auto cut_by_length = [&] {
-    if (run_bars.empty()) run_head = tendon.front();
+    if (run_cuts.empty()) {
+      run_bars.clear();
+      run_head = tendon.front();
+    }
     for (int64_t b : covered_bars) run_bars.push_back(bar_length(b));
     run_cuts.push_back(run_bars.size());
   };
   // The run ends with the tendon now closed: the refusal when its cuts
-  // depend on the end it is read from.  A tendon that no length cut is a run
-  // of its own: read from its last bar, the bars after its first may reach
-  // its length all the same.
+  // depend on the end it is read from.
   const auto end_of_run = [&]() -> std::optional<std::string> {
+    if (tendon.empty()) return std::nullopt;
     if (run_cuts.empty()) {
-      if (covered_bars.size() < 2) return std::nullopt;
+      run_bars.clear();
       run_head = tendon.front();
     }
     for (int64_t b : covered_bars) run_bars.push_back(bar_length(b));
