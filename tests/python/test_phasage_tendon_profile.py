@@ -1548,9 +1548,9 @@ def test_calls_written_alternately_refuse_what_cannot_be_told_apart():
             call(tl, one[i], i)
     refused(pairs_backwards,
             "phasage PrestressLosses tendon on bar 2: the calls on bars 2 to 1 and on bars 4 to 3 have the inputs of "
-            "one tendon over several bars, their bars meet end to end and their s run on from one to the other, both "
-            "shorter than its tendon_length 40: whether they are that tendon written out of order or two tendons is "
-            "not known: give the tendon's calls one after the other along it")
+            "one tendon over several bars, their bars meet end to end and their s run on from one to the other, as "
+            "those of one tendon of tendon_length 40 would: whether they are that tendon written out of order or two "
+            "tendons is not known: give the tendon's calls one after the other along it")
     # Written tendon by tendon, the calls that skip a bar run as they are written.
     tl = v.Timeline()
     tl.activate(one + two, supports)
@@ -1703,28 +1703,60 @@ def test_a_tendon_anchored_at_different_depths_is_placed_alike_whatever_its_end_
             assert -r.bar_force_at(b, "N", xi, 0) == pytest.approx(one_profile(x, L, delta, rate)[0], rel=1e-6), (i, xi)
 
 
-# Where a tendon's bars run past its length and some cover it before the
-# last, where one tendon ends depends on the end its calls are read from
-# (2, 18 and 20 m bars, a tendon of 37 m: from bar 1 one tendon over all
-# three, from bar 3 one over bars 3 and 2 and another on bar 1): refused
-# either way, the run not begun.
+# Where a tendon's bars run past its length, the cuts into tendons read from
+# its first call and from its last must fall alike.  Bars of 5, 10, 10 and
+# 5 m and a tendon of 12 m: from bar 1 one tendon over bars 1-3 and one on
+# bar 4, from bar 4 the other way round: refused, the run not begun, in
+# either order of the calls.
 @pytest.mark.parametrize("towards_the_jack", [False, True])
 def test_a_tendon_cut_by_its_length_otherwise_from_either_end_is_refused(towards_the_jack):
-    lengths, L = [2.0, 18.0, 20.0], 37.0
+    lengths, L, s = [5.0, 10.0, 10.0, 5.0], 12.0, [1.0, 4.0, 8.0, 11.0]
     m, bars, supports = uneven_beam(lengths)
     tl = v.Timeline()
     tl.activate(bars, supports)
-    s = [1.0, 11.0, 30.0]
-    for i in reversed(range(3)) if towards_the_jack else range(3):
+    for i in reversed(range(4)) if towards_the_jack else range(4):
         tl.prestress_losses(v.Tendon(bars[i], 0.0, 0.0, 0.0, SIG0 * AP), s=s[i], delta=0.006, ep=EP, ap=AP,
                             tendon_length=L)
     tl.etat("tensioned")
-    first = bars[2] if towards_the_jack else bars[0]
+    first = bars[3] if towards_the_jack else bars[0]
     with pytest.raises(ValueError, match=f"tendon on bar {first}: the calls from s = {s[bars.index(first)]:g} on bar "
-                                         f"{first} have the inputs of one tendon over several bars and run over 3 "
-                                         "bars, 40 long in all against its tendon_length 37: where one tendon ends "
+                                         f"{first} have the inputs of one tendon over several bars and run over 4 "
+                                         "bars, 30 long in all against its tendon_length 12: where one tendon ends "
                                          "and the next begins is not the same read from either end of them"):
         m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+
+
+# Short end bars (the girder's ends beyond its bearings) with the anchors
+# inside them, 0.3 m from the girder's ends, deeper than the 0.2 m of the
+# tendon in each; and 2, 18 and 20 m bars with the dead end 3 m inside the
+# last: one tendon in every order of its calls, a straight one without
+# friction at the uniform draw-in loss of its length in every bar.
+@pytest.mark.parametrize("lengths, jack, L", [([0.5, 10.0, 10.0, 10.0, 0.5], 0.3, 30.4),
+                                              ([2.0, 18.0, 20.0], 0.0, 37.0)])
+def test_a_tendon_anchored_deep_in_short_end_bars_is_one_tendon(lengths, jack, L):
+    p0, delta, ap = 4.0e6, 0.006, 3.0e-3
+    ends = np.concatenate([[0.0], np.cumsum(lengths)])
+    # each call's s at the middle of the tendon's part in its bar
+    s = [0.5 * (max(a, jack) + min(c, jack + L)) - jack for a, c in zip(ends, ends[1:])]
+    m, bars, supports = uneven_beam(lengths)
+    want = p0 - ap * EP * delta / L
+    seen = set()
+    for order in itertools.permutations(range(len(bars))):
+        tl = v.Timeline()
+        tl.activate(bars, supports)
+        for i in order:
+            tl.prestress_losses(v.Tendon(bars[i], 0.0, 0.0, 0.0, p0), s=s[i], delta=delta, ep=EP, ap=ap,
+                                tendon_length=L)
+        tl.etat("tensioned")
+        try:
+            r = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl).results()
+        except ValueError as e:
+            assert "calls one after the other" in str(e), order  # written out of order: refused
+            continue
+        seen.add(order)
+        got = [-r.bar_force_at(b, "N", xi, 0) for b in bars for xi in (0.0, 0.5, 1.0)]
+        assert got == pytest.approx([want] * len(got), rel=1e-12), order
+    assert tuple(range(len(bars))) in seen and tuple(reversed(range(len(bars)))) in seen
 
 
 # Two 20 m bars end to end, each with a tendon of its own length given as

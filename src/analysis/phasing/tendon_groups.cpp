@@ -58,12 +58,18 @@ bool same_tendon(const Call& a, const Call& b, int direction) {
   return direction == 0 || (y > x) == (direction > 0);
 }
 
-// Whether a tendon whose bars so far run `covered` along it goes on into a
-// bar beyond them: they fall short of its length (its anchor lies further,
-// inside that bar or past it).  Bars that reach its length end it, however
-// long the last of them: consecutive bars each with a tendon of its own
-// length and the same inputs are as many tendons.
 bool falls_short(double covered, double tendon_length) { return covered < tendon_length * (1.0 - 1e-9); }
+
+// Whether a tendon whose bars so far run `covered` along them, the first of
+// them `first` long, goes on into a bar beyond them.  Its anchors may lie
+// inside its end bars: it goes on while its first bar alone falls short of
+// its length and so do the bars after the first (the tendon then reaches
+// past them, into the next bar or beyond).  A bar that reaches its length
+// alone is a tendon of its own: consecutive bars each with a tendon of its
+// own length and the same inputs are as many tendons.
+bool goes_on_past(double first, double covered, double tendon_length) {
+  return falls_short(first, tendon_length) && falls_short(covered - first, tendon_length);
+}
 
 int direction_of(const std::vector<Call>& calls) {
   if (calls.size() < 2) return 0;
@@ -726,7 +732,7 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
   const auto within_open = [&](const Group& g, const Call& c) {
     if (!g.was_open) return true;
     const int64_t last = g.was_open->tendon.bar;
-    return c.tendon->bar == last || falls_short(bar_length(last), *c.losses->tendon_length);
+    return c.tendon->bar == last || goes_on_past(bar_length(last), bar_length(last), *c.losses->tendon_length);
   };
   for (size_t k = lo; k < hi; ++k) {
     if (!std::holds_alternative<events::PrestressLosses>(events[k])) continue;
@@ -915,7 +921,6 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
         const auto rx = reach(x), ry = reach(y);
         if (!rx || !ry) continue;
         const double length = *cx.losses->tendon_length;
-        if (!falls_short(rx->length, length) || !falls_short(ry->length, length)) continue;
         if (!(rx->s_hi < ry->s_lo || ry->s_hi < rx->s_lo)) continue;
         // Read as one tendon, s runs on across the node where they meet: the
         // end of x there holds its s nearest y's, the end of y its s nearest x's.
@@ -925,16 +930,28 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
         const auto runs_on = [&](const TendonBar& bx, double sx, const TendonBar& by, double sy) {
           return chained(bx, by) && sx == (x_below ? rx->s_hi : rx->s_lo) && sy == (x_below ? ry->s_lo : ry->s_hi);
         };
-        const bool meet = runs_on(*rx->head, sx_head, *ry->head, sy_head) ||
-                          runs_on(*rx->head, sx_head, *ry->tail, sy_tail) ||
-                          runs_on(*rx->tail, sx_tail, *ry->head, sy_head) ||
-                          runs_on(*rx->tail, sx_tail, *ry->tail, sy_tail);
+        // And the bars of the two together would be one tendon's, its anchors
+        // at or inside the far end bars of each (`goes_on_past` from either
+        // end).
+        const auto one_tendon = [&](const TendonBar& far_x, const TendonBar& far_y) {
+          return falls_short(far_x.length, length) && falls_short(far_y.length, length) &&
+                 falls_short(rx->length + ry->length - far_x.length - far_y.length, length);
+        };
+        bool meet = false;
+        for (const bool x_head : {true, false})
+          for (const bool y_head : {true, false}) {
+            const TendonBar &bx = x_head ? *rx->head : *rx->tail, &by = y_head ? *ry->head : *ry->tail;
+            if (runs_on(bx, x_head ? sx_head : sx_tail, by, y_head ? sy_head : sy_tail) &&
+                one_tendon(x_head ? *rx->tail : *rx->head, y_head ? *ry->tail : *ry->head))
+              meet = true;
+          }
         if (!meet) continue;
         return std::pair{cx.event,
                          vlx_text::format("phasage PrestressLosses tendon on bar {}: the calls on bars {} to {} and "
                                           "on bars {} to {} have the inputs of one tendon over several bars, their "
-                                          "bars meet end to end and their s run on from one to the other, both "
-                                          "shorter than its tendon_length {}: whether they are that tendon written "
+                                          "bars meet end to end and their s run on from one to the other, as "
+                                          "those of one tendon of tendon_length {} would: whether they are that "
+                                          "tendon written "
                                           "out of order or two tendons is not known: give the tendon's calls one "
                                           "after the other along it",
                                           cx.tendon->bar, cx.tendon->bar, call_of(events, x.ev.back()).tendon->bar,
@@ -1053,9 +1070,9 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
   // second tendon beside the first; should the next call go on with it, the
   // calls of the two alternate and which tendon each belongs to is lost.
   std::optional<Call> repeats;
-  // A tendon's calls go on over bars while those before fall short of its
-  // length (`falls_short`): a call on a bar beyond them starts another one.
-  // A bar whose length is not known counts for nothing.
+  // A tendon's calls go on over bars while those before leave room for it
+  // (`goes_on_past`): a call on a bar beyond them starts another one.  A bar
+  // whose length is not known counts for nothing.
   double covered = 0.0;
   std::vector<int64_t> covered_bars;
   const auto bar_length = [&](int64_t bar) {
@@ -1065,7 +1082,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
   };
   const auto within = [&](double before, const std::vector<int64_t>& on, const Call& c) {
     const bool new_bar = std::find(on.begin(), on.end(), c.tendon->bar) == on.end();
-    return !new_bar || falls_short(before, *c.losses->tendon_length);
+    return !new_bar || on.empty() || goes_on_past(bar_length(on.front()), before, *c.losses->tendon_length);
   };
   // Calls that would go on with one tendon but for its length, cut so into
   // several, or into none: the bars of the whole run of them, where the
@@ -1094,12 +1111,16 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
     for (int64_t b : covered_bars) run_bars.push_back(bar_length(b));
     const double length = *run_head->losses->tendon_length;
     std::vector<size_t> back;
-    double on = 0.0;
+    double on = 0.0, head = 0.0;
+    bool fresh = true;
     for (size_t j = run_bars.size(); j-- > 0;) {
-      if (j + 1 < run_bars.size() && !falls_short(on, length)) {
+      if (!fresh && !goes_on_past(head, on, length)) {
         back.push_back(j + 1);
+        fresh = true;
         on = 0.0;
       }
+      if (fresh) head = run_bars[j];
+      fresh = false;
       on += run_bars[j];
     }
     std::reverse(back.begin(), back.end());
