@@ -1759,6 +1759,57 @@ def test_a_tendon_anchored_deep_in_short_end_bars_is_one_tendon(lengths, jack, L
     assert tuple(range(len(bars))) in seen and tuple(reversed(range(len(bars)))) in seen
 
 
+# Two tendons of 39.4 m with the same inputs on a girder of eight 10 m bars,
+# one over bars 1-4 jacked 0.3 m inside bar 1, its dead end 0.3 m inside
+# bar 4, the other over bars 5-8 jacked at the girder's far end, its dead end
+# 0.6 m inside bar 5; each end bar's s at the bar's middle (34.7 on bar 4,
+# 35 on bar 5).  Written one tendon after the other, either first, each from
+# its jack or towards it, in one run, resumed from a save point between the
+# two or over the two timelines of a chain, they stay two tendons: every bar
+# carries its own tendon's friction and draw-in profile (the beam is
+# statically determinate and no bar holds both, so N is the tendon's force),
+# its anchor's force past its anchor.
+@pytest.mark.parametrize("route", ["one run", "resumed", "chain"])
+@pytest.mark.parametrize("first_back, second_back", [(False, False), (False, True), (True, False), (True, True)])
+@pytest.mark.parametrize("b_first", [False, True])
+def test_two_tendons_anchored_inside_bars_that_meet_stay_two_whatever_their_order(first_back, second_back, b_first,
+                                                                                  route):
+    L, delta, slope = 39.4, 0.006, 0.004
+    m, bars, supports = uneven_beam([10.0] * 8)
+    a = [(i, 10.0 * i + 5.0 - 0.3) for i in range(4)]
+    b = [(7 - j, 10.0 * j + 5.0) for j in range(4)]
+    a, b = a[::-1] if first_back else a, b[::-1] if second_back else b
+    first, second = (b, a) if b_first else (a, b)
+
+    def stress(tl, calls):
+        for i, s in calls:
+            tl.prestress_losses(v.Tendon(bars[i], 0.0, 0.0, 0.0, SIG0 * AP), mu=MU, alpha=slope * s, k=K, s=s,
+                                delta=delta, ep=EP, ap=AP, tendon_length=L)
+
+    law = v.Concrete("ec2", 40.0)
+    tl, then = v.Timeline(), v.Timeline()
+    tl.activate(bars, supports)
+    stress(tl, first)
+    stress(then, second)
+    then.etat("tensioned")
+    if route == "chain":
+        tl.etat("first")
+        run = m.solve_phasage_chain(law, 28.0, [tl, then])
+    else:
+        tl.sauver("between")
+        stress(tl, second)
+        tl.etat("tensioned")
+        run = m.solve_phasage(law, 28.0, tl)
+        if route == "resumed":
+            run = m.resume_phasage(law, run.snapshot_json("between"), then)
+    r, last = run.results(), len(run.etat_labels()) - 1
+    for i, bar in enumerate(bars):
+        for xi in (0.0, 0.25, 0.5, 0.75, 1.0):
+            t = 10.0 * (i + xi) - 0.3 if i < 4 else 80.0 - 10.0 * (i + xi)
+            want = one_profile(min(max(t, 0.0), L), L, delta, MU * slope + K)[0]
+            assert -r.bar_force_at(bar, "N", xi, last) == pytest.approx(want, rel=1e-6), (i, xi)
+
+
 # Two 20 m bars end to end, each with a tendon of its own length given as
 # `tendon_length`, the same inputs, jacked at its bar's origin, their s apart:
 # two tendons, not one whose bars would be twice its length.  Each carries

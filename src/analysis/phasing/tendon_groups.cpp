@@ -71,6 +71,34 @@ bool goes_on_past(double first, double covered, double tendon_length) {
   return falls_short(first, tendon_length) && falls_short(covered - first, tendon_length);
 }
 
+// Whether calls along a tendon, each (its s, its bar, that bar's length),
+// can be one tendon where their bars run past its length.  Its anchors then
+// lie inside its end bars and each bar between lies wholly on it, its s at
+// its middle: the s on either side of such a bar lie at least half of it
+// away.  A call nearer than that is another tendon's with the same inputs
+// (one jacked from the girder's far end, its dead end inside the bar next to
+// this one's, its s at that bar's middle), or the calls leap along the bars.
+// Bars whose lengths are not known, or that hold two calls, tell nothing.
+struct ChainCall {
+  double s;
+  int64_t bar;
+  double length;
+};
+bool bars_between_hold(const std::vector<ChainCall>& chain, double tendon_length) {
+  double total = 0.0;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    if (!(chain[i].length > 0.0) || (i > 0 && chain[i].bar == chain[i - 1].bar)) return true;
+    total += chain[i].length;
+  }
+  if (chain.size() < 3 || total <= tendon_length * (1.0 + 1e-9)) return true;
+  const double tol = 1e-9 * tendon_length;
+  for (size_t i = 1; i + 1 < chain.size(); ++i) {
+    const double half = 0.5 * chain[i].length - tol;
+    if (std::abs(chain[i].s - chain[i - 1].s) < half || std::abs(chain[i + 1].s - chain[i].s) < half) return false;
+  }
+  return true;
+}
+
 int direction_of(const std::vector<Call>& calls) {
   if (calls.size() < 2) return 0;
   return calls[1].losses->s > calls[0].losses->s ? 1 : -1;
@@ -591,6 +619,39 @@ bool is_marker(const PhaseEvent& e) {
   return std::holds_alternative<events::Etat>(e) || std::holds_alternative<events::Sauver>(e);
 }
 
+// The call after call j of event i: the next of that event, or the first of
+// the next event, states and save points aside, where that is a call.
+std::optional<Call> call_after(std::span<const PhaseEvent> events, size_t i, size_t j) {
+  const auto& here = std::get<events::PrestressLosses>(events[i]).tendons;
+  if (j + 1 < here.size()) {
+    const auto& [t, l] = here[j + 1];
+    return Call{i, j + 1, &t, &l, l.p0 > 0.0 ? l.p0 : t.force};
+  }
+  for (size_t k = i + 1; k < events.size(); ++k) {
+    if (is_marker(events[k])) continue;
+    const auto* e = std::get_if<events::PrestressLosses>(&events[k]);
+    if (!e || e->tendons.empty()) return std::nullopt;
+    return call_of(events, k);
+  }
+  return std::nullopt;
+}
+
+// Whether call c, which a tendon whose calls run one way (`direction`) would
+// take but for its s, begins the next tendon: the call after it, with the
+// same inputs, turns back (that tendon written from its far end towards the
+// jack, or from the jack at the far end of the girder).
+bool next_turns_back(const Call& c, const std::optional<Call>& next, int direction) {
+  return direction != 0 && next && joinable(*next) && same_inputs(c, *next) && next->losses->s != c.losses->s &&
+         (next->losses->s > c.losses->s) != (direction > 0);
+}
+
+// Whether the s of call c lies nearer than half the bar of `last` (another
+// bar, which c would leave between the tendon's end bars) to that call's s.
+bool nearer_than_half(const Call& last, double last_length, const Call& c) {
+  return c.tendon->bar != last.tendon->bar && last_length > 0.0 &&
+         std::abs(c.losses->s - last.losses->s) < 0.5 * last_length - 1e-9 * *c.losses->tendon_length;
+}
+
 // One stressing operation, from a PrestressLosses event: the PrestressLosses
 // events with nothing but states and save points between them.  `end`: one
 // past its last PrestressLosses event; `stop`: the first event after it that
@@ -732,7 +793,23 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
   const auto within_open = [&](const Group& g, const Call& c) {
     if (!g.was_open) return true;
     const int64_t last = g.was_open->tendon.bar;
+    if (nearer_than_half(open_call(*g.was_open), bar_length(last), c) &&
+        next_turns_back(c, call_after(events, c.event, 0), g.dir))
+      return false;
     return c.tendon->bar == last || goes_on_past(bar_length(last), bar_length(last), *c.losses->tendon_length);
+  };
+  // A tendon's calls with call c (event k) after them can be one tendon
+  // (`bars_between_hold`).
+  const auto holds = [&](const Group& g, const Call& c, size_t k) {
+    if (g.was_open) return true;
+    std::vector<ChainCall> chain;
+    for (size_t e : g.ev) {
+      const auto b = bar_of(e);
+      chain.push_back({call_of(events, e).losses->s, call_of(events, e).tendon->bar, b ? b->length : 0.0});
+    }
+    const auto b = bar_of(k);
+    chain.push_back({c.losses->s, c.tendon->bar, b ? b->length : 0.0});
+    return bars_between_hold(chain, *c.losses->tendon_length);
   };
   for (size_t k = lo; k < hi; ++k) {
     if (!std::holds_alternative<events::PrestressLosses>(events[k])) continue;
@@ -742,7 +819,7 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
       std::vector<size_t> cand;
       for (size_t g = 0; g < groups.size(); ++g)
         if (groups[g].kind == Kind::Tendon && same_tendon(last_call(groups[g]), c, groups[g].dir) &&
-            within_open(groups[g], c))
+            within_open(groups[g], c) && holds(groups[g], c, k))
           cand.push_back(g);
       // Where the bars are known, a tendon goes on over the bar next to its
       // last one; of two that could, the one that passes where the call's
@@ -1084,6 +1161,18 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
     const bool new_bar = std::find(on.begin(), on.end(), c.tendon->bar) == on.end();
     return !new_bar || on.empty() || goes_on_past(bar_length(on.front()), before, *c.losses->tendon_length);
   };
+  // Past its length, the bars between its end bars must lie wholly on it
+  // (`bars_between_hold`): a call that would leave one of them short is not
+  // this tendon's.  It begins the next tendon where the call after it turns
+  // back (that tendon written from its far end towards the jack, or from the
+  // jack at the far end of the girder); where s runs on past it, the calls
+  // are cut as by the tendon's length, and read so from either end.
+  const auto leaps = [&](const Call& c) {
+    std::vector<ChainCall> chain;
+    for (const Call& x : tendon) chain.push_back({x.losses->s, x.tendon->bar, bar_length(x.tendon->bar)});
+    chain.push_back({c.losses->s, c.tendon->bar, bar_length(c.tendon->bar)});
+    return bars_between_hold(chain, *c.losses->tendon_length);
+  };
   // Calls that would go on with one tendon but for its length, cut so into
   // several, or into none: the bars of the whole run of them, where the
   // cuts fall, and the run's first call.  Read from the run's other end the
@@ -1192,14 +1281,26 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
       if (!gathered[i]) held.clear();
       if (previous_open) {
         previous_open = false;
+        // A call too near the open tendon's last one to leave its bar whole
+        // begins the next tendon where the call after it turns back (as
+        // `leaps` reads it in one run).
+        const auto begins_anew = [&] {
+          return nearer_than_half(previous, bar_length(previous.tendon->bar), c) &&
+                 next_turns_back(c, call_after(events, i, j), before->direction);
+        };
         if (joinable(c) && same_tendon(previous, c, before->direction) &&
-            within(bar_length(previous.tendon->bar), {previous.tendon->bar}, c)) {
+            within(bar_length(previous.tendon->bar), {previous.tendon->bar}, c) && !begins_anew()) {
           out[i][j].refusal = open_tendon_refusal(t.bar, *before);
           return plan;
         }
       }
-      const bool runs_on = !tendon.empty() && joinable(c) && same_tendon(tendon.back(), c, direction_of(tendon));
-      if (runs_on && within(covered, covered_bars, c)) {
+      bool runs_on = !tendon.empty() && joinable(c) && same_tendon(tendon.back(), c, direction_of(tendon));
+      bool goes_on = runs_on && within(covered, covered_bars, c);
+      if (goes_on && !leaps(c)) {
+        goes_on = false;
+        if (next_turns_back(c, call_after(events, i, j), direction_of(tendon))) runs_on = false;
+      }
+      if (runs_on && goes_on) {
         for (size_t k : saves)
           out[k] = {TendonShare{std::nullopt,
                                 vlx_text::format("phasage SAUVER '{}' lies between the calls of the tendon over "
