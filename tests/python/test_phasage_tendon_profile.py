@@ -1671,19 +1671,23 @@ def test_a_tendon_anchored_inside_its_end_spans_is_stressed_in_one_operation(n, 
 # Anchored 3 m inside one end bar and 0.3 m inside the other (10 m bars, a
 # tendon 3.3 m short of them, its duct turning 0.004 rad a metre): the end
 # bars' s given at the bars' middles or at the middles of the tendon's parts
-# in them place it alike (over four bars the two between lie wholly on it;
-# over two, the two readings set the s apart by half the bars' length or by
-# half the tendon's), and every bar carries the closed form of the draw-in on
-# an exponential profile, the anchor's force past each anchor.
+# in them, or one end bar's one way and the other's the other, place it
+# alike (over four bars the two between lie wholly on it; over two, the
+# readings set the s apart by half the bars' length, by half the tendon's,
+# or by what lies between), and every bar carries the closed form of the
+# draw-in on an exponential profile, the anchor's force past each anchor.
 @pytest.mark.parametrize("count", [2, 4])
 @pytest.mark.parametrize("insets", [(3.0, 0.3), (0.3, 3.0)])
-@pytest.mark.parametrize("end_s", ["bars' middles", "middles of the tendon's parts"])
+@pytest.mark.parametrize("end_s", ["bars' middles", "middles of the tendon's parts", "the jack's bar's middle",
+                                   "the dead end's bar's middle"])
 def test_a_tendon_anchored_at_different_depths_is_placed_alike_whatever_its_end_bars_s(count, insets, end_s):
     jack, dead = insets
     L, delta, rate = 10.0 * count - jack - dead, 0.006, MU * 0.004 + K
     s = [10.0 * i + 5.0 - jack for i in range(count)]
-    if end_s != "bars' middles":
-        s[0], s[-1] = 0.5 * (10.0 - jack), 0.5 * (10.0 * (count - 1) - jack + L)
+    if end_s in ("middles of the tendon's parts", "the dead end's bar's middle"):
+        s[0] = 0.5 * (10.0 - jack)
+    if end_s in ("middles of the tendon's parts", "the jack's bar's middle"):
+        s[-1] = 0.5 * (10.0 * (count - 1) - jack + L)
     m, bars, supports = uneven_beam([10.0] * count)
     tl = v.Timeline()
     tl.activate(bars, supports)
@@ -1701,6 +1705,26 @@ def test_a_tendon_anchored_at_different_depths_is_placed_alike_whatever_its_end_
         for xi in (0.0, 0.25, 0.5, 0.75, 1.0):
             x = min(max(10.0 * (i + xi) - jack, 0.0), L)
             assert -r.bar_force_at(b, "N", xi, 0) == pytest.approx(one_profile(x, L, delta, rate)[0], rel=1e-6), (i, xi)
+
+
+# An 18 m tendon over bars of 14 and 10 m with s = 5 and 15: jacked 2 m
+# inside the first bar, its s at the first bar's middle and at the middle of
+# its part in the second, or jacked 4 m inside, its s at the middle of its
+# part in the first and at the second bar's middle.  Both fit: refused, in
+# either order of the calls, rather than placed one way.
+@pytest.mark.parametrize("towards_the_jack", [False, True])
+def test_a_tendon_over_two_bars_that_its_s_place_two_ways_is_refused(towards_the_jack):
+    m, bars, supports = uneven_beam([14.0, 10.0])
+    tl = v.Timeline()
+    tl.activate(bars, supports)
+    for i in reversed(range(2)) if towards_the_jack else range(2):
+        tl.prestress_losses(v.Tendon(bars[i], 0.0, 0.0, 0.0, SIG0 * AP), s=(5.0, 15.0)[i], delta=0.006, ep=EP, ap=AP,
+                            tendon_length=18.0)
+    tl.etat("tensioned")
+    with pytest.raises(ValueError, match=f"its two bars run past its tendon_length 18, and its s = 5 on bar {bars[0]} "
+                                         f"and s = 15 on bar {bars[1]}, read at the middles of the bars or of the "
+                                         f"tendon's parts in them, place its jack 2 or 4 inside bar {bars[0]}"):
+        m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
 
 
 # Where a tendon's bars run past its length, the cuts into tendons read from

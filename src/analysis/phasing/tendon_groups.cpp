@@ -166,8 +166,39 @@ void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const
   for (size_t i = first; i < last; ++i) shift += calls[i].losses->s - (start[i] + 0.5 * b[i].length);
   double placed = shift / static_cast<double>(last - first);
   if (slack < 0.0 && n == 2) {
-    const double s0 = calls[0].losses->s, s1 = calls[1].losses->s;
-    if (std::abs((s1 - s0) - 0.5 * tendon_length) <= 1e-9 * tendon_length) placed = 2.0 * s0 - b[0].length;
+    // Each end bar's s at the middle of the bar or of the tendon's part in
+    // it: the jack `placed` from the first bar's s and from the second's by
+    // either reading, the first pair that agrees (both at the parts' middles,
+    // both at the bars', or one of each), within the bars.
+    const double s0 = calls[0].losses->s, s1 = calls[1].losses->s, b0 = b[0].length, b1 = b[1].length;
+    const double tol = 1e-9 * tendon_length;
+    const std::array<std::pair<double, double>, 4> readings{{{2.0 * s0 - b0, 2.0 * s1 - tendon_length - b0},
+                                                             {s0 - 0.5 * b0, s1 - b0 - 0.5 * b1},
+                                                             {2.0 * s0 - b0, s1 - b0 - 0.5 * b1},
+                                                             {s0 - 0.5 * b0, 2.0 * s1 - tendon_length - b0}}};
+    std::optional<double> first_reading;
+    for (size_t r = 0; r < readings.size(); ++r) {
+      const auto& [from_first, from_second] = readings[r];
+      const bool agree = r == 0 ? std::abs((s1 - s0) - 0.5 * tendon_length) <= tol
+                                : std::abs(from_first - from_second) <= tol && from_first >= slack - tol &&
+                                      from_first <= tol;
+      if (!agree) continue;
+      if (!first_reading) {
+        first_reading = from_first;
+        placed = from_first;
+      } else if (std::abs(from_first - *first_reading) > tol) {
+        // One end bar's s at its bar's middle and the other's at its part's,
+        // or the other way round, and the jack deeper: both fit.
+        refusal = vlx_text::format(
+            "phasage PrestressLosses tendon on bar {}: its two bars run past its tendon_length {}, and its s = {} "
+            "on bar {} and s = {} on bar {}, read at the middles of the bars or of the tendon's parts in them, "
+            "place its jack {} or {} inside bar {}: which is not known: give both s at the middles of the bars, "
+            "or both at the middles of the tendon's parts",
+            calls.front().tendon->bar, tendon_length, s0, calls[0].tendon->bar, s1, calls[1].tendon->bar,
+            std::min(-*first_reading, -from_first), std::max(-*first_reading, -from_first), calls[0].tendon->bar);
+        return;
+      }
+    }
   }
   const double a0 = std::clamp(placed, std::min(slack, 0.0), std::max(slack, 0.0));
   const double tol = 1e-9 * tendon_length;
