@@ -7,6 +7,17 @@
 export CCACHE_BASEDIR  := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
+# OpenBLAS picks its kernels by the CPU when it loads, and kernels of other
+# CPUs round dense factorisations and eigen-solves differently: the tests
+# record exact values (bytes, listings, digits of modes), so every test run
+# pins the kernels of one CPU, Haswell's (AVX2), where the CPU has AVX2.  A
+# CPU without AVX2 keeps its own kernels (and a core type set beforehand in the
+# environment is kept).  tests/python/conftest.py does the same for pytest run
+# by hand.
+ifneq ($(shell grep -qw avx2 /proc/cpuinfo 2>/dev/null && echo avx2),)
+export OPENBLAS_CORETYPE ?= Haswell
+endif
+
 VENV    ?= .venv
 PY      := $(VENV)/bin/python
 BUILD   := build/py

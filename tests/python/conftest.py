@@ -19,6 +19,22 @@ REPO_ROOT = pathlib.Path(__file__).resolve().parents[2]
 # OpenBLAS, which does not read this.)
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
+# OpenBLAS picks its kernels by the CPU when it loads, and each CPU's kernels
+# round factorisations and eigen-solves their own way; the recorded bytes,
+# listings and digits here are those of Haswell's kernels (AVX2), pinned
+# wherever the CPU has AVX2 (as the Makefile does) before the module loads.
+# A CPU without AVX2 keeps its own kernels.
+def _cpu_has_avx2():
+    try:
+        with open("/proc/cpuinfo") as f:
+            return any(line.startswith("flags") and "avx2" in line.split() for line in f)
+    except OSError:
+        return False
+
+
+if _cpu_has_avx2():
+    os.environ.setdefault("OPENBLAS_CORETYPE", "Haswell")
+
 # The Ctrl-C tests send SIGINT to this process and expect KeyboardInterrupt.
 # A shell that starts the suite in the background has Python start with
 # SIGINT ignored, and those runs would go on to their end instead: restore

@@ -475,7 +475,10 @@ def test_a_heave_and_a_twist_mode_of_one_frequency_coupled_by_the_wind():
     one frequency: in still air any mix of the two is a mode, and the wind
     splits that root in two whose shapes no still-air shape singles out.  Both
     branches must be followed, one root each, whatever the sweep: the first
-    neutral speed (no tracking), never a later crossing or none at all."""
+    neutral speed (no tracking), never a later crossing or none at all.  The
+    mode reported is the first of the two, whichever mix of heave and twist
+    the rounding of the eigen-solve put in each (it reported the second under
+    some CPUs' kernels)."""
     def heave_and_twist(modes):
         w, out = modes.omegas(), {}
         for i in range(modes.n_modes()):
@@ -486,16 +489,18 @@ def test_a_heave_and_a_twist_mode_of_one_frequency_coupled_by_the_wind():
     _, modes, _ = deck60(lean=(1.8, 0.0))
     h2, t1 = heave_and_twist(modes)
     m, modes, wind = deck60(lean=(1.8, 0.0), polar=2.0e5 * (t1 / h2) ** 2)
-    h2, t1 = heave_and_twist(modes)
-    assert abs(t1 - h2) < 1e-12 * h2
+    # The twist frequencies go as one over the root of the polar inertia, the
+    # heave ones keep theirs: two modes now stand at h2, and their shapes are
+    # any mix of the two (told by frequency, not by shape).
+    w = np.array(modes.omegas())
+    pair = np.flatnonzero(np.abs(w - h2) < 1e-9 * h2)
+    assert len(pair) == 2 and abs(w[pair[1]] - w[pair[0]]) < 1e-12 * h2
+    assert np.abs(w[pair[0] - 1] - h2) > 1e-3 * h2 and np.abs(w[pair[1] + 1] - h2) > 1e-3 * h2
     first = neutral_speeds(modes, deck60_stations(modes), 20.0, ZETA)[0]
-    reported = set()
     for u_min, u_max, n in [(5.0, 600.0, 30), (50.0, 250.0, 1), (1.0, 300.0, 7), (5.0, 600.0, 400)]:
         r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(u_min, u_max, n))
         assert r.u_cr == pytest.approx(first, rel=1e-7) and abs(r.damping_ratio) < 1e-9
-        assert modes.omegas()[r.mode] == pytest.approx(t1, rel=1e-12) and r.omega < t1
-        reported.add(r.mode)
-    assert len(reported) == 1
+        assert r.mode == pair[0] and r.omega < h2
 
 
 @pytest.mark.slow_under_sanitizers

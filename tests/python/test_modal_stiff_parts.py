@@ -60,9 +60,11 @@ def sway(r, d):
 # direct one, and of the sway against the cap drawn as a rigid offset.  Beyond
 # 1e4 the stiffness itself (K_soft + 1e8 K_cap rounded to 16 digits) holds the
 # sway to about 1e-5 at 1e8; the two directions, solved alike, agree far
-# closer.
+# closer, to the rounding of the eigen-solve: over the kernels of six CPUs
+# (Haswell, Zen, Prescott, Sandy Bridge, Nehalem, Core 2) X and Y part by at
+# most 2.3e-9 at 1e6 and 2.7e-9 at 1e8, 1.7e-10 up to 1e4.
 FACTORS = {1.0: (1e-9, 1e-7, None), 1e3: (1e-9, 1e-7, None), 1e4: (1e-9, 1e-7, 1e-2),
-           1e6: (2e-9, 1e-6, 1e-4), 1e8: (2e-9, 1e-6, 2e-5)}
+           1e6: (5e-9, 1e-6, 1e-4), 1e8: (5e-9, 1e-6, 2e-5)}
 
 
 @pytest.mark.parametrize("n_pier, pier_rho", [(4, 2500.0), (8, 2500.0), (4, 0.0)],
@@ -198,13 +200,15 @@ def test_an_ordinary_steel_deck_keeps_the_single_solve():
     # second solve through K moves them by no more), so they keep its bits,
     # those of the solve each call made before stiff parts were looked at:
     # every vector for modal_analysis, the values alone for
-    # modal_frequencies (two algorithms, apart by 1e-9).  Before: the values
-    # alone were formed with every vector, 1.6 times as long.
+    # modal_frequencies (two algorithms, apart by some 1e-9).  Before: the
+    # values alone were formed with every vector, 1.6 times as long.  The bits
+    # are those of OpenBLAS's Haswell kernels, which the suite pins (other
+    # kernels move these values by up to 3.4e-9).
     m = steel_deck(1.0)
-    single = ["0x1.564c5d07b2704p+1", "0x1.881fb70210201p+1", "0x1.061e646befc07p+2",
-              "0x1.079e898a8b60ep+2", "0x1.5c8481dca14e1p+2", "0x1.c2b0366cf876ap+2"]
-    values_only = ["0x1.564c5d033d2a4p+1", "0x1.881fb6fcddbdfp+1", "0x1.061e646d3ee2ep+2",
-                   "0x1.079e898b8a088p+2", "0x1.5c8481d9a8a26p+2", "0x1.c2b036703deedp+2"]
+    single = ["0x1.564c5cf505e19p+1", "0x1.881fb6f530cbap+1", "0x1.061e646960540p+2",
+              "0x1.079e89878443cp+2", "0x1.5c8481d86afbep+2", "0x1.c2b0366e69ddfp+2"]
+    values_only = ["0x1.564c5d00b2a03p+1", "0x1.881fb6f23fc92p+1", "0x1.061e646d1dba8p+2",
+                   "0x1.079e898b1e77bp+2", "0x1.5c8481d9eb39bp+2", "0x1.c2b0366a4aec9p+2"]
     assert [w.hex() for w in m.modal_analysis([]).omegas()[:6]] == single
     assert [w.hex() for w in m.modal_frequencies()[:6]] == values_only
 
@@ -321,7 +325,10 @@ def test_modes_above_the_refined_ones_keep_their_digits():
     # Four equal piers: the first solve leaves the eight lowest sways some 1e-6
     # off and the modes 80 to 800 times higher some 2e-8 (their rounding does
     # not fall with their frequency): those are refined too.  Oracle: the same
-    # piers in numpy.  Before: modes 13, 21 and 24 were 2e-8 off in omega^2.
+    # piers in numpy.  Before: modes 13, 21 and 24 were 2e-8 off in omega^2;
+    # then, under Haswell's BLAS kernels, whose first solve holds the eight
+    # guard modes above the sways within 1e-8, mode 21 beyond them (800
+    # times the sways) was left 2e-8 off.
     m, masses, fr = pier_row(3e3, 0.0)
     lam = np.array(m.modal_analysis(masses).omegas()[:24]) ** 2
     assert np.allclose(lam, low_eigenvalues(fr, masses, 24), rtol=3e-9, atol=0.0)

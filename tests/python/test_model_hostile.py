@@ -3,6 +3,7 @@ wrappers: non-finite coordinates refused by name, abscissae outside the bar
 refused by every reader, messages that name the user's load case or stage,
 and Ctrl-C during long combinations."""
 import math
+import re
 import textwrap
 
 import pytest
@@ -270,8 +271,10 @@ def hinged(m):
      "the phasage increment loads", "phasage failed"),
 ])
 def test_a_stage_left_as_a_mechanism_is_refused_naming_no_internal_case(run, who, prefix):
-    # A light strut whose round-off leaves the pivot of the free rotation small
-    # but not zero: the factorisation refuses the mechanism, naming no case.
+    # A light strut: the pivot of the free rotation is what rounding leaves of
+    # zero, a tiny positive figure or none at all as the BLAS kernels round
+    # (Haswell's leave none), and the factorisation refuses the mechanism
+    # either way, naming its nodes and no case.
     m = v.Model("plane")
     mat = m.add_material(2.1e11)
     sec = m.add_section(sx=0.01, iz=2e-5)
@@ -281,10 +284,13 @@ def test_a_stage_left_as_a_mechanism_is_refused_naming_no_internal_case(run, who
     hinged(m)
     with pytest.raises(ValueError) as e:
         run(m, tip)
-    assert str(e.value).startswith(f"{prefix}: solve error: matrix not positive-definite (pivot at position ")
     # Bar 1 turns about its pin, the hinge at its tip letting bar 2 (idle in the stage) alone.
-    assert str(e.value).endswith(f"a zero-energy mode left by rounding; nodes {root}, {tip} move together in dy, rz "
-                                 "without straining any bar or spring); check for a mechanism / unrestrained DOF")
+    assert re.fullmatch(
+        re.escape(f"{prefix}: solve error: matrix not positive-definite (pivot at position ") +
+        r"\d+ in elimination order is (not strictly positive and finite|\d\.\d\de-\d+ of its diagonal: a "
+        r"zero-energy mode left by rounding)" +
+        re.escape(f"; nodes {root}, {tip} move together in dy, rz without straining any bar or spring); check for "
+                  "a mechanism / unrestrained DOF"), str(e.value)), str(e.value)
     assert "load case -1" not in str(e.value)
 
 

@@ -17,6 +17,8 @@ bar by other rules and stay out, and an envelope's cases are read at the bar
 ends only.  A reader that refuses is recorded by the text of its refusal.  The frames are built here, not by the oracle tests, so that
 extending those tests does not move these digests.
 
+The digests are those of OpenBLAS's Haswell kernels, which the suite pins
+(conftest.py; other kernels move the last digits of some 1 in 10 values).
 After a deliberate change of values, record the digests and the text again
 with VLX_RECORD_RESULT_HASHES=1 and say why in the commit."""
 import difflib

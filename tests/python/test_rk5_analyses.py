@@ -73,6 +73,12 @@ def test_cantilever_listing_matches_closed_forms(probe):
     assert all(abs(float(x)) < 1e-9 * P for line in free[2:] for x in line.split()[1:])
     for line in free[2:]:
         listing = listing.replace(line + "\n", "", 1)
+    # So is the moment at the free tip, zero in closed form: some 1e-15 of
+    # P L, of either sign or none as the BLAS kernels round (7.2760e-12 under
+    # Haswell's); it is read as a number, the rest of the row as text.
+    tip = [line for line in listing.split("\n") if len(line.split()) == 5 and line.split()[:2] == ["2", "1"]]
+    assert len(tip) == 1 and abs(float(tip[0].split()[-1])) < 1e-12 * P * L, tip
+    listing = listing.replace(tip[0], tip[0][:-11] + e4(0).rjust(11), 1)
     assert listing == want
 
 

@@ -169,10 +169,13 @@ OVERFLOW = ("analysis failed: bar 1: its stiffness overflows the range of double
      "analysis failed: matrix not positive-definite (pivot at position 203 in elimination order is 2.10e-14 of its "
      "diagonal: a zero-energy mode left by rounding): bar 201 is 1.2e9 times as stiff as bar 1 beside it" + RIGID +
      " (else check for a mechanism / unrestrained DOF)"),
+    # The uncertainty is itself rounding: 2.15e-2 or 2.54e-2 as the BLAS
+    # kernels round (Prescott's, Haswell's): its form is read, not its digits.
     (short_bar_among_long_ones,
-     "analysis failed: load case 1: the rounding of the displacements leaves the forces of bar 4 uncertain by "
-     "2.15e-2 of the largest force: bar 4 is 2.4e11 times as stiff as bar 3 beside it (0.0001 long against 1)" +
-     RIGID),
+     re.compile(re.escape("analysis failed: load case 1: the rounding of the displacements leaves the forces of bar 4 "
+                          "uncertain by ") + r"\d\.\d\de-2" +
+                re.escape(" of the largest force: bar 4 is 2.4e11 times as stiff as bar 3 beside it (0.0001 long "
+                          "against 1)" + RIGID))),
     (lambda: overflowing(e=1e308), OVERFLOW.format("E = 1e308, A = 0.05")),
     (lambda: overflowing(sx=1e308), OVERFLOW.format("E = 210000000000, A = 1e308")),
     (lambda: overflowing(x=1e200),
@@ -188,7 +191,10 @@ OVERFLOW = ("analysis failed: bar 1: its stiffness overflows the range of double
 def test_refusals_name_the_bar_the_contrast_is_owed_to(build, text):
     with pytest.raises(ValueError) as e:
         build().solve()
-    assert str(e.value) == text
+    if isinstance(text, re.Pattern):
+        assert text.fullmatch(str(e.value)), str(e.value)
+    else:
+        assert str(e.value) == text
 
 
 def beam_on_a_soft_spring(braced=False):

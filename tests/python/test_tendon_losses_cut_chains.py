@@ -68,7 +68,10 @@ def test_short_bars_and_tendon_ends_read_as_the_girder_in_even_bars(tendons, dra
     total = len(TENDONS[tendons]) * P
     places = [x for x in next_to_every_cut(cuts) if 0.0 < x < 120.0]
     assert fine(60.5, "N", 1) - fine(60.5, "N", 0) > 0.05 * total  # creep took force
-    for comp, tol in (("N", 5e-8), ("Mz", 5e-8), ("Ty", 2e-7)):  # N, N.m
+    # Mz holds the rounding of the creep solves: over the BLAS kernels of
+    # Haswell, Prescott and Nehalem the worst gap moves from 3.1e-8 to 5.1e-8
+    # of the total force (volterra) and from 1.0e-8 to 9.5e-8 (kelvin_chain).
+    for comp, tol in (("N", 5e-8), ("Mz", 2e-7), ("Ty", 2e-7)):  # N, N.m
         worst = max(abs(got(x, comp, st) - fine(x, comp, st)) for x in places for st in (0, 1))
         assert worst < tol * total, (comp, worst / total)
 

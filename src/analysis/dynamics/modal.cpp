@@ -548,13 +548,20 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
         ++block;
     };
     extend();
-    // The guard modes keep the first solve's values: each is read on its own
-    // residual (the rounding does not fall as 1 / lambda above the band), and
-    // those off by more than kFirstSolveGood join the refined ones.
+    // The modes above the refined ones keep the first solve's values: each
+    // up to kGuardCeiling times the highest refined one is read on its own
+    // residual (the rounding does not fall as 1 / lambda above the band), the
+    // guard modes and those beyond them alike, and those off by more than
+    // kFirstSolveGood join the refined ones.  (Read up to the guard modes
+    // alone, a cluster of modes 800 times above the refined ones was left
+    // 2e-8 off where the guard modes below it came out of the first solve
+    // within 1e-8.)
     bool settled = false;
     for (int round = 0; round < kCountRounds && count > 0 && !settled; ++round) {
-      if (!low_vectors(block)) break;
-      const std::vector<double> errors = mode_errors(k_lower, m_lower, *first, count, block);
+      size_t read = block;
+      while (read < n && lam[read] <= kGuardCeiling * lam[count - 1]) ++read;
+      if (!low_vectors(read)) break;
+      const std::vector<double> errors = mode_errors(k_lower, m_lower, *first, count, read);
       size_t off = 0;
       for (size_t j = 0; j < errors.size(); ++j)
         if (!(errors[j] <= kFirstSolveGood)) off = count + j + 1;

@@ -728,8 +728,6 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   // at both of its ends is taken as damped within it.
   std::vector<char> lost(n, 0);
   for (size_t m = 0; m < n; ++m) lost[m] = unstable(at_hi[m]) ? 1 : 0;
-  const std::vector<char> lost_in_bracket = lost;
-  const std::vector<FlutterBranch> bracket_hi = at_hi;
   for (int it = 0; it < 80; ++it) {
     const double mid = (lo + hi) * 0.5;
     if (lo >= mid || mid >= hi) break;
@@ -751,20 +749,21 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
       at_hi = std::move(trial);
     }
   }
-  // The branch that flutters: the one that lost most damping at hi.  Branches
-  // of modes of its frequency that shared its root where the sweep bracketed
-  // the crossing (a repeated root, twin decks) cross with it: the first of
-  // them in mode order is reported, whatever the rounding of their damping
-  // made the bisection keep.
+  // The branch that flutters: the one that lost most damping at hi.  Its
+  // still-air root may be repeated: on twin decks its copies share the root
+  // up to the crossing and cross with it, whatever the rounding of their
+  // damping made the bisection keep; where the wind splits a repeated root
+  // (a heave and a twist mode of one frequency), any mix of those modes is a
+  // still-air mode, the rounding of the eigen-solve picks the mix each one
+  // holds, and so which of them the fluttering branch started from.  Either
+  // way the first mode of that frequency in mode order is reported.
   size_t worst = n;
   for (size_t m = 0; m < n; ++m)
     if (lost[m] && (worst == n || at_hi[m].zeta < at_hi[worst].zeta)) worst = m;
   const FlutterBranch& b = at_hi[worst];
   size_t reported = worst;
-  const cplx root(bracket_hi[worst].re, bracket_hi[worst].im);
   for (size_t m = 0; m < worst; ++m)
-    if (lost_in_bracket[m] && same_root(std::fabs(w_hat[m] - w_hat[worst]), w_hat[worst]) &&
-        same_root(std::abs(cplx(bracket_hi[m].re, bracket_hi[m].im) - root), std::abs(root))) {
+    if (same_root(std::fabs(w_hat[m] - w_hat[worst]), w_hat[worst])) {
       reported = m;
       break;
     }

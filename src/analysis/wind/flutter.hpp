@@ -20,8 +20,8 @@
 // and followed no further.  The sweep brackets the first speed at which a
 // branch loses its damping; the bracket is bisected on the branches that
 // lost it, and the speed, frequency, damping and mode reported are those of
-// that branch there (of branches sharing a repeated root, the first in mode
-// order).
+// that branch there (a branch from a repeated still-air root reports the
+// first mode of that root in mode order).
 //
 // Frequencies are carried normalized by the largest circular frequency
 // omega_max of the modes followed (time as omega_max t); modes are

@@ -206,11 +206,18 @@ TEST(StrictAnalyses, OneActiveSpanEqualsThatSpanSolvedAloneAndResuRowsEqualGet) 
 TEST(StrictAnalyses, EtatSelectsAnEarlierPhase) {
   const std::string two_phases = std::string(kTwoSpans) +
                                  "PHASAGE\nGET DEPLA NOEUD 2\nW1 = $rz\nACTIVER BARRE 1\nPHASAGE\n";
-  const auto r = run(two_phases + "ETAT 1.4\nGET DEPLA NOEUD 2\nW = $rz\nEXEC CHARG\nGET DEPLA NOEUD 2\nWC = $rz\n");
+  const auto r = run(two_phases + "GET DEPLA NOEUD 2\nW2 = $rz\n"
+                                  "ETAT 1.4\nGET DEPLA NOEUD 2\nW = $rz\nEXEC CHARG\nGET DEPLA NOEUD 2\nWC = $rz\n");
   ASSERT_EQ(r->error, "");
   EXPECT_EQ(r->var("W"), r->var("W1"));
   EXPECT_EQ(r->var("WC"), r->var("W1"));  // EXEC CHARG solves the whole model again
-  EXPECT_NE(r->var("W1"), 0.0);
+  // The first phase holds both spans, whose middle support does not turn
+  // (its rotation is zero up to rounding, of either sign or none at all); the
+  // second holds bar 1 alone, simply supported, whose end turns by
+  // q L^3 / (24 EI) anticlockwise: the phases differ, so W read phase 1.
+  const double w2 = 10.0 * 6.0 * 6.0 * 6.0 / (24.0 * 2.1e11 * 8e-5);
+  EXPECT_NEAR(r->var("W2"), w2, 1e-12 * std::abs(w2));
+  EXPECT_LT(std::abs(r->var("W1")), 1e-12 * std::abs(w2));
   EXPECT_EQ(run(two_phases + "ETAT 0\n")->error, "malformed etat: phase 0 out of range (1..=2)");
   EXPECT_EQ(run(two_phases + "ETAT 3\n")->error, "malformed etat: phase 3 out of range (1..=2)");
 }
