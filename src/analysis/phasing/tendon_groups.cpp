@@ -995,8 +995,8 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
   for (Group& g : groups)
     if (g.kind == Kind::Strand && g.ev.back() < g.ev.front()) std::reverse(g.ev.begin(), g.ev.end());
   std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.first() < b.first(); });
-  // Two tendons with one tendon's inputs, the bars of each short of its
-  // length, whose bars meet end to end and whose s run on from one to the
+  // Two tendons with one tendon's inputs whose bars meet end to end and
+  // together would be that tendon's, and whose s run on from one to the
   // other, may be that one tendon written out of order along it (its calls
   // taken two by two backwards, say), its anchors at the chain's ends or
   // inside its end bars: which it is is not known.
@@ -1198,7 +1198,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
   // back (that tendon written from its far end towards the jack, or from the
   // jack at the far end of the girder); where s runs on past it, the calls
   // are cut as by the tendon's length, and read so from either end.
-  const auto leaps = [&](const Call& c) {
+  const auto keeps_bars_whole = [&](const Call& c) {
     std::vector<ChainCall> chain;
     for (const Call& x : tendon) chain.push_back({x.losses->s, x.tendon->bar, bar_length(x.tendon->bar)});
     chain.push_back({c.losses->s, c.tendon->bar, bar_length(c.tendon->bar)});
@@ -1314,7 +1314,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
         previous_open = false;
         // A call too near the open tendon's last one to leave its bar whole
         // begins the next tendon where the call after it turns back (as
-        // `leaps` reads it in one run).
+        // `keeps_bars_whole` reads it in one run).
         const auto begins_anew = [&] {
           return nearer_than_half(previous, bar_length(previous.tendon->bar), c) &&
                  next_turns_back(c, call_after(events, i, j), before->direction);
@@ -1327,7 +1327,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
       }
       bool runs_on = !tendon.empty() && joinable(c) && same_tendon(tendon.back(), c, direction_of(tendon));
       bool goes_on = runs_on && within(covered, covered_bars, c);
-      if (goes_on && !leaps(c)) {
+      if (goes_on && !keeps_bars_whole(c)) {
         goes_on = false;
         if (next_turns_back(c, call_after(events, i, j), direction_of(tendon))) runs_on = false;
       }
