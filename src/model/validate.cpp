@@ -317,6 +317,8 @@ Status<ModelError> check_translational_restraint(const Model& model) {
   for (const Bar& b : model.bars)
     if (has_foundation(b)) return Unit{};
   for (const Support& s : model.supports) {
+    // A blocked translation restrains whatever spring sits beside it.
+    if (s.blocked[0] || s.blocked[1] || s.blocked[2]) return Unit{};
     bool restrains = std::visit(
         [&](const auto& k) {
           using K = std::decay_t<decltype(k)>;
@@ -328,7 +330,7 @@ Status<ModelError> check_translational_restraint(const Model& model) {
             return k.k[packed_index(0, 0)] != 0.0 || k.k[packed_index(1, 1)] != 0.0 ||
                    k.k[packed_index(2, 2)] != 0.0;
           } else {
-            return s.blocked[0] || s.blocked[1] || s.blocked[2];
+            return false;
           }
         },
         s.kind);

@@ -256,7 +256,13 @@ void write_supports(std::string& s, const Model& model, const BuiltIds& built) {
       continue;
     }
     const bool skewed = sup.rot_alpha && *sup.rot_alpha != 0.0;
-    if (std::holds_alternative<vlx_model::SupportRigid>(sup.kind)) {
+    const bool rigid = std::holds_alternative<vlx_model::SupportRigid>(sup.kind);
+    // A spring support keeps the directions its APPUI blocks beside its
+    // stiffness: a rigid support on the same node, in the same frame.
+    const bool elastic = std::holds_alternative<vlx_model::SupportElasticDiag>(sup.kind) ||
+                         std::holds_alternative<vlx_model::SupportElasticFull>(sup.kind);
+    const bool blocks = std::find(sup.blocked.begin(), sup.blocked.end(), true) != sup.blocked.end();
+    if (rigid || (elastic && blocks)) {
       s += "m.support(nodes[";
       append_id(s, sup.node);
       s += "], dofs=\"";
@@ -264,7 +270,7 @@ void write_supports(std::string& s, const Model& model, const BuiltIds& built) {
       s += '"';
       if (skewed) s += ", rot_alpha=", append_py_float(s, *sup.rot_alpha);
       s += ")\n";
-      continue;
+      if (rigid) continue;
     }
     const std::string node = "nodes[" + id_text(sup.node) + "]";
     const std::string skew = skewed ? ", rot_alpha=" + py_float(*sup.rot_alpha) : std::string();

@@ -1,0 +1,166 @@
+"""What the strict listing prints and what the converted script solves,
+from the same deck text and from a deck file: spring supports that keep
+their blocked directions (EL, EL DI, over one line or several, plane and
+spatial, turned in plan with ROT) against the closed form of a girder pinned
+at one end and held at the other by a rotational spring; self weight
+whatever G_DYN; case names holding quotes of every kind."""
+import math
+import pathlib
+import tempfile
+
+import pytest
+
+import vantelorix as v
+from converted_scripts import run_script
+
+L, A, I, E, RO, K = 20.0, 2.0, 0.5, 3e10, 25000.0, 5e6
+W = RO * A                                        # self weight per metre: RO is a weight per volume
+
+
+def closed_form():
+    """Reactions at the pinned end and at the spring end, and the deflection
+    at mid-span: the spring's moment M closes the end rotation of the simply
+    supported span, w L^3 / 24 EI = M / K + M L / 3 EI."""
+    m = K * W * L**3 / (24 * E * I) / (1 + K * L / (3 * E * I))
+    mid = 5 * W * L**4 / (384 * E * I) - m * L**2 / (16 * E * I)
+    return W * L / 2 - m / L, W * L / 2 + m / L, -mid
+
+
+# The spring on the girder's vertical bending: rz in a plane deck, ry of the
+# support frame (turned along the girder by ROT) in a spatial one.  EL gives
+# the row-packed lower triangle, here over six rows, its last term the
+# rotation's diagonal.
+SPRINGS = {
+    "EL DI": lambda k_at: "EL DI " + " ".join(str(K) if j == k_at else "0" for j in range(6)),
+    "EL": lambda k_at: "EL " + "\n".join(" ".join(str(K) if (r, j) == (k_at, k_at) else "0" for j in range(r + 1))
+                                        for r in range(6)),
+}
+
+
+def converted_file(text):
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder) / "deck.rk5"
+        path.write_text(text)
+        return v.import_rk5_file(str(path))
+
+
+def gaps(printed):
+    """The values of the listing's "gap" lines."""
+    return [float(line.split()[1]) for line in printed.splitlines() if line.startswith("gap ")]
+
+
+# ---- spring supports with blocked directions ------------------------------------------
+
+def deck(spring, option, angle):
+    spatial = option == "spatiale"
+    c, s = math.cos(angle), math.sin(angle)
+    rot = f" ROT {angle!r}" if angle else ""
+    lines = ["OPTION SPATIALE"] if spatial else []
+    lines += [f"NOEUD {k} {x * c!r} {x * s!r} 0" if spatial else f"NOEUD {k} {x!r} 0"
+              for k, x in ((1, 0.0), (2, L / 2), (3, L))]
+    lines += ["BARRE 1 1 2", "BARRE 2 2 3",
+              f"CARA TOUT SX {A} IY {I} IZ {I} IX 1" if spatial else f"CARA TOUT SX {A} IZ {I}",
+              f"CONS TOUT E {E} NU 0.2 RO {RO}"]
+    if spatial:   # held along, across and vertically at 1, across and vertically at 3, in the girder's frame
+        lines += [f"APPUI 1 DX DY DZ RX{rot}", f"APPUI 3 DY DZ{rot} " + SPRINGS[spring](4)]
+    else:
+        lines += ["APPUI 1 DX DY", "APPUI 3 DY " + SPRINGS[spring](5)]
+    lines += ["CHARG 1 'self'", "POIDS PROPRE", "FIN"]
+    return "\n".join(lines) + "\n"
+
+
+def by_hand(option, angle):
+    """The girder through the API: a rigid support and a spring on one node."""
+    spatial = option == "spatiale"
+    c, s = math.cos(angle), math.sin(angle)
+    m = v.Model(option=option)
+    mat = m.add_material(E=E, nu=0.2, rho=RO / 9.81)
+    sec = m.add_section(sx=A, iy=I, iz=I, ix=1.0)
+    n = [m.add_node(x * c, x * s, 0) for x in (0.0, L / 2, L)]
+    for a, b in zip(n, n[1:]):
+        m.add_bar(a, b, section=sec, material=mat)
+    skew = {"rot_alpha": angle} if angle else {}
+    if spatial:
+        m.support(n[0], dofs="dx dy dz rx", **skew)
+        m.support(n[2], dofs="dy dz", **skew)
+        m.elastic_support(n[2], kry=K, **skew)
+    else:
+        m.support(n[0], dofs="dx dy")
+        m.support(n[2], dofs="dy")
+        m.elastic_support(n[2], krz=K)
+    lc = m.load_case("self")
+    lc.self_weight(gz=-9.81) if spatial else lc.self_weight(gx=0, gy=-9.81, gz=0)
+    r = m.solve()
+    up = "dz" if spatial else "dy"
+    return r.reaction(n[0], up, 0), r.reaction(n[2], up, 0), r.node_disp(n[1], up, 0)
+
+
+CASES = [(spring, "plane", 0.0) for spring in SPRINGS] + [
+    (spring, "spatiale", angle) for spring in SPRINGS for angle in (0.0, math.radians(35), math.radians(-120))]
+
+
+@pytest.mark.parametrize("spring, option, angle", CASES)
+def test_a_spring_support_keeps_its_blocked_directions_on_every_route(spring, option, angle):
+    text = deck(spring, option, angle)
+    want = closed_form()
+    hand = by_hand(option, angle)
+    assert hand == pytest.approx(want, rel=1e-10)
+    up = "dz" if option == "spatiale" else "dy"
+    # The strict listing: the deck reads its own results and prints how far
+    # they stand from the API model's, relative to the reactions.
+    probes = "".join(f"GET {kind} NOEUD {node}\nECRIRE 'gap' (${up}-({value!r}))/{W * L!r}\n"
+                     for kind, node, value in (("REAC", 1, hand[0]), ("REAC", 3, hand[1]), ("DEPLA", 2, hand[2])))
+    script = v.import_rk5(text + "EXEC CHARG\n" + probes)
+    ns, printed = run_script(script)
+    got = gaps(printed)
+    assert len(got) == 3 and max(map(abs, got[:2])) < 1e-12 and abs(got[2]) < 1e-12 * abs(hand[2]) / (W * L)
+    for converted in (script, converted_file(text)):
+        ns, _ = run_script(converted)
+        r, nodes = ns["res"], ns["nodes"]
+        got = (r.reaction(nodes[1], up, 0), r.reaction(nodes[3], up, 0), r.node_disp(nodes[2], up, 0))
+        assert got == pytest.approx(hand, rel=1e-12)
+        assert r.node_disp(nodes[3], up, 0) == 0.0
+
+
+def test_a_deck_held_only_through_spring_supports_is_solved():
+    """Every APPUI with a spring beside its blocked directions: the model is
+    restrained, on the strict route as in the script."""
+    text = deck("EL DI", "plane", 0.0).replace("APPUI 1 DX DY", "APPUI 1 DX DY EL DI 0 0 0 0 0 1E3")
+    script = v.import_rk5(text + "EXEC CHARG\nGET REAC NOEUD 3\nECRIRE 'R3' $dy\n")
+    ns, printed = run_script(script)
+    r3 = ns["res"].reaction(ns["nodes"][3], "dy", 0)
+    assert f"R3 {float(printed.split('R3 ')[1].split()[0]):.6e}" == f"R3 {r3:.6e}"
+    assert r3 > W * L / 2
+
+
+# ---- self weight whatever G_DYN --------------------------------------------------------
+
+def e4(x):
+    """A value cell of the listing's tables."""
+    mant, exp = format(x, ".4e").split("e")
+    return f"{mant}e{int(exp)}"
+
+
+@pytest.mark.parametrize("g_dyn", [None, 9.81, 10, 1, 1000])
+def test_self_weight_is_ro_times_volume_whatever_g_dyn(g_dyn):
+    """A 10 m girder of 2 m2 with RO 25000 weighs 500000 on the strict
+    listing and in the script of both routes; G_DYN only turns RO into the
+    mass of the modal analyses, RO A L / G_DYN, on both routes."""
+    text = ("NOEUD 1 0 0\nNOEUD 2 5 0\nNOEUD 3 10 0\nBARRE 1 1 2\nBARRE 2 2 3\nCARA TOUT SX 2 IZ 0.5\n"
+            f"CONS TOUT E 3E10 NU 0.2 RO 25000{'' if g_dyn is None else f' G_DYN {g_dyn}'}\n"
+            "APPUI 1 DX DY\nAPPUI 3 DY\nCHARG 1\nPOIDS PROPRE\nFIN\nEXEC MODE\n")
+    weight = 25000 * 2 * 10
+    listed = text + ("EXEC CHARG\nRESU CHARG 1\nMODE 1\nFIN\n"
+                     f"GET REAC NOEUD 1\nR1 = $dy\nGET REAC NOEUD 3\nECRIRE 'gap' (R1+$dy-{weight})/{weight}\n")
+    script = v.import_rk5(listed)
+    ns, printed = run_script(script)
+    assert len(gaps(printed)) == 1 and abs(gaps(printed)[0]) < 1e-12
+    total = sum(ns["res"].reaction(ns["nodes"][k], "dy", 0) for k in (1, 3))
+    assert total == pytest.approx(weight, rel=1e-12)
+    ns, _ = run_script(converted_file(text))
+    total = sum(ns["res"].reaction(ns["nodes"][k], "dy", 0) for k in (1, 3))
+    assert total == pytest.approx(weight, rel=1e-12)
+    modal = ns["modal"]
+    assert modal.total_mass_with_supports(1) == pytest.approx(weight / (g_dyn or 9.81), rel=1e-12)
+    first = [line for line in printed.splitlines() if line.startswith("     1 ")]
+    assert first[0].split()[1] == e4(modal.frequencies()[0])
