@@ -101,7 +101,7 @@ BuildResult<dyn::ModalResult> run_modal(const Builder& b, const char* what) {
 BuildStatus exec_charg(Builder& b) {
   if (b.lenient) return Unit{};
   auto r =
-      with_mass_model(b, [&](const vlx_model::Model& m) { return vlx_analysis::statics::solve_static(m, *b.stop); });
+      with_weight_model(b, [&](const vlx_model::Model& m) { return vlx_analysis::statics::solve_static(m, *b.stop); });
   if (!r.ok()) return Err{malformed("exec", r.error().message())};
   b.strict_state().charg_results = std::move(r).value();
   b.current_results = CurrentResults{CurrentResults::Kind::Charg, 0};
@@ -244,7 +244,7 @@ BuildStatus exec_flambement(Builder& b, const Toks& args) {
   req.var = var.value_or(0);
   b.flambement_request = req;
   if (b.lenient) return Unit{};
-  auto r = with_mass_model(b, [&](const vlx_model::Model& m) { return vlx_analysis::stability::buckling_loads(m, req.var, *b.stop); });
+  auto r = with_weight_model(b, [&](const vlx_model::Model& m) { return vlx_analysis::stability::buckling_loads(m, req.var, *b.stop); });
   if (!r.ok()) return Err{malformed("exec flambement", r.error().message())};
   b.strict_state().buckling_multipliers = std::move(r).value();
   return Unit{};

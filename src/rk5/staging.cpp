@@ -130,9 +130,9 @@ BuildStatus Builder::cmd_phasage() {
     record_note(*this, kStagingNote);
     return Unit{};
   }
-  auto r = with_mass_model(*this, [&](const vlx_model::Model& mass) {
-    return staging_used ? vlx_analysis::statics::solve_static(stage_model(*this, mass))
-                        : vlx_analysis::statics::solve_static(mass);
+  auto r = with_weight_model(*this, [&](const vlx_model::Model& weighed) {
+    return staging_used ? vlx_analysis::statics::solve_static(stage_model(*this, weighed))
+                        : vlx_analysis::statics::solve_static(weighed);
   });
   if (!r.ok()) return Err{BuildError::malformed("phasage", r.error().message())};
   StrictState& st = strict_state();

@@ -24,15 +24,20 @@ struct StrictState {
 // The static results `current_results` names, when they exist.
 const vlx_analysis::statics::StaticResults* current_static(const Builder& b);
 
-// The model every strict analysis runs on: a copy in which each material
-// with a density has it divided by its g_dyn (a deck's RO is a weight per
-// volume).  The deck's own model keeps RO as written.
+// The mass model of the modal analyses: a copy in which each material with
+// a density has it divided by its g_dyn (a deck's RO is a weight per
+// volume, G_DYN the gravity that turns it into a mass).  The deck's own
+// model keeps RO as written.
 vlx_model::Model modal_mass_model(const Builder& b);
 
-// Runs `fn` on the deck's own model turned into the mass model in place
-// (no copy of a large model), giving every density back as written after.
+// Runs `fn` on the deck's own model weighed as the deck weighs it, in place
+// (no copy of a large model), giving every density back as written after:
+// each density becomes the mass density that the POIDS gravity weighs back
+// to RO, so a bar's self weight is RO x area x length whatever its G_DYN,
+// which sets the masses of the modal analyses only.  The static solves
+// (EXEC CHARG, PHASAGE, the buckling reference) run on it.
 template <class F>
-auto with_mass_model(Builder& b, F&& fn) {
+auto with_weight_model(Builder& b, F&& fn) {
   struct Restore {
     vlx_model::Model& m;
     std::vector<std::optional<double>> rho;
@@ -43,7 +48,7 @@ auto with_mass_model(Builder& b, F&& fn) {
   restore.rho.reserve(b.model.materials.size());
   for (vlx_model::Material& mat : b.model.materials) {
     restore.rho.push_back(mat.rho);
-    if (mat.rho) *mat.rho /= mat.g_dyn;
+    if (mat.rho) *mat.rho /= kPoidsGravity;
   }
   return fn(static_cast<const vlx_model::Model&>(b.model));
 }
