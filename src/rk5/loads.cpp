@@ -496,21 +496,29 @@ BuildStatus Builder::comb_line(const Toks& stmt) {
   const int64_t own_id = model.load_cases[self].id;
   const std::vector<int64_t> ids = ids_rounded(parsed->first.values);
   // The loads are copied as the line is read, so a term must name a case
-  // written above it: a typo or a case written further down would leave the
-  // combination without that term.  The whole line is judged before any copy.
+  // written above it: a typo, a case written further down or the combined
+  // case itself would leave the combination without that term.  The whole
+  // line is judged before any copy.
   std::vector<size_t> sources(ids.size(), model.load_cases.size());
   for (size_t k = 0; k < ids.size(); ++k) {
-    if (ids[k] == own_id) continue;
-    for (size_t c = 0; c < model.load_cases.size(); ++c)
-      if (model.load_cases[c].id == ids[k]) {
-        sources[k] = c;
-        break;
-      }
-    if (sources[k] < model.load_cases.size()) continue;
-    const std::string text = vlx_text::format(
-        "CHARG {} COMB: load case {} is not defined before this term (a combined case copies the loads of the "
-        "cases written above it)",
-        own_id, ids[k]);
+    std::string text;
+    if (ids[k] == own_id) {
+      text = vlx_text::format(
+          "CHARG {} COMB: a term names the combined case {} itself (a combined case copies the loads of other "
+          "cases, written above it)",
+          own_id, own_id);
+    } else {
+      for (size_t c = 0; c < model.load_cases.size(); ++c)
+        if (model.load_cases[c].id == ids[k]) {
+          sources[k] = c;
+          break;
+        }
+      if (sources[k] < model.load_cases.size()) continue;
+      text = vlx_text::format(
+          "CHARG {} COMB: load case {} is not defined before this term (a combined case copies the loads of the "
+          "cases written above it)",
+          own_id, ids[k]);
+    }
     if (!lenient) return Err{malformed("charg comb", text)};
     record_note(*this, text + vlx_text::format(" -- that term is left out of case {}.", own_id));
   }
