@@ -172,12 +172,7 @@ std::string py_string_body(std::string_view text) {
   });
 }
 
-std::string py_quoted(std::string_view text) {
-  std::string q(text);
-  for (char& c : q)
-    if (c == '"') c = '\'';
-  return "\"" + py_string_body(q) + "\"";
-}
+std::string py_quoted(std::string_view text) { return "\"" + py_string_body(text) + "\""; }
 
 std::string py_comment_text(std::string_view text) {
   return escape_utf8(text, [](std::string& out, unsigned char c) {

@@ -54,8 +54,8 @@ std::vector<std::string> py_optional_kwargs(std::span<const std::optional<double
 // Latin-1 characters (as the deck reader does) and written as \xNN.
 std::string py_string_body(std::string_view text);
 
-// A deck name between double quotes, its double quotes turned into
-// apostrophes first, the rest escaped as py_string_body does.
+// A deck name as a double-quoted literal whose value is the name exactly,
+// quotes of either kind included.
 std::string py_quoted(std::string_view text);
 
 // A deck text inside a comment line: CR, LF and NUL written as \r, \n, \x00

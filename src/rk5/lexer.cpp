@@ -43,7 +43,12 @@ std::string LexError::message() const {
   switch (kind) {
     case Kind::LineTooLong:
       return vlx_text::format("source line {} is {} characters (rk5.par limit {})", line, chars, kLexMaxLine);
-    case Kind::UnterminatedString: return "unterminated quoted string (missing closing `'`)";
+    case Kind::UnterminatedString:
+      if (left_open == 0) return "unterminated quoted string (missing closing `'`)";
+      return vlx_text::format(
+          "unterminated quoted string (missing closing `'`): the quotes from this line on pair up over several "
+          "lines (a quoted text may run over lines) and leave the quote opened on line {} without its closing one",
+          left_open);
     case Kind::UnexpectedChar: return "unexpected character `" + text + "`";
     case Kind::MalformedNumber: return "malformed number `" + text + "`";
   }
@@ -101,6 +106,11 @@ vlx_base::Result<Lexed, LexError> lex_owned(std::string&& owned) {
     t.kind = k;
     emit(t, s, e);
   };
+  // The run of quoted texts over several lines, each opening on the line
+  // where the one before closed: where a quote left open started pairing
+  // wrongly with the quotes after it.
+  size_t run_offset = 0;
+  uint32_t run_first = 0, run_last = 0;
   size_t i = 0;
   while (i < n) {
     const char c = p[i];
@@ -137,7 +147,12 @@ vlx_base::Result<Lexed, LexError> lex_owned(std::string&& owned) {
         if (!closed) {
           LexError e{LexError::Kind::UnterminatedString};
           e.offset = s, e.line = first_line;
+          if (run_first != 0 && run_last == first_line) e.offset = run_offset, e.line = run_first, e.left_open = first_line;
           return Err{e};
+        }
+        if (line != first_line) {
+          if (run_first == 0 || run_last != first_line) run_first = first_line, run_offset = s;
+          run_last = line;
         }
         Token t;
         t.kind = Tok::QuotedString;

@@ -65,6 +65,12 @@ struct LexError {
   size_t chars = 0;   // LineTooLong
   size_t offset = 0;  // byte offset, all kinds but LineTooLong
   std::string text;   // UnexpectedChar: the character; MalformedNumber: the literal
+  // UnterminatedString reported at a quote that an earlier line opened: the
+  // line of the quote left open (0 when that is the one reported).  Quotes
+  // pair up from the first one, so a quote left open on one line is closed
+  // by the next quote, often lines later, and the error shows only where
+  // the pairing runs out.
+  size_t left_open = 0;
   std::string message() const;
 };
 

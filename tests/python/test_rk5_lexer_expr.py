@@ -66,6 +66,34 @@ def test_lex_errors(probe, text, message):
     assert str(e.value) == message
 
 
+GIRDER = ["NOEUD 1 0 0", "NOEUD 2 10 0", "BARRE 1 1 2", "CARA TOUT SX 1 IZ 1", "CONS TOUT E 1E10",
+          "APPUI 1 DX DY", "APPUI 2 DY"]
+LEFT_OPEN = ("unterminated quoted string (missing closing `'`): the quotes from this line on pair up over several "
+             "lines (a quoted text may run over lines) and leave the quote opened on line {} without its closing one")
+PLAIN = "unterminated quoted string (missing closing `'`)"
+
+
+@pytest.mark.parametrize("lines, line, message", [
+    # The quote of line 9 pairs with the first one of line 11; the last one there is left open.
+    (GIRDER + ["TITRE 'girder", "CHARG 1 'dead'", "FIN"], 8, LEFT_OPEN.format(9)),
+    (GIRDER + ["CHARG 1 'dead", "FIN", "CHARG 2 'a'", "FIN", "CHARG 3 'b'"], 8, LEFT_OPEN.format(12)),
+    # A quoted text over two lines closes where it should: the quote left open later is its own.
+    (["TITRE 'two", "lines'"] + GIRDER + ["CHARG 1 'dead"], 10, PLAIN),
+    (GIRDER + ["CHARG 1 'dead'", "FIN", "CHARG 2 'live"], 10, PLAIN),
+], ids=["next line", "two quoted lines later", "after a quoted text over lines", "last"])
+def test_an_unterminated_quote_is_reported_at_the_line_that_opens_it(tmp_path, lines, line, message):
+    import vantelorix as v
+    text = "\n".join(lines) + "\n"
+    with pytest.raises(ValueError) as e:
+        v.import_rk5(text)
+    assert str(e.value) == f"RK5 parse failed: parse error: line {line}: {message}"
+    path = tmp_path / "deck.rk5"
+    path.write_text(text)
+    with pytest.raises(ValueError) as e:
+        v.import_rk5_file(str(path))
+    assert str(e.value) == f"RK5 parse failed for {path}: parse error: line {line}: {message}"
+
+
 def test_line_limit_counts_characters_not_bytes(probe):
     assert len(probe.rk5_lex("X" * 128)) == 1
     assert len(probe.rk5_lex("X" * 120 + "\r\r")) == 1  # trailing CRs do not count

@@ -58,6 +58,6 @@ def test_deck_texts_only_ever_become_literal_values_or_comments(probe):
         assert len(tree.body) == 2, text
         ns = {}
         exec(compile(tree, "<deck>", "exec"), ns)
-        assert ns["label"] == text.replace('"', "'")
+        assert ns["label"] == text
         # The comment stays one line and keeps the text otherwise readable.
         assert "\n" not in comment and "\r" not in comment and "\x00" not in comment

@@ -4,6 +4,7 @@ their blocked directions (EL, EL DI, over one line or several, plane and
 spatial, turned in plan with ROT) against the closed form of a girder pinned
 at one end and held at the other by a rotational spring; self weight
 whatever G_DYN; case names holding quotes of every kind."""
+import ast
 import math
 import pathlib
 import tempfile
@@ -164,3 +165,16 @@ def test_self_weight_is_ro_times_volume_whatever_g_dyn(g_dyn):
     assert modal.total_mass_with_supports(1) == pytest.approx(weight / (g_dyn or 9.81), rel=1e-12)
     first = [line for line in printed.splitlines() if line.startswith("     1 ")]
     assert first[0].split()[1] == e4(modal.frequencies()[0])
+
+
+# ---- case names with quotes ------------------------------------------------------------
+
+def test_a_case_name_with_quotes_of_every_kind_round_trips():
+    name = 'it\'s "quoted", """three""", \'\'\' and a \\ too'
+    text = ("NOEUD 1 0 0\nNOEUD 2 10 0\nBARRE 1 1 2\nCARA TOUT SX 2 IZ 0.5\nCONS TOUT E 3E10 RO 25000\n"
+            f"APPUI 1 DX DY\nAPPUI 2 DY\nCHARG 1 '{name.replace(chr(39), chr(39) * 2)}'\nPOIDS PROPRE\nFIN\n")
+    for script in (v.import_rk5(text), converted_file(text)):
+        calls = [c for c in ast.walk(ast.parse(script))
+                 if isinstance(c, ast.Call) and getattr(c.func, "attr", None) == "load_case"]
+        assert [c.args[0].value for c in calls] == [name]
+        run_script(script)

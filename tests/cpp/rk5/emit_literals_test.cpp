@@ -143,8 +143,8 @@ TEST(EmitLiterals, DeckTextsAreEscapedForLiteralsAndComments) {
   struct Row {
     std::string text, body, quoted, comment;
   } rows[] = {
-      {"He said \"go\"", "He said \\\"go\\\"", "\"He said 'go'\"", "He said \"go\""},
-      {"a\"\"\"b", "a\\\"\\\"\\\"b", "\"a'''b\"", "a\"\"\"b"},
+      {"He said \"go\"", "He said \\\"go\\\"", "\"He said \\\"go\\\"\"", "He said \"go\""},
+      {"a\"\"\"b", "a\\\"\\\"\\\"b", "\"a\\\"\\\"\\\"b\"", "a\"\"\"b"},
       {"x\\", "x\\\\", "\"x\\\\\"", "x\\"},
       {"\\N{", "\\\\N{", "\"\\\\N{\"", "\\N{"},
       {"C:\\Users", "C:\\\\Users", "\"C:\\\\Users\"", "C:\\Users"},

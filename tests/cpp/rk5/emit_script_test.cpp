@@ -164,7 +164,7 @@ m.unilateral_support(nodes[3], dofs="dz", sign=-1)
 m.elastic_full_support(nodes[4], k=[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21])
 m.support(nodes[-3], dofs="dx dy dz rx ry rz")
 
-lc0 = m.load_case("He said 'go'")
+lc0 = m.load_case("He said \"go\"")
 lc0.nodal_force(nodes[2], fx=0, fy=0, fz=-10, mx=0, my=0, mz=0)
 lc0.bar_uniform(bars[1], wx=0, wy=0, wz=-5, local=False, projected=True)
 lc0.bar_linear(bars[2], wx1=0, wy1=0, wz1=-1, wx2=0, wy2=0, wz2=-3, local=False, projected=False, x1=0.25, x2=1)
