@@ -143,6 +143,14 @@ class Builder : public Deck {
   std::optional<size_t> open_case;
   std::optional<size_t> comb_case;
   std::optional<uint32_t> current_line;
+  // Whether the driver put an option line before the deck's own first line.
+  bool option_line = false;
+  // The line of the statement being run, counted in the deck as the
+  // driver reports it (the option line the driver puts first not counted).
+  uint32_t deck_line() const {
+    const uint32_t l = current_line.value_or(0);
+    return option_line && l > 1 ? l - 1 : l;
+  }
   // Asked before every statement and by the analyses run at once: a deck's
   // loops may run long.
   vlx_base::StopCheck* stop = &vlx_base::StopCheck::never();

@@ -109,4 +109,13 @@ std::vector<CablePathBar> cable_path(const CableDef& cable,
   return out;
 }
 
+double cable_start_abscissa(const std::vector<CablePathBar>& path, vlx_model::AnalysisOption option) {
+  for (const auto& c : path) {
+    if (!c.bar) continue;
+    if (option == vlx_model::AnalysisOption::Plane) return (c.reversed ? c.n2 : c.n1)->pos.x;
+    return c.reversed ? c.s_ex - c.arm_ex : c.s_or - c.arm_or;
+  }
+  return 0.0;
+}
+
 }  // namespace vlx_rk5

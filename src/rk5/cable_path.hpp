@@ -55,4 +55,8 @@ std::vector<CablePathBar> cable_path(const CableDef& cable,
                                      const std::unordered_map<int64_t, const vlx_model::Node*>& nodes,
                                      vlx_model::AnalysisOption option);
 
+// The trace abscissa of the node the cable starts from (that of its first
+// built bar; 0 when none is built).
+double cable_start_abscissa(const std::vector<CablePathBar>& path, vlx_model::AnalysisOption option);
+
 }  // namespace vlx_rk5

@@ -61,7 +61,10 @@ struct CableDef {
   int64_t prec = 0;
   int64_t simul = 1;
   std::vector<int64_t> bars;
+  // Passage points (x, e, z) in increasing x whatever the order of the
+  // deck's rows, and the deck line of each.
   std::vector<std::array<double, 3>> trace;
+  std::vector<uint32_t> trace_lines;
 };
 
 // ---- phasing block ----

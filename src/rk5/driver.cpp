@@ -99,6 +99,7 @@ DriverResult<Deck> run_rk5_str_inner(std::string_view text, const std::string& b
   if (!lexed_r.ok()) {
     LexError le = std::move(lexed_r).error();
     const size_t line = le.line;
+    if (le.left_open != 0) le.left_open = adjust(le.left_open);
     return Err{parse_error(adjust(line), BuildError::from(std::move(le)))};
   }
   Lexed lexed = std::move(lexed_r).value();
@@ -107,6 +108,7 @@ DriverResult<Deck> run_rk5_str_inner(std::string_view text, const std::string& b
   Env env;
   (void)env.set_scalar("pi", 3.141592653589793);
   Builder b(std::move(env), lenient);
+  b.option_line = prefixed;
   b.stop = &stop;
   auto located = [&]() -> std::optional<size_t> {
     if (!b.current_line) return std::nullopt;

@@ -10,11 +10,17 @@
 // in a spatial deck the tendon is given that direction.
 // A trace point inside a bar (a kink of the trace there) is one of its
 // Tendon's profile points, at the same fraction of the bar's flexible length
-// as of its trace abscissae.
+// as of its trace abscissae.  The trace comes sorted by x (the CABLE reader
+// refuses two rows at one x); where it does not cover the cable, its end
+// rows' eccentricities are carried flat with a NOTE naming the rows and the
+// bars.  A spatial deck whose trace covers its cable read from the cable's
+// first node but not in the deck's own abscissa (a deck placed away from the
+// origin and turned) is read from that node, with a NOTE.
 #include "rk5/emit_tendons.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -32,8 +38,8 @@ using vlx_model::AnalysisOption;
 
 using Trace = std::vector<std::array<double, 3>>;
 
-// Eccentricity of a cable trace at the abscissa x: linear between its
-// points, the end points' values beyond them.
+// Eccentricity of a cable trace (sorted by x) at the abscissa x: linear
+// between its points, the end points' values beyond them.
 double trace_e(const Trace& t, double x) {
   if (t.empty()) return 0.0;
   if (x <= t.front()[0]) return t.front()[1];
@@ -51,30 +57,16 @@ double trace_e(const Trace& t, double x) {
 
 // The profile points of a bar's tendon, from its origin: each kink inside
 // it at the fraction of the flexible length its trace abscissa gives, its
-// eccentricity turned by `factor`.  A trace point not beyond the one before
-// it (a step of the trace, or a trace turning back, which no tendon makes) is
-// left out with a NOTE naming it and its bar, and so is one that lies too
-// close to a bar end or to the point before it for a tendon's profile to
-// take (Tendon::kMinPieceRatio of the length); `e` (the trace at the bar's
-// ends and middle) then takes as its middle that of the polyline the tendon
-// follows.
+// eccentricity turned by `factor`.  A kink that lies too close to a bar end
+// or to the kink before it for a tendon's profile to take
+// (Tendon::kMinPieceRatio of the length) is left out with a NOTE naming it
+// and its bar; `e` (the trace at the bar's ends and middle) then takes as its
+// middle that of the polyline the tendon follows.
 std::string profile_points(std::vector<const std::array<double, 3>*> kinks, const CablePathBar& cb, double factor,
                            AnalysisOption option, const std::string& cid, double (&e)[3], std::string& notes) {
   const auto frame = vlx_elements::flexible_frame(option, cb.n1->pos, cb.n2->pos, *cb.bar);
   if (!frame.ok() || kinks.empty()) return "";
   const size_t given = kinks.size();
-  for (size_t k = 1; k < kinks.size();) {
-    const auto& p = *kinks[k];
-    if (p[0] > (*kinks[k - 1])[0]) {
-      ++k;
-      continue;
-    }
-    notes += "# NOTE: CABLE " + cid + ": its trace point at x " + py_float(p[0]) + " (e " + py_float(p[1]) +
-             ") inside bar " + id_text(cb.id) + " does not lie beyond the one before it (x " +
-             py_float((*kinks[k - 1])[0]) + ") -- a tendon cannot step or turn back there: it is left out, and the "
-             "tendon runs straight from the point before it to the next.\n";
-    kinks.erase(kinks.begin() + static_cast<std::ptrdiff_t>(k));
-  }
   // A kink closer to a bar end or to the kink before it than the shortest
   // piece a tendon's profile takes (a trace written to other decimals than
   // the nodes): left out with a NOTE, the tendon running straight past it.
@@ -136,6 +128,68 @@ std::vector<const std::array<double, 3>*> kinks_inside(const Trace& t, double lo
   return out;
 }
 
+// The bars' ids as "bar 3 takes" or "bars 2, 3 take".
+std::string tendon_bars_take(const std::vector<int64_t>& ids) {
+  std::string out = ids.size() == 1 ? "bar " : "bars ";
+  for (size_t k = 0; k < ids.size(); ++k) out += (k ? ", " : "") + id_text(ids[k]);
+  return out + (ids.size() == 1 ? " takes" : " take");
+}
+
+std::string trace_row_line(const CableDef& c, size_t row) {
+  return row < c.trace_lines.size() && c.trace_lines[row] != 0 ? " (line " + id_text(size_t{c.trace_lines[row]}) + ")"
+                                                                  : std::string();
+}
+
+// Settles where the trace of `c` stands along its bars: the abscissae of
+// `path` are moved to the reading from the cable's first node when only
+// that reading covers the cable (a spatial deck), and a NOTE is written for
+// every end of the cable the trace does not reach, naming the row whose
+// eccentricity is carried flat there and the bars that take it.
+void settle_trace_reading(std::string& s, const CableDef& c, std::vector<CablePathBar>& path, AnalysisOption option,
+                          const std::string& cid) {
+  const double inf = std::numeric_limits<double>::infinity();
+  double lo = inf, hi = -inf;
+  for (const auto& cb : path)
+    if (cb.bar) lo = std::min({lo, cb.s_or, cb.s_ex}), hi = std::max({hi, cb.s_or, cb.s_ex});
+  if (!(lo <= hi)) return;
+  if (c.trace.empty()) {
+    s += "# NOTE: CABLE " + cid + " has no TRACE rows -- its tendons run along the bars' axes (eccentricity 0).\n";
+    return;
+  }
+  // A trace ending this close to the cable's end reaches it (a trace
+  // written to other decimals than the nodes).
+  const double tol = vlx_model::prestress::Tendon::kMinPieceRatio * (hi - lo);
+  const double t0 = c.trace.front()[0], t1 = c.trace.back()[0];
+  const auto covers = [&](double a, double b) { return t0 <= a + tol && t1 >= b - tol; };
+  if (option != AnalysisOption::Plane && !covers(lo, hi)) {
+    const double start = cable_start_abscissa(path, option);
+    if (covers(lo - start, hi - start)) {
+      s += "# NOTE: CABLE " + cid + ": its trace (X " + py_float(t0) + " to " + py_float(t1) +
+           ") covers the cable read along it from its first node (X 0 there), not read from that node's position "
+           "along the first bar (X " + py_float(start) + " there): it is read from the first node.\n";
+      for (auto& cb : path)
+        if (cb.bar) cb.s_or -= start, cb.s_ex -= start;
+      return;
+    }
+  }
+  std::vector<int64_t> before, beyond;
+  for (const auto& cb : path) {
+    if (!cb.bar) continue;
+    if (std::min(cb.s_or, cb.s_ex) < t0 - tol) before.push_back(cb.id);
+    if (std::max(cb.s_or, cb.s_ex) > t1 + tol) beyond.push_back(cb.id);
+  }
+  if (!before.empty())
+    s += "# NOTE: CABLE " + cid + ": its trace starts at X " + py_float(t0) + trace_row_line(c, 0) +
+         ", after the cable's start at X " + py_float(lo) + " -- " + tendon_bars_take(before) +
+         " that row's eccentricity " + py_float(c.trace.front()[1]) +
+         " flat before it; write the trace over the whole cable.\n";
+  if (!beyond.empty())
+    s += "# NOTE: CABLE " + cid + ": its trace ends at X " + py_float(t1) + trace_row_line(c, c.trace.size() - 1) +
+         ", before the cable's end at X " + py_float(hi) + " -- " + tendon_bars_take(beyond) +
+         " that row's eccentricity " + py_float(c.trace.back()[1]) +
+         " flat beyond it; write the trace over the whole cable.\n";
+}
+
 }  // namespace
 
 void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
@@ -154,7 +208,8 @@ void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
       continue;
     }
     if (prec && stress_without_area(*prec)) s += stress_without_area_note(*prec, c.id);
-    const std::vector<CablePathBar> cbs = cable_path(c, bars, nodes, option);
+    std::vector<CablePathBar> cbs = cable_path(c, bars, nodes, option);
+    settle_trace_reading(s, c, cbs, option, cid);
     if (std::any_of(c.trace.begin(), c.trace.end(), [](const auto& p) { return p[2] != 0.0; }))
       s += "# NOTE: CABLE " + cid + ": the third value (Z) of its trace points is not read -- a tendon's "
            "eccentricity is the second value (Y), upward in the vertical plane through each bar; a drape out of "

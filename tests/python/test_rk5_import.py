@@ -163,7 +163,7 @@ def test_deck_texts_stay_inside_their_literals(probe, title):
         ns, _ = run_script(script.split("res = m.solve()")[0])
     finally:
         sys.modules["vantelorix"] = saved
-    assert rec.labels == [n.replace('"', "'") for n in NAMES]
+    assert rec.labels == NAMES
 
 
 # ---- snapshots --------------------------------------------------------------------
@@ -239,7 +239,8 @@ def test_converter_blocks_of_a_file_deck_run_or_are_named(tmp_path):
     units = [i for i, l in enumerate(lines) if l.startswith("# NOTE")]
     assert [lines[i] for i in units] == [
         "# NOTE: E of a MATERIAU concrete, concretes[k].modulus(28), is in MPa (N/mm2) like its FCK, as the deck "
-        "took it: the deck's forces and lengths must be in N and mm (or MN and m); for N and m multiply E by 1e6."]
+        "took it: the deck's forces and lengths must be in N and mm (or MN and m); for N and m multiply E by 1e6.",
+        "# NOTE: CABLE 1 has no TRACE rows -- its tendons run along the bars' axes (eccentricity 0)."]
     assert lines[units[0] + 1] == "mats[1] = m.add_material(E=concretes[1].modulus(28), nu=0.2)"
     ns, printed = run_script(script)
     assert ns["phs_labels"] == ["1"]

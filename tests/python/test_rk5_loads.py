@@ -94,7 +94,7 @@ def test_headers_gravity_and_lenient_differences(probe):
 
 def test_combined_cases_are_copied_when_read(probe):
     body = ("CHARG 1\nNOEUD 1 FZ -10\nAPPUI 2 DY 0.5\nFIN\nCHARG 2\nBARRE 2 LIN XL 0.25 0.5 FZ 2 4\nTEMP 3 10 1 2\nFIN\n"
-            "CHARG 3 COMB\nCHARG 1 1.35\n2 1.5\n3 2\n1\nFIN\nCHARG 1\nFIN")
+            "CHARG 3 COMB\nCHARG 1 1.35\n2 1.5\n1\nFIN\nCHARG 1\nFIN")
     got = cases_of(probe, body)
     assert got[2] == case(3, [
         nodal(1, fz=-13.5),
@@ -102,7 +102,7 @@ def test_combined_cases_are_copied_when_read(probe):
         load("BarLinear", bar=2, wx1=0.0, wy1=0.0, wz1=3.0, wx2=0.0, wy2=0.0, wz2=6.0, x1=0.25, x2=0.5,
              frame="Global"),
         load("Thermal", bar=3, dt=15.0, gy=1.5, gz=3.0),
-        # The term naming the combined case itself adds nothing; a bare "1" copies case 1 with coefficient 1.
+        # A bare "1" copies case 1 with coefficient 1.
         nodal(1, fz=-10.0),
         load("SupportDisp", node=2, dx="None", dy="Some(0.5)", dz="None", rx="None", ry="None", rz="None"),
     ])

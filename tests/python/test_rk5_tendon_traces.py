@@ -5,6 +5,7 @@ simply supported span and the same girder built through the Python API with
 nodes at the trace points."""
 import math
 import pathlib
+import re
 import tempfile
 
 import numpy as np
@@ -24,16 +25,16 @@ TRACES = {"straight": STRAIGHT, "V": V_TRACE, "kinked": KINKED}
 
 
 def deck(xs, bars, trace, option="plane", angle=0.0, beta=None, supports=None, prec="SECTION 0.01 TENSION 1400",
-         cara=None):
+         cara=None, at=(0.0, 0.0)):
     """A girder on the nodes at abscissae `xs` (turned by `angle` in plan in a
-    spatial deck), its bars drawn as `bars` gives them, one cable along them
-    all with `trace` as (x, y[, z]) points, tensioned at 28 days; `cara`
-    replaces the section's line."""
+    spatial deck, then moved by `at`), its bars drawn as `bars` gives them,
+    one cable along them all with `trace` as (x, y[, z]) points, in the order
+    given, tensioned at 28 days; `cara` replaces the section's line."""
     spatial = option == "spatiale"
     c, s = math.cos(angle), math.sin(angle)
     out = ["OPTION SPATIALE"] if spatial else []
     for k, x in enumerate(xs, 1):
-        out.append(f"NOEUD {k} {x * c!r} {x * s!r} 0" if spatial else f"NOEUD {k} {x!r} 0")
+        out.append(f"NOEUD {k} {at[0] + x * c!r} {at[1] + x * s!r} 0" if spatial else f"NOEUD {k} {x!r} 0")
     out += [f"BARRE {k} {a} {b}" for k, (a, b) in enumerate(bars, 1)]
     # Rolled by pi/2 a spatial bar bends vertically on IZ, as a plane one does; IY is what it would bend on unrolled.
     out.append(cara or (f"CARA TOUT SX {SX} IY 9 IZ {IZ} IX 8" if spatial else f"CARA TOUT SX {SX} IZ {IZ}"))
@@ -125,14 +126,13 @@ def test_a_trace_point_inside_a_bar_is_followed(drawn):
                                                                                    rel=1e-12)
     # A point on the chord of the trace is no kink: one straight tendon carries it.
     assert "points" not in convert(deck([0, 30], [(1, 2)], [(0, 0), (12, -0.32), (30, -0.8)]))
-    # A step of the trace (a second point at the same x) is no tendon's: named, left out, the rest followed.
-    script, r, ns = run(deck([0, 30], drawn, [(0, 0), (12, -0.8), (12, -0.5), (30, 0)]))
-    assert notes(script) == [
-        "# NOTE: CABLE 1: its trace point at x 12 (e -0.5) inside bar 1 does not lie beyond the one before it (x 12) "
-        "-- a tendon cannot step or turn back there: it is left out, and the tendon runs straight from the point "
-        "before it to the next."]
-    assert r.bar_force_at(ns["bars"][1], "Mz", 0.4 if forward else 0.6, 0) == pytest.approx(
-        (-0.8 if forward else 0.8) * P, rel=1e-12)
+    # A step of the trace (a second row at the same x) is no tendon's, and which row comes first is written
+    # nowhere once rows are read in any order: refused with its line.  A row written twice is one row.
+    with pytest.raises(ValueError, match=re.escape(
+            "line 19: malformed cable: CABLE 1: the trace row X 12 Y -0.5 shares its X with the row of line 17 "
+            "(Y -0.8) -- a tendon cannot step")):
+        convert(deck([0, 30], drawn, [(12, -0.8), (0, 0), (12, -0.5), (30, 0)]))
+    assert convert(deck([0, 30], drawn, [(0, 0), (12, -0.8), (12, -0.8), (30, 0)])) == convert(deck([0, 30], drawn, trace))
 
 
 GIRDER_TRACE = [(0, 0), (12, -0.8), (30, 0.6), (50, -0.8), (70, 0.6), (88, -0.8), (100, 0)]
@@ -266,6 +266,78 @@ def test_a_vertical_bar_keeps_its_trace_along_local_y_and_is_named():
         "written along its local +y as the trace gives them."]
 
 
+# ---- rows in any order, and traces that do not cover their cable ---------------------
+
+ORDERS = {"increasing": lambda t: t, "decreasing": lambda t: t[::-1], "shuffled": lambda t: t[1:] + t[:1]}
+# (option, angle in plan, where the first node stands, where the trace starts), and the NOTE on its reading.
+PLACES = {
+    "plane": ("plane", 0.0, (0.0, 0.0), 0.0, None),
+    "spatial, far and turned": ("spatiale", 35.0, (1000.0, 500.0), 0.0,
+                                "# NOTE: CABLE 1: its trace (X 0 to 30) covers the cable read along it from its first "
+                                "node (X 0 there), not read from that node's position along the first bar (X "),
+    "spatial along X from 1000": ("spatiale", 0.0, (1000.0, 0.0), 1000.0, None),
+}
+
+
+@pytest.mark.parametrize("order", list(ORDERS))
+@pytest.mark.parametrize("trace", ["V", "kinked"])
+@pytest.mark.parametrize("place", list(PLACES))
+def test_a_trace_is_read_by_its_x_whatever_the_order_of_its_rows(place, trace, order):
+    """The V (a node at its low point) and the kinked trace (points inside
+    the bars) written in any order give the tendons of the increasing rows,
+    and the span cambers as the closed form says: in a plane deck, in a
+    spatial one turned and placed far from the origin with its trace written
+    from X 0 along the cable, and in one along X whose trace gives global X."""
+    option, angle, at, start, reading = PLACES[place]
+    rows = [(x + start, e) for x, e in TRACES[trace]]
+    spatial = option == "spatiale"
+    text = deck([0, 15, 30], [(1, 2), (2, 3)], ORDERS[order](rows), option=option, angle=math.radians(angle), at=at,
+                cara=ROLLS["not rolled"][1] if spatial else None)
+    script, r, ns = run(text)
+    if reading is None:
+        assert notes(script) == []
+    else:
+        assert len(notes(script)) == 1 and notes(script)[0].startswith(reading)
+    increasing = convert(deck([0, 15, 30], [(1, 2), (2, 3)], rows, option=option, angle=math.radians(angle), at=at,
+                              cara=ROLLS["not rolled"][1] if spatial else None))
+    assert script.split("tendons[1] = ")[1].split("\n")[0] == increasing.split("tendons[1] = ")[1].split("\n")[0]
+    camber = r.node_disp(ns["nodes"][2], "dz" if spatial else "dy", 0)
+    assert camber == pytest.approx(CLOSED[trace][1], rel=1e-9)
+
+
+def trace_lines(text):
+    """Deck lines of the trace rows, in the deck's order."""
+    return [k for k, line in enumerate(text.splitlines(), 1) if line.startswith("X ")]
+
+
+def test_a_trace_that_does_not_cover_its_cable_is_carried_flat_and_named():
+    """Three bars from X 0 to 30: the end rows' eccentricities are carried
+    flat over what the trace does not reach, with a NOTE naming the row and
+    the bars; the script runs."""
+    xs, bars = [0, 10, 20, 30], [(1, 2), (2, 3), (3, 4)]
+    partial = deck(xs, bars, [(0, 0), (15, -0.8), (20, 0.6)])
+    script, r, ns = run(partial)
+    assert notes(script) == [
+        f"# NOTE: CABLE 1: its trace ends at X 20 (line {trace_lines(partial)[-1]}), before the cable's end at X 30 "
+        "-- bar 3 takes that row's eccentricity 0.6 flat beyond it; write the trace over the whole cable."]
+    assert "vantelorix.Tendon(bars[3], 0.6, 0.6, 0.6, 14)]" in script
+    # Shifted by 5 and written from its far end: the first row read is the last one written.
+    shifted = deck(xs, bars, [(35, 0), (20, -0.8), (5, 0)])
+    script, r, ns = run(shifted)
+    assert notes(script) == [
+        f"# NOTE: CABLE 1: its trace starts at X 5 (line {trace_lines(shifted)[-1]}), after the cable's start at X 0 "
+        "-- bar 1 takes that row's eccentricity 0 flat before it; write the trace over the whole cable."]
+    # Nowhere on the cable: every bar named on the side the trace lies.
+    away = deck(xs, bars, [(100, -0.5), (130, -0.5)])
+    assert notes(convert(away)) == [
+        f"# NOTE: CABLE 1: its trace starts at X 100 (line {trace_lines(away)[0]}), after the cable's start at X 0 "
+        "-- bars 1, 2, 3 take that row's eccentricity -0.5 flat before it; write the trace over the whole cable."]
+    assert notes(convert(deck(xs, bars, []))) == [
+        "# NOTE: CABLE 1 has no TRACE rows -- its tendons run along the bars' axes (eccentricity 0)."]
+    # Written to fewer decimals than the nodes, a trace still reaches the cable's ends.
+    assert notes(convert(deck([0, 10, 20, 30.00001], bars, [(0, 0), (30, 0)]))) == []
+
+
 STRAND = "SECTION 0.0015 TENSION 1400 E 195000\nPRETENSION LINEAIRE LG_SCEL 3"
 
 
@@ -288,7 +360,7 @@ def test_a_strand_bonds_from_its_cut_ends_whichever_way_its_bars_run(option, ang
             assert -r.bar_force_at(ns["bars"][k], "N", xi, 0) == pytest.approx(want, rel=1e-9, abs=1e-12 * p)
 
 
-# ---- combined cases naming a case that is not there -------------------------------
+# ---- combined cases naming a case that is not there, or themselves ----------------
 
 SPAN = """NOEUD 1 0 0
 NOEUD 2 10 0
@@ -300,28 +372,30 @@ APPUI 2 DY
 """
 DEAD = "CHARG 1 'dead'\nPOIDS PROPRE\nFIN\n"
 LIVE = "CHARG 2 'live'\nBARRE 1 UNI FY -2000\nFIN\n"
+MISSING = "load case {} is not defined before this term (a combined case copies the loads of the cases written above it)"
+ITSELF = "a term names the combined case 3 itself (a combined case copies the loads of other cases, written above it)"
 
 
-@pytest.mark.parametrize("cases, line, missing", [
-    (DEAD + LIVE + "CHARG 3 COMB 'ULS'\nCHARG 1 1.35\nCHARG 22 1.5\nFIN\n", 16, [22]),
-    ("CHARG 3 COMB 'ULS'\nCHARG 1 1.35\nCHARG 2 1.5\nFIN\n" + DEAD + LIVE, 9, [1, 2]),
-], ids=["typo", "before its cases"])
-def test_a_combined_term_on_a_missing_or_later_case_is_refused_or_named(probe, cases, line, missing):
+@pytest.mark.parametrize("cases, line, faults, kept", [
+    (DEAD + LIVE + "CHARG 3 COMB 'ULS'\nCHARG 1 1.35\nCHARG 22 1.5\nFIN\n", 16, [MISSING.format(22)], 1.35),
+    ("CHARG 3 COMB 'ULS'\nCHARG 1 1.35\nCHARG 2 1.5\nFIN\n" + DEAD + LIVE, 9,
+     [MISSING.format(1), MISSING.format(2)], 0.0),
+    (DEAD + "CHARG 3 COMB 'ULS'\nCHARG 1 1.35\nCHARG 3 1.0\nFIN\n", 13, [ITSELF], 1.35),
+], ids=["typo", "before its cases", "itself"])
+def test_a_combined_term_on_a_missing_later_or_own_case_is_refused_or_named(probe, cases, line, faults, kept):
     text = SPAN + cases
     with pytest.raises(ValueError) as e:
         probe.rk5_run(text, ".", "plane", 128, False)
-    assert str(e.value) == (f"parse error: line {line}: malformed charg comb: CHARG 3 COMB: load case {missing[0]} is "
-                            "not defined before this term (a combined case copies the loads of the cases written "
-                            "above it)")
+    assert str(e.value) == f"parse error: line {line}: malformed charg comb: CHARG 3 COMB: {faults[0]}"
     script = convert(text)
-    for k in missing:
-        assert (f"# NOTE: CHARG 3 COMB: load case {k} is not defined before this term (a combined case copies the "
-                f"loads of the cases written above it) -- that term is left out of case 3.") in script.splitlines()
+    for fault in faults:
+        assert f"# NOTE: CHARG 3 COMB: {fault} -- that term is left out of case 3." in script.splitlines()
     ns, _ = run_script(script)
     # What the script's case 3 holds: the terms it could copy, 1.35 x dead when case 1 came first.
     dead = 25000 * 0.5 * 10 / 2
-    uls = ns["res"].reaction(ns["nodes"][1], "dy", 2 if missing == [22] else 0)
-    assert uls == pytest.approx(1.35 * dead if missing == [22] else 0.0, abs=1e-9 * dead)
+    position = int(re.search(r'lc(\d+) = m\.load_case\("ULS"\)', script).group(1))
+    uls = ns["res"].reaction(ns["nodes"][1], "dy", position)
+    assert uls == pytest.approx(kept * dead, abs=1e-9 * dead)
 
 
 # ---- deck files in Windows-1252 ----------------------------------------------------

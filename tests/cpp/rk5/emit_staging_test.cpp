@@ -469,7 +469,7 @@ TEST(EmitPrestress, TendonForceIsStressTimesArea) {
     p.id = 5, p.tension = c.tension, p.section = c.section;
     d.precs = {p};
     CableDef k;
-    k.id = 1, k.prec = 5, k.bars = {1};
+    k.id = 1, k.prec = 5, k.bars = {1}, k.trace = {{0, 0, 0}, {5, 0, 0}};
     d.cables = {k};
     const std::string s = deck_to_python(d);
     EXPECT_NE(s.find("tendons = {}\n" + c.expect), std::string::npos) << s;
