@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "rk5/deck_records.hpp"
@@ -20,6 +21,8 @@ struct MaterialAccum {
 struct CableAccum {
   CableDef def;
   bool in_trace = false;
+  // The first trace row read at each X, by position in `def.trace`.
+  std::unordered_map<double, size_t> row_at;
 };
 
 struct PhasageAccum {

@@ -263,14 +263,15 @@ BuildStatus Builder::process_cable_line(const Toks& stmt) {
     // Rows are read by their X whatever their order: two rows at one X
     // with different values would be a step of the tendon, which no tendon
     // makes, and which of them comes first is not written anywhere.
-    const auto& trace = acc.def.trace;
-    for (size_t k = 0; k < trace.size(); ++k) {
-      if (trace[k][0] != p[0] || trace[k] == p) continue;
+    const auto [at, fresh] = acc.row_at.try_emplace(p[0], acc.def.trace.size());
+    if (!fresh) {
+      const auto& first = acc.def.trace[at->second];
+      if (first == p) return Unit{};  // a row written twice is one row
       return Err{BuildError::malformed(
           "cable", vlx_text::format("CABLE {}: the trace row X {} Y {} shares its X with the row of line {} (Y {}) -- "
                                     "a tendon cannot step, and the rows are read by their X whatever their order; "
                                     "write one row per X",
-                                    acc.def.id, p[0], p[1], acc.def.trace_lines[k], trace[k][1]))};
+                                    acc.def.id, p[0], p[1], acc.def.trace_lines[at->second], first[1]))};
     }
     acc.def.trace.push_back(p);
     acc.def.trace_lines.push_back(deck_line());
@@ -303,18 +304,15 @@ BuildStatus Builder::process_cable_line(const Toks& stmt) {
 
 void Builder::flush_cable() {
   if (!cable) return;
-  // The trace in increasing X, a row written twice kept once (the first).
+  // The trace in increasing X (its rows hold one X each).
   CableDef& def = cable->def;
   std::vector<size_t> order(def.trace.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return def.trace[a][0] < def.trace[b][0]; });
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return def.trace[a][0] < def.trace[b][0]; });
   std::vector<std::array<double, 3>> trace;
   std::vector<uint32_t> lines;
-  for (size_t k : order) {
-    if (!trace.empty() && trace.back() == def.trace[k]) continue;
-    trace.push_back(def.trace[k]);
-    lines.push_back(def.trace_lines[k]);
-  }
+  trace.reserve(order.size()), lines.reserve(order.size());
+  for (size_t k : order) trace.push_back(def.trace[k]), lines.push_back(def.trace_lines[k]);
   def.trace = std::move(trace);
   def.trace_lines = std::move(lines);
   cables.push_back(std::move(def));
