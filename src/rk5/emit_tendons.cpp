@@ -13,15 +13,17 @@
 // as of its trace abscissae.  The trace comes sorted by x (the CABLE reader
 // refuses two rows at one x); where it does not cover the cable, its end
 // rows' eccentricities are carried flat with a NOTE naming the rows and the
-// bars.  A spatial deck whose trace covers its cable read from the cable's
-// first node but not in the deck's own abscissa (a deck placed away from the
-// origin and turned) is read from that node, with a NOTE.
+// bars.  A spatial deck whose trace does not cover its cable in the deck's
+// own abscissa reads it along the cable walked from its last bar back (a
+// cable listed from its far end) or from 0 at its first node (a deck placed
+// away from the origin and turned), where that covers it, with a NOTE.
 #include "rk5/emit_tendons.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "elements/local_frame.hpp"
@@ -140,17 +142,31 @@ std::string trace_row_line(const CableDef& c, size_t row) {
                                                                   : std::string();
 }
 
-// Settles where the trace of `c` stands along its bars: the abscissae of
-// `path` are moved to the reading from the cable's first node when only
-// that reading covers the cable (a spatial deck), and a NOTE is written for
-// every end of the cable the trace does not reach, naming the row whose
-// eccentricity is carried flat there and the bars that take it.
-void settle_trace_reading(std::string& s, const CableDef& c, std::vector<CablePathBar>& path, AnalysisOption option,
-                          const std::string& cid) {
+// The lowest and highest trace abscissae of the built bars of `path`
+// (lo > hi when none is built).
+std::pair<double, double> path_span(const std::vector<CablePathBar>& path) {
   const double inf = std::numeric_limits<double>::infinity();
   double lo = inf, hi = -inf;
   for (const auto& cb : path)
     if (cb.bar) lo = std::min({lo, cb.s_or, cb.s_ex}), hi = std::max({hi, cb.s_or, cb.s_ex});
+  return {lo, hi};
+}
+
+// Settles where the trace of `c` stands along its bars.  A spatial deck
+// whose trace does not cover the cable in its own reading tries two others,
+// in this order: the cable walked from its last bar back (`back`, the
+// abscissae of the same bars read that way: a cable listed from its far
+// end, its trace written along the deck), then the reading from 0 at the
+// cable's first node (a deck placed away from the origin and turned).  The
+// first that covers the cable is taken, or, when none does and the trace
+// lies wholly off the cable in its own reading, the first that reaches part
+// of it; the abscissae of `path` are moved to it, with a NOTE.  A NOTE is
+// then written for every end of the cable the trace does not reach, naming
+// the row whose eccentricity is carried flat there and the bars that take
+// it.
+void settle_trace_reading(std::string& s, const CableDef& c, std::vector<CablePathBar>& path,
+                          const std::vector<CablePathBar>& back, AnalysisOption option, const std::string& cid) {
+  auto [lo, hi] = path_span(path);
   if (!(lo <= hi)) return;
   if (c.trace.empty()) {
     s += "# NOTE: CABLE " + cid + " has no TRACE rows -- its tendons run along the bars' axes (eccentricity 0).\n";
@@ -161,15 +177,43 @@ void settle_trace_reading(std::string& s, const CableDef& c, std::vector<CablePa
   const double tol = vlx_model::prestress::Tendon::kMinPieceRatio * (hi - lo);
   const double t0 = c.trace.front()[0], t1 = c.trace.back()[0];
   const auto covers = [&](double a, double b) { return t0 <= a + tol && t1 >= b - tol; };
+  const auto meets = [&](double a, double b) { return std::min(t1, b) - std::max(t0, a) > tol; };
   if (option != AnalysisOption::Plane && !covers(lo, hi)) {
-    const double start = cable_start_abscissa(path, option);
-    if (covers(lo - start, hi - start)) {
-      s += "# NOTE: CABLE " + cid + ": its trace (X " + py_float(t0) + " to " + py_float(t1) +
-           ") covers the cable read along it from its first node (X 0 there), not read from that node's position "
-           "along the first bar (X " + py_float(start) + " there): it is read from the first node.\n";
-      for (auto& cb : path)
-        if (cb.bar) cb.s_or -= start, cb.s_ex -= start;
-      return;
+    const auto [blo, bhi] = path_span(back);
+    const bool back_built = blo <= bhi && back.size() == path.size();
+    // The readings tried in order, each as (walked back, shifted by).
+    struct Reading {
+      bool back;
+      double shift;
+    };
+    std::vector<Reading> readings;
+    if (back_built) readings.push_back({true, 0.0});
+    readings.push_back({false, cable_start_abscissa(path, option)});
+    const auto span_of = [&](const Reading& r) {
+      return r.back ? std::pair{blo - r.shift, bhi - r.shift} : std::pair{lo - r.shift, hi - r.shift};
+    };
+    const Reading* taken = nullptr;
+    for (const auto& r : readings)
+      if (const auto [a, z] = span_of(r); !taken && covers(a, z)) taken = &r;
+    if (!taken && !meets(lo, hi))
+      for (const auto& r : readings)
+        if (const auto [a, z] = span_of(r); !taken && meets(a, z)) taken = &r;
+    if (taken) {
+      const auto [a, z] = span_of(*taken);
+      s += "# NOTE: CABLE " + cid + ": its trace (X " + py_float(t0) + " to " + py_float(t1) + ") " +
+           (covers(a, z) ? "covers" : "reaches part of") + " the cable read along it ";
+      if (taken->back)
+        s += "from its last bar back (X " + py_float(a) + " to " + py_float(z) + " along it), not from its first bar "
+             "on (X " + py_float(lo) + " to " + py_float(hi) + "): it is read from the last bar back.\n";
+      else
+        s += "from its first node (X 0 there), not read from that node's position along the first bar (X " +
+             py_float(taken->shift) + " there): it is read from the first node.\n";
+      for (size_t k = 0; k < path.size(); ++k) {
+        if (!path[k].bar) continue;
+        const CablePathBar& from = taken->back ? back[k] : path[k];
+        path[k].s_or = from.s_or - taken->shift, path[k].s_ex = from.s_ex - taken->shift;
+      }
+      lo = a, hi = z;
     }
   }
   std::vector<int64_t> before, beyond;
@@ -209,7 +253,16 @@ void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
     }
     if (prec && stress_without_area(*prec)) s += stress_without_area_note(*prec, c.id);
     std::vector<CablePathBar> cbs = cable_path(c, bars, nodes, option);
-    settle_trace_reading(s, c, cbs, option, cid);
+    // The same bars walked from the cable's last one back, in the order of
+    // `cbs`: another reading of a spatial deck's trace.
+    std::vector<CablePathBar> back;
+    if (option != AnalysisOption::Plane) {
+      CableDef reversed;
+      reversed.bars.assign(c.bars.rbegin(), c.bars.rend());
+      back = cable_path(reversed, bars, nodes, option);
+      std::reverse(back.begin(), back.end());
+    }
+    settle_trace_reading(s, c, cbs, back, option, cid);
     if (std::any_of(c.trace.begin(), c.trace.end(), [](const auto& p) { return p[2] != 0.0; }))
       s += "# NOTE: CABLE " + cid + ": the third value (Z) of its trace points is not read -- a tendon's "
            "eccentricity is the second value (Y), upward in the vertical plane through each bar; a drape out of "

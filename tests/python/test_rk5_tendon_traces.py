@@ -25,11 +25,12 @@ TRACES = {"straight": STRAIGHT, "V": V_TRACE, "kinked": KINKED}
 
 
 def deck(xs, bars, trace, option="plane", angle=0.0, beta=None, supports=None, prec="SECTION 0.01 TENSION 1400",
-         cara=None, at=(0.0, 0.0)):
+         cara=None, at=(0.0, 0.0), listed=None):
     """A girder on the nodes at abscissae `xs` (turned by `angle` in plan in a
     spatial deck, then moved by `at`), its bars drawn as `bars` gives them,
-    one cable along them all with `trace` as (x, y[, z]) points, in the order
-    given, tensioned at 28 days; `cara` replaces the section's line."""
+    one cable along them all (its bars listed as `listed` gives them, or from
+    the first) with `trace` as (x, y[, z]) points, in the order given,
+    tensioned at 28 days; `cara` replaces the section's line."""
     spatial = option == "spatiale"
     c, s = math.cos(angle), math.sin(angle)
     out = ["OPTION SPATIALE"] if spatial else []
@@ -45,7 +46,7 @@ def deck(xs, bars, trace, option="plane", angle=0.0, beta=None, supports=None, p
     out += supports or (["APPUI 1 DX DY DZ", "APPUI 2 RX RY RZ", f"APPUI {last} DZ"] if spatial
                         else ["APPUI 1 DX DY", f"APPUI {last} DY"])
     out += ["MATERIAU 1", "FCK 40", "FIN", "PREC 1", prec, "FIN",
-            "CABLE 1", "PREC 1", f"BARRE 1 A {len(bars)}", "TRACE"]
+            "CABLE 1", "PREC 1", f"BARRE {listed or f'1 A {len(bars)}'}", "TRACE"]
     out += [" ".join(f"{w} {u!r}" for w, u in zip("XYZ", p)) for p in trace]
     out += ["FIN", "PHASAGE 1 'p'", "DATE 28", "TENDRE CABLE 1", "ETAT 1", "FIN"]
     return "\n".join(out) + "\n"
@@ -303,6 +304,34 @@ def test_a_trace_is_read_by_its_x_whatever_the_order_of_its_rows(place, trace, o
     assert script.split("tendons[1] = ")[1].split("\n")[0] == increasing.split("tendons[1] = ")[1].split("\n")[0]
     camber = r.node_disp(ns["nodes"][2], "dz" if spatial else "dy", 0)
     assert camber == pytest.approx(CLOSED[trace][1], rel=1e-9)
+
+
+@pytest.mark.parametrize("trace", ["low point off centre", "partial"])
+@pytest.mark.parametrize("angle, at, start", [(0.0, (0.0, 0.0), 0.0), (35.0, (0.0, 0.0), 0.0),
+                                              (180.0, (0.0, 0.0), 0.0), (0.0, (1000.0, 0.0), 1000.0)],
+                         ids=["along X", "at 35", "along -X", "along X from 1000"])
+def test_a_spatial_cable_listed_from_its_far_end_reads_its_trace_as_one_listed_from_its_start(angle, at, start,
+                                                                                              trace):
+    """A span of 30 on nodes at 0, 10 and 30, its trace written along the
+    deck from `start`, its cable listed from either end: the low point stays
+    at 10 (a kick 0.8 P (1/10 + 1/20) there, camber F a^2 b^2 / (3 EI L)
+    under it), and a trace stopping at 20 is followed as far as it goes."""
+    rows = [(x + start, e) for x, e in {"low point off centre": [(0, 0), (10, -0.8), (30, 0)],
+                                        "partial": [(0, 0), (10, -0.8), (20, -0.4)]}[trace]]
+    a = math.radians(angle)
+    held = [f"APPUI 1 DX DY DZ RX ROT {a!r}", f"APPUI 3 DY DZ ROT {a!r}"]
+    cambers, read_back = [], []
+    for listed in ("1 A 2", "2, 1"):
+        text = deck([0, 10, 30], [(1, 2), (3, 2)], rows, option="spatiale", angle=a, at=at, supports=held,
+                    cara=ROLLS["not rolled"][1], listed=listed)
+        script, r, ns = run(text)
+        cambers.append(r.node_disp(ns["nodes"][2], "dz", 0))
+        read_back.append(any("it is read from the last bar back" in n for n in notes(script)))
+    assert read_back == [False, True]
+    kick = P * 0.8 * (1 / 10 + 1 / 20)
+    if trace == "low point off centre":
+        assert cambers[0] == pytest.approx(kick * 10**2 * 20**2 / (3 * EI * 30), rel=1e-9)
+    assert cambers[1] == pytest.approx(cambers[0], rel=1e-12)
 
 
 def trace_lines(text):
