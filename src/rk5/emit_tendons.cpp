@@ -14,15 +14,17 @@
 // refuses two rows at one x); where it does not cover the cable, its end
 // rows' eccentricities are carried flat with a NOTE naming the rows and the
 // bars.  A spatial deck whose trace does not cover its cable in the deck's
-// own abscissa reads it along the cable walked from its last bar back (a
-// cable listed from its far end) or from 0 at its first node (a deck placed
-// away from the origin and turned), where that covers it, with a NOTE.
+// own abscissa reads it with the cable's bars walked from the last one
+// listed, from its last node back, or from 0 at its first node, the first
+// of these that covers it, with a NOTE (other_readings).
 #include "rk5/emit_tendons.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -152,20 +154,80 @@ std::pair<double, double> path_span(const std::vector<CablePathBar>& path) {
   return {lo, hi};
 }
 
+// The bars of `path` (a spatial deck's) with the trace abscissae of the
+// cable walked from its end back: from the plan position of the cable's last
+// node along its last bar walked that way, a gap between bars counted as
+// walked.  Empty when the last bar has no plan length.
+std::vector<CablePathBar> walked_back(const std::vector<CablePathBar>& path) {
+  const CablePathBar* last = nullptr;
+  for (const auto& cb : path)
+    if (cb.bar) last = &cb;
+  if (!last || !(last->plan > 0.0)) return {};
+  const vlx_model::Vec3& z = (last->reversed ? last->n1 : last->n2)->pos;
+  const vlx_model::Vec3& a = (last->reversed ? last->n2 : last->n1)->pos;
+  // The cable's last node, in the reading along it and in the one back.
+  const double end = last->reversed ? last->s_or + last->arm_or : last->s_ex + last->arm_ex;
+  const double from = (z.x * (a.x - z.x) + z.y * (a.y - z.y)) / last->plan;
+  std::vector<CablePathBar> out = path;
+  for (auto& cb : out)
+    if (cb.bar) cb.s_or = from + (end - cb.s_or), cb.s_ex = from + (end - cb.s_ex);
+  return out;
+}
+
+// Another reading of a spatial deck's trace along the bars of its cable:
+// their trace abscissae read that way, in the order of the cable's path,
+// and how the NOTE that takes it names it.
+struct TraceReading {
+  std::vector<CablePathBar> path;
+  std::string named;
+};
+
+// The other readings of a spatial deck's trace, tried in this order where
+// the deck's own (`path`) does not cover the cable: its bars walked from the
+// last one listed (a cable listed from its far end, or its pieces listed out
+// of order), the cable walked from its last node back (a cable of one bar
+// drawn against the deck), and from 0 at the cable's first node (a deck
+// placed away from the origin and turned, its trace written along the
+// cable).
+std::vector<TraceReading> other_readings(const CableDef& c, const std::vector<CablePathBar>& path,
+                                         const std::unordered_map<int64_t, const vlx_model::Bar*>& bars,
+                                         const std::unordered_map<int64_t, const vlx_model::Node*>& nodes,
+                                         AnalysisOption option) {
+  const auto [lo, hi] = path_span(path);
+  const std::string own = "(X " + py_float(lo) + " to " + py_float(hi) + ")";
+  std::vector<TraceReading> out;
+  CableDef listed_back;
+  listed_back.bars.assign(c.bars.rbegin(), c.bars.rend());
+  out.push_back({cable_path(listed_back, bars, nodes, option), ""});
+  std::reverse(out.back().path.begin(), out.back().path.end());
+  out.push_back({walked_back(path), ""});
+  out.push_back({path, ""});
+  const double start = cable_start_abscissa(path, option);
+  for (auto& cb : out.back().path)
+    if (cb.bar) cb.s_or -= start, cb.s_ex -= start;
+  const auto shown = [](const std::vector<CablePathBar>& p) {
+    const auto [a, z] = path_span(p);
+    return "(X " + py_float(a) + " to " + py_float(z) + ")";
+  };
+  out[0].named = "with its bars walked from the last one listed " + shown(out[0].path) + ", not from the first " +
+                 own + ": it is read from the last bar listed";
+  out[1].named = "from its last node back " + shown(out[1].path) + ", not from its first node on " + own +
+                 ": it is read from the last node back";
+  out[2].named = "from its first node (X 0 there), not read from that node's position along the first bar (X " +
+                 py_float(start) + " there): it is read from the first node";
+  return out;
+}
+
 // Settles where the trace of `c` stands along its bars.  A spatial deck
-// whose trace does not cover the cable in its own reading tries two others,
-// in this order: the cable walked from its last bar back (`back`, the
-// abscissae of the same bars read that way: a cable listed from its far
-// end, its trace written along the deck), then the reading from 0 at the
-// cable's first node (a deck placed away from the origin and turned).  The
-// first that covers the cable is taken, or, when none does and the trace
-// lies wholly off the cable in its own reading, the first that reaches part
-// of it; the abscissae of `path` are moved to it, with a NOTE.  A NOTE is
-// then written for every end of the cable the trace does not reach, naming
-// the row whose eccentricity is carried flat there and the bars that take
-// it.
+// whose trace does not cover the cable in its own reading tries the
+// `others` in order.  The first that covers the cable is taken, or, when
+// none does and the trace lies wholly off the cable in its own reading, the
+// first that reaches part of it; the abscissae of `path` are moved to it,
+// with a NOTE.  A NOTE is then written for every end of the cable the trace
+// does not reach, naming the row whose eccentricity is carried flat there
+// and the bars that take it.
 void settle_trace_reading(std::string& s, const CableDef& c, std::vector<CablePathBar>& path,
-                          const std::vector<CablePathBar>& back, AnalysisOption option, const std::string& cid) {
+                          const std::vector<TraceReading>& others, const std::string& cid) {
   auto [lo, hi] = path_span(path);
   if (!(lo <= hi)) return;
   if (c.trace.empty()) {
@@ -178,41 +240,19 @@ void settle_trace_reading(std::string& s, const CableDef& c, std::vector<CablePa
   const double t0 = c.trace.front()[0], t1 = c.trace.back()[0];
   const auto covers = [&](double a, double b) { return t0 <= a + tol && t1 >= b - tol; };
   const auto meets = [&](double a, double b) { return std::min(t1, b) - std::max(t0, a) > tol; };
-  if (option != AnalysisOption::Plane && !covers(lo, hi)) {
-    const auto [blo, bhi] = path_span(back);
-    const bool back_built = blo <= bhi && back.size() == path.size();
-    // The readings tried in order, each as (walked back, shifted by).
-    struct Reading {
-      bool back;
-      double shift;
-    };
-    std::vector<Reading> readings;
-    if (back_built) readings.push_back({true, 0.0});
-    readings.push_back({false, cable_start_abscissa(path, option)});
-    const auto span_of = [&](const Reading& r) {
-      return r.back ? std::pair{blo - r.shift, bhi - r.shift} : std::pair{lo - r.shift, hi - r.shift};
-    };
-    const Reading* taken = nullptr;
-    for (const auto& r : readings)
-      if (const auto [a, z] = span_of(r); !taken && covers(a, z)) taken = &r;
+  if (!covers(lo, hi)) {
+    const TraceReading* taken = nullptr;
+    for (const auto& r : others)
+      if (const auto [a, z] = path_span(r.path); !taken && a <= z && covers(a, z)) taken = &r;
     if (!taken && !meets(lo, hi))
-      for (const auto& r : readings)
-        if (const auto [a, z] = span_of(r); !taken && meets(a, z)) taken = &r;
+      for (const auto& r : others)
+        if (const auto [a, z] = path_span(r.path); !taken && a <= z && meets(a, z)) taken = &r;
     if (taken) {
-      const auto [a, z] = span_of(*taken);
+      const auto [a, z] = path_span(taken->path);
       s += "# NOTE: CABLE " + cid + ": its trace (X " + py_float(t0) + " to " + py_float(t1) + ") " +
-           (covers(a, z) ? "covers" : "reaches part of") + " the cable read along it ";
-      if (taken->back)
-        s += "from its last bar back (X " + py_float(a) + " to " + py_float(z) + " along it), not from its first bar "
-             "on (X " + py_float(lo) + " to " + py_float(hi) + "): it is read from the last bar back.\n";
-      else
-        s += "from its first node (X 0 there), not read from that node's position along the first bar (X " +
-             py_float(taken->shift) + " there): it is read from the first node.\n";
-      for (size_t k = 0; k < path.size(); ++k) {
-        if (!path[k].bar) continue;
-        const CablePathBar& from = taken->back ? back[k] : path[k];
-        path[k].s_or = from.s_or - taken->shift, path[k].s_ex = from.s_ex - taken->shift;
-      }
+           (covers(a, z) ? "covers" : "reaches part of") + " the cable read along it " + taken->named + ".\n";
+      for (size_t k = 0; k < path.size(); ++k)
+        if (path[k].bar) path[k].s_or = taken->path[k].s_or, path[k].s_ex = taken->path[k].s_ex;
       lo = a, hi = z;
     }
   }
@@ -253,16 +293,9 @@ void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
     }
     if (prec && stress_without_area(*prec)) s += stress_without_area_note(*prec, c.id);
     std::vector<CablePathBar> cbs = cable_path(c, bars, nodes, option);
-    // The same bars walked from the cable's last one back, in the order of
-    // `cbs`: another reading of a spatial deck's trace.
-    std::vector<CablePathBar> back;
-    if (option != AnalysisOption::Plane) {
-      CableDef reversed;
-      reversed.bars.assign(c.bars.rbegin(), c.bars.rend());
-      back = cable_path(reversed, bars, nodes, option);
-      std::reverse(back.begin(), back.end());
-    }
-    settle_trace_reading(s, c, cbs, back, option, cid);
+    settle_trace_reading(s, c, cbs, option == AnalysisOption::Plane ? std::vector<TraceReading>{}
+                                                                    : other_readings(c, cbs, bars, nodes, option),
+                         cid);
     if (std::any_of(c.trace.begin(), c.trace.end(), [](const auto& p) { return p[2] != 0.0; }))
       s += "# NOTE: CABLE " + cid + ": the third value (Z) of its trace points is not read -- a tendon's "
            "eccentricity is the second value (Y), upward in the vertical plane through each bar; a drape out of "

@@ -306,32 +306,50 @@ def test_a_trace_is_read_by_its_x_whatever_the_order_of_its_rows(place, trace, o
     assert camber == pytest.approx(CLOSED[trace][1], rel=1e-9)
 
 
-@pytest.mark.parametrize("trace", ["low point off centre", "partial"])
+LOW_AT_10 = [(0, 0), (10, -0.8), (30, 0)]
+# Cables on nodes at 0, 10 and 30: the bars as drawn, each cable as (its bars as listed, its rows), and how the
+# NOTE names the reading taken where the deck's own does not cover the cable.
+AGAINST_THE_DECK = {
+    "listed from its far end": ([(1, 2), (3, 2)], [("2, 1", LOW_AT_10)], "it is read from the last bar listed"),
+    "pieces drawn against the deck": ([(2, 1), (3, 2)], [("1", LOW_AT_10[:2]), ("2", LOW_AT_10[1:])],
+                                      "it is read from the last node back"),
+    "partial, listed from its far end": ([(1, 2), (3, 2)], [("2, 1", [(0, 0), (10, -0.8), (20, -0.4)])],
+                                         "it is read from the last bar listed"),
+}
+
+
+@pytest.mark.parametrize("layout", list(AGAINST_THE_DECK))
 @pytest.mark.parametrize("angle, at, start", [(0.0, (0.0, 0.0), 0.0), (35.0, (0.0, 0.0), 0.0),
                                               (180.0, (0.0, 0.0), 0.0), (0.0, (1000.0, 0.0), 1000.0)],
                          ids=["along X", "at 35", "along -X", "along X from 1000"])
-def test_a_spatial_cable_listed_from_its_far_end_reads_its_trace_as_one_listed_from_its_start(angle, at, start,
-                                                                                              trace):
-    """A span of 30 on nodes at 0, 10 and 30, its trace written along the
-    deck from `start`, its cable listed from either end: the low point stays
-    at 10 (a kick 0.8 P (1/10 + 1/20) there, camber F a^2 b^2 / (3 EI L)
-    under it), and a trace stopping at 20 is followed as far as it goes."""
-    rows = [(x + start, e) for x, e in {"low point off centre": [(0, 0), (10, -0.8), (30, 0)],
-                                        "partial": [(0, 0), (10, -0.8), (20, -0.4)]}[trace]]
+def test_a_spatial_cable_listed_or_drawn_against_the_deck_reads_its_trace_along_the_deck(angle, at, start, layout):
+    """A span of 30 on nodes at 0, 10 and 30, its traces written along the
+    deck from `start`: a cable listed from its far end, or cables of one bar
+    drawn against the deck, keep the low point at 10 (a kick
+    0.8 P (1/10 + 1/20) there, camber F a^2 b^2 / (3 EI L) under it), and a
+    trace stopping at 20 is followed as far as it goes, as with the cable
+    listed from its start."""
+    drawn, cables, reading = AGAINST_THE_DECK[layout]
     a = math.radians(angle)
     held = [f"APPUI 1 DX DY DZ RX ROT {a!r}", f"APPUI 3 DY DZ ROT {a!r}"]
-    cambers, read_back = [], []
-    for listed in ("1 A 2", "2, 1"):
-        text = deck([0, 10, 30], [(1, 2), (3, 2)], rows, option="spatiale", angle=a, at=at, supports=held,
-                    cara=ROLLS["not rolled"][1], listed=listed)
+
+    def camber(bars, cables):
+        text = deck([0, 10, 30], bars, [(x + start, e) for x, e in cables[0][1]], option="spatiale", angle=a, at=at,
+                    supports=held, cara=ROLLS["not rolled"][1], listed=cables[0][0])
+        for k, (listed, rows) in enumerate(cables[1:], 2):
+            more = [f"CABLE {k}", "PREC 1", f"BARRE {listed}", "TRACE"] + [f"X {x + start!r} Y {e!r}" for x, e in rows]
+            text = text.replace("PHASAGE 1 'p'\n", "\n".join(more + ["FIN", "PHASAGE 1 'p'", ""]))
+            text = text.replace("TENDRE CABLE 1\n", f"TENDRE CABLE 1\nTENDRE CABLE {k}\n")
         script, r, ns = run(text)
-        cambers.append(r.node_disp(ns["nodes"][2], "dz", 0))
-        read_back.append(any("it is read from the last bar back" in n for n in notes(script)))
-    assert read_back == [False, True]
-    kick = P * 0.8 * (1 / 10 + 1 / 20)
-    if trace == "low point off centre":
-        assert cambers[0] == pytest.approx(kick * 10**2 * 20**2 / (3 * EI * 30), rel=1e-9)
-    assert cambers[1] == pytest.approx(cambers[0], rel=1e-12)
+        return script, r.node_disp(ns["nodes"][2], "dz", 0)
+
+    script, got = camber(drawn, cables)
+    assert any(n.endswith(reading + ".") for n in notes(script))
+    if not layout.startswith("partial"):
+        kick = P * 0.8 * (1 / 10 + 1 / 20)
+        assert got == pytest.approx(kick * 10**2 * 20**2 / (3 * EI * 30), rel=1e-9)
+    else:
+        assert got == pytest.approx(camber([(1, 2), (2, 3)], [("1 A 2", cables[0][1])])[1], rel=1e-12)
 
 
 def trace_lines(text):
