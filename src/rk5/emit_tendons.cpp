@@ -218,16 +218,17 @@ std::vector<TraceReading> other_readings(const CableDef& c, const std::vector<Ca
   return out;
 }
 
-// Settles where the trace of `c` stands along its bars.  A spatial deck
-// whose trace does not cover the cable in its own reading tries the
-// `others` in order.  The first that covers the cable is taken, or, when
+// Settles where the trace of `c` stands along its bars.  Where the trace
+// does not cover the cable in its own reading, the readings `others()`
+// gives (none in a plane deck) are tried in order.  The first that covers the cable is taken, or, when
 // none does and the trace lies wholly off the cable in its own reading, the
 // first that reaches part of it; the abscissae of `path` are moved to it,
 // with a NOTE.  A NOTE is then written for every end of the cable the trace
 // does not reach, naming the row whose eccentricity is carried flat there
 // and the bars that take it.
-void settle_trace_reading(std::string& s, const CableDef& c, std::vector<CablePathBar>& path,
-                          const std::vector<TraceReading>& others, const std::string& cid) {
+template <class Others>
+void settle_trace_reading(std::string& s, const CableDef& c, std::vector<CablePathBar>& path, Others&& others,
+                          const std::string& cid) {
   auto [lo, hi] = path_span(path);
   if (!(lo <= hi)) return;
   if (c.trace.empty()) {
@@ -241,11 +242,12 @@ void settle_trace_reading(std::string& s, const CableDef& c, std::vector<CablePa
   const auto covers = [&](double a, double b) { return t0 <= a + tol && t1 >= b - tol; };
   const auto meets = [&](double a, double b) { return std::min(t1, b) - std::max(t0, a) > tol; };
   if (!covers(lo, hi)) {
+    const std::vector<TraceReading> tried = others();
     const TraceReading* taken = nullptr;
-    for (const auto& r : others)
+    for (const auto& r : tried)
       if (const auto [a, z] = path_span(r.path); !taken && a <= z && covers(a, z)) taken = &r;
     if (!taken && !meets(lo, hi))
-      for (const auto& r : others)
+      for (const auto& r : tried)
         if (const auto [a, z] = path_span(r.path); !taken && a <= z && meets(a, z)) taken = &r;
     if (taken) {
       const auto [a, z] = path_span(taken->path);
@@ -293,9 +295,13 @@ void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
     }
     if (prec && stress_without_area(*prec)) s += stress_without_area_note(*prec, c.id);
     std::vector<CablePathBar> cbs = cable_path(c, bars, nodes, option);
-    settle_trace_reading(s, c, cbs, option == AnalysisOption::Plane ? std::vector<TraceReading>{}
-                                                                    : other_readings(c, cbs, bars, nodes, option),
-                         cid);
+    settle_trace_reading(
+        s, c, cbs,
+        [&] {
+          return option == AnalysisOption::Plane ? std::vector<TraceReading>{}
+                                                 : other_readings(c, cbs, bars, nodes, option);
+        },
+        cid);
     if (std::any_of(c.trace.begin(), c.trace.end(), [](const auto& p) { return p[2] != 0.0; }))
       s += "# NOTE: CABLE " + cid + ": the third value (Z) of its trace points is not read -- a tendon's "
            "eccentricity is the second value (Y), upward in the vertical plane through each bar; a drape out of "
