@@ -220,12 +220,12 @@ std::vector<TraceReading> other_readings(const CableDef& c, const std::vector<Ca
 
 // Settles where the trace of `c` stands along its bars.  Where the trace
 // does not cover the cable in its own reading, the readings `others()`
-// gives (none in a plane deck) are tried in order.  The first that covers the cable is taken, or, when
-// none does and the trace lies wholly off the cable in its own reading, the
-// first that reaches part of it; the abscissae of `path` are moved to it,
-// with a NOTE.  A NOTE is then written for every end of the cable the trace
-// does not reach, naming the row whose eccentricity is carried flat there
-// and the bars that take it.
+// gives (none in a plane deck) are tried in order: the first that covers
+// the cable is taken, or, when none does and the trace lies wholly off the
+// cable in its own reading, the first that reaches part of it; the
+// abscissae of `path` are moved to it, with a NOTE.  A NOTE is then written
+// for every end of the cable the trace does not reach, naming the row whose
+// eccentricity is carried flat there and the bars that take it.
 template <class Others>
 void settle_trace_reading(std::string& s, const CableDef& c, std::vector<CablePathBar>& path, Others&& others,
                           const std::string& cid) {
