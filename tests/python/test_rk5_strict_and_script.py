@@ -2,13 +2,16 @@
 from the same deck text and from a deck file: spring supports that keep
 their blocked directions (EL, EL DI, over one line or several, plane and
 spatial, turned in plan with ROT) against the closed form of a girder pinned
-at one end and held at the other by a rotational spring; self weight
+at one end and held at the other by a rotational spring, and against an
+own stiffness model of a portal whose foot is settled beside a coupled
+spring; self weight
 whatever G_DYN; case names holding quotes of every kind."""
 import ast
 import math
 import pathlib
 import tempfile
 
+import numpy as np
 import pytest
 
 import vantelorix as v
@@ -132,6 +135,86 @@ def test_a_deck_held_only_through_spring_supports_is_solved():
     r3 = ns["res"].reaction(ns["nodes"][3], "dy", 0)
     assert f"R3 {float(printed.split('R3 ')[1].split()[0]):.6e}" == f"R3 {r3:.6e}"
     assert r3 > W * L / 2
+
+
+# A portal fixed at node 1, its foot 4 on a turned support: some directions blocked, a full EL spring coupling dx
+# and rz beside them, the first blocked direction settled in a second case.
+PORTAL = {1: (0.0, 0.0), 2: (0.0, 4.0), 3: (6.0, 4.0), 4: (6.0, 0.0)}
+PORTAL_BARS = [(1, 2), (2, 3), (3, 4)]
+SPRING = np.array([[2e7, 0.0, 5e6], [0.0, 3e7, 0.0], [5e6, 0.0, 4e7]])   # dx, dy, rz of the support frame
+
+
+def portal_by_stiffness(blocked, alpha, loads, settled):
+    """Own plane frame model: displacements and reactions (bar end forces
+    less the loads, global) of nodes 3 and 4, the foot's directions in its
+    support frame turned by `alpha`."""
+    pos = {n: k for k, n in enumerate(PORTAL)}
+    K, F = np.zeros((12, 12)), np.zeros(12)
+    for a, b in PORTAL_BARS:
+        (x1, y1), (x2, y2) = PORTAL[a], PORTAL[b]
+        length = math.hypot(x2 - x1, y2 - y1)
+        c, s = (x2 - x1) / length, (y2 - y1) / length
+        ea, ei = E * 0.3 / length, E * 0.02 / length
+        k = np.zeros((6, 6))
+        k[np.ix_([0, 3], [0, 3])] = [[ea, -ea], [-ea, ea]]
+        g = np.array([[12 / length**2, 6 / length, -12 / length**2, 6 / length], [6 / length, 4, -6 / length, 2],
+                      [-12 / length**2, -6 / length, 12 / length**2, -6 / length], [6 / length, 2, -6 / length, 4]])
+        k[np.ix_([1, 2, 4, 5], [1, 2, 4, 5])] = ei * g
+        t = np.kron(np.eye(2), [[c, s, 0], [-s, c, 0], [0, 0, 1]])
+        dofs = [3 * pos[a] + j for j in range(3)] + [3 * pos[b] + j for j in range(3)]
+        K[np.ix_(dofs, dofs)] += t.T @ k @ t
+    for n, fx, fy in loads:
+        F[3 * pos[n]:3 * pos[n] + 2] += (fx, fy)
+    turn = np.eye(12)
+    turn[9:12, 9:12] = [[math.cos(alpha), -math.sin(alpha), 0], [math.sin(alpha), math.cos(alpha), 0], [0, 0, 1]]
+    held = {0: 0.0, 1: 0.0, 2: 0.0} | {9 + d: 0.0 for d in blocked} | {9 + d: value for d, value in settled}
+    stiff = turn.T @ K @ turn
+    stiff[9:12, 9:12] += SPRING
+    free, fixed = [j for j in range(12) if j not in held], sorted(held)
+    u = np.zeros(12)
+    u[fixed] = [held[j] for j in fixed]
+    u[free] = np.linalg.solve(stiff[np.ix_(free, free)], (turn.T @ F)[free] - stiff[np.ix_(free, fixed)] @ u[fixed])
+    u = turn @ u
+    r = K @ u - F
+    return [float(x) for x in (*u[6:12], *r[6:12])]
+
+
+@pytest.mark.parametrize("blocked", [(1,), (0, 2), (0, 1, 2)], ids=["DY", "DX RZ", "all"])
+@pytest.mark.parametrize("alpha", [0.0, math.radians(30)], ids=["square", "turned"])
+def test_a_settled_foot_beside_a_coupled_spring_is_solved_alike_on_every_route(blocked, alpha):
+    """Listing, text script and file script against an own stiffness model,
+    for the loads and for a settlement of the first blocked direction (the
+    spring's coupling carries it to the free ones)."""
+    words = ["DX", "DY", "RZ"]
+    full = np.zeros((6, 6))
+    full[np.ix_([0, 1, 5], [0, 1, 5])] = SPRING
+    el = "EL " + "\n".join(" ".join(repr(float(full[r, c])) for c in range(r + 1)) for r in range(6))
+    settled = [(blocked[0], 0.01 if blocked[0] < 2 else 0.002)]
+    text = "\n".join([f"NOEUD {n} {x} {y}" for n, (x, y) in PORTAL.items()]
+                     + [f"BARRE {k} {a} {b}" for k, (a, b) in enumerate(PORTAL_BARS, 1)]
+                     + ["CARA TOUT SX 0.3 IZ 0.02", f"CONS TOUT E {E}", "APPUI 1 DX DY RZ",
+                        f"APPUI 4 {' '.join(words[d] for d in blocked)} ROT {alpha!r} {el}",
+                        "CHARG 1", "NOEUD 2 FX 1E5", "NOEUD 3 FY -2E5", "FIN",
+                        "CHARG 2", f"APPUI 4 {words[settled[0][0]]} {settled[0][1]!r}", "FIN"]) + "\n"
+    want = [portal_by_stiffness(blocked, alpha, [(2, 1e5, 0.0), (3, 0.0, -2e5)], []),
+            portal_by_stiffness(blocked, alpha, [], settled)]
+    places = [(kind, node, comp) for kind in ("DEPLA", "REAC") for node in (3, 4) for comp in ("dx", "dy", "rz")]
+    probes = "EXEC CHARG\n"
+    for case, values in enumerate(want, 1):
+        scale = {"DEPLA": max(map(abs, values[:6])), "REAC": max(map(abs, values[6:]))}
+        for (kind, node, comp), value in zip(places, values):
+            probes += (f"GET {kind} NOEUD {node} CHARG {case}\n"
+                       f"ECRIRE 'gap' (${comp}-({value!r}))/{scale[kind]!r}\n")
+    script = v.import_rk5(text + probes)
+    ns, printed = run_script(script)
+    assert len(gaps(printed)) == 24 and max(map(abs, gaps(printed))) < 1e-9
+    for converted in (script, converted_file(text)):
+        ns, _ = run_script(converted)
+        r, nodes = ns["res"], ns["nodes"]
+        for case, values in enumerate(want):
+            got = [(r.node_disp if kind == "DEPLA" else r.reaction)(nodes[node], comp, case)
+                   for kind, node, comp in places]
+            assert got == pytest.approx(values, rel=1e-9, abs=1e-9 * max(map(abs, values)))
 
 
 # ---- self weight whatever G_DYN --------------------------------------------------------
