@@ -24,6 +24,10 @@ struct LtbResult {
 // and e + 1; the masks (length n_elem + 1) restrain w and phi.
 struct LtbElements {
   std::vector<double> length, ei_weak, gj, ei_w, m1, m2, n, r0_sq, beta_x;
+  // The shear centre's offset from the centroid along the depth axis (on
+  // which beta_x is measured), r0_sq then being taken about the shear
+  // centre.  Empty: 0 throughout (a doubly symmetric section).
+  std::vector<double> y0;
   // The axial force at each element's ends, n being its value midway: the
   // force is the parabola through the three (a distributed axial load makes
   // it vary).  Empty: n throughout.
