@@ -41,15 +41,16 @@ def forwards(name):
     return m.lateral_torsional_buckling(bars)
 
 
+DRAWINGS = [(rev, back) for rev in [(), (1,), (0, 2), (0, 1, 2, 3)] for back in (False, True) if rev or back]
+
+
 @pytest.mark.parametrize("name", list(SECTIONS))
-@pytest.mark.parametrize("listed_backwards", [False, True], ids=["listed forwards", "listed backwards"])
-@pytest.mark.parametrize("reversed_bars", [(), (1,), (0, 2), (0, 1, 2, 3)], ids=["none", "one", "alternate", "all"])
+@pytest.mark.parametrize("reversed_bars, listed_backwards", DRAWINGS,
+                         ids=[f"{len(r)} reversed, listed {'backwards' if b else 'forwards'}" for r, b in DRAWINGS])
 def test_a_member_reads_the_same_whatever_the_way_its_bars_are_drawn_or_listed(name, reversed_bars,
                                                                               listed_backwards):
     """A bar drawn backwards was refused as not connected end to end, though Model.solve answers the model and
-    the bars meet."""
-    if not reversed_bars and not listed_backwards:
-        pytest.skip("the reference itself")
+    the bars meet; a list from the last bar to the first was refused as against the chain order."""
     ref = forwards(name)
     m, bars = member(name, reversed_bars, listed_backwards)
     got = m.lateral_torsional_buckling(bars)
