@@ -1290,8 +1290,9 @@ class LtbResult:
     def mode(self) -> Any:
         """The buckling mode over the member nodes, 4 entries per node [w, w', φ, φ'], restrained DOFs 0,
         divided by its largest-magnitude entry so that entry is +1. A member's nodes cut each bar into 40
-        equal elements, or, on a member of more than 8 bars, into about 320 elements over the member,
-        each bar by its share of the length (at least one)."""
+        equal elements (fewer on a bar shorter than an eighth of the member: its share of 320), or, on a
+        member of more than 8 bars, into about 320 elements over the member, each bar by its share of the
+        length (at least one)."""
     @property
     def warping_admitted(self) -> Any:
         """Always true: the reduced element carries the warping DOF φ'."""

@@ -14,13 +14,15 @@ SECTIONS = {
 }
 
 
-def member(name, reversed_bars=(), listed_backwards=False, scale=1.0):
+def member(name, reversed_bars=(), listed_backwards=False, scale=1.0, lengths=None):
     s = SECTIONS[name]
+    lengths = lengths or [L / N_BARS] * N_BARS
+    xs = [sum(lengths[:k]) for k in range(len(lengths) + 1)]
     m = v.Model()
     mat = m.add_material(E, nu=NU)
     sec = m.add_section(sx=s["sx"], ix=s["ix"], iy=s["iy"], iz=s["iz"], **s["offset"])
     m.add_warping_section(sec, s["iw"], s["beta_x"])
-    nodes = [m.add_node(L * k / N_BARS, 0.0, 0.0) for k in range(N_BARS + 1)]
+    nodes = [m.add_node(x, 0.0, 0.0) for x in xs]
     bars = [m.add_bar(b, a, sec, mat) if k in reversed_bars else m.add_bar(a, b, sec, mat)
             for k, (a, b) in enumerate(zip(nodes, nodes[1:]))]
     m.support(nodes[0], "dx dy dz rx")
@@ -29,8 +31,9 @@ def member(name, reversed_bars=(), listed_backwards=False, scale=1.0):
     lc.nodal_force(nodes[0], **{s["m"]: 0.2 * scale})                     # a moment at one end only
     lc.nodal_force(nodes[-1], fx=-2e4 * scale)                          # compression at the sliding end
     fall = dict(fy=-0.1 * scale) if s["m"] == "mz" else dict(fz=-0.1 * scale)
-    at = 0.3 if 1 not in reversed_bars else 0.7                         # the same point of the member
-    lc.bar_concentrated(bars[1], at, **fall)
+    k = next(k for k in range(len(bars)) if xs[k] <= 0.325 * L < xs[k + 1])  # the same point of the member
+    at = (0.325 * L - xs[k]) / lengths[k]
+    lc.bar_concentrated(bars[k], at if k not in reversed_bars else 1.0 - at, **fall)
     for b in bars:
         lc.bar_uniform(b, wx=-1e3 * scale)                              # an axial force that varies
     return m, bars[::-1] if listed_backwards else bars
@@ -59,3 +62,16 @@ def test_a_member_reads_the_same_whatever_the_way_its_bars_are_drawn_or_listed(n
         assert got.mode == pytest.approx(ref.mode, abs=1e-7)
     else:
         assert len(got.mode) == len(ref.mode)
+
+
+@pytest.mark.parametrize("short, at, tol", [(0.1, 2, 1e-7), (0.01, 1, 1e-7), (0.003, 2, 1e-5)])
+def test_a_short_bar_in_a_member_of_few_bars_reads_as_an_even_cut(short, at, tol):
+    """Each of up to 8 bars was cut into 40 elements whatever its length: a 3 mm bar in a 12 m member made
+    elements 0.08 mm long beside 0.3 m ones, and the rounding of the fourth-order stiffness read the
+    multiplier 58 % low (2 % high with a 1 cm bar). The member between its forks does not change; a bar
+    a thousandth as long as those beside it keeps the rounding of the static solve in its forces."""
+    lengths = [(L - short) / N_BARS] * N_BARS
+    lengths.insert(at, short)
+    m, bars = member("girder about y", lengths=lengths)
+    got = m.lateral_torsional_buckling(bars).critical_multiplier
+    assert got == pytest.approx(forwards("girder about y").critical_multiplier, rel=tol)

@@ -35,7 +35,10 @@ constexpr int kElemsPerBar = 40;
 // A member of more bars is cut into about this many elements in all, each
 // bar by its share of the length: finer cuts add no accuracy, and the
 // condition of K, which grows as the fourth power of the element count,
-// would start to cost digits.
+// would start to cost digits.  A bar of a member of fewer bars takes no
+// more than its share either: the condition grows as the fourth power of
+// the member's length over its shortest element, so 40 elements on a bar
+// a thousandth of the member long cost half the multiplier.
 constexpr size_t kBarsAtFullCut = 8;
 constexpr double kMemberElems = 320.0;
 // What one DOF of the reduced model costs: three bands of eight and a few
@@ -633,9 +636,8 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     size_t next_cut = 0;
-    const double per_bar =
-        pos.size() <= kBarsAtFullCut ? kElemsPerBar
-                                     : std::max(1.0, std::ceil(kMemberElems * zl / member_length * (1.0 - 1e-9)));
+    const double share = std::max(1.0, std::ceil(kMemberElems * zl / member_length * (1.0 - 1e-9)));
+    const double per_bar = pos.size() <= kBarsAtFullCut ? std::min<double>(kElemsPerBar, share) : share;
     const int cut = static_cast<int>(per_bar);
     for (int l = 0; l < cut; ++l) {
       const double x0 = static_cast<double>(l) / per_bar;
