@@ -397,6 +397,8 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   for (int64_t id : member_bars) {
     auto p = vlx_model::lookup(ix.bars, id);
     if (!p) return Err{refuse(vlx_text::format("LTB: unknown bar id {}", id))};
+    if (std::find(pos.begin(), pos.end(), *p) != pos.end())
+      return Err{refuse(vlx_text::format("LTB: bar {} is listed twice in the member", id))};
     pos.push_back(*p);
   }
   const vlx_model::Bar& first = model.bars[pos.front()];
@@ -494,6 +496,7 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   // negated, the section being the same one seen from its other side).
   std::vector<double> moment_sign(pos.size(), 1.0);
   P3 depth0{};
+  std::string turned_over;  // the bars that turn a monosymmetric section over against the first
   for (size_t k = 0; k < pos.size(); ++k) {
     const vlx_model::Bar& bar = model.bars[pos[k]];
     // The reduced model runs from node to node with forks at the end nodes;
@@ -525,25 +528,26 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
           "LTB: bar {} turns the section about the member's axis against bar {} (its local axes differ by its roll "
           "angle or the way it is drawn): the reduced model takes one section orientation along the member; {}",
           bar.id, first.id,
-          way_differs ? vlx_text::format("draw it from node {} to node {}, the way bar {} runs", bar.n2, bar.n1,
-                                         first.id)
+          way_differs ? vlx_text::format("draw it from node {} to node {}, the way bar {} runs, with its roll angle",
+                                         bar.n2, bar.n1, first.id)
                       : vlx_text::format("give it the roll angle of bar {}", first.id)))};
     if (c < 0.0) {
-      // Seen from its other side, a monosymmetric section would have its
-      // larger flange on the other side of the member: the drawing, not the
-      // girder, would decide beta_x's sign.
+      // Seen from its other side, a monosymmetric section has its larger
+      // flange on the other side of the member: the member would change
+      // its section along it.  Every such bar is named, the first bar
+      // perhaps being the one drawn apart from the others.
       if (beta_x != 0.0 || y0 != 0.0)
-        return Err{refuse(vlx_text::format(
-            "LTB: bar {} has its local axes turned over against bar {} (the way it is drawn or its roll angle), "
-            "which turns its monosymmetric section over (beta_x and the shear centre's offset point the other "
-            "way): {}",
-            bar.id, first.id,
-            way_differs ? vlx_text::format("draw it from node {} to node {}, the way bar {} runs", bar.n2, bar.n1,
-                                           first.id)
-                        : vlx_text::format("give it the roll angle of bar {}", first.id)))};
+        turned_over += vlx_text::format("{}{}", turned_over.empty() ? "" : ", ", bar.id);
       moment_sign[k] = -1.0;
     }
   }
+  if (!turned_over.empty())
+    return Err{refuse(vlx_text::format(
+        "LTB: the member's monosymmetric section is turned over in bar(s) {} against bar {}: their local axes are "
+        "turned over by the way they are drawn or their roll angle, so beta_x and the shear centre's offset point "
+        "the other way there; draw them as bar {} is drawn (the same way along the member, the same roll angle), "
+        "or bar {} as they are",
+        turned_over, first.id, first.id, first.id))};
   // The member's own axes are those of a bar drawn along its chain from its
   // first node with the first bar's section orientation (its roll angle
   // negated where it is drawn the other way), so that the moment, beta_x

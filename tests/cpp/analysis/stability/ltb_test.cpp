@@ -144,8 +144,9 @@ TEST(LtbMember, ChecksInOrderWithTheirTexts) {
        pre + unlinked + "bars 10 and 12, listed one after the other, share no node"},
       {"a gap after two bars", [](Model&, auto& b, auto&) { b = {11, 10, 12}; },
        pre + unlinked + "bar 12 neither starts nor ends at node 1, where bar 10 leaves the member"},
-      {"one bar twice", [](Model&, auto& b, auto&) { b = {10, 10}; },
-       pre + unlinked + "bars 10 and 10, listed one after the other, join the same two nodes"},
+      {"one bar twice", [](Model&, auto& b, auto&) { b = {10, 10}; }, pre + "LTB: bar 10 is listed twice in the member"},
+      {"one bar twice in a chain", [](Model&, auto& b, auto&) { b = {10, 11, 11, 12}; },
+       pre + "LTB: bar 11 is listed twice in the member"},
       {"turned back",
        [](Model& m, auto&, auto&) { m.nodes[3].pos.x = 4.0; },
        pre + "LTB: the member turns back on itself at node 3"},
@@ -159,9 +160,28 @@ TEST(LtbMember, ChecksInOrderWithTheirTexts) {
          m.warping_sections[0].beta_x = 0.2;
          std::swap(m.bars[1].n1, m.bars[1].n2);
        },
-       pre + "LTB: bar 11 has its local axes turned over against bar 10 (the way it is drawn or its roll angle), "
-             "which turns its monosymmetric section over (beta_x and the shear centre's offset point the other "
-             "way): draw it from node 2 to node 3, the way bar 10 runs"},
+       pre + "LTB: the member's monosymmetric section is turned over in bar(s) 11 against bar 10: their local axes "
+             "are turned over by the way they are drawn or their roll angle, so beta_x and the shear centre's offset "
+             "point the other way there; draw them as bar 10 is drawn (the same way along the member, the same roll "
+             "angle), or bar 10 as they are"},
+      // The first bar drawn apart from the others: every other bar is named.
+      {"first bar turned over",
+       [](Model& m, auto&, auto&) {
+         m.warping_sections[0].beta_x = 0.2;
+         std::swap(m.bars[0].n1, m.bars[0].n2);
+       },
+       pre + "LTB: the member's monosymmetric section is turned over in bar(s) 11, 12 against bar 10: their local "
+             "axes are turned over by the way they are drawn or their roll angle, so beta_x and the shear centre's "
+             "offset point the other way there; draw them as bar 10 is drawn (the same way along the member, the "
+             "same roll angle), or bar 10 as they are"},
+      {"turned section drawn back",
+       [](Model& m, auto&, auto&) {
+         m.bars[1].beta = 0.3;
+         std::swap(m.bars[1].n1, m.bars[1].n2);
+       },
+       pre + "LTB: bar 11 turns the section about the member's axis against bar 10 (its local axes differ by its "
+             "roll angle or the way it is drawn): the reduced model takes one section orientation along the "
+             "member; draw it from node 2 to node 3, the way bar 10 runs, with its roll angle"},
       {"shear centre across",
        [&](Model& m, auto&, auto&) { sec(m).extz = 0.01; },
        pre + "LTB: section 1 has its shear centre off its axis of symmetry (extz = 0.01): the reduced model takes "
