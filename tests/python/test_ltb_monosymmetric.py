@@ -179,3 +179,35 @@ def test_a_monosymmetric_section_without_its_shear_centre_is_refused_under_axial
     m, bars = member(g, 1e6, 1e5, bending=bending, offset=dict(exty=0.1, extz=0.1))
     with pytest.raises(ValueError, match=r"has its shear centre off its axis of symmetry"):
         m.lateral_torsional_buckling(bars)
+
+
+@pytest.mark.parametrize("m0, p0", [(0.0, 1e6), (-1e6, 1e6)])
+def test_a_shear_centre_from_the_thin_walled_section_reads(m0, p0):
+    """The plate girder drawn on its mid-line: the thin-walled section's shear centre lies 1.5e-17 m off its
+    axis of symmetry, which was refused as a shear centre off it; within rounding of the section it is on it."""
+    tw = v.ThinWallSection()
+    top = [tw.add_node(y, 1.240) for y in (-0.15, 0.0, 0.15)]
+    bottom = [tw.add_node(y, 0.015) for y in (-0.25, 0.0, 0.25)]
+    for a, b, t in [(top[0], top[1], 0.020), (top[1], top[2], 0.020), (bottom[1], top[1], 0.012),
+                    (bottom[0], bottom[1], 0.030), (bottom[1], bottom[2], 0.030)]:
+        tw.add_branch(a, b, t)
+    p = tw.compute()
+    assert p.shear_centre[0] != 0.0
+    zc, d0 = p.centroid[1], p.shear_centre[1]
+    # beta_x of the mid-line: the flanges' lines and the web's, d up from the centroid
+    flanges = sum(t * w ** 3 / 12 * (z - zc) + t * w * (z - zc) ** 3 for w, t, z in [(0.3, 0.02, 1.24), (0.5, 0.03, 0.015)])
+    web = 0.012 * ((1.24 - zc) ** 4 - (0.015 - zc) ** 4) / 4
+    s = dict(A=p.area, I=p.iy, Iz=p.iz, J=p.j, Iw=p.warping_constant, d0=d0,
+             beta=(flanges + web) / p.iy - 2 * d0)
+    m = v.Model()
+    mat = m.add_material(E, nu=NU)
+    sec = m.add_section(*p.to_props(), exty=p.shear_centre[0], extz=d0)
+    m.add_warping_section(sec, s["Iw"], s["beta"])
+    nodes = [m.add_node(L * k / 8, 0.0, 0.0) for k in range(9)]
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
+    m.support(nodes[0], "dx dy dz rx")
+    m.support(nodes[-1], "dy dz rx")
+    lc = m.load_case()
+    lc.nodal_force(nodes[0], fx=p0, my=-m0)
+    lc.nodal_force(nodes[-1], fx=-p0, my=m0)
+    assert m.lateral_torsional_buckling(bars).critical_multiplier == pytest.approx(closed_form(s, m0, p0), rel=1e-4)

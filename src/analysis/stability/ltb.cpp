@@ -441,9 +441,13 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   // beta_x and the shear centre's offset y0 are measured along it; a shear
   // centre off it (across the depth) would couple the major-axis bending,
   // which the reduced model does not carry, with the twist.
+  // An offset across within rounding of the section's size is none: a
+  // shear centre computed on a symmetric section's mid-line (1.5e-17 m
+  // across a 1.2 m girder) is on its axis.
   const std::optional<double> sc_depth = major == 4 ? pr.extz : pr.exty;
   const std::optional<double> sc_across = major == 4 ? pr.exty : pr.extz;
-  if (sc_across && *sc_across != 0.0)
+  const double gyration = pr.sx > 0.0 ? std::sqrt(pr.ipol.value_or(pr.iy + pr.iz) / pr.sx) : 0.0;
+  if (sc_across && std::abs(*sc_across) > 1e-9 * std::max(gyration, std::abs(sc_depth.value_or(0.0))))
     return Err{refuse(vlx_text::format(
         "LTB: section {} has its shear centre off its axis of symmetry ({} = {}): the reduced model takes a section "
         "symmetric about the plane of its major-axis bending, its shear centre on its depth axis (local {})",
