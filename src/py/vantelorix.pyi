@@ -365,14 +365,17 @@ class Model:
         r0²·(Pz − P)·(PT − P) = P²·y0² (Pz the weak-axis Euler load, PT the torsional load), min(Pz, PT)
         on a doubly symmetric section. A monosymmetric section (βx ≠ 0) under axial force takes y0 from
         `add_section(..., extz=...)` (`exty` for a section bending about z), and is refused without it.
-        Loads act at the centroid: no load-height effect. Supports at the member's inner nodes do not
-        brace it: Λ is that of the member between its end forks (on the safe side); give each braced
-        segment as a member of its own. Bars with rigid end offsets are refused, so is a bar whose local
-        axes turn the section against the first bar's (a monosymmetric one turned over by a bar drawn
-        the other way). The moment and axial force are read along each bar as `bar_force_at` reads them,
-        loads inside the bar included (a point load kinks the moment diagram where it acts, a partial load
-        bends it between its ends), so Λ does not depend on how the member is cut into bars or drawn. The
-        reduced member is banded: time and memory grow linearly with its bars. Returns an `LtbResult`:
+        Loads act at the shear centre: no load-height effect (on a monosymmetric section a gravity load at
+        the centroid, above a shear centre near a larger bottom flange, buckles lower). Supports at the
+        member's inner nodes do not brace it: Λ is that of the member between its end forks (on the safe
+        side); give each braced segment as a member of its own. Bars with rigid end offsets are refused,
+        so is a bar whose local axes turn the section against the first bar's (a monosymmetric one turned
+        over by a bar drawn the other way). The moment and axial force are read along each bar as
+        `bar_force_at` reads them, loads inside the bar included (a point load kinks the moment diagram
+        where it acts, a partial load bends it between its ends), so Λ does not depend on how the member
+        is cut into bars or drawn (the section lying in the bars' local axes, every bar drawn the other
+        way may turn a monosymmetric one over). The reduced member is banded: time and memory grow
+        linearly with its bars. Returns an `LtbResult`:
         Mcr = Λ·M_ref; its mode runs along the member as listed."""
     def solve_second_order(self, /, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10) -> Any:
         """Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of
