@@ -195,7 +195,8 @@ def test_a_shear_centre_from_the_thin_walled_section_reads(m0, p0):
     assert p.shear_centre[0] != 0.0
     zc, d0 = p.centroid[1], p.shear_centre[1]
     # beta_x of the mid-line: the flanges' lines and the web's, d up from the centroid
-    flanges = sum(t * w ** 3 / 12 * (z - zc) + t * w * (z - zc) ** 3 for w, t, z in [(0.3, 0.02, 1.24), (0.5, 0.03, 0.015)])
+    flanges = sum(t * w ** 3 / 12 * (z - zc) + t * w * (z - zc) ** 3
+                  for w, t, z in [(0.3, 0.02, 1.24), (0.5, 0.03, 0.015)])
     web = 0.012 * ((1.24 - zc) ** 4 - (0.015 - zc) ** 4) / 4
     s = dict(A=p.area, I=p.iy, Iz=p.iz, J=p.j, Iw=p.warping_constant, d0=d0,
              beta=(flanges + web) / p.iy - 2 * d0)
