@@ -43,18 +43,18 @@ Mat8 ltb_elastic_stiffness(double ei_weak, double gj, double ei_w, double L) {
   return m;
 }
 
-Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, double beta_x, double L) {
+Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, double beta_x, double L, double y0) {
   // A moment linear along the element: the parabola through its ends and their mean.
-  return ltb_geometric_stiffness_part(m_or, 0.5 * (m_or + m_ex), m_ex, n, r, beta_x, L, 0.0, 1.0);
+  return ltb_geometric_stiffness_part(m_or, 0.5 * (m_or + m_ex), m_ex, n, r, beta_x, L, 0.0, 1.0, y0);
 }
 
 Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, double r, double beta_x, double L,
-                                  double a, double b) {
-  return ltb_geometric_stiffness_part(m_a, m_c, m_b, n, n, n, r, beta_x, L, a, b);
+                                  double a, double b, double y0) {
+  return ltb_geometric_stiffness_part(m_a, m_c, m_b, n, n, n, r, beta_x, L, a, b, y0);
 }
 
 Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n_a, double n_c, double n_b, double r,
-                                  double beta_x, double L, double a, double b) {
+                                  double beta_x, double L, double a, double b, double y0) {
   const bool constant_n = n_a == n_c && n_c == n_b;
   Mat4 coupling = Mat4::Zero();
   Mat4 bb = Mat4::Zero();
@@ -72,7 +72,7 @@ Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n_a
     const auto d2 = hermite_d2(xi, L);
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j) {
-        coupling(i, j) -= mom * d2[i] * nn[j] * dx;
+        coupling(i, j) -= (mom * d2[i] * nn[j] + n * y0 * d1[i] * d1[j]) * dx;
         bb(i, j) -= n * d1[i] * d1[j] * dx;
         tt(i, j) -= u * d1[i] * d1[j] * dx;
       }

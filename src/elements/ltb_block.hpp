@@ -22,7 +22,14 @@ Mat8 ltb_elastic_stiffness(double ei_weak, double gj, double ei_w, double L);
 // Without the bending term a compressed member would lose its flexural
 // buckling about the weak axis, and a beam-column its interaction with it.
 // Integrated by 4-point Gauss-Legendre, exact for these integrands.
-Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, double beta_x, double L);
+//
+// y0 is the shear centre's offset from the centroid along the depth axis of
+// the section (the axis along which a positive moment puts fibres in
+// tension, on which beta_x is measured): on a monosymmetric section the
+// axial force then also couples v and phi, through -n y0 v' phi' beside the
+// moment's -M v'' phi, and r is the squared polar radius of gyration about
+// the shear centre.
+Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, double beta_x, double L, double y0 = 0.0);
 
 // The same integrals over the part [a, b] of the element (relative
 // abscissae, 0 <= a < b <= 1) with the moment the parabola through m_a at a,
@@ -31,13 +38,13 @@ Mat8 ltb_geometric_stiffness(double m_or, double m_ex, double n, double r, doubl
 // partial load's end) is the sum of its parts between the kinks, each exact
 // under uniform loads.
 Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n, double r, double beta_x, double L,
-                                  double a, double b);
+                                  double a, double b, double y0 = 0.0);
 
 // The same with the axial force the parabola through n_a at a, n_c midway
 // and n_b at b (a distributed axial load makes it vary along the part), so
 // that the member's reading does not depend on how it is cut; a constant
 // one (all three equal) reads exactly as above.
 Mat8 ltb_geometric_stiffness_part(double m_a, double m_c, double m_b, double n_a, double n_c, double n_b, double r,
-                                  double beta_x, double L, double a, double b);
+                                  double beta_x, double L, double a, double b, double y0 = 0.0);
 
 }  // namespace vlx_elements

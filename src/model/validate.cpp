@@ -133,19 +133,20 @@ Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& 
 
   if (model.option == AnalysisOption::Grill) {
     // A grillage carries dz, rx and ry only: a rigid arm with a vertical
-    // part turns the node rotations into motions in the deck's plane, which
-    // the model has no DOFs for and so holds fixed, making a girder hung
-    // below its nodes a tied arch.  Arms in the deck's plane only move the
-    // bar end up and down, and stay; so do arms that follow a deck on a
-    // gradient or a crossfall, up to 1 in 10, whose vertical part the sloped
-    // bars themselves already carry as the grillage's flat-deck reading.
+    // part turns the node rotations into motions in the deck's plane (ry
+    // moves the bar end along X by ry z, rx along Y by -rx z), which the
+    // model has no DOFs for and so holds fixed: a girder hung below its
+    // nodes becomes a tied arch, and so does one on arms across the deck
+    // that rise with a crossfall or along a gradient, however short the
+    // rise is beside the arm.  The vertical part is judged by itself; arms
+    // in the deck's plane only move the bar end up and down, and stay.
     for (const auto* e : {&b.ecc_or, &b.ecc_ex})
-      if (*e && std::fabs((*e)->z) > len_tol + 0.1 * std::hypot((*e)->x, (*e)->y))
+      if (*e && std::fabs((*e)->z) > len_tol)
         return Err{ModelError::bar_invalid(
             b.id, format("its rigid offset at the {} has a vertical part (z = {}), which a grillage cannot carry: "
-                         "it has no DOFs in the deck's plane for the node rotations to move the bar end along "
-                         "(an arm may rise 1 in 10 with the deck's slope); "
-                         "draw the bar on its nodes' plane or use the spatial model",
+                         "it has no DOFs in the deck's plane, so the node rotations would push the bar end along "
+                         "against nodes held fixed in plan and make the girder a tied arch; "
+                         "draw the arm in the deck's plane (z = 0, the grillage drawn flat) or use the spatial model",
                          e == &b.ecc_or ? "origin" : "extremity", (*e)->z))};
   }
 

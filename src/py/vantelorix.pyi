@@ -9,8 +9,11 @@ class Model:
     def __new__(cls, option='spatiale') -> Model: ...
     def add_material(self, /, E, nu=0.2, rho=None, g_dyn=9.81, alpha_temp=None, name=None) -> Any:
         """Add a material; returns its id. `E` is Young's modulus."""
-    def add_section(self, /, sx=0.0, sy=None, sz=None, ix=0.0, iy=0.0, iz=0.0, ipol=None, vy=None, wy=None, vz=None, wz=None, name=None) -> Any:
-        """Add a constant cross-section; returns its id. Omit `sy`/`sz` to ignore shear."""
+    def add_section(self, /, sx=0.0, sy=None, sz=None, ix=0.0, iy=0.0, iz=0.0, ipol=None, vy=None, wy=None, vz=None, wz=None, name=None, exty=None, extz=None) -> Any:
+        """Add a constant cross-section; returns its id. Omit `sy`/`sz` to ignore shear. `exty`, `extz`:
+        the shear centre's offset from the centroid along local y and z, read by
+        `lateral_torsional_buckling` on a monosymmetric section under axial force (the section's
+        other analyses take the bar on its centroid)."""
     def add_section_var_lin(self, /, origin, extremity, axis, name=None) -> Any:
         """Add a **linearly-varying** section (CARA VAR LIN): rectangular props at the origin and
         extremity ends. `axis` ('y' or 'z') fixes which inertia interpolates degree-3 (as the section
@@ -342,22 +345,38 @@ class Model:
         """Attach warping / Wagner constants to a section (consumed by `lateral_torsional_buckling`):
         the warping constant `iw = Iw` (a.k.a. `Cw`, > 0; warping rigidity `E·Iw`) and the
         monosymmetry coefficient `beta_x = βx` (length units; `0` for a doubly-symmetric section).
-        The 6-DOF frame element omits the warping DOF, so every other analysis ignores these."""
+        βx = (1/I)·∫ d·(l² + d²) dA − 2·d0, with d measured from the centroid along the section's depth
+        axis, the one a positive major-axis moment puts in tension: local z for a section bending about
+        y (`iy` > `iz`, σ = My·z/Iy), local −y for one bending about z (σ = −Mz·y/Iz); l across it, d0
+        the shear centre's offset along it. βx > 0 when the larger flange lies on the compressed side
+        under a positive moment (a girder bending about y with its larger flange at the bottom, local z
+        up: βx > 0, and a hogging My > 0 compresses that flange: the higher Mcr). The 6-DOF frame
+        element omits the warping DOF, so every other analysis ignores these."""
     def lateral_torsional_buckling(self, /, member_bars, ref_case=0) -> Any:
-        """Elastic lateral-torsional buckling of the member made of `member_bars` (bar ids of collinear bars,
-        end to end, in chain order, one constant section with an `add_warping_section` entry) under the
+        """Elastic lateral-torsional buckling of the member made of `member_bars` (bar ids of collinear bars
+        end to end, listed from either end of the member, each drawn either way: the member is read along
+        its chain of nodes; one constant section with an `add_warping_section` entry) under the
         major-axis moment and axial force of load case index `ref_case`; both member ends must be forks
         (rigid supports holding the member's lateral displacement and twist; another end is refused by
-        name). The axial force enters through the lateral bending (P v'²) and the Wagner term
-        (P i0² φ'²), tension positive: under compression alone Λ is that of the lower of the weak-axis
-        Euler and torsional loads. Loads act at the centroid: no load-height effect. Supports at the
+        name). It solves, on elements with the warping DOF, ∫(EIz·v''² + GJ·φ'² + EIw·φ''²) =
+        Λ·∫(−2M·v''φ − N·v'² − 2N·y0·v'φ' − (βx·M + N·r0²)·φ'²), N tension positive, y0 the shear centre's
+        offset along the depth axis on which βx is measured (see `add_warping_section`), r0² = (ipol or
+        iy + iz)/sx + y0² about the shear centre: under compression alone the lowest root of
+        r0²·(Pz − P)·(PT − P) = P²·y0² (Pz the weak-axis Euler load, PT the torsional load), min(Pz, PT)
+        on a doubly symmetric section. A monosymmetric section (βx ≠ 0) under axial force takes y0 from
+        `add_section(..., extz=...)` (`exty` for a section bending about z), and is refused without it.
+        Loads act at the shear centre: no load-height effect (on a monosymmetric section a gravity load at
+        the centroid, above a shear centre near a larger bottom flange, buckles lower). Supports at the
         member's inner nodes do not brace it: Λ is that of the member between its end forks (on the safe
-        side); give each braced segment as a member of its own. Bars with rigid end offsets are refused;
-        bars listed from the member's last to its first are refused as such. The moment and
-        axial force are read along each bar as `bar_force_at` reads them, loads inside the bar included (a
-        point load kinks the moment diagram where it acts, a partial load bends it between its ends), so Λ
-        does not depend on how the member is cut into bars. The reduced member is banded: time and memory
-        grow linearly with its bars. Returns an `LtbResult`: Mcr = Λ·M_ref."""
+        side); give each braced segment as a member of its own. Bars with rigid end offsets are refused,
+        so is a bar whose local axes turn the section against the first bar's (a monosymmetric one turned
+        over by a bar drawn the other way). The moment and axial force are read along each bar as
+        `bar_force_at` reads them, loads inside the bar included (a point load kinks the moment diagram
+        where it acts, a partial load bends it between its ends), so Λ does not depend on how the member
+        is cut into bars or drawn (the section lying in the bars' local axes, every bar drawn the other
+        way may turn a monosymmetric one over). The reduced member is banded: time and memory grow
+        linearly with its bars. Returns an `LtbResult`:
+        Mcr = Λ·M_ref; its mode runs along the member as listed."""
     def solve_second_order(self, /, case=0, max_iterations=30, tol_rel_du=1e-12, tol_rel_res=1e-10) -> Any:
         """Second-order elastic (P-Delta) analysis of load case index `case`: the fixed point of
         [K − KG(N(u))] u = F with the axial field recomputed from u at every iteration, rigid end offsets
@@ -1274,8 +1293,9 @@ class LtbResult:
     def mode(self) -> Any:
         """The buckling mode over the member nodes, 4 entries per node [w, w', φ, φ'], restrained DOFs 0,
         divided by its largest-magnitude entry so that entry is +1. A member's nodes cut each bar into 40
-        equal elements, or, on a member of more than 8 bars, into about 320 elements over the member,
-        each bar by its share of the length (at least one)."""
+        equal elements (fewer on a bar shorter than an eighth of the member: its share of 320), or, on a
+        member of more than 8 bars, into about 320 elements over the member, each bar by its share of the
+        length (at least one)."""
     @property
     def warping_admitted(self) -> Any:
         """Always true: the reduced element carries the warping DOF φ'."""

@@ -19,8 +19,8 @@ CLASSES = {
         "members": [
             ('add_material', 'method', '($self, E, nu=0.2, rho=None, g_dyn=9.81, alpha_temp=None, name=None)',
              "Add a material; returns its id. `E` is Young's modulus."),
-            ('add_section', 'method', '($self, sx=0.0, sy=None, sz=None, ix=0.0, iy=0.0, iz=0.0, ipol=None, vy=None, wy=None, vz=None, wz=None, name=None)',
-             'Add a constant cross-section; returns its id. Omit `sy`/`sz` to ignore shear.'),
+            ('add_section', 'method', '($self, sx=0.0, sy=None, sz=None, ix=0.0, iy=0.0, iz=0.0, ipol=None, vy=None, wy=None, vz=None, wz=None, name=None, exty=None, extz=None)',
+             "Add a constant cross-section; returns its id. Omit `sy`/`sz` to ignore shear. `exty`, `extz`:\nthe shear centre's offset from the centroid along local y and z, read by\n`lateral_torsional_buckling` on a monosymmetric section under axial force (the section's\nother analyses take the bar on its centroid)."),
             ('add_section_var_lin', 'method', '($self, origin, extremity, axis, name=None)',
              "Add a **linearly-varying** section (CARA VAR LIN): rectangular props at the origin and\nextremity ends. `axis` ('y' or 'z') fixes which inertia interpolates degree-3 (as the section\nheight) versus linearly (as its width). Each station is a dict of section props — `sx`, `ix`,\n`iy`, `iz` (required for the active DOFs) plus optional `sy`/`sz`/`ipol`. Returns the section id."),
             ('add_section_var_para', 'method', '($self, origin, mid, extremity, name=None)',
@@ -52,7 +52,7 @@ CLASSES = {
             ('bar_soil_plastic', 'method', '($self, bar, axis="fz", p_lim=0.0, pos=True, neg=True)',
              "F8 — mark a bar's elastic Winkler bed as **pseudo-plastic** on one local axis (`CARA PSE\nPLASTIQUE`): the bar's soil reaction yields when its **mean pressure\nalong the bar** reaches `p_lim` (an `effort seuil plastique`, force per unit length). The\nelastic modulus is the bar's `bar_soil` entry on the chosen `axis`. The model\ncomputes the plastification on the *mean* pressure of the whole bar, so discretize the\nstructure into several bars (one mean-pressure cell each). `pos`/`neg` mirror the\n`POS`/`NEG` (admit the reaction when the mean pressure is positive and/or negative). Resolve\nwith `solve_plastic_soil_bars`."),
             ('add_warping_section', 'method', '($self, section, iw, beta_x=0.0)',
-             'Attach warping / Wagner constants to a section (consumed by `lateral_torsional_buckling`):\nthe warping constant `iw = Iw` (a.k.a. `Cw`, > 0; warping rigidity `E·Iw`) and the\nmonosymmetry coefficient `beta_x = βx` (length units; `0` for a doubly-symmetric section).\nThe 6-DOF frame element omits the warping DOF, so every other analysis ignores these.'),
+             "Attach warping / Wagner constants to a section (consumed by `lateral_torsional_buckling`):\nthe warping constant `iw = Iw` (a.k.a. `Cw`, > 0; warping rigidity `E·Iw`) and the\nmonosymmetry coefficient `beta_x = βx` (length units; `0` for a doubly-symmetric section).\nβx = (1/I)·∫ d·(l² + d²) dA − 2·d0, with d measured from the centroid along the section's depth\naxis, the one a positive major-axis moment puts in tension: local z for a section bending about\ny (`iy` > `iz`, σ = My·z/Iy), local −y for one bending about z (σ = −Mz·y/Iz); l across it, d0\nthe shear centre's offset along it. βx > 0 when the larger flange lies on the compressed side\nunder a positive moment (a girder bending about y with its larger flange at the bottom, local z\nup: βx > 0, and a hogging My > 0 compresses that flange: the higher Mcr). The 6-DOF frame\nelement omits the warping DOF, so every other analysis ignores these."),
         ],
     },
     'LoadCase': {

@@ -93,7 +93,7 @@ def test_conversion_errors_name_the_argument_and_consume_no_id(method, kwargs, e
         (lambda m: m.add_section_var_lin({}, {}), "missing 1 required positional argument: 'axis'"),
         (lambda m: m.add_section_var_para({}, {}), "missing 1 required positional argument: 'extremity'"),
         (lambda m: m.add_warping_section(1), "missing 1 required positional argument: 'iw'"),
-        (lambda m: m.add_section(*range(13)), "takes 12 positional arguments but 13 were given"),
+        (lambda m: m.add_section(*range(15)), "takes 14 positional arguments but 15 were given"),
     ],
 )
 def test_binding_errors(call, text):
@@ -122,7 +122,7 @@ def test_reentrant_conversion_meets_the_writer_borrow():
     [
         ("add_material", "($self, E, nu=0.2, rho=None, g_dyn=9.81, alpha_temp=None, name=None)"),
         ("add_section", "($self, sx=0.0, sy=None, sz=None, ix=0.0, iy=0.0, iz=0.0, ipol=None, vy=None, wy=None, "
-                        "vz=None, wz=None, name=None)"),
+                        "vz=None, wz=None, name=None, exty=None, extz=None)"),
         ("add_section_var_lin", "($self, origin, extremity, axis, name=None)"),
         ("add_section_var_para", "($self, origin, mid, extremity, name=None)"),
         ("add_warping_section", "($self, section, iw, beta_x=0.0)"),

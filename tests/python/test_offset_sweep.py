@@ -484,23 +484,42 @@ def test_a_grillage_refuses_an_offset_with_a_vertical_part(at, hang):
         m.solve()
 
 
-@pytest.mark.parametrize("grade", [0.0, 0.03, -0.08])
-def test_a_grillage_takes_diaphragm_offsets_that_rise_with_its_gradient(grade):
-    """A deck drawn on a gradient puts a vertical part in every diaphragm arm along its girders; up to 1 in 10
-    it is accepted, as before; an arm steeper than 1 in 10 is refused as a hung one."""
-    def girder(rise):
-        m = v.Model("grill")
-        mat = m.add_material(E=3.5e10, nu=0.2)
-        sec = m.add_section(sx=0.5, ix=0.02, iy=0.05, iz=0.05)
-        nodes = [m.add_node(x, 0.0, grade * x) for x in (0.0, 10.0, 20.0)]
-        arm = [0.6, 0.0, 0.6 * rise]
-        m.add_bar(nodes[0], nodes[1], sec, mat, ecc_or=arm)
-        m.add_bar(nodes[1], nodes[2], sec, mat, ecc_ex=[-a for a in arm])
+def girder_on_arms(option, across, rise, n_bars, q=10e3, span=20.0):
+    """A simply supported girder carried on rigid arms (0, across, rise) from its node line at every bar end,
+    under q along it: what it reads at mid-span, or the refusal."""
+    m = v.Model(option)
+    mat = m.add_material(E=3.5e10, nu=0.2)
+    sec = m.add_section(sx=0.5, ix=0.02, iy=0.05, iz=0.08)
+    nodes = [m.add_node(span * k / n_bars, 0.0, 0.0) for k in range(n_bars + 1)]
+    arm = [0.0, across, rise]
+    bars = [m.add_bar(a, b, sec, mat, ecc_or=arm, ecc_ex=arm) for a, b in zip(nodes, nodes[1:])]
+    if option == "grill":
         m.support(nodes[0], "dz rx")
-        m.support(nodes[2], "dz")
-        m.load_case().nodal_force(nodes[1], fz=-100e3)
-        res = m.solve()
-        return res.node_disp(nodes[1], "dz"), res.reaction(nodes[0], "dz")
-    assert girder(grade)[1] == pytest.approx(50e3, rel=1e-12)
-    with pytest.raises(ValueError, match=r"has a vertical part \(z = 0\.072\).*rise 1 in 10"):
-        girder(0.12)
+        m.support(nodes[-1], "dz rx")
+    else:
+        m.support(nodes[0], "dx dy dz rx")
+        m.support(nodes[-1], "dy dz rx")
+    lc = m.load_case()
+    for b in bars:
+        lc.bar_uniform(b, wz=-q)
+    res = m.solve()
+    mid = bars[n_bars // 2 - 1]
+    return res.bar_force_at(mid, "My", 1.0), res.bar_force_at(mid, "N", 0.5), mid
+
+
+@pytest.mark.parametrize("across", [0.0, 3.0])
+@pytest.mark.parametrize("rise, n_bars", [(0.0, 2), (0.0, 8), (0.075, 2), (0.075, 8), (0.3, 4), (-1e-3, 4)])
+def test_a_grillage_carries_arms_in_its_plane_and_refuses_any_that_rise(across, rise, n_bars):
+    """Arms across the deck that rose with a 2.5 % crossfall were taken and turned the girder into a tied arch
+    (-493.9 against qL^2/8 = 500 kN m, N = -71 kN, worse as the girder was cut finer): a grillage holds its
+    nodes fixed in plan.  The vertical part is judged by itself: the spatial model carries every arm at
+    qL^2/8 with no axial force, the grillage equals it on flat arms and refuses the others by bar."""
+    my, n, _ = girder_on_arms("spatiale", across, rise, n_bars)
+    assert my == pytest.approx(-500e3, rel=1e-9) and abs(n) < 1e-9 * 500e3
+    if rise == 0.0:
+        g_my, g_n, _ = girder_on_arms("grill", across, rise, n_bars)
+        assert g_my == pytest.approx(my, rel=1e-9) and abs(g_n) < 1e-9 * 500e3
+        return
+    with pytest.raises(ValueError, match=rf"model error: bar 1: its rigid offset at the origin has a vertical part "
+                                         rf"\(z = {rise:g}\).*draw the arm in the deck's plane.*spatial model$"):
+        girder_on_arms("grill", across, rise, n_bars)

@@ -35,7 +35,10 @@ constexpr int kElemsPerBar = 40;
 // A member of more bars is cut into about this many elements in all, each
 // bar by its share of the length: finer cuts add no accuracy, and the
 // condition of K, which grows as the fourth power of the element count,
-// would start to cost digits.
+// would start to cost digits.  A bar of a member of fewer bars takes no
+// more than its share either: the condition grows as the fourth power of
+// the member's length over its shortest element, so 40 elements on a bar
+// a thousandth of the member long cost half the multiplier.
 constexpr size_t kBarsAtFullCut = 8;
 constexpr double kMemberElems = 320.0;
 // What one DOF of the reduced model costs: three bands of eight and a few
@@ -193,14 +196,16 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& el, cons
     }
   };
   size_t part = 0;
+  const bool offsets = el.y0.size() == ne;
   for (size_t e = 0; e < ne; ++e) {
+    const double y0 = offsets ? el.y0[e] : 0.0;
     scatter(k, e, vlx_elements::ltb_elastic_stiffness(el.ei_weak[e], el.gj[e], el.ei_w[e], el.length[e]));
     if (part < el.parts.size() && el.parts[part].elem == e) {
       for (; part < el.parts.size() && el.parts[part].elem == e; ++part) {
         const LtbElements::Part& p = el.parts[part];
         scatter(g, e,
                 vlx_elements::ltb_geometric_stiffness_part(p.m_a, p.m_c, p.m_b, p.n_a, p.n, p.n_b, el.r0_sq[e],
-                                                           el.beta_x[e], el.length[e], p.a, p.b));
+                                                           el.beta_x[e], el.length[e], p.a, p.b, y0));
       }
       continue;
     }
@@ -208,11 +213,11 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& el, cons
       scatter(g, e,
               vlx_elements::ltb_geometric_stiffness_part(el.m1[e], 0.5 * (el.m1[e] + el.m2[e]), el.m2[e], el.n1[e],
                                                          el.n[e], el.n2[e], el.r0_sq[e], el.beta_x[e], el.length[e],
-                                                         0.0, 1.0));
+                                                         0.0, 1.0, y0));
       continue;
     }
     scatter(g, e, vlx_elements::ltb_geometric_stiffness(el.m1[e], el.m2[e], el.n[e], el.r0_sq[e], el.beta_x[e],
-                                                        el.length[e]));
+                                                        el.length[e], y0));
   }
   // Scaled to a unit diagonal (a congruence, which leaves the multipliers
   // as they are): deflections, slopes and twists of short elements differ in
@@ -392,6 +397,8 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   for (int64_t id : member_bars) {
     auto p = vlx_model::lookup(ix.bars, id);
     if (!p) return Err{refuse(vlx_text::format("LTB: unknown bar id {}", id))};
+    if (std::find(pos.begin(), pos.end(), *p) != pos.end())
+      return Err{refuse(vlx_text::format("LTB: bar {} is listed twice in the member", id))};
     pos.push_back(*p);
   }
   const vlx_model::Bar& first = model.bars[pos.front()];
@@ -427,8 +434,27 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   const double gj = g_mod * pr.ix;
   const double ei_w = mat.e * warp->iw;
   const double beta_x = warp->beta_x;
-  const double r0_sq = pr.sx > 0.0 ? pr.ipol.value_or(pr.iy + pr.iz) / pr.sx : 0.0;
   const size_t major = pr.iz > pr.iy ? 5 : 4;
+  // The section's depth axis is the one along which a positive major-axis
+  // moment puts fibres in tension (sigma = My z / Iy, sigma = -Mz y / Iz):
+  // local z for a section bending about y, -y for one bending about z.
+  // beta_x and the shear centre's offset y0 are measured along it; a shear
+  // centre off it (across the depth) would couple the major-axis bending,
+  // which the reduced model does not carry, with the twist.
+  // An offset across within rounding of the section's size is none: a
+  // shear centre computed on a symmetric section's mid-line (1.5e-17 m
+  // across a 1.2 m girder) is on its axis.
+  const std::optional<double> sc_depth = major == 4 ? pr.extz : pr.exty;
+  const std::optional<double> sc_across = major == 4 ? pr.exty : pr.extz;
+  const double gyration = pr.sx > 0.0 ? std::sqrt(pr.ipol.value_or(pr.iy + pr.iz) / pr.sx) : 0.0;
+  if (sc_across && std::abs(*sc_across) > 1e-9 * std::max(gyration, std::abs(sc_depth.value_or(0.0))))
+    return Err{refuse(vlx_text::format(
+        "LTB: section {} has its shear centre off its axis of symmetry ({} = {}): the reduced model takes a section "
+        "symmetric about the plane of its major-axis bending, its shear centre on its depth axis (local {})",
+        sec.id, major == 4 ? "exty" : "extz", *sc_across, major == 4 ? "z" : "y"))};
+  const double y0 = sc_depth ? (major == 4 ? *sc_depth : -*sc_depth) : 0.0;
+  // The polar radius of gyration about the shear centre.
+  const double r0_sq = (pr.sx > 0.0 ? pr.ipol.value_or(pr.iy + pr.iz) / pr.sx : 0.0) + y0 * y0;
 
   // The member's own geometry and its ends are checked before the
   // reference solve: an end the reduced model would hold that the supports
@@ -436,26 +462,47 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   if (ref_case >= model.load_cases.size())
     return Err{refuse(vlx_text::format("LTB: reference load case {} out of range", ref_case))};
   auto node_pos = [&](vlx_model::Id id) { return model.nodes[ix.nodes.at(id)].pos; };
-  // A chain given from its last bar to its first is named as such before its
-  // chord (which may then vanish) is read.
-  bool linked = true, backwards = pos.size() > 1;
-  for (size_t k = 1; k < pos.size(); ++k) {
-    linked = linked && model.bars[pos[k]].n1 == model.bars[pos[k - 1]].n2;
-    backwards = backwards && model.bars[pos[k]].n2 == model.bars[pos[k - 1]].n1;
+  // The member is read along its chain of nodes, from the end of the first
+  // listed bar that the second does not meet, whatever the direction each
+  // bar is drawn in: against[k] marks a bar drawn from chain node k + 1 to
+  // chain node k, read from its extremity.
+  std::vector<vlx_model::Id> chain;
+  std::vector<bool> against(pos.size(), false);
+  const char* kNotLinked = "LTB: the member bars are not connected end-to-end (chain order matters): ";
+  chain.push_back(first.n1);
+  if (pos.size() > 1) {
+    const vlx_model::Bar& second = model.bars[pos[1]];
+    auto meets = [&](vlx_model::Id n) { return n == second.n1 || n == second.n2; };
+    if (meets(first.n1) == meets(first.n2))
+      return Err{refuse(vlx_text::format("{}bars {} and {}, listed one after the other, {}", kNotLinked, first.id,
+                                         second.id, meets(first.n1) ? "join the same two nodes" : "share no node"))};
+    if (meets(first.n1)) chain.front() = first.n2;
   }
-  if (!linked && backwards)
-    return Err{refuse(
-        "LTB: the member bars are listed against their chain order (each bar ends where the one listed before it "
-        "starts): list them from the bar at the member's origin to the bar at its extremity")};
-  const P3 d = sub(node_pos(model.bars[pos.back()].n2), node_pos(first.n1));
+  for (size_t k = 0; k < pos.size(); ++k) {
+    const vlx_model::Bar& bar = model.bars[pos[k]];
+    if (bar.n1 == chain.back()) {
+      chain.push_back(bar.n2);
+    } else if (bar.n2 == chain.back()) {
+      against[k] = true;
+      chain.push_back(bar.n1);
+    } else {
+      return Err{refuse(vlx_text::format("{}bar {} neither starts nor ends at node {}, where bar {} leaves the member",
+                                         kNotLinked, bar.id, chain.back(), model.bars[pos[k - 1]].id))};
+    }
+  }
+  const P3 d = sub(node_pos(chain.back()), node_pos(chain.front()));
   const double dl = norm(d);
   if (dl == 0.0) return Err{refuse("LTB: degenerate (zero-length) member bar")};
   const double t = 1e-9 * dl;
   std::vector<double> lengths;
+  // +1 or -1 per bar: whether its depth axis points as the first bar's does
+  // (its major-axis moment is then read as it is) or the other way (read
+  // negated, the section being the same one seen from its other side).
+  std::vector<double> moment_sign(pos.size(), 1.0);
+  P3 depth0{};
+  std::string turned_over;  // the bars that turn a monosymmetric section over against the first
   for (size_t k = 0; k < pos.size(); ++k) {
     const vlx_model::Bar& bar = model.bars[pos[k]];
-    if (k > 0 && bar.n1 != model.bars[pos[k - 1]].n2)
-      return Err{refuse("LTB: the member bars are not connected end-to-end (chain order matters)")};
     // The reduced model runs from node to node with forks at the end nodes;
     // a rigid offset would put part of that length in a rigid arm, which
     // turns with the node and carries the bar end sideways.
@@ -465,12 +512,61 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
             "LTB: bar {} has rigid end offsets, which the reduced model (the member between its end nodes, held by "
             "forks there) does not represent; give the member its nodes at the ends of its flexible part",
             bar.id))};
-    const P3 z = sub(node_pos(bar.n2), node_pos(bar.n1));
+    const P3 z = sub(node_pos(chain[k + 1]), node_pos(chain[k]));
     const double zl = norm(z);
     if (zl == 0.0) return Err{refuse("LTB: degenerate (zero-length) member bar")};
     if (norm(cross(d, z)) > t * zl) return Err{refuse("LTB: the member is not straight (its bars are not collinear)")};
+    if (z.x * d.x + z.y * d.y + z.z * d.z <= 0.0)
+      return Err{refuse(vlx_text::format("LTB: the member turns back on itself at node {}", chain[k]))};
     lengths.push_back(zl);
+
+    auto bar_frame = vlx_elements::local_frame(node_pos(bar.n1), node_pos(bar.n2), bar.beta);
+    if (!bar_frame) return Err{refuse("LTB: degenerate (zero-length) member bar")};
+    const vlx_elements::Mat3 r = bar_frame->rotation();
+    const P3 depth = major == 4 ? P3{r(2, 0), r(2, 1), r(2, 2)} : P3{-r(1, 0), -r(1, 1), -r(1, 2)};
+    if (k == 0) depth0 = depth;
+    const double c = depth.x * depth0.x + depth.y * depth0.y + depth.z * depth0.z;
+    const bool way_differs = against[k] != against[0];
+    if (std::abs(c) < 1.0 - 1e-9)
+      return Err{refuse(vlx_text::format(
+          "LTB: bar {} turns the section about the member's axis against bar {} (its local axes differ by its roll "
+          "angle or the way it is drawn): the reduced model takes one section orientation along the member; {}",
+          bar.id, first.id,
+          way_differs ? vlx_text::format("draw it from node {} to node {}, the way bar {} runs, with its roll angle",
+                                         bar.n2, bar.n1, first.id)
+                      : vlx_text::format("give it the roll angle of bar {}", first.id)))};
+    if (c < 0.0) {
+      // Seen from its other side, a monosymmetric section has its larger
+      // flange on the other side of the member: the member would change
+      // its section along it.  Every such bar is named, the first bar
+      // perhaps being the one drawn apart from the others.
+      if (beta_x != 0.0 || y0 != 0.0)
+        turned_over += vlx_text::format("{}{}", turned_over.empty() ? "" : ", ", bar.id);
+      moment_sign[k] = -1.0;
+    }
   }
+  if (!turned_over.empty())
+    return Err{refuse(vlx_text::format(
+        "LTB: the member's monosymmetric section is turned over in bar(s) {} against bar {}: their local axes are "
+        "turned over by the way they are drawn or their roll angle, so beta_x and the shear centre's offset point "
+        "the other way there; draw them as bar {} is drawn (the same way along the member, the same roll angle), "
+        "or bar {} as they are",
+        turned_over, first.id, first.id, first.id))};
+  // The member's own axes are those of a bar drawn along its chain from its
+  // first node with the first bar's section orientation (its roll angle
+  // negated where it is drawn the other way), so that the moment, beta_x
+  // and y0 read in them, and the mode, are those of the member drawn
+  // forwards whichever way its first bar is drawn.
+  double member_sign = 1.0;
+  {
+    auto forwards = vlx_elements::local_frame(node_pos(chain[0]), node_pos(chain[1]),
+                                              against[0] ? -first.beta : first.beta);
+    if (!forwards) return Err{refuse("LTB: degenerate (zero-length) member bar")};
+    const vlx_elements::Mat3 r = forwards->rotation();
+    const P3 depth = major == 4 ? P3{r(2, 0), r(2, 1), r(2, 2)} : P3{-r(1, 0), -r(1, 1), -r(1, 2)};
+    if (depth.x * depth0.x + depth.y * depth0.y + depth.z * depth0.z < 0.0) member_sign = -1.0;
+  }
+  for (double& sign : moment_sign) sign *= member_sign;
 
   // The reduced model holds w and phi at both member ends (fork supports):
   // an end the supports do not restrain that way would be given a restraint
@@ -482,7 +578,7 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   const int lateral_row = major == 5 ? 2 : 1;
   const std::array<double, 3> lateral{axes(lateral_row, 0), axes(lateral_row, 1), axes(lateral_row, 2)};
   const vlx_assembly::NodeRotations rotations = vlx_assembly::node_rotations(model, ix);
-  for (vlx_model::Id end : {first.n1, model.bars[pos.back()].n2}) {
+  for (vlx_model::Id end : {chain.front(), chain.back()}) {
     const bool holds_w = restrains(model, rotations, ix.nodes.at(end), end, lateral, 0);
     const bool holds_phi = restrains(model, rotations, ix.nodes.at(end), end, axis, 3);
     if (holds_w && holds_phi) continue;
@@ -530,22 +626,26 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
   };
   for (size_t k = 0; k < pos.size(); ++k) {
     const double zl = lengths[k];
+    // Abscissae along the member's run of the bar, 0 at chain node k, and
+    // the bar's own xi at them.
+    auto at = [&](double x) { return against[k] ? 1.0 - x : x; };
+    auto moment = [&](double x) { return moment_sign[k] * read(pos[k], major, at(x)); };
+    auto axial = [&](double x) { return read(pos[k], 0, at(x)); };
     std::vector<double> cuts;  // relative abscissae where something acts inside the bar
     if (const statics::SpanBar* span = cr.spans.find(pos[k]))
       for (const statics::SpanAction& act : span->actions) {
         for (double x : {act.lo, act.hi})
-          if (x > 0.0 && x < 1.0) cuts.push_back(x);
+          if (x > 0.0 && x < 1.0) cuts.push_back(at(x));
         // A tendon force flow changes its formula at its knots.
         if (act.flow)
           for (const auto& pc : act.flow->pieces)
-            if (pc.lo > 0.0 && pc.lo < 1.0) cuts.push_back(pc.lo);
+            if (pc.lo > 0.0 && pc.lo < 1.0) cuts.push_back(at(pc.lo));
       }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     size_t next_cut = 0;
-    const double per_bar =
-        pos.size() <= kBarsAtFullCut ? kElemsPerBar
-                                     : std::max(1.0, std::ceil(kMemberElems * zl / member_length * (1.0 - 1e-9)));
+    const double share = std::max(1.0, std::ceil(kMemberElems * zl / member_length * (1.0 - 1e-9)));
+    const double per_bar = pos.size() <= kBarsAtFullCut ? std::min<double>(kElemsPerBar, share) : share;
     const int cut = static_cast<int>(per_bar);
     for (int l = 0; l < cut; ++l) {
       const double x0 = static_cast<double>(l) / per_bar;
@@ -556,11 +656,12 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
       el.gj.push_back(gj);
       el.ei_w.push_back(ei_w);
       el.r0_sq.push_back(r0_sq);
-      el.beta_x.push_back(beta_x);
-      el.m1.push_back(read(pos[k], major, x0));
-      el.m2.push_back(read(pos[k], major, x1));
-      el.n.push_back(read(pos[k], 0, (l + 0.5) / per_bar));
-      const auto [n1, n2] = axial_ends(pos[k], x0, x1);
+      el.beta_x.push_back(member_sign * beta_x);
+      el.y0.push_back(member_sign * y0);
+      el.m1.push_back(moment(x0));
+      el.m2.push_back(moment(x1));
+      el.n.push_back(axial((l + 0.5) / per_bar));
+      const auto [n1, n2] = axial_ends(pos[k], at(x0), at(x1));
       el.n1.push_back(n1);
       el.n2.push_back(n2);
       while (next_cut < cuts.size() && cuts[next_cut] <= x0) ++next_cut;
@@ -569,15 +670,36 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
         const double b = next_cut < cuts.size() && cuts[next_cut] < x1 ? cuts[next_cut++] : x1;
         const double ra = (a - x0) * per_bar, rb = b == x1 ? 1.0 : (b - x0) * per_bar;
         if (rb > ra) {
-          const auto [n_a, n_b] = axial_ends(pos[k], a, b);
-          el.parts.push_back({e, ra, rb, read(pos[k], major, a), read(pos[k], major, 0.5 * (a + b)),
-                              read(pos[k], major, b), read(pos[k], 0, 0.5 * (a + b)), n_a, n_b});
+          const auto [n_a, n_b] = axial_ends(pos[k], at(a), at(b));
+          el.parts.push_back({e, ra, rb, moment(a), moment(0.5 * (a + b)), moment(b), axial(0.5 * (a + b)), n_a, n_b});
         }
         a = b;
       }
     }
   }
   if (!read_error.empty()) return Err{refuse("LTB: " + read_error)};
+  // On a monosymmetric section an axial force acts on the twist through the
+  // shear centre's offset (Timoshenko and Gere's r0^2 (Pz - P)(PT - P) =
+  // P^2 y0^2 under compression alone): a section that holds none is refused
+  // rather than read as if its shear centre were its centroid.  An axial
+  // force lost in the rounding of the moment's is no axial force.
+  if (beta_x != 0.0 && !sc_depth) {
+    double n_max = 0.0, m_max = 0.0;
+    for (size_t e = 0; e < el.length.size(); ++e) {
+      n_max = std::max({n_max, std::abs(el.n[e]), std::abs(el.n1[e]), std::abs(el.n2[e])});
+      m_max = std::max({m_max, std::abs(el.m1[e]), std::abs(el.m2[e])});
+    }
+    for (const LtbElements::Part& p : el.parts) {
+      n_max = std::max({n_max, std::abs(p.n), std::abs(p.n_a), std::abs(p.n_b)});
+      m_max = std::max({m_max, std::abs(p.m_a), std::abs(p.m_c), std::abs(p.m_b)});
+    }
+    if (n_max * std::sqrt(r0_sq) > 1e-9 * m_max)
+      return Err{refuse(vlx_text::format(
+          "LTB: section {} is monosymmetric (beta_x = {}) and the member carries an axial force, which acts on its "
+          "twist through the shear centre's offset from the centroid; the section holds none: give it to "
+          "add_section as {} (the offset along local {}, the section's depth axis)",
+          sec.id, beta_x, major == 4 ? "extz" : "exty", major == 4 ? "z" : "y"))};
+  }
   std::vector<bool> mask(el.length.size() + 1, false);
   mask.front() = mask.back() = true;
   if (stop.requested()) return Err{AnalysisError::interrupted()};

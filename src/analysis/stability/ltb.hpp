@@ -24,6 +24,10 @@ struct LtbResult {
 // and e + 1; the masks (length n_elem + 1) restrain w and phi.
 struct LtbElements {
   std::vector<double> length, ei_weak, gj, ei_w, m1, m2, n, r0_sq, beta_x;
+  // The shear centre's offset from the centroid along the depth axis (on
+  // which beta_x is measured), r0_sq then being taken about the shear
+  // centre.  Empty: 0 throughout (a doubly symmetric section).
+  std::vector<double> y0;
   // The axial force at each element's ends, n being its value midway: the
   // force is the parabola through the three (a distributed axial load makes
   // it vary).  Empty: n throughout.
@@ -54,7 +58,8 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& elems, c
 // The member `member_bars` (bar ids in chain order) of the model under the
 // major-axis moment and axial force of load case position `ref_case`, read
 // along each bar with the loads inside it; each bar is cut into 40
-// elements (a member of more than 8 bars into about 320 in all, each bar by
+// elements, or fewer where its share of about 320 over the member is
+// smaller (a member of more than 8 bars into about 320 in all, each bar by
 // its share of the length, at least one), an element under a point load or
 // a partial load's end integrated in parts.  `stop` is asked between
 // Lanczos steps; bands that cannot be allocated throw

@@ -18,8 +18,11 @@ std::span<const PyMethodDef> model_record_methods() {
            "Add a material; returns its id. `E` is Young's modulus.",
            model_add_material>(),
     method<"add_section($self, sx=0.0, sy=None, sz=None, ix=0.0, iy=0.0, iz=0.0, ipol=None, vy=None, wy=None, "
-           "vz=None, wz=None, name=None)\n--\n\n"
-           "Add a constant cross-section; returns its id. Omit `sy`/`sz` to ignore shear.",
+           "vz=None, wz=None, name=None, exty=None, extz=None)\n--\n\n"
+           "Add a constant cross-section; returns its id. Omit `sy`/`sz` to ignore shear. `exty`, `extz`:\n"
+           "the shear centre's offset from the centroid along local y and z, read by\n"
+           "`lateral_torsional_buckling` on a monosymmetric section under axial force (the section's\n"
+           "other analyses take the bar on its centroid).",
            model_add_section>(),
     method<"add_section_var_lin($self, origin, extremity, axis, name=None)\n--\n\n"
            "Add a **linearly-varying** section (CARA VAR LIN): rectangular props at the origin and\n"
@@ -131,7 +134,13 @@ std::span<const PyMethodDef> model_warping_methods() {
            "Attach warping / Wagner constants to a section (consumed by `lateral_torsional_buckling`):\n"
            "the warping constant `iw = Iw` (a.k.a. `Cw`, > 0; warping rigidity `E·Iw`) and the\n"
            "monosymmetry coefficient `beta_x = βx` (length units; `0` for a doubly-symmetric section).\n"
-           "The 6-DOF frame element omits the warping DOF, so every other analysis ignores these.",
+           "βx = (1/I)·∫ d·(l² + d²) dA − 2·d0, with d measured from the centroid along the section's depth\n"
+           "axis, the one a positive major-axis moment puts in tension: local z for a section bending about\n"
+           "y (`iy` > `iz`, σ = My·z/Iy), local −y for one bending about z (σ = −Mz·y/Iz); l across it, d0\n"
+           "the shear centre's offset along it. βx > 0 when the larger flange lies on the compressed side\n"
+           "under a positive moment (a girder bending about y with its larger flange at the bottom, local z\n"
+           "up: βx > 0, and a hogging My > 0 compresses that flange: the higher Mcr). The 6-DOF frame\n"
+           "element omits the warping DOF, so every other analysis ignores these.",
            model_add_warping_section>(),
   };
   return methods;

@@ -23,7 +23,8 @@ inline constexpr auto material = option_table<Material>(
 inline constexpr auto section = option_table<Props>(
     "Model.add_section", field<&Props::sx>("sx"), field<&Props::sy>("sy"), field<&Props::sz>("sz"),
     field<&Props::ix>("ix"), field<&Props::iy>("iy"), field<&Props::iz>("iz"), field<&Props::ipol>("ipol"),
-    field<&Props::vy>("vy"), field<&Props::wy>("wy"), field<&Props::vz>("vz"), field<&Props::wz>("wz"));
+    field<&Props::vy>("vy"), field<&Props::wy>("wy"), field<&Props::vz>("vz"), field<&Props::wz>("wz"),
+    field<&Props::exty>("exty"), field<&Props::extz>("extz"));
 
 inline constexpr auto warping_section =
     option_table<WarpingSection>("Model.add_warping_section", field<&WarpingSection::beta_x>("beta_x"));

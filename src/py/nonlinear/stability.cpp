@@ -60,8 +60,9 @@ PyGetSetDef ltb_getsets[] = {
     property<PyLtbResult, ltb_mode>(
         "mode", "The buckling mode over the member nodes, 4 entries per node [w, w', φ, φ'], restrained DOFs 0,\n"
                 "divided by its largest-magnitude entry so that entry is +1. A member's nodes cut each bar into 40\n"
-                "equal elements, or, on a member of more than 8 bars, into about 320 elements over the member,\n"
-                "each bar by its share of the length (at least one)."),
+                "equal elements (fewer on a bar shorter than an eighth of the member: its share of 320), or, on a\n"
+                "member of more than 8 bars, into about 320 elements over the member, each bar by its share of the\n"
+                "length (at least one)."),
     property<PyLtbResult, ltb_warping>("warping_admitted",
                                        "Always true: the reduced element carries the warping DOF φ'."),
     {nullptr, nullptr, nullptr, nullptr, nullptr},

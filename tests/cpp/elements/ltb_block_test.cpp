@@ -48,16 +48,19 @@ TEST(LtbBlock, GeometricReferenceEntries) {
     for (int j : kLtbTorsion) EXPECT_EQ(g(i, j), 0.0);
 }
 
+// With a shear centre y0 off the centroid the axial force also couples v
+// and phi: -n y0 int v' phi' beside the moment's -int M v'' phi.
 TEST(LtbBlock, GeometricEqualsClosedFormUnderLinearMoment) {
-  const double L = 3.2, m_or = -4.0, m_ex = 9.0, n = -2.0, r = 0.3, beta_x = 0.45;
-  const Mat8 g = ltb_geometric_stiffness(m_or, m_ex, n, r, beta_x, L);
+  const double L = 3.2, m_or = -4.0, m_ex = 9.0, n = -2.0, r = 0.3, beta_x = 0.45, y0 = -0.7;
+  const Mat8 g = ltb_geometric_stiffness(m_or, m_ex, n, r, beta_x, L, y0);
   const auto h = hermite_polys(L);
   const Poly mom({m_or, m_ex - m_or});
   const Poly u = mom * beta_x + Poly({n * r});
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) {
       // d/dx = (1/L) d/dt and dx = L dt.
-      const double c = -(mom * h[i].deriv().deriv() * h[j]).integral(0, 1) / L;
+      const double c = -(mom * h[i].deriv().deriv() * h[j]).integral(0, 1) / L -
+                       n * y0 * (h[i].deriv() * h[j].deriv()).integral(0, 1) / L;
       const double t = -(u * h[i].deriv() * h[j].deriv()).integral(0, 1) / L;
       const double b = -n * (h[i].deriv() * h[j].deriv()).integral(0, 1) / L;
       EXPECT_NEAR(g(kLtbBending[i], kLtbTorsion[j]), c, 1e-12) << i << "," << j;

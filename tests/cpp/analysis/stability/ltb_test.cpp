@@ -102,9 +102,7 @@ TEST(LtbMember, ChecksInOrderWithTheirTexts) {
   auto sec = [](Model& m) -> vlx_model::Props& {
     return std::get<vlx_model::SectionConstant>(m.sections[0].kind).props;
   };
-  const std::string backwards =
-      "LTB: the member bars are listed against their chain order (each bar ends where the one listed before it "
-      "starts): list them from the bar at the member's origin to the bar at its extremity";
+  const std::string unlinked = "LTB: the member bars are not connected end-to-end (chain order matters): ";
   const std::vector<Row> rows{
       {"no bars", [](Model&, auto& b, auto&) { b.clear(); }, pre + "LTB: the member has no bars"},
       {"unknown bar", [](Model&, auto& b, auto&) { b.push_back(99); }, pre + "LTB: unknown bar id 99"},
@@ -141,12 +139,63 @@ TEST(LtbMember, ChecksInOrderWithTheirTexts) {
       {"iy == iz", [&](Model& m, auto&, auto&) { sec(m).iy = kIz; },
        pre + "LTB: iy == iz — the major/minor bending axis is ambiguous for this section"},
       {"case range", [](Model&, auto&, size_t& c) { c = 1; }, pre + "LTB: reference load case 1 out of range"},
-      // Listed from the last bar to the first: named as such (two bars so
-      // listed used to read as a zero-length member).
-      {"two bars reversed", [](Model&, auto& b, auto&) { b = {11, 10}; }, pre + backwards},
-      {"three bars reversed", [](Model&, auto& b, auto&) { b = {12, 11, 10}; }, pre + backwards},
+      // A chain is read from either end; one that skips a bar is not a chain.
       {"three bars out of order", [](Model&, auto& b, auto&) { b = {10, 12, 11}; },
-       pre + "LTB: the member bars are not connected end-to-end (chain order matters)"},
+       pre + unlinked + "bars 10 and 12, listed one after the other, share no node"},
+      {"a gap after two bars", [](Model&, auto& b, auto&) { b = {11, 10, 12}; },
+       pre + unlinked + "bar 12 neither starts nor ends at node 1, where bar 10 leaves the member"},
+      {"one bar twice", [](Model&, auto& b, auto&) { b = {10, 10}; },
+       pre + "LTB: bar 10 is listed twice in the member"},
+      {"one bar twice in a chain", [](Model&, auto& b, auto&) { b = {10, 11, 11, 12}; },
+       pre + "LTB: bar 11 is listed twice in the member"},
+      {"turned back",
+       [](Model& m, auto&, auto&) { m.nodes[3].pos.x = 4.0; },
+       pre + "LTB: the member turns back on itself at node 3"},
+      {"turned section",
+       [](Model& m, auto&, auto&) { m.bars[1].beta = 0.3; },
+       pre + "LTB: bar 11 turns the section about the member's axis against bar 10 (its local axes differ by its "
+             "roll angle or the way it is drawn): the reduced model takes one section orientation along the "
+             "member; give it the roll angle of bar 10"},
+      {"turned over monosymmetric",
+       [](Model& m, auto&, auto&) {
+         m.warping_sections[0].beta_x = 0.2;
+         std::swap(m.bars[1].n1, m.bars[1].n2);
+       },
+       pre + "LTB: the member's monosymmetric section is turned over in bar(s) 11 against bar 10: their local axes "
+             "are turned over by the way they are drawn or their roll angle, so beta_x and the shear centre's offset "
+             "point the other way there; draw them as bar 10 is drawn (the same way along the member, the same roll "
+             "angle), or bar 10 as they are"},
+      // The first bar drawn apart from the others: every other bar is named.
+      {"first bar turned over",
+       [](Model& m, auto&, auto&) {
+         m.warping_sections[0].beta_x = 0.2;
+         std::swap(m.bars[0].n1, m.bars[0].n2);
+       },
+       pre + "LTB: the member's monosymmetric section is turned over in bar(s) 11, 12 against bar 10: their local "
+             "axes are turned over by the way they are drawn or their roll angle, so beta_x and the shear centre's "
+             "offset point the other way there; draw them as bar 10 is drawn (the same way along the member, the "
+             "same roll angle), or bar 10 as they are"},
+      {"turned section drawn back",
+       [](Model& m, auto&, auto&) {
+         m.bars[1].beta = 0.3;
+         std::swap(m.bars[1].n1, m.bars[1].n2);
+       },
+       pre + "LTB: bar 11 turns the section about the member's axis against bar 10 (its local axes differ by its "
+             "roll angle or the way it is drawn): the reduced model takes one section orientation along the "
+             "member; draw it from node 2 to node 3, the way bar 10 runs, with its roll angle"},
+      {"shear centre across",
+       [&](Model& m, auto&, auto&) { sec(m).extz = 0.01; },
+       pre + "LTB: section 1 has its shear centre off its axis of symmetry (extz = 0.01): the reduced model takes "
+             "a section symmetric about the plane of its major-axis bending, its shear centre on its depth axis "
+             "(local y)"},
+      {"monosymmetric under axial force, no shear centre",
+       [](Model& m, auto&, auto&) {
+         m.warping_sections[0].beta_x = 0.2;
+         m.load_cases[0].loads.push_back(vlx_model::NodalForce{4, -1e3, 0, 0, 0, 0, 0});
+       },
+       pre + "LTB: section 1 is monosymmetric (beta_x = 0.2) and the member carries an axial force, which acts "
+             "on its twist through the shear centre's offset from the centroid; the section holds none: give it "
+             "to add_section as exty (the offset along local y, the section's depth axis)"},
       {"rigid offset", [](Model& m, auto&, auto&) { m.bars[1].ecc_ex = vlx_model::Vec3{-0.5, 0.0, 0.0}; },
        pre + "LTB: bar 11 has rigid end offsets, which the reduced model (the member between its end nodes, held by "
              "forks there) does not represent; give the member its nodes at the ends of its flexible part"},
