@@ -88,15 +88,23 @@ std::span<const PyMethodDef> dynamics_time_methods() {
            "M is the consistent mass of the bars plus `nodal_masses` (ballast, equipment), as `time_history`\n"
            "takes them.",
            model_hslm_resonance_sweep>(),
-    method<"bar_force_history($self, u, bar)\n--\n\n"
+    method<"bar_force_history($self, u, bar, accelerations=None, ground=None, convoy=None)\n--\n\n"
            "The local end forces of `bar` at every step of the displacement history `u` (the first element\n"
            "returned by `time_history`, or any free-DOF rows such as peak modal displacements): [N, Ty, Tz, Mx,\n"
-           "My, Mz] at the origin then at the extremity, recovered from the displacements as `solve` recovers\n"
-           "them (rigid end offsets, end releases and turned support axes included; no span loads). They are the\n"
-           "forces the nodes exert on the bar's ends, in its local axes (stiffness convention): at the extremity\n"
-           "the internal forces of `Results.bar_force_at(bar, c, 1.0)`, at the origin those of\n"
-           "`bar_force_at(bar, c, 0.0)` with their sign reversed (a bar in tension reads N < 0 at its origin).\n"
-           "Every row holds one value per free DOF.",
+           "My, Mz] at the origin then at the extremity, recovered as `solve` recovers them (rigid end offsets,\n"
+           "end releases and turned support axes included) with what acts along the bar at that instant as its\n"
+           "span loads: its inertia, the load −m·a whose consistent end forces are −M·a (M the bar's consistent\n"
+           "mass, a the absolute acceleration of its ends), from `accelerations` (the third element of\n"
+           "`time_history`, one free-DOF row per row of `u`) plus the ground's share `ground`, a list of `(dir,\n"
+           "accel)` with the samples given to `seismic_force` (one per row); and the axles and segments standing\n"
+           "on it, from `convoy` = `(path, axles, segments, speed, comp, r0, dt)`, the arguments given to\n"
+           "`moving_convoy_force` (row n has the convoy at r0 + n·speed·dt). What is not given is left out: with\n"
+           "`u` alone the forces are those of the end displacements only (K·u of the bar), without the bar's\n"
+           "inertia and without the loads standing on it; without `ground` the inertia counts the relative\n"
+           "accelerations only. Damping forces (C·u̇) are never counted. They are the forces the nodes exert on\n"
+           "the bar's ends, in its local axes (stiffness convention): at the extremity the internal forces of\n"
+           "`Results.bar_force_at(bar, c, 1.0)`, at the origin those of `bar_force_at(bar, c, 0.0)` with their\n"
+           "sign reversed (a bar in tension reads N < 0 at its origin). Every row holds one value per free DOF.",
            model_bar_force_history>(),
     method<"seismic_force($self, dir, accel, nodal_masses=...)\n--\n\n"
            "The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:\n"
