@@ -34,14 +34,15 @@ constexpr size_t kBarRowsPerCheck = 1024;
 // A row is a state of this model only with one entry per free DOF: a
 // shorter or longer one would be read at the wrong DOFs.
 std::optional<AnalysisError> bar_history_row_lengths(const std::vector<std::vector<double>>& rows, size_t n_free,
-                                                     const char* what) {
+                                                     bool accelerations) {
   for (size_t s = 0; s < rows.size(); ++s)
     if (rows[s].size() != n_free)
       return bar_history_unsupported(vlx_text::format(
           "bar_force_history: {}row {} has {} entries, but the model has {} free DOFs: a row holds one "
-          "value per free DOF, in node order without the blocked ones (as time_history gives them) — a "
+          "{} per free DOF, in node order without the blocked ones (as time_history gives them) — a "
           "full row of six values per node, as mode_shape gives it, must leave out its blocked DOFs first",
-          what, s, rows[s].size(), n_free));
+          accelerations ? "acceleration " : "", s, rows[s].size(), n_free,
+          accelerations ? "acceleration" : "displacement"));
   return std::nullopt;
 }
 
@@ -101,7 +102,7 @@ Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(con
   if (!pos) return Err{bar_history_unsupported(vlx_text::format("bar_force_history: unknown bar {}", bar))};
   const vlx_assembly::BarKinematics& b = (*bars)[*pos];
   const size_t rows = history.displacements.size();
-  if (auto e = bar_history_row_lengths(history.displacements, dofs.n_free, "")) return Err{std::move(*e)};
+  if (auto e = bar_history_row_lengths(history.displacements, dofs.n_free, false)) return Err{std::move(*e)};
   const bool inertia = !history.accelerations.empty();
   if (inertia) {
     if (history.accelerations.size() != rows)
@@ -109,7 +110,7 @@ Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(con
           "bar_force_history: {} acceleration rows for {} displacement rows: give the accelerations of the same "
           "instants (the third channel of time_history)",
           history.accelerations.size(), rows))};
-    if (auto e = bar_history_row_lengths(history.accelerations, dofs.n_free, "acceleration "))
+    if (auto e = bar_history_row_lengths(history.accelerations, dofs.n_free, true))
       return Err{std::move(*e)};
   }
   for (size_t g = 0; g < along.ground.size(); ++g) {
