@@ -10,7 +10,6 @@
 #include "analysis/dynamics/massless_integration.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
-#include "assembly/load_vectors.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
 
