@@ -323,3 +323,33 @@ def test_what_does_not_fit_the_history_is_refused(kwargs, text):
     m.support(b, "dy dz rx ry rz")
     with pytest.raises(ValueError, match=text):
         m.bar_force_history([[0.0], [0.0]], bar, **kwargs)
+
+
+def crossing_in(length, force):
+    """Three axles and a segment crossing 2 x 20 m (4 bars a span, a hinge, a bar on offsets, bars drawn against
+    the path) in units `length` per metre and `force` per newton: the end forces of every bar, in N and m. An
+    axle lands on a node every 50 steps, a few ulps to one side of it or the other as the units round."""
+    m = v.Model("plane")
+    mat = m.add_material(3.5e10 * force / length ** 2, rho=2500.0 * force / length ** 4)
+    sec = m.add_section(sx=6.0 * length ** 2, ix=3.0 * length ** 4, iy=4.0 * length ** 4, iz=4.0 * length ** 4)
+    xs = [5.0 * k for k in range(9)]
+    nodes = [m.add_node(x * length, 0.0, 0.0) for x in xs]
+    bars = [m.add_bar(nodes[k + 1], nodes[k], sec, mat) if k in (1, 4) else
+            m.add_bar(nodes[k], nodes[k + 1], sec, mat, rz_or=(k == 6),
+                      **({"ecc_or": [0.0, -0.4 * length, 0.0], "ecc_ex": [0.0, -0.4 * length, 0.0]} if k == 2 else {}))
+            for k in range(8)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[4], "dy")
+    m.support(nodes[8], "dy")
+    axles = [(0.0, -2.0e5 * force), (2.2 * length, -1.5e5 * force), (7.3 * length, -1.0e5 * force)]
+    convoy = ([(n, x * length) for n, x in zip(nodes, xs)], axles, [(-3.7 * length, 6.1 * length, -1.2e5 * force)],
+              25.0 * length, 1, -3.0 * length, 0.004)
+    u, _, acc, _ = m.time_history(0.004, m.moving_convoy_force(*convoy, 400), rayleigh=(1.0, 1e-4))
+    scale = np.array([1.0, 1.0, 1.0, 1.0, 1.0 / length, 1.0 / length] * 2) / force
+    return np.array([np.array(m.bar_force_history(u, b, accelerations=acc, convoy=convoy)) * scale for b in bars])
+
+
+def test_an_axle_on_a_node_reads_alike_in_every_unit():
+    reference = crossing_in(1.0, 1.0)
+    for length, force in ((1.0e3, 1.0), (1.0, 1.0e-3)):   # N.mm, kN.m
+        assert np.abs(crossing_in(length, force) - reference).max() < 1e-9 * np.abs(reference).max()

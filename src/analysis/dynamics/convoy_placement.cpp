@@ -301,13 +301,27 @@ void place_convoy(const ConvoyDeck& rp, const ConvoyPattern& pattern, double x0,
   const auto& st = rp.stations;
   if (st.empty()) return;
   const double first = st.front().s, last = st.back().s;
+  // The rounding of an axle's position, relative to the magnitudes it is
+  // reckoned from: well above the few ulps of offset + r0 + n (speed dt),
+  // well below any length an axle is placed by.
+  constexpr double kStationRounding = 1e-12;
   for (const auto& [offset, load] : pattern.axles) {
-    const double x = offset + x0;
+    double x = offset + x0;
+    // An axle within rounding of a station stands on its node.  The end
+    // forces of the bars meeting there jump by the axle's load as it passes,
+    // and a position reckoned as r0 + n speed dt lands a few ulps to either
+    // side of the node depending on the units (25.000000000000004 m, 25000
+    // mm): it must stand on the same side in every unit.
+    const double near = kStationRounding * (std::fabs(offset) + std::fabs(x0));
+    if (std::fabs(x - first) <= near) x = first;
+    if (std::fabs(x - last) <= near) x = last;
     // Written so that a position that is not a number is off the deck too.
     if (!(x >= first && x <= last)) continue;
     size_t k = 0;
     while (k < st.size() && !(st[k].s >= x)) ++k;
     if (k == st.size()) continue;
+    if (st[k].s - x <= near) x = st[k].s;
+    else if (k > 0 && x - st[k - 1].s <= near) x = st[--k].s;
     if (!rp.gaps.empty()) {
       // At the first station the axle stands on the first bar's end.
       if (k == 0) add_axle_on_bar(sink, rp, rp.gaps[0], 0.0, load);
