@@ -469,7 +469,9 @@ class Model:
         """The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:
         F_n = −(M r_dir)·a_g(t_n), one row per sample, the free rows of M over every DOF: the supports move
         with the ground, so the mass they couple into the free DOFs counts (M_ff·r_f + M_fs·r_s), and a held
-        acceleration gives the self-weight deflection on any mesh. M the consistent mass of the bars plus
+        acceleration gives the self-weight deflection on any mesh of prismatic bars off a soil bed (on a bar
+        whose section varies or that lies on a bed, only as the mesh is refined: its mass follows the
+        prismatic Hermite shapes). M the consistent mass of the bars plus
         `nodal_masses` (as `time_history` takes them: pass the same to both)."""
     def harmonic_force(self, /, node, comp, amplitude, omega, dt, nsteps) -> Any:
         """The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`."""

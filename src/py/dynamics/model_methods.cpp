@@ -110,7 +110,9 @@ std::span<const PyMethodDef> dynamics_time_methods() {
            "The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:\n"
            "F_n = −(M r_dir)·a_g(t_n), one row per sample, the free rows of M over every DOF: the supports move\n"
            "with the ground, so the mass they couple into the free DOFs counts (M_ff·r_f + M_fs·r_s), and a held\n"
-           "acceleration gives the self-weight deflection on any mesh. M the consistent mass of the bars plus\n"
+           "acceleration gives the self-weight deflection on any mesh of prismatic bars off a soil bed (on a bar\n"
+           "whose section varies or that lies on a bed, only as the mesh is refined: its mass follows the\n"
+           "prismatic Hermite shapes). M the consistent mass of the bars plus\n"
            "`nodal_masses` (as `time_history` takes them: pass the same to both).",
            model_seismic_force>(),
     method<"harmonic_force($self, node, comp, amplitude, omega, dt, nsteps)\n--\n\n"
