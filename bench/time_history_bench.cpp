@@ -4,7 +4,8 @@
 // HHT alpha = -0.1, one factorisation each; then the build of the operators
 // alone (K, M and the search for DOFs without mass), and the same deck with
 // its bars' mass lumped at the nodes as translations, its rotations without
-// mass condensed (average acceleration).  Writes the deck as JSON so that
+// mass condensed (average acceleration); and the end forces of 16 bars
+// along the average-acceleration history, without and with their inertia.  Writes the deck as JSON so that
 // bench/time_history_peers_bench.py can run OpenSeesPy on the same problem.
 // Prints the time of each run, the final vertical displacement of the loaded
 // node and the peak resident memory.  A stand-alone program, not part of the
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     const char* name;
     vlx_analysis::dynamics::NewmarkScheme scheme;
   } runs[] = {{"average", {0.5, 0.25, 0.0}}, {"hht(-0.1)", {0.6, 1.21 * 0.25, -0.1}}};
+  vlx_analysis::dynamics::TimeHistory average;
   for (const Run& r : runs) {
     const auto t0 = Clock::now();
     auto h = vlx_analysis::dynamics::time_integrate(m, *force, {}, {}, dt, alpha_r, beta_r, r.scheme);
@@ -74,12 +76,35 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", h.error().message().c_str());
       return 1;
     }
+    if (average.displacements.empty()) average = *h;
     std::printf("{\"scheme\": \"%s\", \"free_dofs\": %zu, \"steps\": %llu, \"seconds\": %.6f, \"final_dz\": %.12e, "
                 "\"peak_mb\": %.1f, \"node\": %lld, \"dt\": %.17g, \"omega\": %.17g, \"amplitude\": %.17g, "
                 "\"alpha_r\": %.17g, \"beta_r\": %.17g}\n",
                 r.name, n_free, static_cast<unsigned long long>(steps), t, h->displacements.back()[eq], peak_mb(),
                 static_cast<long long>(loaded), dt, omega, amp, alpha_r, beta_r);
     std::fflush(stdout);
+  }
+  {
+    // The end forces of 16 bars spread over the deck at every step: from the
+    // displacements alone, then with the bars' inertia from the accelerations.
+    vlx_analysis::dynamics::TimeHistory alone;
+    alone.displacements = average.displacements;
+    const size_t n_bars = m.bars.size(), picked = 16;
+    for (const auto* h : {&alone, &average}) {
+      const auto t0 = Clock::now();
+      double check = 0.0;
+      for (size_t k = 0; k < picked; ++k) {
+        auto f = vlx_analysis::dynamics::bar_force_history(m, *h, m.bars[k * n_bars / picked].id);
+        if (!f) {
+          std::fprintf(stderr, "%s\n", f.error().message().c_str());
+          return 1;
+        }
+        for (double x : f->back()) check += std::fabs(x);
+      }
+      std::printf("{\"bar_forces\": %zu, \"inertia\": %s, \"steps\": %zu, \"seconds\": %.6f, \"check\": %.12e}\n",
+                  picked, h == &average ? "true" : "false", h->displacements.size(), seconds_since(t0), check);
+      std::fflush(stdout);
+    }
   }
   {
     const auto t0 = Clock::now();

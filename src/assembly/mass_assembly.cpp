@@ -49,7 +49,7 @@ vlx_elements::Mat12 prismatic_mass(const BarKinematics& bar) {
 
 }  // namespace
 
-vlx_elements::Mat12 bar_mass_matrix(const BarKinematics& bar, const NodeRotations& rotations) {
+vlx_elements::Mat12 bar_local_mass(const BarKinematics& bar) {
   using namespace vlx_elements;
   const Mat12 me = bar.section_kind().index() == 0 ? prismatic_mass(bar)
                                                  : local_mass_varying(bar.section_kind(), bar.rho, bar.length);
@@ -57,7 +57,12 @@ vlx_elements::Mat12 bar_mass_matrix(const BarKinematics& bar, const NodeRotation
   // static shape, the one the stiffness was condensed with.  The mass is
   // condensed with the same operator (T^T M T), so the released end's
   // rotary and bending mass moves with the bar, not with the node.
-  Mat12 mg = transform_to_global(bar.release.congruence12(me), bar.frame);
+  return bar.release.congruence12(me);
+}
+
+vlx_elements::Mat12 bar_mass_matrix(const BarKinematics& bar, const NodeRotations& rotations) {
+  using namespace vlx_elements;
+  Mat12 mg = transform_to_global(bar_local_mass(bar), bar.frame);
   // The mass sits on the flexible part; the rigid arms carry it to the
   // nodes as they carry the stiffness.
   if (bar.ecc_transform) mg = congruence12(mg, *bar.ecc_transform);

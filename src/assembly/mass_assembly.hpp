@@ -20,6 +20,11 @@ namespace vlx_assembly {
 // stiffness).  Condensed by the bar's releases with the operator that
 // condensed its stiffness, so a released end moves with the bar's shape.
 vlx_elements::Mat12 bar_mass_matrix(const BarKinematics& bar, const NodeRotations& rotations);
+// The same mass in the bar's local axes at its ends (the flexible part's),
+// condensed by its releases: M a of end accelerations a read as the bar's
+// end displacements are (rigid offsets, local axes) gives the end forces of
+// its own inertia.
+vlx_elements::Mat12 bar_local_mass(const BarKinematics& bar);
 
 // Scattered bar by bar in bar order; a model without mass gives zeros.  A
 // matrix too large for memory is a panic naming its size.

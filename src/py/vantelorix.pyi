@@ -467,20 +467,30 @@ class Model:
         `rayleigh` (EN 1991-2 §6.4.6.3.1, Table 6.6) is the caller's and has no default value in the code.
         M is the consistent mass of the bars plus `nodal_masses` (ballast, equipment), as `time_history`
         takes them."""
-    def bar_force_history(self, /, u, bar) -> Any:
+    def bar_force_history(self, /, u, bar, accelerations=None, ground=None, convoy=None) -> Any:
         """The local end forces of `bar` at every step of the displacement history `u` (the first element
         returned by `time_history`, or any free-DOF rows such as peak modal displacements): [N, Ty, Tz, Mx,
-        My, Mz] at the origin then at the extremity, recovered from the displacements as `solve` recovers
-        them (rigid end offsets, end releases and turned support axes included; no span loads). They are the
-        forces the nodes exert on the bar's ends, in its local axes (stiffness convention): at the extremity
-        the internal forces of `Results.bar_force_at(bar, c, 1.0)`, at the origin those of
-        `bar_force_at(bar, c, 0.0)` with their sign reversed (a bar in tension reads N < 0 at its origin).
-        Every row holds one value per free DOF."""
+        My, Mz] at the origin then at the extremity, recovered as `solve` recovers them (rigid end offsets,
+        end releases and turned support axes included) with what acts along the bar at that instant as its
+        span loads: its inertia, the load −m·a whose consistent end forces are −M·a (M the bar's consistent
+        mass, a the absolute acceleration of its ends), from `accelerations` (the third element of
+        `time_history`, one free-DOF row per row of `u`) plus the ground's share `ground`, a list of `(dir,
+        accel)` with the samples given to `seismic_force` (one per row); and the axles and segments standing
+        on it, from `convoy` = `(path, axles, segments, speed, comp, r0, dt)`, the arguments given to
+        `moving_convoy_force` (row n has the convoy at r0 + n·speed·dt). What is not given is left out: with
+        `u` alone the forces are those of the end displacements only (K·u of the bar), without the bar's
+        inertia and without the loads standing on it; without `ground` the inertia counts the relative
+        accelerations only. Damping forces (C·u̇) are never counted. They are the forces the nodes exert on
+        the bar's ends, in its local axes (stiffness convention): at the extremity the internal forces of
+        `Results.bar_force_at(bar, c, 1.0)`, at the origin those of `bar_force_at(bar, c, 0.0)` with their
+        sign reversed (a bar in tension reads N < 0 at its origin). Every row holds one value per free DOF."""
     def seismic_force(self, /, dir, accel, nodal_masses=...) -> Any:
         """The free-DOF load rows of the ground accelerogram `accel` in global direction `dir`:
         F_n = −(M r_dir)·a_g(t_n), one row per sample, the free rows of M over every DOF: the supports move
         with the ground, so the mass they couple into the free DOFs counts (M_ff·r_f + M_fs·r_s), and a held
-        acceleration gives the self-weight deflection on any mesh. M the consistent mass of the bars plus
+        acceleration gives the self-weight deflection on any mesh of prismatic bars off a soil bed (on a bar
+        whose section varies or that lies on a bed, only as the mesh is refined: its mass follows the
+        prismatic Hermite shapes). M the consistent mass of the bars plus
         `nodal_masses` (as `time_history` takes them: pass the same to both)."""
     def harmonic_force(self, /, node, comp, amplitude, omega, dt, nsteps) -> Any:
         """The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`."""

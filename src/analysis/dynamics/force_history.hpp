@@ -1,6 +1,6 @@
 // Around a transient analysis: load histories for time_integrate (a ground
 // accelerogram, a harmonic point load, a convoy moving along deck nodes), the
-// elastic end forces of one bar along a displacement history, the
+// end forces of one bar along a history (dynamic_bar_forces.hpp), the
 // concomitant envelope of one DOF, the modal-superposition transient, and the
 // HSLM resonance sweep (one crossing per train speed).
 #pragma once
@@ -14,6 +14,8 @@
 #include "analysis/dynamics/modal.hpp"
 #include "analysis/dynamics/time_integration.hpp"
 #include "analysis/convoy_pattern.hpp"
+#include "analysis/dynamics/convoy_placement.hpp"
+#include "analysis/dynamics/dynamic_bar_forces.hpp"
 #include "base/result.hpp"
 #include "base/stop.hpp"
 #include "model/model.hpp"
@@ -42,10 +44,6 @@ vlx_base::Result<ForceRows, AnalysisError> harmonic_force_history(
     const vlx_model::Model& model, int64_t node, size_t comp, uint64_t nsteps, double amplitude, double omega,
     double dt, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-// 12 local end forces [N, Ty, Tz, Mx, My, Mz] x 2 per displacement row.
-vlx_base::Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(
-    const vlx_model::Model& model, const TimeHistory& history, int64_t bar);
-
 struct Extreme {
   double value = 0.0;
   size_t step = 0;
@@ -66,9 +64,6 @@ vlx_base::Result<ModalTransient, AnalysisError> time_history_modal(const ModalRe
                                                                    const std::vector<double>& xis, double dt,
                                                                    const NewmarkScheme& scheme,
                                                                    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
-
-// (node id, arc length s) stations, strictly ascending in s.
-using DeckPath = std::vector<std::pair<int64_t, double>>;
 
 // nsteps + 1 rows: the pattern at r0 + n speed dt in global direction comp.
 // A force axle (comp 0..2) between two stations stands on the bar joining

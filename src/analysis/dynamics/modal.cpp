@@ -706,8 +706,8 @@ Result<std::vector<double>, AnalysisError> solve_omegas(const std::vector<vlx_mo
   return out;
 }
 
-// The unit rigid motion d (0-2 translations, 3-5 rotations about the
-// origin) at a point, global components.
+}  // namespace
+
 std::array<double, 6> unit_rigid_motion(const vlx_model::Vec3& at, size_t d) {
   const auto [x, y, z] = at;
   std::array<double, 6> g{};
@@ -729,8 +729,6 @@ std::array<double, 6> unit_rigid_motion(const vlx_model::Vec3& at, size_t d) {
   }
   return g;
 }
-
-}  // namespace
 
 std::vector<double> matvec(const Eigen::MatrixXd& a, const std::vector<double>& x) {
   if (static_cast<Eigen::Index>(x.size()) > a.cols())

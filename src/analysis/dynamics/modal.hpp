@@ -144,6 +144,10 @@ ModalResult modal_result_from_eigen(const vlx_assembly::DofMap& dofs, const vlx_
                                     const RigidMass& rigid, const std::vector<double>& eigenvalues,
                                     const Eigen::MatrixXd& eigenvectors);
 
+// The unit rigid motion d (0..2 translations X, Y, Z, 3..5 rotations about
+// the global axes through the origin) at a point, global components.
+std::array<double, 6> unit_rigid_motion(const vlx_model::Vec3& at, size_t d);
+
 // The free-DOF vector of a unit rigid motion in global direction d (0..5:
 // translations X, Y, Z, rotations about the global axes through the origin),
 // in node axes at turned nodes; blocked components are left out.

@@ -1,6 +1,7 @@
 // Argument binding to docstring signatures and the value converters.
 #include "py/binding/args.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -122,15 +123,29 @@ namespace {
 // holds itself must not recurse without end, and no parameter nests deeper.
 constexpr int kFiniteDepth = 3;
 
-[[noreturn]] void refuse_value(const Sig& sig, const std::string& where, double x) {
-  raise_value_error(vlx_text::format("{}: {} = {} must be finite", sig.qualname, where, x));
+// Where a number stands in the arguments: the parameter's name and the index
+// at each level of nesting, written out only for a value that is refused (a
+// history of rows holds millions of numbers).
+struct FinitePlace {
+  const std::string& name;
+  std::array<Py_ssize_t, kFiniteDepth> at{};
+  int depth = 0;
+  std::string text() const {
+    std::string out = name;
+    for (int d = 0; d < depth; ++d) out += '[' + std::to_string(at[static_cast<size_t>(d)]) + ']';
+    return out;
+  }
+};
+
+[[noreturn]] void refuse_value(const Sig& sig, const FinitePlace& where, double x) {
+  raise_value_error(vlx_text::format("{}: {} = {} must be finite", sig.qualname, where.text(), x));
 }
 
 // A number that is not a Python float but that the argument's conversion
 // reads as one (a numpy float32, a 0-d array, a Decimal, a class with
 // __float__): read the same way here.  What does not convert is left to the
 // conversion, which says why.
-void refuse_non_finite_number(const Sig& sig, PyObject* o, const std::string& where) {
+void refuse_non_finite_number(const Sig& sig, PyObject* o, const FinitePlace& where) {
   const PyNumberMethods* nb = Py_TYPE(o)->tp_as_number;
   if (PyLong_Check(o) || !nb || !nb->nb_float) return;
   const double x = PyFloat_AsDouble(o);
@@ -144,7 +159,7 @@ void refuse_non_finite_number(const Sig& sig, PyObject* o, const std::string& wh
   if (!std::isfinite(x)) refuse_value(sig, where, x);
 }
 
-void refuse_non_finite(const Sig& sig, PyObject* o, std::string& where, int depth) {
+void refuse_non_finite(const Sig& sig, PyObject* o, FinitePlace& where) {
   if (PyFloat_Check(o)) {
     const double x = PyFloat_AS_DOUBLE(o);
     if (!std::isfinite(x)) refuse_value(sig, where, x);
@@ -152,7 +167,7 @@ void refuse_non_finite(const Sig& sig, PyObject* o, std::string& where, int dept
   }
   if (PyUnicode_Check(o) || PyBytes_Check(o) || PyByteArray_Check(o)) return;
   if (!PySequence_Check(o)) return refuse_non_finite_number(sig, o, where);
-  if (depth >= kFiniteDepth) return;
+  if (where.depth >= kFiniteDepth) return;
   // A list or a tuple as it is; any other sequence read into a list once,
   // so that its items do not change under the walk.
   PyObject* fast = PySequence_Fast(o, "");
@@ -164,14 +179,16 @@ void refuse_non_finite(const Sig& sig, PyObject* o, std::string& where, int dept
     return refuse_non_finite_number(sig, o, where);
   }
   const Ref held = Ref::steal(fast);
-  const size_t at = where.size();
+  const size_t level = static_cast<size_t>(where.depth++);
   for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(fast); ++k) {
-    where.resize(at);
-    where += '[' + std::to_string(k) + ']';
-    refuse_non_finite(sig, PySequence_Fast_GET_ITEM(fast, k), where, depth + 1);
+    PyObject* item = PySequence_Fast_GET_ITEM(fast, k);
     item_read();
+    // A row of plain floats, the common case, read in place.
+    if (PyFloat_CheckExact(item) && std::isfinite(PyFloat_AS_DOUBLE(item))) continue;
+    where.at[level] = k;
+    refuse_non_finite(sig, item, where);
   }
-  where.resize(at);
+  --where.depth;
 }
 
 }  // namespace
@@ -179,8 +196,8 @@ void refuse_non_finite(const Sig& sig, PyObject* o, std::string& where, int dept
 void Args::refuse_non_finite_floats() const {
   for (size_t i = 0; i < sig_->names.size(); ++i) {
     if (!vals_[i]) continue;
-    std::string where = sig_->names[i];
-    refuse_non_finite(*sig_, vals_[i], where, 0);
+    FinitePlace where{sig_->names[i]};
+    refuse_non_finite(*sig_, vals_[i], where);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "py/dynamics/time_history.hpp"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -169,10 +170,25 @@ PyObject* model_moving_convoy_force(const PyModel& self, Args& a) {
 }
 
 PyObject* model_bar_force_history(const PyModel& self, Args& a) {
+  a.refuse_non_finite_floats();
   dyn::TimeHistory h;
   h.displacements = a.get<Rows>(0);
   const int64_t bar = a.get<int64_t>(1);
-  const auto f = ok_or(dyn::bar_force_history(self.model, h, bar), "bar force history failed");
+  if (auto acc = a.get<std::optional<Rows>>(2)) h.accelerations = std::move(*acc);
+  dyn::AlongBarActions along;
+  if (auto ground = a.get<std::optional<std::vector<std::tuple<uint64_t, std::vector<double>>>>>(3))
+    for (auto& [dir, samples] : *ground) along.ground.push_back({static_cast<size_t>(dir), std::move(samples)});
+  using ConvoyArg = std::tuple<std::vector<std::tuple<int64_t, double>>, std::vector<std::tuple<double, double>>,
+                               std::vector<std::tuple<double, double, double>>, double, uint64_t, double, double>;
+  if (auto convoy = a.get<std::optional<ConvoyArg>>(4)) {
+    const auto& [path, axles, segments, speed, comp, r0, dt] = *convoy;
+    along.convoy = dyn::CrossingConvoy{path_of(path), pattern_of(axles, segments), static_cast<size_t>(comp), speed,
+                                       r0, dt};
+  }
+  const auto f = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
+                         return dyn::bar_force_history(self.model, h, bar, along, stop);
+                       }),
+                       "bar force history failed");
   return py_list(f, [](const std::array<double, 12>& r) { return py_f64_list(r); });
 }
 
