@@ -14,7 +14,7 @@ namespace {
 
 using vlx_base::Err;
 
-Vec3d v3(double x, double y, double z) { return Vec3d(x, y, z); }
+Vec3d vec3(double x, double y, double z) { return Vec3d(x, y, z); }
 
 // The equivalent loads of a couple on the bar at one of its ends: the
 // couple itself at that end (local; the release condensation then carries
@@ -22,7 +22,7 @@ Vec3d v3(double x, double y, double z) { return Vec3d(x, y, z); }
 Vec12 end_couple_local_load(const BarKinematics& b, const vlx_model::BarConcentrated& l) {
   if (l.fx != 0.0 || l.fy != 0.0 || l.fz != 0.0 || !(l.at == 0.0 || l.at == 1.0))
     vlx_base::panic("a bar couple with a force beside it or away from the bar's ends");
-  const Vec3d m = to_local_load(v3(l.mx, l.my, l.mz), l.frame, b.frame);
+  const Vec3d m = to_local_load(vec3(l.mx, l.my, l.mz), l.frame, b.frame);
   Vec12 f = Vec12::Zero();
   const int at = l.at == 0.0 ? 3 : 9;
   for (int k = 0; k < 3; ++k) f[at + k] = m[k];
@@ -155,23 +155,23 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
     case LoadKind::BarUniform: {
       const auto& l = std::get<BarUniform>(load);
       VLX_TRY(b, bar(l.bar, "load bar"));
-      scatter(*b, uniform_local_load(to_local_load(v3(l.wx, l.wy, l.wz), l.frame, b->frame), b->length), load);
+      scatter(*b, uniform_local_load(to_local_load(vec3(l.wx, l.wy, l.wz), l.frame, b->frame), b->length), load);
       break;
     }
     case LoadKind::BarLinear: {
       const auto& l = std::get<BarLinear>(load);
       VLX_TRY(b, bar(l.bar, "load bar"));
-      const Vec3d q1 = to_local_load(v3(l.wx1, l.wy1, l.wz1), l.frame, b->frame);
-      const Vec3d q2 = to_local_load(v3(l.wx2, l.wy2, l.wz2), l.frame, b->frame);
+      const Vec3d q1 = to_local_load(vec3(l.wx1, l.wy1, l.wz1), l.frame, b->frame);
+      const Vec3d q2 = to_local_load(vec3(l.wx2, l.wy2, l.wz2), l.frame, b->frame);
       scatter(*b, linear_local_load(q1, q2, l.x1, l.x2, b->length), load);
       break;
     }
     case LoadKind::BarParabolic: {
       const auto& l = std::get<BarParabolic>(load);
       VLX_TRY(b, bar(l.bar, "load bar"));
-      const Vec3d q0 = to_local_load(v3(l.wx0, l.wy0, l.wz0), l.frame, b->frame);
-      const Vec3d qm = to_local_load(v3(l.wxm, l.wym, l.wzm), l.frame, b->frame);
-      const Vec3d q1 = to_local_load(v3(l.wx1, l.wy1, l.wz1), l.frame, b->frame);
+      const Vec3d q0 = to_local_load(vec3(l.wx0, l.wy0, l.wz0), l.frame, b->frame);
+      const Vec3d qm = to_local_load(vec3(l.wxm, l.wym, l.wzm), l.frame, b->frame);
+      const Vec3d q1 = to_local_load(vec3(l.wx1, l.wy1, l.wz1), l.frame, b->frame);
       scatter(*b, parabolic_local_load(q0, qm, q1, b->length), load);
       break;
     }
@@ -260,7 +260,7 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
           if (e.weighs) add_scattered(f, out_.bar_end_loads, e.bar, e.n1, e.n2, e.load, map_.dofs_per_node);
         break;
       }
-      const Vec3d g = v3(l.gx, l.gy, l.gz);
+      const Vec3d g = vec3(l.gx, l.gy, l.gz);
       // Through the rigid offsets like every other bar load: the weight acts
       // on the bar between its offset ends, not at the nodes.
       for (const BarKinematics& b : bars_)
@@ -270,7 +270,7 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
     case LoadKind::BarWindLoad: {
       const auto& l = std::get<BarWindLoad>(load);
       VLX_TRY(b, bar(l.bar, "load bar"));
-      const Vec3d w = to_local_load(v3(l.wx, l.wy, l.wz), LoadFrame::Global, b->frame);
+      const Vec3d w = to_local_load(vec3(l.wx, l.wy, l.wz), LoadFrame::Global, b->frame);
       scatter(*b, pressure_local_load(w, l.mx, l.along, b->length), load);
       break;
     }
@@ -281,7 +281,7 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
       // section between.
       if (l.has_couple()) scatter(*b, end_couple_local_load(*b, l));
       else
-        scatter(*b, concentrated_local_load(to_local_load(v3(l.fx, l.fy, l.fz), l.frame, b->frame), l.at,
+        scatter(*b, concentrated_local_load(to_local_load(vec3(l.fx, l.fy, l.fz), l.frame, b->frame), l.at,
                                             b->length), load);
       break;
     }
@@ -364,15 +364,15 @@ void scatter_bar_equiv(std::vector<double>& full, std::vector<vlx_elements::Vec1
 
 ScatteredBarLoad scattered_concentrated(const BarKinematics& bar, const vlx_model::BarConcentrated& l) {
   if (l.has_couple()) return scattered_bar_load(bar, end_couple_local_load(bar, l), true);
-  Vec12 f = concentrated_local_load(to_local_load(v3(l.fx, l.fy, l.fz), l.frame, bar.frame), l.at, bar.length);
+  Vec12 f = concentrated_local_load(to_local_load(vec3(l.fx, l.fy, l.fz), l.frame, bar.frame), l.at, bar.length);
   if (needs_flexibility_closure(bar))
     if (const auto a = span_action_of(vlx_model::Load(l), bar)) f = closed_by_flexibility(bar, f, *a);
   return scattered_bar_load(bar, f, true);
 }
 
 ScatteredBarLoad scattered_linear(const BarKinematics& bar, const vlx_model::BarLinear& l) {
-  const Vec3d q1 = to_local_load(v3(l.wx1, l.wy1, l.wz1), l.frame, bar.frame);
-  const Vec3d q2 = to_local_load(v3(l.wx2, l.wy2, l.wz2), l.frame, bar.frame);
+  const Vec3d q1 = to_local_load(vec3(l.wx1, l.wy1, l.wz1), l.frame, bar.frame);
+  const Vec3d q2 = to_local_load(vec3(l.wx2, l.wy2, l.wz2), l.frame, bar.frame);
   Vec12 f = linear_local_load(q1, q2, l.x1, l.x2, bar.length);
   if (needs_flexibility_closure(bar))
     if (const auto a = span_action_of(vlx_model::Load(l), bar)) f = closed_by_flexibility(bar, f, *a);

@@ -14,11 +14,11 @@ struct SectionValues {
   double a, j, iy, iz;
 };
 
-bool varying(const BarKinematics& bar) { return bar.section_kind().index() != 0; }
+bool varying_section(const BarKinematics& bar) { return bar.section_kind().index() != 0; }
 
 // The section at xi: the record's values for a constant section.
 SectionValues section_at(const BarKinematics& bar, double xi) {
-  if (!varying(bar)) return {bar.area, bar.ix, bar.iy, bar.iz};
+  if (!varying_section(bar)) return {bar.area, bar.ix, bar.iy, bar.iz};
   const vlx_model::Props p = vlx_model::props_at(bar.section_kind(), xi);
   return {p.sx, p.ix, p.iy, p.iz};
 }
@@ -51,7 +51,7 @@ Vec12 integrate(const BarKinematics& bar, const Rule& rule, double lo, double hi
 }  // namespace
 
 Vec12 imposed_strain_local_load(const BarKinematics& bar, const vlx_model::Strain4& eps) {
-  if (varying(bar)) return integrate(bar, gauss8(), 0.0, 1.0, [&](double) { return eps; });
+  if (varying_section(bar)) return integrate(bar, gauss8(), 0.0, 1.0, [&](double) { return eps; });
   const double E = bar.e, G = bar.g;
   const double n = E * bar.area * eps[0], t = G * bar.ix * eps[1];
   const double my = E * bar.iy * eps[2], mz = E * bar.iz * eps[3];
@@ -72,7 +72,7 @@ Vec12 imposed_strain_linear_local_load(const BarKinematics& bar, double x1, doub
     for (int c = 0; c < 4; ++c) e[c] = e1[c] + (e2[c] - e1[c]) * t;
     return e;
   };
-  return integrate(bar, varying(bar) ? gauss8() : gauss2(), lo, hi, eps_at);
+  return integrate(bar, varying_section(bar) ? gauss8() : gauss2(), lo, hi, eps_at);
 }
 
 Vec12 imposed_strain_parabolic_local_load(const BarKinematics& bar, const vlx_model::Strain4& e0,
@@ -85,7 +85,7 @@ Vec12 imposed_strain_parabolic_local_load(const BarKinematics& bar, const vlx_mo
     for (int c = 0; c < 4; ++c) e[c] = l0 * e0[c] + lm * emid[c] + l1 * e1[c];
     return e;
   };
-  return integrate(bar, varying(bar) ? gauss8() : gauss3(), 0.0, 1.0, eps_at);
+  return integrate(bar, varying_section(bar) ? gauss8() : gauss3(), 0.0, 1.0, eps_at);
 }
 
 vlx_model::Strain4 thermal_strains(double alpha, double dt, double gy, double gz) {

@@ -15,7 +15,7 @@ using vlx_base::Unit;
 
 namespace {
 
-constexpr size_t kMaxDepth = 128;
+constexpr size_t kMaxJsonDepth = 128;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -73,7 +73,7 @@ vlx_base::Status<JsonError> JsonReader::open(char c) {
   skip_ws();
   if (at_end()) return Err{error("EOF while parsing a value")};
   if (s_[i_] != c) return Err{error_at_next(c == '[' ? "invalid type: expected a list" : "invalid type: expected a map")};
-  if (open_.size() + 1 >= kMaxDepth) return Err{error_at_next("recursion limit exceeded")};
+  if (open_.size() + 1 >= kMaxJsonDepth) return Err{error_at_next("recursion limit exceeded")};
   ++i_;
   open_.push_back(c == '[' ? 'a' : 'o');
   first_.push_back('1');

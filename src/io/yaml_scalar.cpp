@@ -20,7 +20,7 @@ using u128 = unsigned __int128;
 constexpr u128 kU128Max = ~static_cast<u128>(0);
 constexpr u128 kI128MinMagnitude = static_cast<u128>(1) << 127;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 int digit_value(char c, int radix) {
   int d = -1;
@@ -49,7 +49,7 @@ bool leading_zero_digits(std::string_view s) {
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
   if (s.size() < 2 || s[0] != '0') return false;
   for (char c : s.substr(1))
-    if (!is_digit(c)) return false;
+    if (!is_ascii_digit(c)) return false;
   return true;
 }
 
@@ -98,17 +98,17 @@ bool parse_float(std::string_view s, double& out) {
   size_t i = 0;
   if (i < body.size() && body[i] == '-') ++i;
   size_t int_digits = 0, frac_digits = 0;
-  while (i < body.size() && is_digit(body[i])) ++i, ++int_digits;
+  while (i < body.size() && is_ascii_digit(body[i])) ++i, ++int_digits;
   if (i < body.size() && body[i] == '.') {
     ++i;
-    while (i < body.size() && is_digit(body[i])) ++i, ++frac_digits;
+    while (i < body.size() && is_ascii_digit(body[i])) ++i, ++frac_digits;
   }
   if (int_digits + frac_digits == 0) return false;
   if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
     ++i;
     if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
     size_t exp_digits = 0;
-    while (i < body.size() && is_digit(body[i])) ++i, ++exp_digits;
+    while (i < body.size() && is_ascii_digit(body[i])) ++i, ++exp_digits;
     if (exp_digits == 0) return false;
   }
   if (i != body.size()) return false;

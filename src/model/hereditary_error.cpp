@@ -1,22 +1,14 @@
 // Message texts of the hereditary-creep errors.
 #include "model/hereditary_error.hpp"
 
+#include "base/overload.hpp"
 #include "text/format.hpp"
 
 namespace vlx_model::hereditary {
 
-namespace {
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
-}  // namespace
-
 std::string HereditaryError::message() const {
   return std::visit(
-      Overload{
+      vlx_base::Overload{
           [](const SpanBackward& e) {
             return vlx_text::format("date generator span goes backward: end {} < start {} (days)",
                                     e.end, e.start);

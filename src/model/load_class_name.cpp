@@ -3,20 +3,14 @@
 #include <string_view>
 #include <variant>
 
+#include "base/overload.hpp"
 #include "model/model.hpp"
 
 namespace vlx_model {
 
-namespace {
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-}  // namespace
-
 std::string_view load_class_name(const Load& l) {
   using N = std::string_view;
-  return std::visit(Overload{
+  return std::visit(vlx_base::Overload{
                         [](const NodalForce&) -> N { return "NodalForce"; },
                         [](const BarUniform&) -> N { return "BarUniform"; },
                         [](const BarLinear&) -> N { return "BarLinear"; },

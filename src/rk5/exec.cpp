@@ -19,8 +19,6 @@ using vlx_base::Err;
 using vlx_base::Unit;
 namespace dyn = vlx_analysis::dynamics;
 
-BuildError malformed(const char* what, std::string message) { return BuildError::malformed(what, std::move(message)); }
-
 // A count written as a number: rounded, at least 1.
 size_t count_of(double x) {
   const int64_t n = to_i64_rounded(x);
@@ -30,7 +28,7 @@ size_t count_of(double x) {
 BuildResult<size_t> resolve_load_case(const std::vector<vlx_model::LoadCase>& cases, int64_t id) {
   for (size_t k = 0; k < cases.size(); ++k)
     if (cases[k].id == id) return k;
-  return Err{malformed("exec flambement", "unknown reference load case " + std::to_string(id))};
+  return Err{BuildError::malformed("exec flambement", "unknown reference load case " + std::to_string(id))};
 }
 
 // The ids of `values`, or of `universe` for TOUT, truncated.
@@ -60,7 +58,7 @@ constexpr const char* kIncendieNote =
     "fire_solve facade (ThermalSolver + solve_fire).";
 
 BuildError unknown_verb(const std::string& verb) {
-  return malformed("exec", "unknown EXEC verb '" + verb + "' (expected CHARG, FLAMBEMENT, DYNAM/MASSE or SPECTRE)");
+  return BuildError::malformed("exec", "unknown EXEC verb '" + verb + "' (expected CHARG, FLAMBEMENT, DYNAM/MASSE or SPECTRE)");
 }
 
 }  // namespace
@@ -94,7 +92,7 @@ namespace {
 // The modal analysis every modal verb runs: on the mass model, no lumped masses.
 BuildResult<dyn::ModalResult> run_modal(const Builder& b, const char* what) {
   auto r = dyn::modal_analysis(modal_mass_model(b), {}, *b.stop);
-  if (!r.ok()) return Err{malformed(what, r.error().message())};
+  if (!r.ok()) return Err{BuildError::malformed(what, r.error().message())};
   return std::move(r).value();
 }
 
@@ -102,7 +100,7 @@ BuildStatus exec_charg(Builder& b) {
   if (b.lenient) return Unit{};
   auto r =
       with_weight_model(b, [&](const vlx_model::Model& m) { return vlx_analysis::statics::solve_static(m, *b.stop); });
-  if (!r.ok()) return Err{malformed("exec", r.error().message())};
+  if (!r.ok()) return Err{BuildError::malformed("exec", r.error().message())};
   b.strict_state().charg_results = std::move(r).value();
   b.current_results = CurrentResults{CurrentResults::Kind::Charg, 0};
   return Unit{};
@@ -114,10 +112,10 @@ BuildStatus exec_mode(Builder& b, const Toks& args) {
   if (i < args.size() && args.kind(i) == Tok::Number) req.count = count_of(args[i].value), ++i;
   while (i < args.size()) {
     if (args.kind(i) != Tok::Ident)
-      return Err{malformed("exec mode", "expected METHODE/FREQUENCE/RATIO/AVANCE, got " + args.opt_debug(i))};
+      return Err{BuildError::malformed("exec mode", "expected METHODE/FREQUENCE/RATIO/AVANCE, got " + args.opt_debug(i))};
     const std::string w = lower_word(args.text(i));
     if (w != "methode" && w != "frequence" && w != "ratio" && w != "avance")
-      return Err{malformed("exec mode", "unexpected token '" + w + "' in EXEC MODE")};
+      return Err{BuildError::malformed("exec mode", "unexpected token '" + w + "' in EXEC MODE")};
     VLX_TRY(v, b.take_expr(args, i + 1));
     i = v.second;
   }
@@ -131,7 +129,7 @@ BuildStatus exec_mode(Builder& b, const Toks& args) {
 BuildStatus exec_dynam(Builder& b, const Toks& args) {
   for (size_t i = 1; i < args.size(); ++i)
     if (!args.is_word(i, "masse") && !args.is_word(i, "propre"))
-      return Err{malformed("exec dynam", "unexpected token " + args.debug(i) + " (only MASSE/PROPRE may follow)")};
+      return Err{BuildError::malformed("exec dynam", "unexpected token " + args.debug(i) + " (only MASSE/PROPRE may follow)")};
   VLX_TRY(modes, run_modal(b, "exec dynam"));
   b.strict_state().modal_result = std::move(modes);
   return Unit{};
@@ -139,7 +137,7 @@ BuildStatus exec_dynam(Builder& b, const Toks& args) {
 
 BuildStatus exec_spectre_reponse(Builder& b, const Toks& args) {
   if (!b.lenient)
-    return Err{malformed("exec spectre",
+    return Err{BuildError::malformed("exec spectre",
                          "EXEC SPECTRE REPONSE references SPECTRE/AMORTISSEMENT block definitions not parsed on the "
                          "strict interpreter path; only EXEC SPECTRE DIR ... (EC8 design) is wired")};
   std::vector<int64_t> universe;
@@ -156,16 +154,16 @@ BuildStatus exec_spectre_dir(Builder& b, const Toks& args) {
   size_t i = 1;
   while (i < args.size()) {
     if (args.kind(i) != Tok::Ident)
-      return Err{malformed("exec spectre", "expected a keyword, got " + args.opt_debug(i))};
+      return Err{BuildError::malformed("exec spectre", "expected a keyword, got " + args.opt_debug(i))};
     const std::string w = lower_word(args.text(i));
     if (w == "dir") {
       if (i + 1 >= args.size() || args.kind(i + 1) != Tok::Ident)
-        return Err{malformed("exec spectre", "DIR needs X, Y or Z")};
+        return Err{BuildError::malformed("exec spectre", "DIR needs X, Y or Z")};
       const std::string d = lower_word(args.text(i + 1));
       if (d == "x") dir = 0;
       else if (d == "y") dir = 1;
       else if (d == "z") dir = 2;
-      else return Err{malformed("exec spectre", "DIR must be X, Y or Z, got '" + d + "'")};
+      else return Err{BuildError::malformed("exec spectre", "DIR must be X, Y or Z, got '" + d + "'")};
       i += 2;
       continue;
     }
@@ -178,13 +176,13 @@ BuildStatus exec_spectre_dir(Builder& b, const Toks& args) {
     else if (w == "s") s = v.first;
     else if (w == "q") q = v.first;
     else if (w == "beta") beta = v.first;
-    else return Err{malformed("exec spectre", "unknown keyword '" + w + "'")};
+    else return Err{BuildError::malformed("exec spectre", "unknown keyword '" + w + "'")};
   }
-  if (!dir) return Err{malformed("exec spectre", "missing DIR <X|Y|Z>")};
+  if (!dir) return Err{BuildError::malformed("exec spectre", "missing DIR <X|Y|Z>")};
   const std::pair<const char*, const std::optional<double>*> needed[] = {{"AG", &ag}, {"TB", &tb}, {"TC", &tc},
                                                                          {"TD", &td}};
   for (const auto& [name, value] : needed)
-    if (!*value) return Err{malformed("exec spectre", std::string("missing ") + name + " <value>")};
+    if (!*value) return Err{BuildError::malformed("exec spectre", std::string("missing ") + name + " <value>")};
   const dyn::Spectrum spectrum{dyn::Ec8Design{*ag, s, *tb, *tc, *td, q, beta}};
   VLX_TRY(modes, run_modal(b, "exec spectre"));
   dyn::SpectralResponse response = dyn::response_spectrum(modes, *dir, spectrum, false, 0.05);
@@ -197,7 +195,7 @@ BuildStatus exec_spectre_dir(Builder& b, const Toks& args) {
 // The CTE or VAR source at `pos`: (load-case position or none, next position).
 BuildResult<std::pair<std::optional<size_t>, size_t>> flambement_source(Builder& b, const Toks& args, size_t pos) {
   if (pos >= args.size() || args.kind(pos) != Tok::Ident)
-    return Err{malformed("exec flambement", "expected a CHARG/COMB/ETAT/PHASAGE source, got " + args.opt_debug(pos))};
+    return Err{BuildError::malformed("exec flambement", "expected a CHARG/COMB/ETAT/PHASAGE source, got " + args.opt_debug(pos))};
   const std::string w = lower_word(args.text(pos));
   VLX_TRY(v, b.take_expr(args, pos + 1));
   const int64_t id = to_i64_rounded(v.first);
@@ -209,11 +207,11 @@ BuildResult<std::pair<std::optional<size_t>, size_t>> flambement_source(Builder&
     std::string text = "EXEC FLAMBEMENT " + upper_word(w) + " reference (id " + std::to_string(id) +
                        ") deferred -- only a CHARG buckling reference is converted today; supply the component via "
                        "the vantelorix buckling API.";
-    if (!b.lenient) return Err{malformed("exec flambement", std::move(text))};
+    if (!b.lenient) return Err{BuildError::malformed("exec flambement", std::move(text))};
     record_note(b, std::move(text));
     return std::pair<std::optional<size_t>, size_t>{std::nullopt, v.second};
   }
-  return Err{malformed("exec flambement", "unknown FLAMBEMENT source '" + w + "'")};
+  return Err{BuildError::malformed("exec flambement", "unknown FLAMBEMENT source '" + w + "'")};
 }
 
 BuildStatus exec_flambement(Builder& b, const Toks& args) {
@@ -223,7 +221,7 @@ BuildStatus exec_flambement(Builder& b, const Toks& args) {
   std::optional<size_t> var;
   while (i < args.size()) {
     if (args.kind(i) != Tok::Ident)
-      return Err{malformed("exec flambement", "expected METHODE/CTE/VAR/CHARG, got " + args.opt_debug(i))};
+      return Err{BuildError::malformed("exec flambement", "expected METHODE/CTE/VAR/CHARG, got " + args.opt_debug(i))};
     const std::string w = lower_word(args.text(i));
     if (w == "cte" || w == "var") {
       VLX_TRY(src, flambement_source(b, args, i + 1));
@@ -238,21 +236,21 @@ BuildStatus exec_flambement(Builder& b, const Toks& args) {
       VLX_TRY(v, b.take_expr(args, i + 1));
       i = v.second;
     } else {
-      return Err{malformed("exec flambement", "unexpected token '" + w + "' in EXEC FLAMBEMENT")};
+      return Err{BuildError::malformed("exec flambement", "unexpected token '" + w + "' in EXEC FLAMBEMENT")};
     }
   }
   req.var = var.value_or(0);
   b.flambement_request = req;
   if (b.lenient) return Unit{};
   auto r = with_weight_model(b, [&](const vlx_model::Model& m) { return vlx_analysis::stability::buckling_loads(m, req.var, *b.stop); });
-  if (!r.ok()) return Err{malformed("exec flambement", r.error().message())};
+  if (!r.ok()) return Err{BuildError::malformed("exec flambement", r.error().message())};
   b.strict_state().buckling_multipliers = std::move(r).value();
   return Unit{};
 }
 
 BuildStatus exec_historique(Builder& b, const Toks& args) {
   if (!b.lenient)
-    return Err{malformed("exec",
+    return Err{BuildError::malformed("exec",
                          "EXEC HISTORIQUE (direct time integration) is not wired on the strict interpreter path; "
                          "reach it via the legacy-deck converter")};
   if (args.is_word(1, "convoi") || args.is_word(1, "charge")) {
@@ -271,7 +269,7 @@ BuildStatus exec_historique(Builder& b, const Toks& args) {
 BuildStatus Builder::cmd_exec(const Toks& args) {
   if (args.empty()) return exec_charg(*this);
   if (args.kind(0) != Tok::Ident)
-    return Err{malformed("exec", "expected an analysis verb keyword, got " + args.debug(0))};
+    return Err{BuildError::malformed("exec", "expected an analysis verb keyword, got " + args.debug(0))};
   const std::string verb = lower_word(args.text(0));
   if (verb == "charg") return exec_charg(*this);
   if (verb == "mode") return exec_mode(*this, args);
@@ -288,7 +286,7 @@ BuildStatus Builder::cmd_exec(const Toks& args) {
                              " deferred -- uplift / compression-only-support analysis is not wired in the converter.");
       return Unit{};
     }
-    return Err{malformed("exec", "EXEC " + upper_word(verb) +
+    return Err{BuildError::malformed("exec", "EXEC " + upper_word(verb) +
                                      " (uplift / compression-only supports) is not wired: the builder cannot emit "
                                      "Unilateral supports yet; refusing to fall back to a static solve")};
   }

@@ -15,8 +15,6 @@ using vlx_base::Err;
 using vlx_base::Unit;
 using namespace vlx_model;
 
-BuildError malformed(const char* what, std::string message) { return BuildError::malformed(what, std::move(message)); }
-
 constexpr const char* kPoidsNote =
     "POIDS PROPRE with a specific bar list globalized -- the IR self-weight is global (every dense bar); applied once "
     "per load case.";
@@ -76,10 +74,10 @@ Load scaled(Load load, double c) {
 template <class Set>
 BuildStatus keyword_pairs(const Builder& b, const Toks& t, size_t k, Set set) {
   while (k < t.size()) {
-    if (t.kind(k) != Tok::Ident) return Err{malformed("cara/cons", "keyword, got " + t.debug(k))};
+    if (t.kind(k) != Tok::Ident) return Err{BuildError::malformed("cara/cons", "keyword, got " + t.debug(k))};
     const std::string w = lower_word(t.text(k));
     VLX_TRY(v, b.take_expr(t, k + 1));
-    if (!set(w, v.first)) return Err{malformed("cara/cons", "unknown keyword '" + w + "'")};
+    if (!set(w, v.first)) return Err{BuildError::malformed("cara/cons", "unknown keyword '" + w + "'")};
     k = v.second;
   }
   return Unit{};
@@ -106,7 +104,7 @@ BuildStatus Builder::cmd_charg(const Toks& args) {
   LoadCase c;
   c.id = to_i64_rounded(n.first);
   if (k < args.size() && args.kind(k) == Tok::QuotedString) c.name = std::string(args.text(k++));
-  if (k < args.size()) return Err{malformed("charg", "unexpected tokens after CHARG header: " + args.opt_debug(k))};
+  if (k < args.size()) return Err{BuildError::malformed("charg", "unexpected tokens after CHARG header: " + args.opt_debug(k))};
   model.load_cases.push_back(std::move(c));
   const size_t at = model.load_cases.size() - 1;
   if (comb) comb_case = at;
@@ -151,7 +149,7 @@ BuildStatus Builder::process_charg_line(const Toks& stmt) {
     case ChargMode::Temp: return charg_temp(stmt);
     case ChargMode::None: break;
   }
-  return Err{malformed("charg", "unexpected load line " + stmt.opt_debug(0))};
+  return Err{BuildError::malformed("charg", "unexpected load line " + stmt.opt_debug(0))};
 }
 
 // ---- NOEUD, APPUI ----------------------------------------------------------------
@@ -190,14 +188,14 @@ BuildStatus Builder::charg_noeud(const Toks& args) {
 BuildStatus Builder::charg_appui(const Toks& args) {
   VLX_TRY(list, read_list(args, Ids::Nodes));
   size_t k = list.second;
-  if (k >= args.size()) return Err{malformed("charg appui", "expected at least one DX..RZ imposed-displacement component")};
+  if (k >= args.size()) return Err{BuildError::malformed("charg appui", "expected at least one DX..RZ imposed-displacement component")};
   Opt6 d;
   while (k < args.size()) {
     if (args.kind(k) != Tok::Ident)
-      return Err{malformed("charg appui", "expected a DX..RZ keyword, got " + args.opt_debug(k))};
+      return Err{BuildError::malformed("charg appui", "expected a DX..RZ keyword, got " + args.opt_debug(k))};
     const auto dof = dof_index(args.text(k));
     if (!dof)
-      return Err{malformed("charg appui",
+      return Err{BuildError::malformed("charg appui",
                            "unknown component '" + lower_word(args.text(k)) + "' (expected DX/DY/DZ/RX/RY/RZ)")};
     VLX_TRY(v, take_expr(args, k + 1));
     d[*dof] = v.first;
@@ -213,7 +211,7 @@ BuildStatus Builder::charg_appui(const Toks& args) {
 BuildStatus Builder::charg_barre(const Toks& args) {
   VLX_TRY(list, read_list(args, Ids::Bars));
   size_t k = list.second;
-  if (k >= args.size() || args.kind(k) != Tok::Ident) return Err{malformed("barre-load", "expected UNI/CON/LIN")};
+  if (k >= args.size() || args.kind(k) != Tok::Ident) return Err{BuildError::malformed("barre-load", "expected UNI/CON/LIN")};
   const std::string form = lower_word(args.text(k++));
   const std::vector<int64_t> bars = ids_truncated(list.first);
   auto& loads = model.load_cases[*open_case].loads;
@@ -235,7 +233,7 @@ BuildStatus Builder::charg_barre(const Toks& args) {
     bool absolute = false;
     LoadFrame frame = LoadFrame::Global;
     while (k < args.size()) {
-      if (args.kind(k) != Tok::Ident) return Err{malformed(what, args.debug(k))};
+      if (args.kind(k) != Tok::Ident) return Err{BuildError::malformed(what, args.debug(k))};
       const std::string word = lower_word(args.text(k));
       if (is_frame_word(word)) {
         frame = frame_word(word, frame), ++k;
@@ -253,7 +251,7 @@ BuildStatus Builder::charg_barre(const Toks& args) {
           w[c][s] = v.first, k = v.second;
         }
       } else {
-        return Err{malformed(what, "unknown keyword '" + word + "'")};
+        return Err{BuildError::malformed(what, "unknown keyword '" + word + "'")};
       }
     }
     if (!lin) {
@@ -274,13 +272,13 @@ BuildStatus Builder::charg_barre(const Toks& args) {
         }
       }
       if (check && !(0.0 <= x1 && x1 <= x2 && x2 <= 1.0))
-        return Err{malformed("lin", vlx_text::format("XL {} {} (relative) on bar {} must satisfy 0 ≤ x1 ≤ x2 ≤ 1", x1,
+        return Err{BuildError::malformed("lin", vlx_text::format("XL {} {} (relative) on bar {} must satisfy 0 ≤ x1 ≤ x2 ≤ 1", x1,
                                                      x2, list.first[i]))};
       loads.push_back(BarLinear{bars[i], w[0][0], w[1][0], w[2][0], w[0][1], w[1][1], w[2][1], x1, x2, frame});
     }
     return Unit{};
   }
-  return Err{malformed("barre-load", form)};
+  return Err{BuildError::malformed("barre-load", form)};
 }
 
 BuildResult<Builder::BarLoadLine> Builder::read_uni_con(const Toks& args, size_t k, bool con) const {
@@ -290,7 +288,7 @@ BuildResult<Builder::BarLoadLine> Builder::read_uni_con(const Toks& args, size_t
     line.at = a.first, k = a.second;
   }
   while (k < args.size()) {
-    if (args.kind(k) != Tok::Ident) return Err{malformed("barre-load", args.debug(k))};
+    if (args.kind(k) != Tok::Ident) return Err{BuildError::malformed("barre-load", args.debug(k))};
     const std::string word = lower_word(args.text(k));
     if (is_frame_word(word)) {
       line.frame = frame_word(word, line.frame), ++k;
@@ -298,7 +296,7 @@ BuildResult<Builder::BarLoadLine> Builder::read_uni_con(const Toks& args, size_t
       VLX_TRY(v, take_expr(args, k + 1));
       line.w[static_cast<size_t>(word[1] - 'x')] = v.first, k = v.second;
     } else {
-      return Err{malformed("barre-load", "unknown keyword '" + word + "'")};
+      return Err{BuildError::malformed("barre-load", "unknown keyword '" + word + "'")};
     }
   }
   return line;
@@ -309,10 +307,10 @@ BuildResult<Builder::BarLoadLine> Builder::read_uni_con(const Toks& args, size_t
 BuildStatus Builder::charg_defor(const Toks& args) {
   VLX_TRY(list, read_list(args, Ids::Bars));
   size_t k = list.second;
-  if (k >= args.size() || args.kind(k) != Tok::Ident) return Err{malformed("defor", "expected CON/UNI/LIN")};
+  if (k >= args.size() || args.kind(k) != Tok::Ident) return Err{BuildError::malformed("defor", "expected CON/UNI/LIN")};
   const std::string form = lower_word(args.text(k++));
   if (form != "con" && form != "uni" && form != "lin")
-    return Err{malformed("defor", "expected CON/UNI/LIN, got " + form)};
+    return Err{BuildError::malformed("defor", "expected CON/UNI/LIN, got " + form)};
   const char* what = form == "con" ? "defor" : form == "uni" ? "defor uni" : "defor lin";
   const char* word_what = form == "con" ? "defor con" : what;
   const std::vector<int64_t> bars = ids_truncated(list.first);
@@ -323,10 +321,10 @@ BuildStatus Builder::charg_defor(const Toks& args) {
   bool relative = false;
   const size_t stations = form == "lin" ? 2 : 1;
   while (k < args.size()) {
-    if (args.kind(k) != Tok::Ident) return Err{malformed(what, args.debug(k))};
+    if (args.kind(k) != Tok::Ident) return Err{BuildError::malformed(what, args.debug(k))};
     const std::string word = lower_word(args.text(k));
     if (word == "glo")
-      return Err{malformed("defor", "GLO frame not supported for imposed deformations (local frame only)")};
+      return Err{BuildError::malformed("defor", "GLO frame not supported for imposed deformations (local frame only)")};
     if (word == "loc") {
       ++k;
       continue;
@@ -349,12 +347,12 @@ BuildStatus Builder::charg_defor(const Toks& args) {
     const auto dof = dof_index(word);
     if (dof && form != "con" && (*dof == 1 || *dof == 2)) {
       if (form == "uni")
-        return Err{malformed("defor uni", word + " (uniform transverse shear strain) is not representable in the "
+        return Err{BuildError::malformed("defor uni", word + " (uniform transverse shear strain) is not representable in the "
                                                  "initial-strain model")};
-      return Err{malformed("defor lin",
+      return Err{BuildError::malformed("defor lin",
                            word + " (transverse shear strain) is not representable in the initial-strain model")};
     }
-    if (!dof) return Err{malformed(word_what, "unknown keyword '" + word + "'")};
+    if (!dof) return Err{BuildError::malformed(word_what, "unknown keyword '" + word + "'")};
     k = k + 1;
     for (size_t s = 0; s < stations; ++s) {
       VLX_TRY(x, take_expr(args, k));
@@ -364,18 +362,18 @@ BuildStatus Builder::charg_defor(const Toks& args) {
   if (form == "con") {
     bool any = false;
     for (auto& c : v) any = any || c[0] != 0.0;
-    if (!any) return Err{malformed("defor", "CON specifies no jump (need at least one of DX/DY/DZ/RX/RY/RZ)")};
+    if (!any) return Err{BuildError::malformed("defor", "CON specifies no jump (need at least one of DX/DY/DZ/RX/RY/RZ)")};
     const double x = xl ? xl->first : 0.0;
     for (size_t i = 0; i < bars.size(); ++i) {
       double at;
       if (!relative) {
         VLX_TRY(length, bar_length(bars[i]));
         if (length <= 0 || x < 0 || x > length)
-          return Err{malformed("defor con", vlx_text::format("XL {} (ABS) must be in [0,{}] for bar {}", x, length,
+          return Err{BuildError::malformed("defor con", vlx_text::format("XL {} (ABS) must be in [0,{}] for bar {}", x, length,
                                                              list.first[i]))};
         at = x / length;
       } else {
-        if (x < 0 || x > 1) return Err{malformed("defor con", vlx_text::format("XL {} (REL) must be in [0,1]", x))};
+        if (x < 0 || x > 1) return Err{BuildError::malformed("defor con", vlx_text::format("XL {} (REL) must be in [0,1]", x))};
         at = x;
       }
       const Strain4 jump{v[0][0], v[3][0], v[4][0], v[5][0]};
@@ -386,13 +384,13 @@ BuildStatus Builder::charg_defor(const Toks& args) {
   }
   if (form == "uni") {
     if (v[0][0] == 0 && v[3][0] == 0 && v[4][0] == 0 && v[5][0] == 0)
-      return Err{malformed("defor uni", "UNI specifies no strain (need DX/RX/RY/RZ)")};
+      return Err{BuildError::malformed("defor uni", "UNI specifies no strain (need DX/RX/RY/RZ)")};
     for (int64_t b : bars) loads.push_back(ImposedStrain{b, v[0][0], v[3][0], v[4][0], v[5][0]});
     return Unit{};
   }
   bool any = false;
   for (int c : {0, 3, 4, 5}) any = any || v[c][0] != 0 || v[c][1] != 0;
-  if (!any) return Err{malformed("defor lin", "LIN specifies no strain (need at least one of DX/RX/RY/RZ)")};
+  if (!any) return Err{BuildError::malformed("defor lin", "LIN specifies no strain (need at least one of DX/RX/RY/RZ)")};
   for (int64_t b : bars) {
     double x1 = 0.0, x2 = 1.0;
     if (xl) {
@@ -430,7 +428,7 @@ BuildStatus Builder::charg_temp(const Toks& args) {
       t[c] = v.first, k = v.second;
     }
     if (k < args.size())
-      return Err{malformed("charg", "unexpected tokens after CHARG TEMP <list> <dt> <gy> <gz>: " + args.opt_debug(k))};
+      return Err{BuildError::malformed("charg", "unexpected tokens after CHARG TEMP <list> <dt> <gy> <gz>: " + args.opt_debug(k))};
   }
   auto& loads = model.load_cases[*open_case].loads;
   for (double v : list.first) loads.push_back(Thermal{to_i64_truncated(v), t[0], t[1], t[2]});
@@ -448,7 +446,7 @@ BuildResult<bool> Builder::read_poids_line(const Toks& rest) const {
     if (!parsed.ok()) return Err{BuildError::from(std::move(parsed).error())};
     specific = !parsed->first.all;
     if (specific && !lenient)
-      return Err{malformed("poids propre",
+      return Err{BuildError::malformed("poids propre",
                            "a specific bar list is not representable (self-weight is global in the IR); use TOUT or "
                            "omit the list")};
   }
@@ -482,15 +480,15 @@ BuildStatus Builder::comb_line(const Toks& stmt) {
   auto parsed = parse_list(body, env);
   if (!parsed.ok()) return Err{BuildError::from(std::move(parsed).error())};
   if (parsed->first.all)
-    return Err{malformed("charg comb", "TOUT is not allowed as a combined-load term (list the case numbers explicitly)")};
+    return Err{BuildError::malformed("charg comb", "TOUT is not allowed as a combined-load term (list the case numbers explicitly)")};
   if (parsed->first.values.empty())
-    return Err{malformed("charg comb", "a combined-load term needs at least one case number")};
+    return Err{BuildError::malformed("charg comb", "a combined-load term needs at least one case number")};
   size_t k = parsed->second;
   double coef = 1.0;
   if (k < body.size()) {
     VLX_TRY(c, take_expr(body, k));
     coef = c.first, k = c.second;
-    if (k < body.size()) return Err{malformed("charg comb", "unexpected tokens after CHARG <list> <coef>")};
+    if (k < body.size()) return Err{BuildError::malformed("charg comb", "unexpected tokens after CHARG <list> <coef>")};
   }
   const size_t self = *comb_case;
   const int64_t own_id = model.load_cases[self].id;
@@ -519,7 +517,7 @@ BuildStatus Builder::comb_line(const Toks& stmt) {
           "cases written above it)",
           own_id, ids[k]);
     }
-    if (!lenient) return Err{malformed("charg comb", text)};
+    if (!lenient) return Err{BuildError::malformed("charg comb", text)};
     record_note(*this, text + vlx_text::format(" -- that term is left out of case {}.", own_id));
   }
   for (size_t c : sources) {

@@ -16,8 +16,6 @@ namespace {
 using vlx_base::Err;
 using vlx_base::Unit;
 
-BuildError malformed(const char* what, std::string message) { return BuildError::malformed(what, std::move(message)); }
-
 constexpr const char* kPlastiqueNote =
     "CARA PSE PLASTIQUE (nonlinear elastoplastic soil spring) deferred -- the plastic branch is not lowered onto "
     "vantelorix's linear Winkler soil; the elastic zone stiffness is kept.";
@@ -63,10 +61,10 @@ bool is_cara_pse_keyword(std::string_view w) {
 
 BuildStatus Builder::read_props_into(vlx_model::Props& props, const Toks& toks, size_t i) const {
   while (i < toks.size()) {
-    if (toks.kind(i) != Tok::Ident) return Err{malformed("cara/cons", "keyword, got " + toks.debug(i))};
+    if (toks.kind(i) != Tok::Ident) return Err{BuildError::malformed("cara/cons", "keyword, got " + toks.debug(i))};
     const std::string w = lower_word(toks.text(i));
     VLX_TRY(v, take_expr(toks, i + 1));
-    if (!set_prop(props, w, v.first)) return Err{malformed("cara/cons", "unknown keyword '" + w + "'")};
+    if (!set_prop(props, w, v.first)) return Err{BuildError::malformed("cara/cons", "unknown keyword '" + w + "'")};
     i = v.second;
   }
   return Unit{};
@@ -129,20 +127,20 @@ BuildStatus Builder::cmd_cara(const Toks& args) {
     std::optional<char> axis;
     if (args.is_word(1, "lin")) {
       if (args.size() < 3 || args.kind(2) != Tok::Ident)
-        return Err{malformed("cara var", "CARA VAR LIN needs an axis Y or Z")};
+        return Err{BuildError::malformed("cara var", "CARA VAR LIN needs an axis Y or Z")};
       const std::string a = lower_word(args.text(2));
-      if (a != "y" && a != "z") return Err{malformed("cara var", "CARA VAR LIN axis must be Y or Z, got '" + a + "'")};
+      if (a != "y" && a != "z") return Err{BuildError::malformed("cara var", "CARA VAR LIN axis must be Y or Z, got '" + a + "'")};
       axis = a[0];
       k = 3;
     } else if (args.is_word(1, "para")) {
       k = 2;
     } else {
-      return Err{malformed("cara var", "expected LIN or PARA after CARA VAR, got " + args.opt_debug(1))};
+      return Err{BuildError::malformed("cara var", "expected LIN or PARA after CARA VAR, got " + args.opt_debug(1))};
     }
-    if (k >= args.size()) return Err{malformed("cara var", "CARA VAR needs a bar list")};
+    if (k >= args.size()) return Err{BuildError::malformed("cara var", "CARA VAR needs a bar list")};
     VLX_TRY(list, read_list(args.from(k), Ids::Bars));
     if (k + list.second < args.size())
-      return Err{malformed("cara var",
+      return Err{BuildError::malformed("cara var",
                            "CARA VAR header carries unexpected tokens after the bar list (OR/MI/EX props go on the "
                            "following lines)")};
     PendingVar var;
@@ -157,7 +155,7 @@ BuildStatus Builder::cmd_cara(const Toks& args) {
   }
   if (args.kind(0) == Tok::Ident && is_cara_prop_keyword(lower_word(args.text(0)))) {
     if (!pending_cara)
-      return Err{malformed("cara",
+      return Err{BuildError::malformed("cara",
                            "CARA continuation properties with no preceding bar-list row (a wrapped section row must "
                            "follow its `liste SX ..` header)")};
     vlx_model::Props props = pending_cara->props;
@@ -209,9 +207,9 @@ BuildStatus Builder::cara_var_station(const Toks& stmt) {
   (void)read;
   std::optional<vlx_model::Props>* slot = word == "or" ? &var.or_ : word == "ex" ? &var.ex : &var.mi;
   if (word == "mi" && var.axis)
-    return Err{malformed("cara var", "MI station is only valid for CARA VAR PARA (not VAR LIN)")};
+    return Err{BuildError::malformed("cara var", "MI station is only valid for CARA VAR PARA (not VAR LIN)")};
   if (slot->has_value()) {
-    return Err{malformed("cara var", "station " + upper_word(word) + " declared twice in one CARA VAR block")};
+    return Err{BuildError::malformed("cara var", "station " + upper_word(word) + " declared twice in one CARA VAR block")};
   }
   *slot = props;
   return Unit{};
@@ -224,13 +222,13 @@ BuildStatus Builder::flush_pending_var() {
   vlx_model::Section s;
   s.id = next_section_id(model);
   if (var.axis) {
-    if (!var.or_) return Err{malformed("cara var", "CARA VAR LIN is missing its OR station")};
-    if (!var.ex) return Err{malformed("cara var", "CARA VAR LIN is missing its EX station")};
+    if (!var.or_) return Err{BuildError::malformed("cara var", "CARA VAR LIN is missing its OR station")};
+    if (!var.ex) return Err{BuildError::malformed("cara var", "CARA VAR LIN is missing its EX station")};
     s.kind = vlx_model::SectionVarLin{*var.or_, *var.ex, *var.axis};
   } else {
-    if (!var.or_) return Err{malformed("cara var", "CARA VAR PARA is missing its OR station")};
-    if (!var.mi) return Err{malformed("cara var", "CARA VAR PARA is missing its MI station")};
-    if (!var.ex) return Err{malformed("cara var", "CARA VAR PARA is missing its EX station")};
+    if (!var.or_) return Err{BuildError::malformed("cara var", "CARA VAR PARA is missing its OR station")};
+    if (!var.mi) return Err{BuildError::malformed("cara var", "CARA VAR PARA is missing its MI station")};
+    if (!var.ex) return Err{BuildError::malformed("cara var", "CARA VAR PARA is missing its EX station")};
     s.kind = vlx_model::SectionVarPara{*var.or_, *var.mi, *var.ex};
   }
   const int64_t id = s.id;
@@ -247,7 +245,7 @@ BuildStatus Builder::cara_pse(const Toks& args) {
   if (args.kind(0) == Tok::Ident && is_cara_pse_keyword(lower_word(args.text(0)))) {
     if (lenient && args.is_word(0, "plastique")) record_note(*this, kPlastiqueNote);
     if (!pending_pse)
-      return Err{malformed("cara pse",
+      return Err{BuildError::malformed("cara pse",
                            "props/ZONE continuation row with no open CARA PSE entity (a CARA PSE row must start with "
                            "a bar list)")};
     PendingCaraPse copy = *pending_pse;
@@ -315,7 +313,7 @@ BuildStatus Builder::flush_pending_cara_pse() {
   const int64_t section = intern_section(pse.props);
   for (size_t z = 0; z + 1 < pse.zones.size(); ++z)
     if (!pse.zones[z].xl)
-      return Err{malformed("cara pse", vlx_text::format("soil zone {} must specify XL (only the last zone may omit it)",
+      return Err{BuildError::malformed("cara pse", vlx_text::format("soil zone {} must specify XL (only the last zone may omit it)",
                                                         z + 1))};
   for (double v : pse.bars) {
     const int64_t id = to_i64_truncated(v);
@@ -326,7 +324,7 @@ BuildStatus Builder::flush_pending_cara_pse() {
       const PseZone& zone = pse.zones[z];
       const double x_end = zone.xl ? *zone.xl : length;
       if (prev >= x_end)
-        return Err{malformed("cara pse",
+        return Err{BuildError::malformed("cara pse",
                              vlx_text::format("soil zone {} far edge XL={} on bar {} must exceed the previous edge {}",
                                               z + 1, x_end, id, prev))};
       rows.push_back(vlx_model::SoilZone{vlx_model::SoilProps{zone.kfx, zone.kfy, zone.kfz, zone.kmx}, x_end});

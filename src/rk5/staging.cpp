@@ -36,7 +36,7 @@ struct LoadTarget {
   Id id = 0;
 };
 
-LoadTarget target_of(const vlx_model::Load& l) {
+LoadTarget staging_target_of(const vlx_model::Load& l) {
   return std::visit(
       [](const auto& x) -> LoadTarget {
         using L = std::decay_t<decltype(x)>;
@@ -77,7 +77,7 @@ vlx_model::Model stage_model(const Builder& b, const vlx_model::Model& whole) {
   for (const auto& c : whole.load_cases) {
     vlx_model::LoadCase kept{c.id, c.name, {}};
     for (const auto& l : c.loads) {
-      const LoadTarget t = target_of(l);
+      const LoadTarget t = staging_target_of(l);
       const bool keep = t.kind == LoadTarget::Kind::Everywhere ||
                         (t.kind == LoadTarget::Kind::Node ? nodes.contains(t.id) : b.active_bars.contains(t.id));
       if (keep) kept.loads.push_back(l);

@@ -11,8 +11,6 @@ namespace {
 using vlx_base::Err;
 using vlx_base::Unit;
 
-BuildError malformed(const char* what, std::string message) { return BuildError::malformed(what, std::move(message)); }
-
 // Model order of the deck's row-packed lower triangle: model entry m is deck term kColumnOrder[m].
 constexpr size_t kColumnOrder[21] = {0, 1, 3, 6, 10, 15, 2, 4, 7, 11, 16, 5, 8, 12, 17, 9, 13, 18, 14, 19, 20};
 
@@ -83,7 +81,7 @@ BuildStatus Builder::cmd_appui(const Toks& args) {
     // The node list ends at the first token that no comma joins to it: a
     // value there (`APPUI 2 3 DY`) is a node the line would leave free.
     if (args.kind(k) != Tok::Ident)
-      return Err{malformed(
+      return Err{BuildError::malformed(
           "appui", vlx_text::format("`{}` stands outside the node list: the nodes of one APPUI are joined by commas "
                                     "(`2, 3`) or written as an interval (`2 A 3`), and a node left out of the list "
                                     "would get no support",
@@ -103,14 +101,14 @@ BuildStatus Builder::cmd_appui(const Toks& args) {
     } else if (word_is(word, "el")) {
       return appui_el_start(args, k + 1, ids_truncated(nodes), blocked, rot);
     } else if (word_is(word, "decol")) {
-      return Err{malformed("appui",
+      return Err{BuildError::malformed("appui",
                            "DECOL (compression-only / uplift) supports are not wired through the CHARG/PHASAGE exec "
                            "path yet; a DECOL clause must not be silently treated as rigid")};
     } else if (word_is(word, "x") || word_is(word, "y") || word_is(word, "z") || word_is(word, "a") ||
                word_is(word, "non") || word_is(word, "pos") || word_is(word, "neg") || word_is(word, "pas")) {
       ++k;
     } else {
-      return Err{malformed("appui", "unknown clause / DOF keyword '" + std::string(word) + "'")};
+      return Err{BuildError::malformed("appui", "unknown clause / DOF keyword '" + std::string(word) + "'")};
     }
   }
   vlx_model::Support s;
@@ -130,7 +128,7 @@ BuildStatus Builder::appui_el_start(const Toks& args, size_t pos, std::vector<in
   if (args.is_word(pos, "di")) el.diagonal = true, el.expected = 6, ++pos;
   VLX_TRY(terms, read_all_exprs(args, pos));
   if (terms.size() > el.expected)
-    return Err{malformed(el.diagonal ? "appui-el-di" : "appui-el",
+    return Err{BuildError::malformed(el.diagonal ? "appui-el-di" : "appui-el",
                          vlx_text::format("EL{} expects {} terms (SPATIALE), got {} (PLANE/GRILL reduced EL sets are "
                                           "a follow-up)",
                                           el.diagonal ? " DI" : "", el.expected, terms.size()))};
@@ -143,7 +141,7 @@ BuildStatus Builder::appui_el_start(const Toks& args, size_t pos, std::vector<in
 BuildStatus Builder::appui_el_row(const Toks& stmt) {
   const Tok first = stmt.kind(0);
   if (first != Tok::Number && first != Tok::LParen && first != Tok::Plus && first != Tok::Minus)
-    return Err{malformed("appui-el",
+    return Err{BuildError::malformed("appui-el",
                          "APPUI ... EL stiffness ended before all terms were given (the row-packed lower triangle / "
                          "diagonal must be completed before the next command)")};
   VLX_TRY(terms, read_all_exprs(stmt, 0));
@@ -152,7 +150,7 @@ BuildStatus Builder::appui_el_row(const Toks& stmt) {
   if (el.terms.size() > el.expected) {
     const PendingEl dropped = std::move(el);
     pending_el.reset();
-    return Err{malformed(dropped.diagonal ? "appui-el-di" : "appui-el",
+    return Err{BuildError::malformed(dropped.diagonal ? "appui-el-di" : "appui-el",
                          vlx_text::format("EL stiffness has too many terms: expected {}, got {}", dropped.expected,
                                           dropped.terms.size()))};
   }
@@ -167,30 +165,30 @@ BuildStatus Builder::appui_el_row(const Toks& stmt) {
 // ---- ART -----------------------------------------------------------------------
 
 BuildStatus Builder::cmd_art(const Toks& args) {
-  if (args.empty()) return Err{malformed("art", "expected a bar list and an OR/EX release clause")};
+  if (args.empty()) return Err{BuildError::malformed("art", "expected a bar list and an OR/EX release clause")};
   VLX_TRY(list, read_list(args, Ids::Bars));
   vlx_model::EndReleases rel;
   int side = -1;  // 0 origin, 1 extremity
   for (size_t k = list.second; k < args.size(); ++k) {
-    if (args.kind(k) != Tok::Ident) return Err{malformed("art", "expected OR/EX/RY/RZ, got " + args.opt_debug(k))};
+    if (args.kind(k) != Tok::Ident) return Err{BuildError::malformed("art", "expected OR/EX/RY/RZ, got " + args.opt_debug(k))};
     const std::string w = lower_word(args.text(k));
     if (w == "or" || w == "ex") {
       side = w == "or" ? 0 : 1;
     } else if (w == "ry" || w == "rz") {
       if (side < 0)
-        return Err{malformed("art", w == "ry" ? "RY must follow an OR/EX side keyword" : "RZ must follow an OR/EX side keyword")};
+        return Err{BuildError::malformed("art", w == "ry" ? "RY must follow an OR/EX side keyword" : "RZ must follow an OR/EX side keyword")};
       if (w == "ry") (side == 0 ? rel.ry_or : rel.ry_ex) = true;
       else (side == 0 ? rel.rz_or : rel.rz_ex) = true;
     } else {
-      return Err{malformed("art", "unknown ART keyword '" + w + "' (expected OR/EX/RY/RZ)")};
+      return Err{BuildError::malformed("art", "unknown ART keyword '" + w + "' (expected OR/EX/RY/RZ)")};
     }
   }
   if (side < 0)
-    return Err{malformed("art", "ART needs at least one OR/EX side (an empty ART would clear no specific releases)")};
+    return Err{BuildError::malformed("art", "ART needs at least one OR/EX side (an empty ART would clear no specific releases)")};
   for (double v : list.first) {
     vlx_model::Bar* bar = find_bar(to_i64_truncated(v));
     if (!bar)
-      return Err{malformed("art", vlx_text::format("unknown bar {} (declare it with BARRE/GENER before ART)", v))};
+      return Err{BuildError::malformed("art", vlx_text::format("unknown bar {} (declare it with BARRE/GENER before ART)", v))};
     bar->releases = rel;
   }
   return Unit{};
@@ -202,30 +200,30 @@ BuildStatus Builder::cmd_exc(const Toks& args) {
   if (args.empty()) return Unit{};
   VLX_TRY(list, read_list(args, Ids::Bars));
   size_t k = list.second;
-  if (k >= args.size()) return Err{malformed("exc", "EXC needs at least one OR/EX side with offset coordinates")};
+  if (k >= args.size()) return Err{BuildError::malformed("exc", "EXC needs at least one OR/EX side with offset coordinates")};
   const bool spatial = model.option == vlx_model::AnalysisOption::Spatiale;
   std::optional<vlx_model::Vec3> sides[2];
   auto side_word = [&](size_t i) { return args.is_word(i, "or") || args.is_word(i, "ex"); };
   while (k < args.size()) {
-    if (args.kind(k) != Tok::Ident) return Err{malformed("exc", "expected OR/EX, got " + args.opt_debug(k))};
+    if (args.kind(k) != Tok::Ident) return Err{BuildError::malformed("exc", "expected OR/EX, got " + args.opt_debug(k))};
     const std::string w = lower_word(args.text(k));
-    if (w != "or" && w != "ex") return Err{malformed("exc", "unknown EXC keyword '" + w + "' (expected OR/EX)")};
+    if (w != "or" && w != "ex") return Err{BuildError::malformed("exc", "unknown EXC keyword '" + w + "' (expected OR/EX)")};
     ++k;
     double xyz[3] = {0, 0, 0};
     if (k < args.size() && args.kind(k) == Tok::Ident) {
       if (args.is_word(k, "x") || args.is_word(k, "y") || args.is_word(k, "z")) {
         while (k < args.size() && !side_word(k)) {
           if (args.kind(k) != Tok::Ident)
-            return Err{malformed("exc", "expected X/Y/Z or OR/EX, got " + args.opt_debug(k))};
+            return Err{BuildError::malformed("exc", "expected X/Y/Z or OR/EX, got " + args.opt_debug(k))};
           const std::string c = lower_word(args.text(k));
           if (c != "x" && c != "y" && c != "z")
-            return Err{malformed("exc", "unknown EXC coordinate '" + c + "' (expected X/Y/Z)")};
+            return Err{BuildError::malformed("exc", "unknown EXC coordinate '" + c + "' (expected X/Y/Z)")};
           VLX_TRY(v, take_expr(args, k + 1));
           xyz[c[0] - 'x'] = v.first;
           k = v.second;
         }
       } else if (!side_word(k)) {
-        return Err{malformed("exc", "unexpected EXC token '" + std::string(args.text(k)) +
+        return Err{BuildError::malformed("exc", "unexpected EXC token '" + std::string(args.text(k)) +
                                         "' (expected X/Y/Z, a coordinate, or OR/EX)")};
       }
     } else if (k < args.size()) {
@@ -246,7 +244,7 @@ BuildStatus Builder::cmd_exc(const Toks& args) {
   for (double v : list.first) {
     vlx_model::Bar* bar = find_bar(to_i64_truncated(v));
     if (!bar)
-      return Err{malformed("exc", vlx_text::format("unknown bar {} (declare it with BARRE/GENER before EXC)", v))};
+      return Err{BuildError::malformed("exc", vlx_text::format("unknown bar {} (declare it with BARRE/GENER before EXC)", v))};
     bar->ecc_or = sides[0];
     bar->ecc_ex = sides[1];
   }
@@ -256,15 +254,15 @@ BuildStatus Builder::cmd_exc(const Toks& args) {
 // ---- BETA ----------------------------------------------------------------------
 
 BuildStatus Builder::cmd_beta(const Toks& args) {
-  if (args.empty()) return Err{malformed("beta", "expected a bar list and an angle")};
+  if (args.empty()) return Err{BuildError::malformed("beta", "expected a bar list and an angle")};
   VLX_TRY(list, read_list(args, Ids::Bars));
-  if (list.second >= args.size()) return Err{malformed("beta", "expected an angle after the bar list")};
+  if (list.second >= args.size()) return Err{BuildError::malformed("beta", "expected an angle after the bar list")};
   VLX_TRY(angle, take_expr(args, list.second));
-  if (angle.second < args.size()) return Err{malformed("beta", "unexpected tokens after BETA <list> <angle>")};
+  if (angle.second < args.size()) return Err{BuildError::malformed("beta", "unexpected tokens after BETA <list> <angle>")};
   for (double v : list.first) {
     vlx_model::Bar* bar = find_bar(to_i64_truncated(v));
     if (!bar)
-      return Err{malformed("beta", vlx_text::format("unknown bar {} (declare it with BARRE/GENER before BETA)", v))};
+      return Err{BuildError::malformed("beta", vlx_text::format("unknown bar {} (declare it with BARRE/GENER before BETA)", v))};
     bar->beta = angle.first;
   }
   return Unit{};

@@ -10,7 +10,7 @@
 namespace vlx_solver {
 namespace {
 
-void require_square(const CscMatrix& a) {
+void require_square_for_cholesky(const CscMatrix& a) {
   if (a.rows() != a.cols()) {
     vlx_base::panic(
         vlx_text::format("Cholesky of a non-square {} x {} matrix", a.rows(), a.cols()));
@@ -77,7 +77,7 @@ vlx_base::Result<std::optional<CholeskyFactor>, SolveError> SparseCholesky::fact
 }
 
 vlx_base::Result<SharedStructure, SolveError> SparseCholesky::symbolic(const CscMatrix& a) {
-  require_square(a);
+  require_square_for_cholesky(a);
   detail::CholmodSession session(SymbolicStructure::Layout::Supernodal);
   SharedStructure s = detail::analyze(a, session);
   if (!s) return vlx_base::Err{SolveError::not_positive_definite(session.failure_text())};
@@ -86,7 +86,7 @@ vlx_base::Result<SharedStructure, SolveError> SparseCholesky::symbolic(const Csc
 
 vlx_base::Result<CholeskyFactor, SolveError> SparseCholesky::factor_with_symbolic(const SharedStructure& s,
                                                                                   const CscMatrix& a) {
-  require_square(a);
+  require_square_for_cholesky(a);
   if (!s) vlx_base::panic("Cholesky without a symbolic structure");
   if (s->layout() != SymbolicStructure::Layout::Supernodal || s->dim() != a.rows()) {
     vlx_base::panic("Cholesky needs a structure from SparseCholesky::symbolic of a matrix of its dimension");

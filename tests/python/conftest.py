@@ -10,6 +10,8 @@ import sysconfig
 
 import pytest
 
+import _test_times
+
 REPO_ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 # numpy's own OpenBLAS starts a thread per core and spins them on every small
@@ -76,3 +78,25 @@ def model_text(probe):
         return parts
 
     return read
+
+
+# The plain run records each test's time; the sanitized run chooses its tests
+# from those times (the rule is in _test_times.py and the README).
+_TIMES_OUT = os.environ.get("VLX_TEST_TIMES_OUT")
+_SANITIZER_TIMES = os.environ.get("VLX_SANITIZER_TIMES")
+
+
+def pytest_configure(config):
+    if _TIMES_OUT:
+        config.pluginmanager.register(_test_times.TimeRecorder(_TIMES_OUT), "vlx_test_times")
+
+
+@pytest.hookimpl(trylast=True)  # after -m and -k have chosen
+def pytest_collection_modifyitems(config, items):
+    if _SANITIZER_TIMES:
+        _test_times.apply_sanitizer_choice(config, items, _SANITIZER_TIMES)
+
+
+def pytest_terminal_summary(terminalreporter):
+    if _SANITIZER_TIMES:
+        _test_times.print_sanitizer_choice(terminalreporter, _SANITIZER_TIMES)

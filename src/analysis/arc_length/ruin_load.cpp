@@ -17,21 +17,21 @@ using corot::NonlinearError;
 using vlx_base::Err;
 using vlx_solver::SolveErrorKind;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 vlx_base::Status<RuinError> check(const RuinOptions& o) {
   if (auto c = corot::check_options(o.newton); !c) return Err{RuinError::bad_options(
       std::string(c.error().message().substr(std::string_view("bad nonlinear options: ").size())))};
   auto bad = [](const char* t) { return Err{RuinError::bad_options(t)}; };
-  if (!(o.lambda_init > 0.0 && o.lambda_init < kInf)) return bad("lambda_init must be finite and > 0");
-  if (!(o.growth > 1.0 && o.growth < kInf)) return bad("growth must be finite and > 1");
+  if (!(o.lambda_init > 0.0 && o.lambda_init < kInfinity)) return bad("lambda_init must be finite and > 0");
+  if (!(o.growth > 1.0 && o.growth < kInfinity)) return bad("growth must be finite and > 1");
   if (!(std::isfinite(o.lambda_max) && o.lambda_max >= o.lambda_init))
     return bad("lambda_max must be finite and >= lambda_init");
   if (!(o.lambda_tol_rel > 0.0 && o.lambda_tol_rel < 1.0)) return bad("lambda_tol_rel must be finite, > 0 and < 1");
   return vlx_base::Unit{};
 }
 
-NonlinearError solve_failure(vlx_solver::SolveError e) { return NonlinearError::analysis(AnalysisError(std::move(e))); }
+NonlinearError ruin_solve_failure(vlx_solver::SolveError e) { return NonlinearError::analysis(AnalysisError(std::move(e))); }
 
 // How far the secant compliance of a converged increment may exceed the
 // tangent compliances at its ends before the increment is taken to have
@@ -69,7 +69,7 @@ constexpr double kRegularTangent = 10.0;
 // keeps 1e-3 and more.
 constexpr double kNearSingularMode = 1e-4;
 
-double dot(const std::vector<double>& a, const std::vector<double>& b) {
+double dot_product(const std::vector<double>& a, const std::vector<double>& b) {
   double s = 0.0;
   for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
   return s;
@@ -98,10 +98,10 @@ double smallest_mode(const vlx_solver::ReusableLdlt& factor, const vlx_solver::C
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
     v = static_cast<double>(seed >> 11) * 0x1p-53 - 0.5;
   }
-  double mu = kInf;
+  double mu = kInfinity;
   for (int it = 0; it < 40; ++it) {
     x = solve_kt(factor, scratch, times(k0, x));
-    const double num = dot(x, times(k, x)), den = dot(x, times(k0, x));
+    const double num = dot_product(x, times(k, x)), den = dot_product(x, times(k0, x));
     if (!(num > 0.0 && den > 0.0)) break;
     mu = std::min(mu, num / den);
     if (mu <= enough) break;
@@ -278,13 +278,13 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
       ++k;
       if (!st) {
         if (st.error().kind == SolveErrorKind::SingularMatrix) return unstable(Diverged{lp, k, check.residual});
-        return ProbeOutcome{ProbeFailed{solve_failure(std::move(st).error())}};
+        return ProbeOutcome{ProbeFailed{ruin_solve_failure(std::move(st).error())}};
       }
       const std::vector<double> du = solve_kt(factor, scratch, scratch.r);
       if (k == 1) {
         if (unloaded) k_start = *kt;
         v_start = solve_kt(factor, scratch, F);
-        c_start = dot(F, v_start);
+        c_start = dot_product(F, v_start);
       }
       double e_du = 0.0;
       for (size_t i = 0; i < n; ++i) e_du += du[i] * scratch.r[i];
@@ -316,11 +316,11 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
     if (!kt) return ProbeOutcome{ProbeFailed{std::move(kt).error()}};
     if (auto st = factor.update(*kt); !st) {
       if (st.error().kind == SolveErrorKind::SingularMatrix) return unstable(SingularTangent{lp});
-      return ProbeOutcome{ProbeFailed{solve_failure(std::move(st).error())}};
+      return ProbeOutcome{ProbeFailed{ruin_solve_failure(std::move(st).error())}};
     }
     if (const uint64_t neg = factor.negative_pivots(); neg > 0) return unstable(TangentIndefinite{lp, neg});
     if (k > 0 && !switched) {
-      const double c_end = dot(F, solve_kt(factor, scratch, F));
+      const double c_end = dot_product(F, solve_kt(factor, scratch, F));
       const double c_hi = std::max(c_start, c_end), c_lo = std::min(c_start, c_end);
       if (secant_compliance(F, u_start, s.u_free, lp - lambda_start) > kComplianceJump * c_hi)
         return unstable(Diverged{lp, k, check.residual});
@@ -330,12 +330,12 @@ ProbeOutcome ruin_probe(const corot::CorotSystem& sys, vlx_solver::ReusableLdlt&
         const double dl = lp - lambda_start;
         std::vector<double> off(n);
         for (size_t i = 0; i < n; ++i) off[i] = s.u_free[i] - u_start[i] - dl * v_start[i];
-        const double e_off = dot(off, times(*unloaded, off));
-        const double e_path = dl * dl * dot(v_start, times(*unloaded, v_start));
+        const double e_off = dot_product(off, times(*unloaded, off));
+        const double e_path = dl * dl * dot_product(v_start, times(*unloaded, v_start));
         // The start tangent is nearly singular in the departure, or nearer
         // singular than the step resolves (it then crossed the bifurcation
         // in one increment) with a departure of its size.
-        const double soft = dot(off, times(k_start, off));
+        const double soft = dot_product(off, times(k_start, off));
         const double resolved = std::min(kStepSoftness, 4.0 * dl / lp);
         if ((!(e_off <= kPathDeparture * e_path) && soft <= kNearSingularMode * e_off) ||
             (!(e_off <= kSwing * e_path) && soft <= resolved * e_off))
@@ -430,7 +430,7 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
     if (auto st = factor.update(*kt); !st) {
       if (st.error().kind == SolveErrorKind::SingularMatrix)
         return Err{RuinError::not_positive_definite(0, loose_at_zero_load(model, sys, *kt))};
-      return Err{RuinError::corot(solve_failure(std::move(st).error()))};
+      return Err{RuinError::corot(ruin_solve_failure(std::move(st).error()))};
     }
     if (const uint64_t neg = factor.negative_pivots(); neg > 0) return Err{RuinError::not_positive_definite(neg)};
     // A mechanism: one verdict whatever the units and the model's place.
@@ -495,8 +495,8 @@ vlx_base::Result<RuinLoad, RuinError> ruin_load(const vlx_model::Model& model, c
     auto kt = sys.tangent(L.records);
     if (!kt) return Err{RuinError::corot(std::move(kt).error())};
     if (factor.update(*kt) && factor.negative_pivots() == 0) {
-      const double c_tangent = dot(F, solve_kt(factor, scratch, F));
-      const double c_path = std::fabs(dot(F, L.u_free)) / lo;
+      const double c_tangent = dot_product(F, solve_kt(factor, scratch, F));
+      const double c_path = std::fabs(dot_product(F, L.u_free)) / lo;
       if (c_tangent <= kRegularTangent * c_path) {
         const double mode = smallest_mode(factor, *kt, unloaded, scratch, kNearSingularMode);
         if (mode > kNearSingularMode) return Err{RuinError::path_rising(lo, hi - lo)};

@@ -82,7 +82,7 @@ void add_pull_change(const std::vector<CableSetup>& cables, const std::vector<Ca
   for (size_t i = 0; i < reactions.size(); ++i) reactions[i] -= back[i];
 }
 
-bool all_finite(const std::vector<double>& v) {
+bool all_finite_values(const std::vector<double>& v) {
   for (double x : v)
     if (!std::isfinite(x)) return false;
   return true;
@@ -101,7 +101,7 @@ Result<statics::CaseResult, IncrementError> fully_blocked(const Model& model, co
   out.u_full.assign(6 * model.nodes.size(), 0.0);
   out.reactions.assign(6 * model.nodes.size(), 0.0);
   add_pull_change(setups, *now, *base, out.reactions);
-  if (!all_finite(out.reactions))
+  if (!all_finite_values(out.reactions))
     return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution("cable-increment fully-blocked state"))};
   out.case_id = -1;
   out.non_superposable = true;
@@ -183,7 +183,7 @@ Result<statics::CaseResult, IncrementError> solve_cable_increment(const Model& m
                                    weights, statics::standing_span_bars(model, *bars));
   add_pull_change(setups, p.forces, *base, out.reactions);
   out.non_superposable = true;
-  if (!all_finite(out.u_full) || !all_finite(out.reactions))
+  if (!all_finite_values(out.u_full) || !all_finite_values(out.reactions))
     return Err{AnalysisError(vlx_solver::SolveError::non_finite_solution("cable-increment converged state"))};
   return out;
 }

@@ -16,7 +16,7 @@ namespace {
 
 using vlx_base::Err;
 
-constexpr double kMinNormal = std::numeric_limits<double>::min();
+constexpr double kSmallestNormal = std::numeric_limits<double>::min();
 // Halvings of a substep's load increment after a divergence.
 constexpr uint64_t kMaxLevelCuts = 10;
 
@@ -136,7 +136,7 @@ vlx_base::Result<NonlinearResults, NonlinearError> solve_nonlinear(const vlx_mod
           du_abs[sys.rotational(e) ? 1 : 0] += std::fabs(du[e] * s);
         }
         energy = std::fabs(sum);
-        if (!e0) e0 = std::max(energy, kMinNormal);
+        if (!e0) e0 = std::max(energy, kSmallestNormal);
         energy_tol = energy_bound(o.tol_energy_rel, *e0, o.tol_energy_abs, floor, du_abs);
         u.swap(u_t);
         r.swap(r_t);

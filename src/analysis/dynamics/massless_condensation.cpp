@@ -34,10 +34,6 @@ std::vector<size_t> massless_dofs(const Eigen::MatrixXd& m) {
 
 namespace {
 
-AnalysisError unsupported(std::string text) {
-  return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
-}
-
 constexpr const char* kNames[6] = {"dx", "dy", "dz", "rx", "ry", "rz"};
 
 std::optional<int64_t> node_id(const std::vector<vlx_model::Node>& nodes, const vlx_model::Index& index,
@@ -198,7 +194,7 @@ Result<MassBasis, AnalysisError> find_massless(const std::vector<vlx_model::Node
   const double limit = kMasslessRelative * heaviest;
   for (Candidate& c : cands) {
     if (c.lambda(0) < -limit)
-      return Err{unsupported(vlx_text::format(
+      return Err{AnalysisError::unsupported(vlx_text::format(
           "{}: the mass at node {} is not positive semi-definite (a direction of negative mass): check the "
           "nodal block or masses given there",
           who, node_id(nodes, index, c.basis.node).value_or(-1)))};
@@ -354,7 +350,7 @@ Result<Condensation, AnalysisError> condense(const std::vector<vlx_model::Node>&
       c.massed.push_back(j);
     }
   }
-  if (c.massed.empty()) return Err{unsupported(no_mass)};
+  if (c.massed.empty()) return Err{AnalysisError::unsupported(no_mass)};
   const auto nm = static_cast<Eigen::Index>(c.massed.size());
   const auto nz = static_cast<Eigen::Index>(c.massless.size());
   auto at = [](const std::vector<size_t>& v, Eigen::Index i) { return static_cast<Eigen::Index>(v[i]); };
@@ -372,7 +368,7 @@ Result<Condensation, AnalysisError> condense(const std::vector<vlx_model::Node>&
   m.resize(0, 0);
   VLX_TRY(f, panel_cholesky(std::move(kzz), stop));
   if (f.bad >= 0)
-    return Err{unsupported(massless_mechanism(
+    return Err{AnalysisError::unsupported(massless_mechanism(
         "modal", massless_dof_text(nodes, index, dofs, basis, c.massless[static_cast<size_t>(f.bad)])))};
   // X = L_zz^-1 K_zm and K_mm - X^T X, a panel of columns at a time.
   const auto lower = f.l.triangularView<Eigen::Lower>();

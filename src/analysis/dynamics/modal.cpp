@@ -46,12 +46,8 @@ constexpr const char* kCableLiftOnState =
 constexpr const char* kMassNotPdFull = "modal: mass matrix not positive-definite (define ρ or nodal mass)";
 constexpr const char* kMassNotPdFreq = "modal: mass matrix not positive-definite (define ρ on materials)";
 
-AnalysisError unsupported(std::string text) {
-  return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
-}
-
 AnalysisError missing_node(int64_t id) {
-  return unsupported(vlx_text::format("modal: nodal mass on missing node {}", id));
+  return AnalysisError::unsupported(vlx_text::format("modal: nodal mass on missing node {}", id));
 }
 
 // The free and full DOF counts of a problem, once its DOF map is known.
@@ -500,7 +496,7 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
       if (e > big) big = e, at = i;
     }
     if (kEps * sum > kStiffnessFloor * w[j])
-      return Err{unsupported(vlx_text::format(
+      return Err{AnalysisError::unsupported(vlx_text::format(
           "modal: the stiffness at {} lies some {} orders of magnitude above what the lowest mode strains, which "
           "leaves that mode fewer than four digits once the stiffness is rounded to double precision: draw the "
           "very stiff part as a rigid offset (ecc_or, ecc_ex), or give it a stiffness in proportion",
@@ -591,7 +587,7 @@ Result<std::optional<vlx_solver::EigenColumns>, AnalysisError> graded_eigen(
     if (stop.requested()) return Out{};
   }
   auto too_wide = [&](double lowest) {
-    return Err{unsupported(vlx_text::format(
+    return Err{AnalysisError::unsupported(vlx_text::format(
         "modal: the eigenvalues spread over {} orders of magnitude, beyond what double precision resolves: the "
         "stiffness at {} stands against too small a mass (a very stiff bar beside light parts); draw that part as "
         "a rigid offset (ecc_or, ecc_ex), or give it a stiffness in proportion",
@@ -664,7 +660,7 @@ Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node
     VLX_TRY(sol, graded_eigen(std::move(k), std::move(m), true,
                               [&](size_t e) { return massless_dof_text(nodes, index, dofs, basis, e); }, stop));
     if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
-    if (!sol) return Err{unsupported(kMassNotPdFull)};
+    if (!sol) return Err{AnalysisError::unsupported(kMassNotPdFull)};
     return modal_result_from_eigen(dofs, rotations, rigid, sol->values, sol->vectors);
   }
   const size_t n_free = static_cast<size_t>(k.rows());
@@ -674,7 +670,7 @@ Result<ModalResult, AnalysisError> solve_modes(const std::vector<vlx_model::Node
                             [&](size_t i) { return massless_dof_text(nodes, index, dofs, basis, cond.massed[i]); },
                             stop));
   if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
-  if (!sol) return Err{unsupported(kMassNotPdFull)};
+  if (!sol) return Err{AnalysisError::unsupported(kMassNotPdFull)};
   VLX_TRY(phi, expand(cond, n_free, sol->vectors, stop));
   vectors_to_old(basis, phi);
   return modal_result_from_eigen(dofs, rotations, rigid, sol->values, phi);
@@ -699,7 +695,7 @@ Result<std::vector<double>, AnalysisError> solve_omegas(const std::vector<vlx_mo
                                 },
                                 stop));
   if (!lambdas && stop.requested()) return Err{AnalysisError::interrupted()};
-  if (!lambdas) return Err{unsupported(kMassNotPdFreq)};
+  if (!lambdas) return Err{AnalysisError::unsupported(kMassNotPdFreq)};
   std::vector<double> out;
   out.reserve(lambdas->values.size());
   for (double l : lambdas->values) out.push_back(std::sqrt(l > 0.0 ? l : 0.0));
@@ -1006,7 +1002,7 @@ Result<OnStateOperators, AnalysisError> on_state_operators(const Model& model, c
   auto dofs = DofMap::build(wm, *index);
   if (!dofs) return Err{AnalysisError(std::move(dofs).error())};
   if (dofs->n_free != tangent.n_free())
-    return Err{unsupported(vlx_text::format(
+    return Err{AnalysisError::unsupported(vlx_text::format(
         "on-state analysis: the saved tangent has {} free DOFs but the rebuilt working model has {} — the tangent "
         "does not belong to this provenance",
         tangent.n_free(), dofs->n_free))};

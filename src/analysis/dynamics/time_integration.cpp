@@ -26,10 +26,6 @@ namespace {
 using vlx_base::Err;
 using vlx_base::Result;
 
-AnalysisError unsupported(std::string text) {
-  return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
-}
-
 // Row-wise form of a CSC matrix (its transpose read as columns).
 RowMatrix rows_of(const vlx_solver::CscMatrix& a) {
   const size_t n = static_cast<size_t>(a.rows());
@@ -162,7 +158,7 @@ double lambda_max_below(const RowMatrix& k, const RowMatrix& m, const MasslessPa
 Result<bool, AnalysisError> check_values(const std::vector<std::vector<double>>& force, const std::vector<double>& u0,
                                          const std::vector<double>& v0, double dt, double alpha_r, double beta_r,
                                          const NewmarkScheme& scheme) {
-  auto bad = [](std::string text) { return Err{unsupported("time_integrate: " + std::move(text))}; };
+  auto bad = [](std::string text) { return Err{AnalysisError::unsupported("time_integrate: " + std::move(text))}; };
   if (!(std::isfinite(dt) && dt > 0.0)) return bad(vlx_text::format("dt = {} must be finite and > 0", dt));
   // A negative coefficient feeds energy into the modes it dominates.
   if (!(std::isfinite(alpha_r) && alpha_r >= 0.0))
@@ -234,7 +230,7 @@ Result<DynamicOperators, AnalysisError> dynamic_operators(const vlx_model::Model
   auto dofs = vlx_assembly::DofMap::build(model, *index);
   if (!dofs) return Err{AnalysisError(std::move(dofs).error())};
   auto nodal = placed_blocks("time_integrate", index->nodes, nodal_masses);
-  if (!nodal) return Err{unsupported(std::move(nodal).error())};
+  if (!nodal) return Err{AnalysisError::unsupported(std::move(nodal).error())};
   auto rotations = vlx_assembly::node_rotations(model, *index);
   auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
@@ -349,7 +345,7 @@ Result<bool, AnalysisError> check_massless_state(const char* what, const std::ve
     const double ell = ml.basis.lengths[node_of[e]];
     const double scale = rotation[e] ? std::max(largest[1], largest[0] / ell) : std::max(largest[0], ell * largest[1]);
     if (!(std::fabs(given[e] - held[e]) <= 1e-8 * scale))
-      return Err{unsupported(vlx_text::format(
+      return Err{AnalysisError::unsupported(vlx_text::format(
           "time_integrate: {} gives {} = {}, but a DOF without mass has no state of its own: the DOFs with mass "
           "{}hold it at {}",
           what, ml.dof_text(model, op.index, op.dofs, e), given[e],
@@ -372,7 +368,7 @@ Result<bool, AnalysisError> run_steps(const vlx_model::Model& model, const Dynam
   const size_t n = op.dofs.n_free;
   const MasslessPart* ml = op.massless.get();
   auto length = [&](const std::string& what, size_t len) {
-    return unsupported(
+    return AnalysisError::unsupported(
         vlx_text::format("time_integrate: {} has {} entries, expected {} free DOFs", what, len, n));
   };
   if (!u0.empty() && u0.size() != n) return Err{length("u0", u0.size())};
@@ -392,7 +388,7 @@ Result<bool, AnalysisError> run_steps(const vlx_model::Model& model, const Dynam
   // A step so long that dt² K or dt C overflows leaves no system to solve.
   for (double x : keff)
     if (!std::isfinite(x))
-      return Err{unsupported(vlx_text::format(
+      return Err{AnalysisError::unsupported(vlx_text::format(
           "time_integrate: dt = {} is too large: the effective matrix (1 + alpha) beta dt² K + (1 + alpha) gamma "
           "dt C + M is not finite",
           dt))};
@@ -400,7 +396,7 @@ Result<bool, AnalysisError> run_steps(const vlx_model::Model& model, const Dynam
   std::optional<vlx_solver::CholeskyFactor> mf;
   if (!ml) {
     auto f = vlx_solver::SparseCholesky::factor(lower_csc(K, M.val));
-    if (!f) return Err{unsupported("time_integrate: mass matrix not positive-definite")};
+    if (!f) return Err{AnalysisError::unsupported("time_integrate: mass matrix not positive-definite")};
     mf.emplace(std::move(f).value());
   }
   // A step beyond a conditionally stable scheme's limit makes the highest
@@ -412,7 +408,7 @@ Result<bool, AnalysisError> run_steps(const vlx_model::Model& model, const Dynam
     if (dt * omega > *limit) return Err{beyond_stability_limit("time_integrate", scheme, dt, omega, *limit, false)};
   }
   auto kf = vlx_solver::SparseCholesky::factor(lower_csc(K, keff));
-  if (!kf) return Err{unsupported("time_integrate: effective matrix not positive-definite")};
+  if (!kf) return Err{AnalysisError::unsupported("time_integrate: effective matrix not positive-definite")};
 
   // The load rows, turned into the coordinates where they are turned.
   const bool turn_loads = ml && ml->turned();
@@ -504,7 +500,7 @@ Result<bool, AnalysisError> run_steps(const vlx_model::Model& model, const Dynam
     // A history that overflows is refused, not handed back as NaN rows.
     if (!finite) {
       const auto limit = stability_limit(scheme);
-      return Err{unsupported(vlx_text::format(
+      return Err{AnalysisError::unsupported(vlx_text::format(
           "time_integrate: the response overflows at step {} (t = {} s){}", s + 1,
           static_cast<double>(s + 1) * dt,
           limit ? vlx_text::format(": the scheme is only conditionally stable, dt·ω_max must stay below {}", *limit)
@@ -529,7 +525,7 @@ std::optional<double> stability_limit(const NewmarkScheme& scheme) {
 AnalysisError beyond_stability_limit(const char* who, const NewmarkScheme& scheme, double dt, double omega,
                                      double limit, bool exact) {
   const bool linear = scheme.gamma == 0.5 && std::fabs(scheme.beta - 1.0 / 6.0) <= 1e-15 && scheme.alpha == 0.0;
-  return unsupported(vlx_text::format(
+  return AnalysisError::unsupported(vlx_text::format(
       "{}: the {} scheme is only conditionally stable and dt = {} s is beyond its limit: dt·ω_max {} {} exceeds {} "
       "(ω_max {} {} rad/s, a history would grow without bound); take dt at most {} s or the unconditionally "
       "stable \"average\" scheme",

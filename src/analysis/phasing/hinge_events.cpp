@@ -34,7 +34,7 @@ std::pair<bool, bool> own_releases(const vlx_model::Bar& b, BarEnd end) {
 // rotation), which a bar turning as a whole makes large while its moments
 // stay small.  A real moment, however small against the structure, is a far
 // larger share than the last bits of its solves.
-constexpr double kRoundingShare = 1e-11;
+constexpr double kHingeRoundingShare = 1e-11;
 
 double joint_force_scale(const PhasingCtx& ctx, const PhasingState& st, int64_t node) {
   const auto& model = ctx.model();
@@ -51,7 +51,7 @@ double joint_force_scale(const PhasingCtx& ctx, const PhasingState& st, int64_t 
 }
 
 // Whether moment m at a joint of force scale `scale` is free (a NaN never is).
-bool moment_free(double m, double scale) { return std::abs(m) <= kRoundingShare * scale; }
+bool moment_free(double m, double scale) { return std::abs(m) <= kHingeRoundingShare * scale; }
 
 // The local frame of bar `pos`, between its ends as rigid links set them.
 std::optional<vlx_elements::LocalFrame> bar_frame(const PhasingCtx& ctx, size_t pos) {

@@ -128,10 +128,6 @@ PhasingSnapshot PhasingState::to_snapshot(const PhasingCtx& ctx, const std::stri
 
 namespace {
 
-AnalysisError unsupported(std::string text) {
-  return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
-}
-
 // The lengths of one state against the model's layout.
 Status<AnalysisError> check_layout(const statics::CaseResult& c, const std::string& name, size_t nodes, size_t bars) {
   const size_t n6 = 6 * nodes;
@@ -170,7 +166,7 @@ Status<AnalysisError> check_bar_order(const vlx_model::Model& model, const std::
                                       const statics::CaseResult& c) {
   for (size_t i = 0; i < c.bar_forces.size() && i < model.bars.size(); ++i)
     if (c.bar_forces[i].bar != model.bars[i].id)
-      return Err{unsupported(vlx_text::format(
+      return Err{AnalysisError::unsupported(vlx_text::format(
           "phasing snapshot: {}.bar_forces[{}] is bar {} but the model's bar at that position is {} — the "
           "snapshot's bar order does not match the model",
           name, i, c.bar_forces[i].bar, model.bars[i].id))};
@@ -207,42 +203,42 @@ Result<PhasingState, PhasingError> PhasingState::from_snapshot(const PhasingCtx&
     if (auto r = check_bar_order(model, name, *c); !r) return Err{std::move(r).error()};
   // 3. Keyed orders.
   if (!strictly_ascending(snap.hinges, [](const PhaseHinge& h) { return std::pair(h.bar, h.end); }))
-    return Err{unsupported(
+    return Err{AnalysisError::unsupported(
         "phasing snapshot: hinges is not strictly ascending by (bar, end) — the canonical ledger form is violated")};
   if (!strictly_ascending(snap.placements, [](const PlacementRecord& p) { return p.node; }))
-    return Err{unsupported(
+    return Err{AnalysisError::unsupported(
         "phasing snapshot: placements is not strictly ascending by node — the canonical ledger form is violated")};
   if (!strictly_ascending(snap.section_overrides, [](const auto& p) { return p.first; }))
-    return Err{unsupported(
+    return Err{AnalysisError::unsupported(
         "phasing snapshot: section_overrides is not strictly ascending by bar id — the canonical form is violated")};
   // 4-5. Section rebindings and stages resolve against the model.
   const vlx_model::Index& index = ctx.index();
   const std::set<int64_t> active(snap.active_bars.begin(), snap.active_bars.end());
   for (const auto& [bar, section] : snap.section_overrides)
     if (!index.bars.contains(bar) || !active.contains(bar) || !index.sections.contains(section))
-      return Err{unsupported(vlx_text::format(
+      return Err{AnalysisError::unsupported(vlx_text::format(
           "phasing snapshot: section override (bar {} -> section {}) does not resolve against the model's ACTIVE "
           "bars / section pool — the snapshot is corrupted or belongs to another model",
           bar, section))};
   for (const auto& st : snap.section_stages)
     if (!index.bars.contains(st.bar) || !index.sections.contains(st.old_section) ||
         !index.sections.contains(st.new_section))
-      return Err{unsupported(vlx_text::format(
+      return Err{AnalysisError::unsupported(vlx_text::format(
           "phasing snapshot: section stage record (bar {}, {} -> {}) does not resolve against the model's bar / "
           "section pool",
           st.bar, st.old_section, st.new_section))};
   // 6. Active cables.
   if (!strictly_ascending(snap.active_cables, [](const auto& p) { return p.first; }))
-    return Err{unsupported(
+    return Err{AnalysisError::unsupported(
         "phasing snapshot: active_cables is not strictly ascending by cable id — the canonical form is violated")};
   for (const auto& [cable, l0] : snap.active_cables) {
     if (!ctx.cable_pos().contains(cable))
-      return Err{unsupported(vlx_text::format(
+      return Err{AnalysisError::unsupported(vlx_text::format(
           "phasing snapshot: active cable {} does not resolve against the model's cable pool — the snapshot is "
           "corrupted or belongs to another model",
           cable))};
     if (!std::isfinite(l0) || !(l0 > 0.0))
-      return Err{unsupported(vlx_text::format(
+      return Err{AnalysisError::unsupported(vlx_text::format(
           "phasing snapshot: active cable {} carries unstrained length {} (must be finite and > 0)", cable, l0))};
   }
 

@@ -23,17 +23,13 @@ using vlx_model::Support;
 
 namespace {
 
-AnalysisError unsupported(std::string text) {
-  return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
-}
-
 bool rigid(const Support& s) { return std::holds_alternative<vlx_model::SupportRigid>(s.kind); }
 
 AnalysisError not_rigid(const char* what, int64_t node, const Support& s) {
   const char* kind = std::holds_alternative<vlx_model::SupportUnilateral>(s.kind)
                          ? "compression-only"
                          : "elastic (spring stiffnesses)";
-  return unsupported(vlx_text::format(
+  return AnalysisError::unsupported(vlx_text::format(
       "phasage {} on support node {}: the support is {}, and jacks and support replacement act on rigid supports "
       "only (a jack imposes a displacement, which only a rigidly blocked DOF holds) — give the node a rigid "
       "support to jack or replace it, or load the node with a nodal force instead",
@@ -216,7 +212,7 @@ Status<PhasingError> PhasageRun::jack_to_zero(const events::JackToZero& e) {
   if (!inc) return Err{std::move(inc).error()};
   const double influence = in_own_axes(q, inc->reactions, p)[dof];
   if (influence == 0.0)
-    return Err{unsupported(vlx_text::format(
+    return Err{AnalysisError::unsupported(vlx_text::format(
         "phasage JackToZero(Reaction) on support node {} component {}: the unit-jack reaction influence is exactly "
         "zero (the structure offers no resistance at that DOF — a mechanism direction), so no finite jack can move "
         "the reaction",
@@ -246,7 +242,7 @@ Status<PhasingError> PhasageRun::replace_support(const events::ReplaceSupport& e
   const auto q = own_axes(old);
   if (own_axes(replacement).has_value() != q.has_value() ||
       (q && *replacement.rot_alpha != *old.rot_alpha))
-    return Err{unsupported(vlx_text::format(
+    return Err{AnalysisError::unsupported(vlx_text::format(
         "phasage ReplaceSupport on support node {}: the new definition turns the support's axes (rot_alpha {} "
         "against {}); a replacement keeps the bearing's orientation — give the new blocked set in the support's "
         "own axes",

@@ -1,21 +1,15 @@
 // Display texts of the table and report errors.
 #include "analysis/resu/resu_error.hpp"
 
+#include "base/overload.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::resu {
 
-namespace {
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-}  // namespace
-
 std::string ResuError::message() const {
   using vlx_text::format;
   return std::visit(
-      Overload{
+      vlx_base::Overload{
           [](const UnknownNode& e) { return format("RESU: unknown node {}", e.node); },
           [](const UnknownBar& e) { return format("RESU: unknown bar {}", e.bar); },
           [](const CaseOutOfRange& e) {

@@ -1,5 +1,6 @@
 #include "analysis/seismic/isolation.hpp"
 
+#include "base/overload.hpp"
 #include <cmath>
 #include <limits>
 
@@ -10,10 +11,6 @@ namespace vlx_analysis::seismic {
 using vlx_base::Err;
 
 namespace {
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
 
 bool finite(double x) { return std::isfinite(x); }
 }  // namespace
@@ -21,7 +18,7 @@ bool finite(double x) { return std::isfinite(x); }
 std::string IsolationError::message() const {
   using vlx_text::format;
   return std::visit(
-      Overload{
+      vlx_base::Overload{
           [](const InvalidParameter& e) { return "seismic-isolation device: required parameter " + e.text; },
           [](const StrainOutsideTable& e) {
             return format(

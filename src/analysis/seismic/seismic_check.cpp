@@ -1,5 +1,6 @@
 #include "analysis/seismic/seismic_check.hpp"
 
+#include "base/overload.hpp"
 #include <algorithm>
 #include <cmath>
 
@@ -14,10 +15,6 @@ const std::string_view kJraNote =
     "time-history response.";
 
 namespace {
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
 
 ReportRow check_row(std::string_view quantity, double value, std::string_view unit, std::string_view entity,
                             Verdict verdict, double margin) {
@@ -45,7 +42,7 @@ std::array<ReportRow, 2> residual_check_rows(const ResidualCheck& c, std::string
 std::string SeismicCheckError::message() const {
   using vlx_text::format;
   return std::visit(
-      Overload{
+      vlx_base::Overload{
           [](const EmptyHistory& e) {
             return format(
                 "seismic check: empty {} history - not a time-history result (a per-step check needs at least one "

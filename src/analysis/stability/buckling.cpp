@@ -26,8 +26,6 @@ constexpr double kMuMin = 1e-9;
 constexpr const char* kCableLiftedBy =
     "a cable-aware geometric stiffness on a converged solve_cable_static state (docs/21 s.5.4 rule 11)";
 
-AnalysisError refuse(std::string text) { return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text))); }
-
 // The geometric field of a solved case on the pipeline's bars.
 vlx_assembly::GeometricField case_field(const statics::StaticPipeline& pipe, const statics::CaseResult& c) {
   return vlx_assembly::geometric_field(pipe.bars(), c.bar_forces.f_locals());
@@ -117,7 +115,7 @@ vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model&
     return Err{AnalysisError::cables_unsupported("the linear buckling pencil (K, KG)", kCableLiftedBy)};
   VLX_TRY(s, solve_all(model, stop));
   if (ref_case >= s.results.cases.size())
-    return Err{refuse(vlx_text::format("buckling: reference load case {} out of range", ref_case))};
+    return Err{AnalysisError::unsupported(vlx_text::format("buckling: reference load case {} out of range", ref_case))};
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   using Loads = vlx_base::Result<std::vector<double>, AnalysisError>;
   const vlx_assembly::GeometricField field = case_field(s.pipe, s.results.cases[ref_case]);
@@ -126,7 +124,7 @@ vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model&
     VLX_TRY(kg, dense_geometric(s.pipe, field));
     auto mu = vlx_solver::generalized_eigenvalues_sym(kg, k, stop);
     if (!mu && stop.requested()) return Err{AnalysisError::interrupted()};
-    if (!mu) return Err{refuse("buckling: stiffness matrix not positive-definite")};
+    if (!mu) return Err{AnalysisError::unsupported("buckling: stiffness matrix not positive-definite")};
     std::vector<double> out;
     for (double m : *mu)
       if (m > kMuMin) out.push_back(1.0 / m);
@@ -146,10 +144,10 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
   VLX_TRY(s, solve_all(model, stop));
   const auto& cases = s.results.cases;
   if (var_case >= cases.size())
-    return Err{refuse(vlx_text::format("buckling: {} load case {} out of range", "variable", var_case))};
+    return Err{AnalysisError::unsupported(vlx_text::format("buckling: {} load case {} out of range", "variable", var_case))};
   const vlx_assembly::GeometricField n_var = case_field(s.pipe, cases[var_case]);
   if (n_var.all_zero())
-    return Err{refuse(vlx_text::format(
+    return Err{AnalysisError::unsupported(vlx_text::format(
         "buckling: variable load case {} produces zero axial force in every bar — there is no geometric stiffness "
         "to amplify (NOTE: the legacy solver substitutes a uniform unit compression here; vantelorix rejects by "
         "design — pass an explicit non-zero reference case)",
@@ -161,7 +159,7 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
     std::optional<vlx_assembly::GeometricField> n_cte;
     if (cte_case) {
       if (*cte_case >= cases.size())
-        return Err{refuse(vlx_text::format("buckling: {} load case {} out of range", "constant", *cte_case))};
+        return Err{AnalysisError::unsupported(vlx_text::format("buckling: {} load case {} out of range", "constant", *cte_case))};
       n_cte = case_field(s.pipe, cases[*cte_case]);
       VLX_TRY(g_cte, dense_geometric(s.pipe, *n_cte));
       b -= g_cte;
@@ -170,8 +168,8 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
     auto sol = vlx_solver::generalized_eigen_sym(a, b, stop);
     if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
     if (!sol) {
-      if (!cte_case) return Err{refuse("buckling: stiffness matrix not positive-definite")};
-      return Err{refuse(vlx_text::format(
+      if (!cte_case) return Err{AnalysisError::unsupported("buckling: stiffness matrix not positive-definite")};
+      return Err{AnalysisError::unsupported(vlx_text::format(
           "buckling: K − KG(constant case {}) is not positive-definite — the structure is already unstable under the "
           "constant state alone",
           *cte_case))};
@@ -197,14 +195,14 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
   if (!index) return Err{AnalysisError(std::move(index).error())};
   VLX_TRY(pipe, statics::StaticPipeline::build_prevalidated(add, std::move(index).value(), stop));
   if (tangent.n_free() != pipe.dof_map().n_free)
-    return Err{refuse(vlx_text::format(
+    return Err{AnalysisError::unsupported(vlx_text::format(
         "buckling-on-state: the saved tangent has {} free DOFs but the rebuilt working model has {} — the tangent "
         "does not belong to this provenance",
         tangent.n_free(), pipe.dof_map().n_free))};
   VLX_TRY(res, pipe.solve_cases(add, add.load_cases, stop));
   const vlx_assembly::GeometricField n_add = case_field(pipe, res.cases.front());
   if (n_add.all_zero())
-    return Err{refuse(
+    return Err{AnalysisError::unsupported(
         "buckling-on-state: the additional load produces zero axial force in every active bar — there is no "
         "geometric stiffness to amplify (NOTE: the legacy solver substitutes a uniform unit compression here; "
         "vantelorix rejects by design — pass an explicit non-zero additional load)")};
@@ -222,7 +220,7 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
     auto sol = vlx_solver::generalized_eigen_sym(a, b, stop);
     if (!sol && stop.requested()) return Err{AnalysisError::interrupted()};
     if (!sol)
-      return Err{refuse(
+      return Err{AnalysisError::unsupported(
           "buckling-on-state: K − KG(state) is not positive-definite — the structure is already unstable under the "
           "locked-in stage state alone")};
     auto modes = modes_of(*sol, pipe.dof_map());

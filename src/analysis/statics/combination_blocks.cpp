@@ -27,10 +27,10 @@ constexpr size_t kBlockWork = size_t{1} << 22;
 // work runs on the calling thread: waking the workers would cost more.
 constexpr size_t kInlineWork = size_t{1} << 18;
 
-enum class Part { Nodes, Reactions, Bars };
+enum class BlockPart { Nodes, Reactions, Bars };
 
 struct Block {
-  Part part;
+  BlockPart part;
   size_t begin, end;
 };
 
@@ -40,9 +40,9 @@ std::vector<Block> blocks_of(size_t n_u, size_t n_r, size_t n_bars, size_t term_
   const size_t entries = std::clamp<size_t>(kBlockWork / uses, 16, kMaxEntriesPerBlock);
   const size_t bars = std::clamp<size_t>(kBlockWork / (24 * uses), 1, kMaxBarsPerBlock);
   std::vector<Block> out;
-  for (size_t i = 0; i < n_u; i += entries) out.push_back({Part::Nodes, i, std::min(n_u, i + entries)});
-  for (size_t i = 0; i < n_r; i += entries) out.push_back({Part::Reactions, i, std::min(n_r, i + entries)});
-  for (size_t b = 0; b < n_bars; b += bars) out.push_back({Part::Bars, b, std::min(n_bars, b + bars)});
+  for (size_t i = 0; i < n_u; i += entries) out.push_back({BlockPart::Nodes, i, std::min(n_u, i + entries)});
+  for (size_t i = 0; i < n_r; i += entries) out.push_back({BlockPart::Reactions, i, std::min(n_r, i + entries)});
+  for (size_t b = 0; b < n_bars; b += bars) out.push_back({BlockPart::Bars, b, std::min(n_bars, b + bars)});
   return out;
 }
 
@@ -93,10 +93,10 @@ bool run_blocks(const std::vector<Block>& blocks, size_t work, vlx_base::StopChe
 }
 
 // The entries of one part of a case (node displacements or reactions).
-const std::vector<double>& entries(const CaseResult& c, Part part) {
-  return part == Part::Nodes ? c.u_full : c.reactions;
+const std::vector<double>& entries(const CaseResult& c, BlockPart part) {
+  return part == BlockPart::Nodes ? c.u_full : c.reactions;
 }
-std::vector<double>& entries(CaseResult& c, Part part) { return part == Part::Nodes ? c.u_full : c.reactions; }
+std::vector<double>& entries(CaseResult& c, BlockPart part) { return part == BlockPart::Nodes ? c.u_full : c.reactions; }
 
 // acc[i - begin] += factor * v[i] over [begin, min(end, v.size())).
 void add_entries(double* acc, const std::vector<double>& v, size_t begin, size_t end, double factor) {
@@ -136,7 +136,7 @@ bool add_terms_by_blocks(const StaticResults& results, const CombTerms& terms, C
   const CasesRead read(results.cases.size(), std::span<const CombTerms>(&terms, 1));
   const size_t work = terms.size() * (out.u_full.size() + out.reactions.size() + 24 * n_bars);
   return run_blocks(blocks, work, stop, [&](const Block& blk) {
-    if (blk.part != Part::Bars) {
+    if (blk.part != BlockPart::Bars) {
       double* acc = entries(out, blk.part).data() + blk.begin;
       for (const auto& [index, factor] : terms)
         add_entries(acc, entries(results.cases[index], blk.part), blk.begin, blk.end, factor);
@@ -183,7 +183,7 @@ bool fold_combinations_by_blocks(const StaticResults& results, std::span<const C
   const size_t work = term_uses * (lo.u_full.size() + lo.reactions.size() + 24 * n_bars);
   const bool done = run_blocks(blocks, work, stop, [&](const Block& blk) {
     char& flag = flags[static_cast<size_t>(&blk - blocks.data())];
-    if (blk.part != Part::Bars) {
+    if (blk.part != BlockPart::Bars) {
       const size_t n = blk.end - blk.begin;
       double* l = entries(lo, blk.part).data() + blk.begin;
       double* h = entries(hi, blk.part).data() + blk.begin;

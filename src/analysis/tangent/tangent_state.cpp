@@ -24,10 +24,6 @@ struct Overloaded : T... {
   using T::operator()...;
 };
 
-AnalysisError unsupported(std::string text) {
-  return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
-}
-
 }  // namespace
 
 // Results of another model can share the case count and even the bar count;
@@ -72,11 +68,11 @@ Result<TangentState, AnalysisError> TangentState::of_static_case(const Model& mo
                                                                  const statics::StaticResults& results,
                                                                  size_t case_index) {
   if (case_index >= results.cases.size())
-    return Err{unsupported(
+    return Err{AnalysisError::unsupported(
         vlx_text::format("tangent: case index {} out of range ({} cases)", case_index, results.cases.size()))};
   const statics::CaseResult& c = results.cases[case_index];
   if (!results_fit_model(model, results, c))
-    return Err{unsupported("tangent: the results do not belong to this model (node or bar ids differ)")};
+    return Err{AnalysisError::unsupported("tangent: the results do not belong to this model (node or bar ids differ)")};
   statics::CaseResult state = c.clone();
   auto op = linear_operator(model);
   if (!op) return Err{std::move(op).error()};

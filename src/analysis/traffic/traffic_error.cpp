@@ -1,5 +1,6 @@
 #include "analysis/traffic/traffic_error.hpp"
 
+#include "base/overload.hpp"
 #include "text/format.hpp"
 
 namespace vlx_analysis::traffic {
@@ -7,13 +8,6 @@ namespace vlx_analysis::traffic {
 namespace {
 
 using vlx_text::format;
-
-template <class... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 }  // namespace
 
@@ -28,7 +22,7 @@ const char* debug_name(BridgeClass c) {
 
 std::string TrafficError::message() const {
   return std::visit(
-      Overload{
+      vlx_base::Overload{
           [](const InvalidChargeableWidth& e) {
             return format("carriageway chargeable width = {} m must be finite and > 0 (Fascicule 61 Titre II Art. 2.1)",
                           e.width);

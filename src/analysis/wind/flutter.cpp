@@ -488,11 +488,11 @@ std::vector<FlutterBranch> follow_branches(const std::vector<FlutterStation>& st
 
 namespace {
 
-WindError text_error(K k, std::string t) { return WindError::with_text(k, std::move(t)); }
+WindError untagged_error(K k, std::string t) { return WindError::with_text(k, std::move(t)); }
 
 // The texts several wind analyses share, worded for flutter.
 WindError flutter_error(K k, std::string t) {
-  WindError e = text_error(k, std::move(t));
+  WindError e = untagged_error(k, std::move(t));
   e.what = "flutter";
   return e;
 }
@@ -551,18 +551,18 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
                                                          vlx_base::StopCheck& stop) {
   if (auto s = derivs.validate(); !s) return Err{s.error()};
   if (!finite_pos(sweep.u_min))
-    return Err{text_error(K::SweepInvalid, format("u_min must be finite and > 0 (got {})", sweep.u_min))};
+    return Err{untagged_error(K::SweepInvalid, format("u_min must be finite and > 0 (got {})", sweep.u_min))};
   if (!(std::isfinite(sweep.u_max) && sweep.u_max > sweep.u_min))
-    return Err{text_error(K::SweepInvalid, format("u_max must be finite and > u_min (got u_max = {}, u_min = {})",
+    return Err{untagged_error(K::SweepInvalid, format("u_max must be finite and > u_min (got u_max = {}, u_min = {})",
                                                   sweep.u_max, sweep.u_min))};
-  if (sweep.n_intervals < 1) return Err{text_error(K::SweepInvalid, "n_intervals must be >= 1")};
+  if (sweep.n_intervals < 1) return Err{untagged_error(K::SweepInvalid, "n_intervals must be >= 1")};
   // No structural damping is a legitimate input, and the conservative one.
   if (!(std::isfinite(zeta) && zeta >= 0.0))
-    return Err{text_error(K::FlutterParameter, format("modal damping zeta must be finite and >= 0 (got {})", zeta))};
+    return Err{untagged_error(K::FlutterParameter, format("modal damping zeta must be finite and >= 0 (got {})", zeta))};
   if (auto s = field.validate(); !s) return Err{s.error()};
   if (auto s = field.check_bars(model); !s) return Err{s.error()};
   if (modes.empty())
-    return Err{text_error(K::ModalBasisMismatch, "the modal basis is empty (run modal_analysis first)")};
+    return Err{untagged_error(K::ModalBasisMismatch, "the modal basis is empty (run modal_analysis first)")};
   auto index = vlx_model::validate(model);
   if (!index) return Err{flutter_error(K::ModelNotValidated, index.error().message())};
   auto dofs = vlx_assembly::DofMap::build(model, *index);
@@ -575,14 +575,14 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   const size_t n_full = 6 * model.nodes.size();
   for (size_t i = 0; i < modes.size(); ++i)
     if (modes[i].shape.size() != n_full)
-      return Err{text_error(K::ModalBasisMismatch, format("mode {} shape has {} DOFs but the model has n_full = {}",
+      return Err{untagged_error(K::ModalBasisMismatch, format("mode {} shape has {} DOFs but the model has n_full = {}",
                                                           i, modes[i].shape.size(), n_full))};
 
   std::vector<size_t> active;
   for (size_t i = 0; i < modes.size(); ++i)
     if (modes[i].omega > 1e-9 && modes[i].omega != std::numeric_limits<double>::infinity()) active.push_back(i);
   if (active.empty())
-    return Err{text_error(K::ModalBasisMismatch,
+    return Err{untagged_error(K::ModalBasisMismatch,
                           "no elastic modes (all rigid-body / non-finite) - the flutter eigenproblem has no restoring "
                           "stiffness")};
 
@@ -662,7 +662,7 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     for (int c = 0; c < 6; ++c)
       if (vlx_model::dof_active(model.option, c)) active += std::string(active.empty() ? "" : ", ") + vlx_model::kDofNames[c];
     const char* lacks = !can_heave && !can_twist ? "no heave and no twist" : !can_heave ? "no heave" : "no twist";
-    return Err{text_error(K::StationsCannotMove,
+    return Err{untagged_error(K::StationsCannotMove,
                           format("the nodes of this '{}' model give the bars with an aerodynamic section {} (they "
                                  "move in {} only)",
                                  vlx_model::option_word(model.option), lacks, active))};
@@ -703,7 +703,7 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   // In the bracket, the branches that lost their damping are followed to
   // where it changes sign.
   auto below_zero = [](const FlutterBranch& b) { return !(b.zeta >= 0.0); };
-  const auto interrupted = [] { return Err{text_error(K::SweepInvalid, "interrupted")}; };
+  const auto interrupted = [] { return Err{untagged_error(K::SweepInvalid, "interrupted")}; };
 
   std::vector<FlutterBranch> at_lo = follow(still_air_branches(w_hat), 0.0, sweep.u_min, nullptr);
   if (any_unstable(at_lo, nullptr)) return Err{WindError::with_value(K::UnstableAtLowerBound, sweep.u_min)};

@@ -26,12 +26,12 @@ using vlx_text::format;
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kSynthesisTwoPi = 6.283185307179586;
 
-vlx_base::Err<WindError> fail(K k, std::string text) { return {WindError::with_text(k, std::move(text))}; }
+vlx_base::Err<WindError> synthesis_failure(K k, std::string text) { return {WindError::with_text(k, std::move(text))}; }
 
 double phase_of(uint64_t base) {
-  return (static_cast<double>(splitmix64_mix(base) >> 11) * 1.1102230246251565e-16) * kTwoPi;
+  return (static_cast<double>(splitmix64_mix(base) >> 11) * 1.1102230246251565e-16) * kSynthesisTwoPi;
 }
 
 uint64_t base_w(uint64_t seed, uint64_t j, uint64_t k) {
@@ -82,7 +82,7 @@ struct ComponentBlocks {
 
 vlx_base::Result<ComponentBlocks, WindError> component_blocks(const StochasticWindField& f, double n) {
   if (!finite_pos(n))
-    return fail(K::WindPointInconsistent, format("frequency n must be finite and > 0 (got {})", n));
+    return synthesis_failure(K::WindPointInconsistent, format("frequency n must be finite and > 0 (got {})", n));
   const size_t np = f.points.size();
   ComponentBlocks out{Dense(np, np), std::vector<double>(np), std::vector<double>(np)};
   for (size_t j = 0; j < np; ++j) {
@@ -157,12 +157,12 @@ double phase_u(uint64_t seed, uint64_t j, uint64_t k) {
 }
 
 WindStatus StochasticWindField::validate() const {
-  if (points.empty()) return fail(K::SynthesisGrid, "at least one wind station (point) is required");
+  if (points.empty()) return synthesis_failure(K::SynthesisGrid, "at least one wind station (point) is required");
   for (const WindPoint& p : points)
     if (auto s = p.validate(); !s) return s;
   if (auto s = CoherenceCoeffs{c_y, c_z}.validate(); !s) return s;
-  if (!finite_pos(n_up)) return fail(K::SynthesisGrid, format("cutoff n_up must be finite and > 0 (got {})", n_up));
-  if (n_freq < 1) return fail(K::SynthesisGrid, "n_freq (number of frequency intervals) must be >= 1");
+  if (!finite_pos(n_up)) return synthesis_failure(K::SynthesisGrid, format("cutoff n_up must be finite and > 0 (got {})", n_up));
+  if (n_freq < 1) return synthesis_failure(K::SynthesisGrid, "n_freq (number of frequency intervals) must be >= 1");
   return vlx_base::Unit{};
 }
 
@@ -176,16 +176,16 @@ vlx_base::Result<WindHistories, WindError> synthesize(const StochasticWindField&
 vlx_base::Result<WindHistories, WindError> synthesize_wind(const StochasticWindField& field, uint64_t seed,
                                                            uint64_t n_steps, double dt, vlx_base::StopCheck& stop) {
   if (auto s = field.validate(); !s) return vlx_base::Err{s.error()};
-  if (!finite_pos(dt)) return fail(K::SynthesisGrid, format("time step dt must be finite and > 0 (got {})", dt));
-  if (n_steps < 1) return fail(K::SynthesisGrid, "n_steps must be >= 1");
+  if (!finite_pos(dt)) return synthesis_failure(K::SynthesisGrid, format("time step dt must be finite and > 0 (got {})", dt));
+  if (n_steps < 1) return synthesis_failure(K::SynthesisGrid, "n_steps must be >= 1");
   // Per station: two histories of n_steps samples; per frequency and
   // station: four amplitudes.
   const double np = static_cast<double>(field.points.size());
   const double cap = static_cast<double>(std::vector<double>().max_size());
   if (static_cast<double>(field.n_freq) * 4.0 * np > cap)
-    return fail(K::SynthesisGrid, format("n_freq {} is too large: its amplitude tables cannot be sized", field.n_freq));
+    return synthesis_failure(K::SynthesisGrid, format("n_freq {} is too large: its amplitude tables cannot be sized", field.n_freq));
   if (static_cast<double>(n_steps) > cap)
-    return fail(K::SynthesisGrid, format("n_steps {} is too large: a history cannot be sized", n_steps));
+    return synthesis_failure(K::SynthesisGrid, format("n_steps {} is too large: a history cannot be sized", n_steps));
   try {
     return synthesize(field, seed, n_steps, dt, stop);
   } catch (const std::bad_alloc&) {
@@ -201,7 +201,7 @@ namespace {
 
 vlx_base::Result<WindHistories, WindError> synthesize(const StochasticWindField& field, uint64_t seed,
                                                       uint64_t n_steps, double dt, vlx_base::StopCheck& stop) {
-  const auto interrupted = [] { return fail(K::SynthesisGrid, "interrupted"); };
+  const auto interrupted = [] { return synthesis_failure(K::SynthesisGrid, "interrupted"); };
   const size_t np = field.points.size();
   const size_t nf = static_cast<size_t>(field.n_freq);
   const double dn = field.n_up / static_cast<double>(field.n_freq);
@@ -273,7 +273,7 @@ vlx_base::Result<WindHistories, WindError> synthesize(const StochasticWindField&
     st.resize(nf * nb);
     vlx_pool::parallel_for_chunked(nf, 16, [&](size_t k0, size_t k1) {
       for (size_t k = k0; k < k1; ++k) {
-        const double om = freqs[k] * kTwoPi;
+        const double om = freqs[k] * kSynthesisTwoPi;
         for (size_t b = 0; b < nb; ++b) {
           const double t = static_cast<double>(s0 + b) * dt;
           ct[k * nb + b] = std::cos(om * t);
@@ -296,7 +296,7 @@ vlx_base::Result<PsdCheck, WindError> check_synthesized_psd(const WindHistories&
   if (auto s = field.validate(); !s) return vlx_base::Err{s.error()};
   const size_t np = field.points.size();
   if (hist.u.size() != np || hist.w.size() != np)
-    return fail(K::SynthesisGrid, format("history station count (u {}, w {}) does not match the field ({})",
+    return synthesis_failure(K::SynthesisGrid, format("history station count (u {}, w {}) does not match the field ({})",
                                          hist.u.size(), hist.w.size(), np));
   const double dn = field.n_up / static_cast<double>(field.n_freq);
   PsdCheck out;
@@ -310,7 +310,7 @@ vlx_base::Result<PsdCheck, WindError> check_synthesized_psd(const WindHistories&
   auto estimate = [&](const std::vector<double>& x, double f) {
     if (x.empty()) return 0.0;
     const double nd = static_cast<double>(x.size());
-    const double w = (f * kTwoPi) * hist.dt;
+    const double w = (f * kSynthesisTwoPi) * hist.dt;
     double re = 0.0, im = 0.0;
     for (size_t i = 0; i < x.size(); ++i) {
       const double arg = static_cast<double>(i) * w;

@@ -33,7 +33,7 @@ struct TemporalStation {
   std::array<double, 12> per_u{}, per_w{};
 };
 
-WindError text_error(K k, std::string t) { return WindError::with_text(k, std::move(t)); }
+WindError temporal_error(K k, std::string t) { return WindError::with_text(k, std::move(t)); }
 
 }  // namespace
 
@@ -52,12 +52,12 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
   if (auto s = aero.validate(); !s) return Err{s.error()};
   if (auto s = field.validate(); !s) return Err{s.error()};
   if (!finite_pos(dt))
-    return Err{text_error(K::SynthesisGrid, format("time step dt must be finite and > 0 (got {})", dt))};
-  if (n_steps < 1) return Err{text_error(K::SynthesisGrid, "n_steps must be >= 1")};
+    return Err{temporal_error(K::SynthesisGrid, format("time step dt must be finite and > 0 (got {})", dt))};
+  if (n_steps < 1) return Err{temporal_error(K::SynthesisGrid, "n_steps must be >= 1")};
   auto index = vlx_model::validate(model);
-  if (!index) return Err{text_error(K::ModelNotValidated, index.error().message())};
+  if (!index) return Err{temporal_error(K::ModelNotValidated, index.error().message())};
   auto dofs = vlx_assembly::DofMap::build(model, *index);
-  if (!dofs) return Err{text_error(K::ModelNotValidated, dofs.error().message())};
+  if (!dofs) return Err{temporal_error(K::ModelNotValidated, dofs.error().message())};
   const size_t dpn = dofs->dofs_per_node;
   const size_t n_full = dofs->n_full();
   auto bars = wind_stations(model, *index, field, aero);
@@ -123,7 +123,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
     }
   };
   for (uint64_t k = 0; k < n_steps; ++k) {
-    if (k % 1024 == 0 && stop.requested()) return Err{text_error(K::SynthesisGrid, "interrupted")};
+    if (k % 1024 == 0 && stop.requested()) return Err{temporal_error(K::SynthesisGrid, "interrupted")};
     auto& F = rows[k];
     for (size_t s = 0; s < stations.size(); ++s) {
       const auto& st = stations[s];
@@ -141,7 +141,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
   lap(&TemporalStageTimes::forces, times);
   auto th = dynamics::time_integrate(model, rows, {}, {}, dt, opts.rayleigh_alpha, opts.rayleigh_beta, opts.scheme,
                                      nodal_masses, stop);
-  if (!th) return Err{text_error(K::IntegrationFailed, th.error().message())};
+  if (!th) return Err{temporal_error(K::IntegrationFailed, th.error().message())};
   rows.clear();
   rows.shrink_to_fit();
   lap(&TemporalStageTimes::integration, times);
@@ -152,7 +152,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
   copy.load_cases.clear();
   copy.load_cases.push_back(std::move(*lc));
   auto sol = statics::solve_static(copy, stop);
-  if (!sol) return Err{text_error(K::MeanSolveFailed, sol.error().message())};
+  if (!sol) return Err{temporal_error(K::MeanSolveFailed, sol.error().message())};
 
   WindTimeResult out;
   out.frequencies = hist->frequencies;

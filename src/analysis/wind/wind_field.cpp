@@ -17,7 +17,7 @@ bool finite_nonneg(double x) { return std::isfinite(x) && !(x < 0.0); }
 
 namespace {
 
-WindStatus ok() { return vlx_base::Unit{}; }
+WindStatus field_ok() { return vlx_base::Unit{}; }
 vlx_base::Err<WindError> fail(WindError e) { return {std::move(e)}; }
 
 }  // namespace
@@ -51,14 +51,14 @@ WindStatus validate(const WindProfile& p) {
       return fail(std::move(r));
     }
   }
-  return ok();
+  return field_ok();
 }
 
 WindStatus validate(const Turbulence& t) {
   auto bad = [](std::string s) { return fail(WindError::with_text(K::TurbulenceModel, std::move(s))); };
   if (auto* c = std::get_if<ConstantTurbulence>(&t)) {
     if (!finite_nonneg(c->iv)) return bad(format("constant intensity must be finite and >= 0 (got {})", c->iv));
-    return ok();
+    return field_ok();
   }
   const auto& n = std::get<En1991Turbulence>(t);
   if (!finite_nonneg(n.k_i)) return bad(format("k_I must be finite and >= 0 (got {})", n.k_i));
@@ -66,7 +66,7 @@ WindStatus validate(const Turbulence& t) {
   if (!finite_pos(n.z0)) return bad(format("z0 must be finite and > 0 (got {})", n.z0));
   if (!std::isfinite(n.z_min) || !(n.z_min > n.z0))
     return bad(format("z_min must be finite and exceed z0 (got {})", n.z_min));
-  return ok();
+  return field_ok();
 }
 
 WindStatus AeroSection::validate() const {
@@ -82,7 +82,7 @@ WindStatus AeroSection::validate() const {
                         rows[i][0], prev));
     prev = rows[i][0];
   }
-  return ok();
+  return field_ok();
 }
 
 AeroCoeffs AeroSection::coeffs_at(double alpha) const {
@@ -120,17 +120,17 @@ WindStatus WindField::validate() const {
     if (auto s = sec.validate(); !s)
       return fail(WindError::with_text(K::AeroSectionInvalid, format("bar {}: {}", id, s.error().text)));
   }
-  return ok();
+  return field_ok();
 }
 
 WindStatus WindField::check_bars(const vlx_model::Model& model) const {
-  if (bar_aero.empty()) return ok();
+  if (bar_aero.empty()) return field_ok();
   std::unordered_set<int64_t> ids;
   ids.reserve(model.bars.size());
   for (const auto& b : model.bars) ids.insert(b.id);
   for (const auto& [id, sec] : bar_aero)
     if (!ids.count(id)) return fail(WindError::bar(K::UnknownAeroBar, id));
-  return ok();
+  return field_ok();
 }
 
 std::optional<Vec3> WindField::direction_unit() const {
@@ -157,11 +157,11 @@ WindStatus WindPoint::validate() const {
     return bad(K::WindPointInconsistent, format("{} must be finite and >= 0 (got {})", "sigma_w", sigma_w));
   if (!finite_pos(l_u_x)) return bad(K::LengthScale, format("{} must be finite and > 0 (got {})", "l_u_x", l_u_x));
   if (!finite_pos(l_w_x)) return bad(K::LengthScale, format("{} must be finite and > 0 (got {})", "l_w_x", l_w_x));
-  return ok();
+  return field_ok();
 }
 
 namespace {
-double dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double field_dot3(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 }  // namespace
 
 std::optional<WindFrame> wind_frame(const Vec3& ex_in, const Vec3& oy, const Vec3& oz_in, const Vec3& d) {
@@ -177,8 +177,8 @@ std::optional<WindFrame> wind_frame(const Vec3& ex_in, const Vec3& oy, const Vec
   const double flip = down ? -1.0 : 1.0;
   const Vec3 ex{flip * ex_in[0], flip * ex_in[1], flip * ex_in[2]};
   const Vec3 oz{flip * oz_in[0], flip * oz_in[1], flip * oz_in[2]};
-  const double dy0 = dot3(d, oy);
-  const double dz = dot3(d, oz);
+  const double dy0 = field_dot3(d, oy);
+  const double dz = field_dot3(d, oz);
   const double yaw = std::sqrt(dy0 * dy0 + dz * dz);
   if (yaw < 1e-12) return std::nullopt;
   // The section is read from the side the wind comes from: when the wind

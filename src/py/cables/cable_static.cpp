@@ -24,7 +24,7 @@ namespace cs = vlx_analysis::cable_static;
 
 namespace {
 
-const vlx_cable::kernel::CableSolveOptions kCatenary{100, 1e-12, 200, 1e-13};
+const vlx_cable::kernel::CableSolveOptions kStaticCatenary{100, 1e-12, 200, 1e-13};
 
 using ResultsObj = Obj<PyCableStaticResults>;
 
@@ -32,7 +32,7 @@ using ResultsObj = Obj<PyCableStaticResults>;
 template <class Table>
 cs::CableStaticOptions cable_options(const Args& a, const Table& table) {
   cs::CableStaticOptions o = options_from(a, table);
-  o.catenary = kCatenary;
+  o.catenary = kStaticCatenary;
   o.max_backtracks = 40;
   return o;
 }
@@ -47,11 +47,11 @@ PyObject* results_u_full(const PyCableStaticResults& self) {
   return py_f64_list(self.value.results.cases.front().u_full);
 }
 
-PyObject* triple(const std::array<double, 3>& v) { return py_tuple(py_f64(v[0]), py_f64(v[1]), py_f64(v[2])); }
+PyObject* xyz_tuple(const std::array<double, 3>& v) { return py_tuple(py_f64(v[0]), py_f64(v[1]), py_f64(v[2])); }
 
 PyObject* results_cable_forces(const PyCableStaticResults& self) {
   return py_list(self.value.cable_forces, [](const cs::CableForceRecord& r) {
-    return py_tuple(py_i64(r.cable_id), triple(r.f1), triple(r.f2), py_f64(r.h), py_f64(r.t1), py_f64(r.t2),
+    return py_tuple(py_i64(r.cable_id), xyz_tuple(r.f1), xyz_tuple(r.f2), py_f64(r.h), py_f64(r.t1), py_f64(r.t2),
                     py_str(vlx_cable::kernel::regime_name(r.regime)), py_bool(r.taut_series));
   });
 }
@@ -121,7 +121,7 @@ PyObject* model_solve_cable_static_about(const PyModel& self, Args& a) {
 
 PyObject* model_tangent_of_cable_state(const PyModel& self, Args& a) {
   auto results = a.instance<PyCableStaticResults>(0);
-  auto t = vlx_analysis::tangent::TangentState::of_cable_state(self.model, results->value.results, kCatenary);
+  auto t = vlx_analysis::tangent::TangentState::of_cable_state(self.model, results->value.results, kStaticCatenary);
   if (!t) raise_value_error(vlx_text::format("cable tangent failed: {}", t.error().message()));
   return wrap(PyTangentState{std::move(t).value()});
 }

@@ -23,7 +23,7 @@ namespace {
 
 // The engine's result, or its error raised as ValueError with its own text.
 template <class T>
-T checked(seis::CheckResult<T> r) {
+T checked_result(seis::CheckResult<T> r) {
   if (!r) verr(r.error());
   return std::move(r).value();
 }
@@ -47,19 +47,19 @@ PyObject* ductility_demand_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double yield_value = a.get<double>(1);
   const seis::Quantity quantity = parse_quantity(options_from(a, dynamics_options::ductility_demand).quantity);
-  return demand_tuple(checked(seis::ductility_demand(history, yield_value, quantity)));
+  return demand_tuple(checked_result(seis::ductility_demand(history, yield_value, quantity)));
 }
 
 PyObject* displacement_ductility_demand_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double delta_y = a.get<double>(1);
-  return demand_tuple(checked(seis::ductility_demand(history, delta_y, seis::Quantity::Displacement)));
+  return demand_tuple(checked_result(seis::ductility_demand(history, delta_y, seis::Quantity::Displacement)));
 }
 
 PyObject* curvature_ductility_demand_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double phi_y = a.get<double>(1);
-  return demand_tuple(checked(seis::ductility_demand(history, phi_y, seis::Quantity::Curvature)));
+  return demand_tuple(checked_result(seis::ductility_demand(history, phi_y, seis::Quantity::Curvature)));
 }
 
 PyObject* ductility_check_fn(Args& a) {
@@ -67,24 +67,24 @@ PyObject* ductility_check_fn(Args& a) {
   const double yield_value = a.get<double>(1);
   const double mu_capacity = a.get<double>(2);
   const seis::Quantity quantity = parse_quantity(options_from(a, dynamics_options::ductility_check).quantity);
-  return wrap(PyDuctilityCheck{checked(seis::ductility_check(history, yield_value, mu_capacity, quantity))});
+  return wrap(PyDuctilityCheck{checked_result(seis::ductility_check(history, yield_value, mu_capacity, quantity))});
 }
 
 PyObject* residual_displacement_fn(Args& a) {
-  return py_f64(checked(seis::residual_displacement(a.get<std::vector<double>>(0))));
+  return py_f64(checked_result(seis::residual_displacement(a.get<std::vector<double>>(0))));
 }
 
 PyObject* residual_displacement_check_fn(Args& a) {
   const auto history = a.get<std::vector<double>>(0);
   const double delta_ra = a.get<double>(1);
-  return wrap(PyResidualCheck{checked(seis::residual_displacement_check(history, delta_ra))});
+  return wrap(PyResidualCheck{checked_result(seis::residual_displacement_check(history, delta_ra))});
 }
 
 PyObject* residual_displacement_settled_fn(Args& a) {
   const auto disp = a.get<std::vector<double>>(0);
   const auto vel = a.get<std::vector<double>>(1);
   const double tol = options_from(a, dynamics_options::residual_displacement_settled).tol;
-  return py_f64(checked(seis::residual_displacement_settled(disp, vel, tol)));
+  return py_f64(checked_result(seis::residual_displacement_settled(disp, vel, tol)));
 }
 
 PyMethodDef jra_note_def_ = function_noargs<

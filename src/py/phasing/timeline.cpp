@@ -273,7 +273,7 @@ PyMethodDef timeline_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-ClassSpec make_spec() {
+ClassSpec make_timeline_spec() {
   ClassSpec s = class_spec<PyTimeline>("builtins.Timeline", kTimelineDoc.s);
   s.methods = timeline_methods;
   s.tp_new = new_tramp<PyTimeline, kTimelineDoc, timeline_new>;
@@ -284,7 +284,7 @@ ClassSpec make_spec() {
 
 PyTypeObject* PyTimeline::py_type() {
   static ClassSlot slot;
-  static ClassSpec spec = make_spec();
+  static ClassSpec spec = make_timeline_spec();
   return slot.get(spec);
 }
 

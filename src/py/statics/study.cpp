@@ -161,7 +161,7 @@ PyGetSetDef row_getsets[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-constexpr const char* kRowDoc =
+constexpr const char* kStudyRowDoc =
     "One recovered **study section** (`ETUDE`/`SUP`/`SEUL`): EFFORT + DEPLA at a relative abscissa on a\n"
     "bar (`vantelorix.StudySection`). Returned by `solve_yaml_study`. **Sign convention:** `forces`\n"
     "carries the internal **tension-positive** six-vector `[N, Ty, Tz, Mx, My, Mz]` (see\n"
@@ -334,7 +334,7 @@ PyTypeObject* PyStudySpec::py_type() {
 }
 
 PyTypeObject* PyStudySection::py_type() {
-  return class_object<PyStudySection>({.name = "builtins.StudySection", .doc = kRowDoc, .getsets = row_getsets});
+  return class_object<PyStudySection>({.name = "builtins.StudySection", .doc = kStudyRowDoc, .getsets = row_getsets});
 }
 
 PyTypeObject* PyContrgVariation::py_type() {

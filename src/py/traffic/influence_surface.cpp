@@ -28,7 +28,7 @@ namespace surf = vlx_analysis::surface;
 
 namespace {
 
-PyObject* pair(const vlx_analysis::Extremes& e) { return py_tuple(py_f64(e.max), py_f64(e.min)); }
+PyObject* extremes_pair(const vlx_analysis::Extremes& e) { return py_tuple(py_f64(e.max), py_f64(e.min)); }
 
 // The wheels, each number finite: a NaN offset or load would leave the scan
 // at (-inf, inf) or NaN.
@@ -54,7 +54,7 @@ template <class F>
 PyObject* scan(F&& f) {
   auto r = without_gil([&](vlx_base::StopCheck& stop) { return f(stop); });
   if (!r) raise_value_error(r.error().message());
-  return pair(*r);
+  return extremes_pair(*r);
 }
 
 template <class R>

@@ -19,7 +19,7 @@ namespace wind = vlx_analysis::wind;
 
 namespace {
 
-constexpr Lit kResultDoc = "The frequency-domain (spectral buffeting) wind response (`vantelorix.WindSpectralResult`).";
+constexpr Lit kBuffetingResultDoc = "The frequency-domain (spectral buffeting) wind response (`vantelorix.WindSpectralResult`).";
 
 // The entry of one per-DOF vector, or None for an unknown node or component.
 PyObject* dof_value(const PyWindSpectralResult& self, Args& a, const std::vector<double> wind::WindSpectralResult::*v) {
@@ -58,7 +58,7 @@ PyObject* res_psd_at(const PyWindSpectralResult& self, Args& a) {
   return py_f64_list(*p);
 }
 
-PyGetSetDef result_getsets[] = {
+PyGetSetDef buffeting_result_getsets[] = {
     property<PyWindSpectralResult, res_frequencies>("frequencies", "The analysis frequencies (Hz)."),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -106,9 +106,9 @@ PyObject* model_spectral_buffeting_aeroelastic(const PyModel& self, Args& a) {
 
 PyTypeObject* PyWindSpectralResult::py_type() {
   return class_object<PyWindSpectralResult>({.name = "builtins.WindSpectralResult",
-                                             .doc = kResultDoc.s,
+                                             .doc = kBuffetingResultDoc.s,
                                              .methods = result_methods,
-                                             .getsets = result_getsets});
+                                             .getsets = buffeting_result_getsets});
 }
 
 }  // namespace vantelorix

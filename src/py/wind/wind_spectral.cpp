@@ -160,7 +160,7 @@ PyObject* field_wind_point(const PyTurbulenceField& s, Args& a) {
   return wrap(PyWindPoint{ok_or_raise(s.field.wind_point(profile, {x, y, z}))});
 }
 
-PyMethodDef field_methods[] = {
+PyMethodDef spectral_field_methods[] = {
     method_noargs<"length_scales_x($self)\n--\n\nAlong-wind / vertical integral length scales `(L_u^x, L_w^x)`.",
                   field_length_scales_x>(),
     method<"wind_point($self, profile, pos)\n--\n\n"
@@ -312,7 +312,7 @@ PyTypeObject* PyWindPoint::py_type() {
 PyTypeObject* PyTurbulenceField::py_type() {
   return class_object<PyTurbulenceField>({.name = "builtins.TurbulenceField",
                                           .doc = kFieldDoc.s,
-                                          .methods = field_methods,
+                                          .methods = spectral_field_methods,
                                           .tp_new = constructor<kFieldDoc, field_new>});
 }
 PyTypeObject* PyBuffetingStation::py_type() {

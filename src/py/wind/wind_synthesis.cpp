@@ -22,7 +22,7 @@ namespace wind = vlx_analysis::wind;
 namespace {
 
 template <class T>
-T ok_or_raise(vlx_base::Result<T, wind::WindError> r) {
+T synthesis_ok_or_raise(vlx_base::Result<T, wind::WindError> r) {
   if (!r) wind_err(r.error());
   return std::move(r).value();
 }
@@ -33,14 +33,14 @@ PyObject* rows_of(const std::vector<std::vector<double>>& v) {
 
 // ---- StochasticWindField -----------------------------------------------------
 
-constexpr Lit kFieldDoc =
+constexpr Lit kSynthesisFieldDoc =
     "StochasticWindField(points, spectrum, c_y, c_z, n_up, n_freq)\n--\n\n"
     "A stochastic wind field for time-history synthesis (`vantelorix.StochasticWindField`). Its mean\n"
     "wind blows along global X: the coherence of two points decays with their separations along Y\n"
     "(`c_y`) and Z (`c_z`), never along X. Place the points in that frame (`Model.temporal_wind` turns\n"
     "its stations to the direction of its `WindField` itself).";
 
-PyStochasticWindField field_new(Args& a) {
+PyStochasticWindField synthesis_field_new(Args& a) {
   wind::StochasticWindField f;
   f.points = wind_points_arg(a, 0);
   const std::string spectrum = a.get<std::string>(1);
@@ -73,7 +73,7 @@ PyObject* field_frequencies(const PyStochasticWindField& s) {
   return py_f64_list(f);
 }
 
-PyMethodDef field_methods[] = {
+PyMethodDef synthesis_field_methods[] = {
     method_noargs<"dn($self)\n--\n\nFrequency step `dn`.", field_dn>(),
     method_noargs<"frequencies($self)\n--\n\nThe synthesis frequencies.", field_frequencies>(),
     {nullptr, nullptr, 0, nullptr},
@@ -177,7 +177,7 @@ PyObject* synthesize_wind_fn(Args& a) {
   const double dt = a.get<double>(2);
   const uint64_t n_steps = a.get<uint64_t>(3);
   const auto& f = field->field;
-  return wrap(PyWindHistories{ok_or_raise(raising_memory_error([&] {
+  return wrap(PyWindHistories{synthesis_ok_or_raise(raising_memory_error([&] {
     return without_gil([&](vlx_base::StopCheck& stop) { return wind::synthesize_wind(f, seed, n_steps, dt, stop); });
   }))});
 }
@@ -185,7 +185,7 @@ PyObject* synthesize_wind_fn(Args& a) {
 PyObject* check_synthesized_psd_fn(Args& a) {
   const auto hist = a.instance<PyWindHistories>(0);
   const auto field = a.instance<PyStochasticWindField>(1);
-  return wrap(PyPsdCheck{ok_or_raise(wind::check_synthesized_psd(hist->hist, field->field))});
+  return wrap(PyPsdCheck{synthesis_ok_or_raise(wind::check_synthesized_psd(hist->hist, field->field))});
 }
 
 // A sample that is not finite would spread NaN or infinity over every bin,
@@ -248,9 +248,9 @@ PyMethodDef periodogram_method = function<
 
 PyTypeObject* PyStochasticWindField::py_type() {
   return class_object<PyStochasticWindField>({.name = "builtins.StochasticWindField",
-                                              .doc = kFieldDoc.s,
-                                              .methods = field_methods,
-                                              .tp_new = constructor<kFieldDoc, field_new>});
+                                              .doc = kSynthesisFieldDoc.s,
+                                              .methods = synthesis_field_methods,
+                                              .tp_new = constructor<kSynthesisFieldDoc, synthesis_field_new>});
 }
 PyTypeObject* PyWindHistories::py_type() {
   return class_object<PyWindHistories>({.name = "builtins.WindHistories",
