@@ -140,7 +140,11 @@ Status<PhasingError> PhasageRun::set_regime(AnalysisRegime r) {
   // A second-order or co-rotational state holds the P-Delta of its own
   // forces on its own shape: a later switch from linear owes only what the
   // linear increments after it added.
-  if (state_.regime != AnalysisRegime::Linear) state_.left_nonlinear = state_.acc;
+  if (state_.regime != AnalysisRegime::Linear) {
+    auto left = state_for_geometry(ctx_, state_.acc, state_.live_tendons);
+    if (!left) return Err{std::move(left).error()};
+    state_.left_nonlinear = std::move(left).value();
+  }
   if (r == AnalysisRegime::Linear) {
     state_.regime = r;
     return Unit{};
