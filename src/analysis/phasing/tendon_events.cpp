@@ -105,11 +105,23 @@ Status<PhasingError> PhasageRun::detension(const events::Detension& e) {
           b));
   }
   const std::set<int64_t> named(e.bars.begin(), e.bars.end());
+  // A tendon drawn over several bars is released whole, whichever of its
+  // bars are named: its pieces are consecutive, each after the first going
+  // on from the one before.
+  const size_t n = st.live_tendons.size();
+  std::vector<bool> released(n, false);
+  for (size_t k = 0; k < n; ++k) {
+    if (!named.count(st.live_tendons[k].tendon.bar) || released[k]) continue;
+    size_t lo = k, hi = k;
+    while (lo > 0 && st.live_tendons[lo].goes_on) --lo;
+    while (hi + 1 < n && st.live_tendons[hi + 1].goes_on) ++hi;
+    for (size_t j = lo; j <= hi; ++j) released[j] = true;
+  }
   std::vector<size_t> gone;
   std::vector<vlx_model::Load> loads;
-  for (size_t k = 0; k < st.live_tendons.size(); ++k) {
+  for (size_t k = 0; k < n; ++k) {
     const LiveTendon& live = st.live_tendons[k];
-    if (!named.count(live.tendon.bar)) continue;
+    if (!released[k]) continue;
     gone.push_back(k);
     auto it = ctx_.bar_pos().find(live.tendon.bar);
     if (it == ctx_.bar_pos().end()) continue;
