@@ -524,7 +524,10 @@ class LoadCase:
         A tendon with profile `points` adds, in place of the line load, one local force `P·(e′_out − e′_in)`
         along its direction at each point (its anchor slopes are those of its first and last pieces); points
         outside the bar, a piece shorter than 1e-6 of the length or an `e_mid` off the polyline raise
-        `ValueError`."""
+        `ValueError`.
+        These loads, and the anchor forces written beside them, are external loads like any other:
+        `solve_second_order` and the buckling analyses take their compression as softening the member. A
+        tendon tensioned in a `Timeline` is its member's own and acts on no geometric stiffness."""
     def add_cable_trace_loads(self, /, trace, length) -> Any:
         """Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case."""
     def self_weight(self, /, gx=0.0, gy=0.0, gz=...) -> Any:
@@ -1740,8 +1743,10 @@ class Timeline:
     def detension(self, /, bars) -> Any:
         """De-tension the live internal tendons of the named bars: the negative of each tendon's current loads
         is applied as one increment, the tendon leaves the live ledger (no further `date` loss accrues on
-        it) and the remaining live tendons feel the spring-back through the elastic redistribution. The run
-        refuses an empty bar list and a bar with no live tendon."""
+        it) and the remaining live tendons feel the spring-back through the elastic redistribution. A
+        tendon drawn over several bars is released whole: naming any one of its bars releases all its
+        pieces, as cutting its anchorage releases the whole tendon. The run refuses an empty bar list and a
+        bar with no live tendon."""
     def grout(self, /, bars) -> Any:
         """Bond every live unbonded tendon of the named bars, without a solve: the coupling of later increments
         switches from the free-length mean to the sectional read. The run refuses a bar with no live tendon
