@@ -524,10 +524,7 @@ class LoadCase:
         A tendon with profile `points` adds, in place of the line load, one local force `P·(e′_out − e′_in)`
         along its direction at each point (its anchor slopes are those of its first and last pieces); points
         outside the bar, a piece shorter than 1e-6 of the length or an `e_mid` off the polyline raise
-        `ValueError`.
-        These loads, and the anchor forces written beside them, are external loads like any other:
-        `solve_second_order` and the buckling analyses take their compression as softening the member. A
-        tendon tensioned in a `Timeline` is its member's own and acts on no geometric stiffness."""
+        `ValueError`."""
     def add_cable_trace_loads(self, /, trace, length) -> Any:
         """Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case."""
     def self_weight(self, /, gx=0.0, gy=0.0, gz=...) -> Any:

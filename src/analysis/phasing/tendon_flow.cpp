@@ -59,6 +59,10 @@ namespace {
 // The polynomials of a force varying along the bar (elements/force_flow).
 using Poly = vlx_elements::FlowPoly;
 using ForcePiece = vlx_elements::ForceFlow::Piece;
+using vlx_elements::poly_at;
+using vlx_elements::poly_at_most_linear;
+using vlx_elements::poly_derivative;
+using vlx_elements::poly_product;
 
 // The integrals of p(x) and of p(x) (x - a) over [a, b], by three-point
 // Gauss, exact for the flows here (p of degree three at most).
@@ -67,7 +71,7 @@ std::array<double, 2> flow_gauss_moments(const Poly& p, double a, double b) {
   double i0 = 0.0, i1 = 0.0;
   for (const auto& [u, w] : {std::pair{-r, 5.0 / 9.0}, std::pair{0.0, 8.0 / 9.0}, std::pair{r, 5.0 / 9.0}}) {
     const double d = 0.5 * h * (1.0 + u);
-    const double q = vlx_elements::poly_at(p, a + d);
+    const double q = poly_at(p, a + d);
     i0 += w * q;
     i1 += w * q * d;
   }
@@ -121,7 +125,8 @@ Poly bond_fraction_piece(const BondLaw& law, double l_bt, double a, double b, do
 // each with m = f e.  One home for the bond ramps of strands, the losses
 // read along a bonded tendon and the friction and draw-in profile of
 // post-tensioned tendons.
-vlx_elements::ForceFlow tendon_force_flow(const Tendon& t, std::vector<ForcePiece> pieces, double f0, double f1, double L) {
+vlx_elements::ForceFlow tendon_force_flow(const Tendon& t, std::vector<ForcePiece> pieces, double f0, double f1,
+                                          double L) {
   vlx_elements::ForceFlow out;
   out.force = t.force;
   out.length = L;
@@ -143,7 +148,7 @@ vlx_elements::ForceFlow tendon_force_flow(const Tendon& t, std::vector<ForcePiec
   for (ForcePiece& pc : pieces) {
     const double mid = 0.5 * (pc.lo + pc.hi);
     const auto& ep = *std::find_if(profile.begin(), profile.end() - 1, [&](const auto& q) { return mid <= q.hi; });
-    pc.m = vlx_elements::poly_product(pc.f, Poly{ep.c0, ep.c1, ep.c2, 0.0, 0.0, 0.0});
+    pc.m = poly_product(pc.f, Poly{ep.c0, ep.c1, ep.c2, 0.0, 0.0, 0.0});
   }
   for (const auto& ep : profile)
     for (const double x : {ep.lo, 0.5 * (ep.lo + ep.hi), ep.hi})
@@ -162,8 +167,8 @@ std::pair<std::array<double, 3>, std::array<double, 3>> flow_end_holds(const vlx
   const ForcePiece& first = flow.pieces.front();
   const ForcePiece& last = flow.pieces.back();
   const double f0 = flow.f_origin, f1 = flow.f_extremity;
-  return {{p * f0, p * vlx_elements::poly_at(vlx_elements::poly_derivative(first.m), 0.0) * inv_l, -p * f0 * flow.e_origin},
-          {-p * f1, -p * vlx_elements::poly_at(vlx_elements::poly_derivative(last.m), 1.0) * inv_l, p * f1 * flow.e_extremity}};
+  return {{p * f0, p * poly_at(poly_derivative(first.m), 0.0) * inv_l, -p * f0 * flow.e_origin},
+          {-p * f1, -p * poly_at(poly_derivative(last.m), 1.0) * inv_l, p * f1 * flow.e_extremity}};
 }
 
 // The equivalent loads of a force varying along the bar: the sections then
@@ -185,7 +190,7 @@ BondRampLoads varying_force_loads(const vlx_elements::ForceFlow& flow, bool fine
   // a sub-divided piece is fitted to.
   double f_scale = 0.0;
   for (const ForcePiece& pc : pieces)
-    f_scale = std::max({f_scale, std::abs(vlx_elements::poly_at(pc.f, pc.lo)), std::abs(vlx_elements::poly_at(pc.f, pc.hi))});
+    f_scale = std::max({f_scale, std::abs(poly_at(pc.f, pc.lo)), std::abs(poly_at(pc.f, pc.hi))});
   const double e_scale = flow.e_largest;
   const double inv_l = 1.0 / L, inv_l2 = 1.0 / (L * L);
   const auto push = [&](const BondRampLoads::Piece& q) {
@@ -193,10 +198,10 @@ BondRampLoads varying_force_loads(const vlx_elements::ForceFlow& flow, bool fine
     out.pieces.push_back(q);
   };
   for (const ForcePiece& pc : pieces) {
-    const Poly df = vlx_elements::poly_derivative(pc.f), d2m = vlx_elements::poly_derivative(vlx_elements::poly_derivative(pc.m));
-    if (vlx_elements::poly_at_most_linear(df) && vlx_elements::poly_at_most_linear(d2m)) {
-      push({pc.lo, pc.hi, {p * vlx_elements::poly_at(df, pc.lo) * inv_l, p * vlx_elements::poly_at(df, pc.hi) * inv_l},
-            {p * vlx_elements::poly_at(d2m, pc.lo) * inv_l2, p * vlx_elements::poly_at(d2m, pc.hi) * inv_l2}});
+    const Poly df = poly_derivative(pc.f), d2m = poly_derivative(poly_derivative(pc.m));
+    if (poly_at_most_linear(df) && poly_at_most_linear(d2m)) {
+      push({pc.lo, pc.hi, {p * poly_at(df, pc.lo) * inv_l, p * poly_at(df, pc.hi) * inv_l},
+            {p * poly_at(d2m, pc.lo) * inv_l2, p * poly_at(d2m, pc.hi) * inv_l2}});
       continue;
     }
     // A force that varies along a transmission zone as well as along the
@@ -214,7 +219,7 @@ BondRampLoads varying_force_loads(const vlx_elements::ForceFlow& flow, bool fine
     const auto departure = [&](const Poly& q, double a, double b) {
       const auto w = fit(q, a, b, 1.0);
       double r = 0.0;
-      for (int j = 0; j <= 4; ++j) r = std::max(r, std::abs(vlx_elements::poly_at(q, a + (b - a) * j / 4.0) - (w[0] + (w[1] - w[0]) * j / 4.0)));
+      for (int j = 0; j <= 4; ++j) r = std::max(r, std::abs(poly_at(q, a + (b - a) * j / 4.0) - (w[0] + (w[1] - w[0]) * j / 4.0)));
       return 2.0 * r;
     };
     // N departs from the fit by at most h max|r| of the axial flow, m = f e
@@ -312,7 +317,8 @@ Result<std::vector<ForcePiece>, PhasingError> strand_ramp_pieces(const Tendon& t
 }
 
 // The record of a strand ramping up from its free ends.
-Result<vlx_elements::ForceFlow, PhasingError> strand_ramp_flow(const Tendon& t, const PretensionBond& bond, double length) {
+Result<vlx_elements::ForceFlow, PhasingError> strand_ramp_flow(const Tendon& t, const PretensionBond& bond,
+                                                               double length) {
   const double L = length;
   if (!(L > 0.0)) return vlx_elements::ForceFlow{};
   auto pieces = strand_ramp_pieces(t, bond, L, {});

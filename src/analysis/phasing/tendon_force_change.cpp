@@ -35,9 +35,10 @@ namespace {
 // Lowers a live tendon's force by `mid` at the bar's middle and by `mid` +
 // extra(xi) elsewhere, extra linear between the knots `xs` (ascending).
 template <class Extra>
-Status<PhasingError> lose_tendon_along(const PhasingCtx& ctx, LiveTendon& live, size_t index, double mid, const Extra& extra,
-                                std::vector<double> xs, double length, TendonForceCause cause,
-                                std::vector<Load>& loads, std::span<const PhaseHinge> hinges) {
+Status<PhasingError> lose_tendon_along(const PhasingCtx& ctx, LiveTendon& live, size_t index, double mid,
+                                       const Extra& extra, std::vector<double> xs, double length,
+                                       TendonForceCause cause, std::vector<Load>& loads,
+                                       std::span<const PhaseHinge> hinges) {
   KnotCursor cursor{live.profile};
   const auto before = [&](double xi) {
     const auto& pr = live.profile;

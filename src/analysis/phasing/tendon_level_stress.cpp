@@ -20,8 +20,9 @@ namespace {
 // The strain at the tendon's level times E: N / A minus the bending at the
 // level y = e cy, z = e cz (a zero inertia reads no bending).  `rig` is
 // (EA, EIy, EIz), scaled by the section along a varying bar.
-double tendon_level_strain(const Tendon& t, double xi, const std::array<double, 3>& rig, const vlx_model::SectionKind* varying,
-                    const vlx_model::Props& mid, double length, double n, double my, double mz) {
+double tendon_level_strain(const Tendon& t, double xi, const std::array<double, 3>& rig,
+                           const vlx_model::SectionKind* varying, const vlx_model::Props& mid, double length, double n,
+                           double my, double mz) {
   double a = rig[0], iy = rig[1], iz = rig[2];
   if (varying) {
     const vlx_model::Props p = vlx_model::props_at(*varying, xi);
@@ -55,7 +56,8 @@ std::vector<double> tendon_level_stresses_at(const statics::CaseResult& c, size_
   std::vector<double> out;
   out.reserve(xis.size());
   for (size_t k = 0; k < xis.size(); ++k)
-    out.push_back(modulus * tendon_level_strain(t, xis[k], rig, varying, mid, length, forces[k][0], forces[k][4], forces[k][5]));
+    out.push_back(modulus *
+                  tendon_level_strain(t, xis[k], rig, varying, mid, length, forces[k][0], forces[k][4], forces[k][5]));
   return out;
 }
 
@@ -74,7 +76,7 @@ namespace {
 // degree five at most between kinks, which the 3-point rule reads exactly.
 template <class Sigma>
 double tendon_coupled_level(const Tendon& t, bool bonded, double length, const Sigma& sigma,
-                     std::span<const double> breaks = {}) {
+                            std::span<const double> breaks = {}) {
   if (bonded) return sigma(0.5);
   const double h = std::sqrt(15.0) / 10.0;
   if (t.points.empty() && breaks.empty())

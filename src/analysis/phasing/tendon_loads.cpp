@@ -71,7 +71,8 @@ Load tendon_nodal_load(vlx_model::AnalysisOption option, const vlx_elements::Loc
 
 // Whether the bar's end is released about its local y (`about_z` false) or
 // z: by the model, or by an open phase hinge.
-bool tendon_end_released(const vlx_model::Bar& bar, BarEnd end, bool about_z, std::span<const PhaseHinge> hinges) {
+bool tendon_end_released(const vlx_model::Bar& bar, BarEnd end, bool about_z,
+                         std::span<const PhaseHinge> hinges) {
   const bool origin = end == BarEnd::Origin;
   if (about_z ? (origin ? bar.releases.rz_or : bar.releases.rz_ex) : (origin ? bar.releases.ry_or : bar.releases.ry_ex))
     return true;
@@ -109,9 +110,9 @@ vlx_base::Status<PhasingError> couple_reaches_bar(const vlx_model::Bar& bar, con
 // `tr` along the tendon's direction and the couple m about the normal of its
 // plane, at the node, with each couple component whose axis the end releases
 // on the bar inside the release instead.
-void tendon_end_loads(const PhasingCtx& ctx, const vlx_elements::LocalFrame& fr, const vlx_model::Bar& bar, const Tendon& t,
-               BarEnd end, double fx, double tr, double m, std::span<const PhaseHinge> hinges,
-               std::vector<Load>& out) {
+void tendon_end_loads(const PhasingCtx& ctx, const vlx_elements::LocalFrame& fr, const vlx_model::Bar& bar,
+                      const Tendon& t, BarEnd end, double fx, double tr, double m, std::span<const PhaseHinge> hinges,
+                      std::vector<Load>& out) {
   const bool origin = end == BarEnd::Origin;
   const int64_t node = origin ? bar.n1 : bar.n2;
   const auto& offset = origin ? bar.ecc_or : bar.ecc_ex;
@@ -158,8 +159,8 @@ namespace {
 // soil bed, whose span its own lines solve, takes the record's loads drawn
 // as piecewise linear flows and point forces instead.
 Status<PhasingError> push_varying_force(const PhasingCtx& ctx, const TendonBarFrame& f, const Tendon& t,
-                                  vlx_elements::ForceFlow flow, std::span<const PhaseHinge> hinges,
-                                  std::vector<Load>& out) {
+                                        vlx_elements::ForceFlow flow, std::span<const PhaseHinge> hinges,
+                                        std::vector<Load>& out) {
   const vlx_model::Bar& bar = *f.bar;
   const auto [origin, extremity] = flow_end_holds(flow);
   if (auto c = couple_reaches_bar(bar, t, origin[2], extremity[2], hinges); !c) return Err{std::move(c).error()};
@@ -334,7 +335,8 @@ Result<std::vector<std::array<double, 12>>, PhasingError> tendon_own_end_forces(
     if (!*f) continue;
     const double L = (*f)->frame.length;
     if (bond)
-      if (auto reason = bond_profile_fault(*bond, L)) return Err{PhasingError::bond_profile_invalid(t.bar, std::move(*reason))};
+      if (auto reason = bond_profile_fault(*bond, L))
+        return Err{PhasingError::bond_profile_invalid(t.bar, std::move(*reason))};
     // (x, t) at each end: the force along the bar and across it, what the
     // tendon's load set puts at the bar's ends.
     std::array<double, 3> origin{}, extremity{};

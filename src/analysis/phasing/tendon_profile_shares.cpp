@@ -30,9 +30,10 @@ constexpr double kKnotExponent = 0.0025;
 // The force profile of every call's bar (ascending s), when the bars lie end
 // to end along the tendon: consecutive bars share a node, and each call's s
 // falls inside its bar once the chain is placed where it best fits the s.
-void profiles(const std::vector<Call>& calls, const TendonBarLookup& bars, const ps::FrictionProfile& profile,
-              const ps::ProfileDrawIn& d, double sigma0, double tendon_length,
-              std::vector<std::vector<TendonShare>>& out, std::optional<std::string>& refusal) {
+void tendon_bar_profiles(const std::vector<Call>& calls, const TendonBarLookup& bars,
+                         const ps::FrictionProfile& profile, const ps::ProfileDrawIn& d, double sigma0,
+                         double tendon_length, std::vector<std::vector<TendonShare>>& out,
+                         std::optional<std::string>& refusal) {
   const size_t n = calls.size();
   std::vector<TendonBar> b;
   for (const Call& c : calls) {
@@ -197,7 +198,7 @@ void profile_out(const std::vector<Call>& calls, double tendon_length, std::vect
     const auto& l = *c.losses;
     out[c.event][c.pair].draw_in = ps::profile_draw_in_loss(d, sigma0, l.mu * std::abs(l.alpha) + l.k * l.s);
   }
-  if (bars) profiles(calls, bars, profile, d, sigma0, tendon_length, out, refusal);
+  if (bars) tendon_bar_profiles(calls, bars, profile, d, sigma0, tendon_length, out, refusal);
 }
 
 }  // namespace

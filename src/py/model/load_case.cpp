@@ -118,10 +118,7 @@ PyMethodDef case_methods[] = {
            "A tendon with profile `points` adds, in place of the line load, one local force `P·(e′_out − e′_in)`\n"
            "along its direction at each point (its anchor slopes are those of its first and last pieces); points\n"
            "outside the bar, a piece shorter than 1e-6 of the length or an `e_mid` off the polyline raise\n"
-           "`ValueError`.\n"
-           "These loads, and the anchor forces written beside them, are external loads like any other:\n"
-           "`solve_second_order` and the buckling analyses take their compression as softening the member. A\n"
-           "tendon tensioned in a `Timeline` is its member's own and acts on no geometric stiffness.",
+           "`ValueError`.",
            add_tendon_loads>(),
     method<"add_cable_trace_loads($self, trace, length)\n--\n\n"
            "Apply a curvilinear **cable trace**'s equivalent concentrated deviation loads to this case.",
