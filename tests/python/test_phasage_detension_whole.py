@@ -56,3 +56,65 @@ def test_any_bar_of_a_tendon_releases_all_of_it():
     snap, normal = girder_run([0, N - 1])
     assert snap["live_tendons"] == []
     assert normal == pytest.approx([0.0] * N, abs=1e-6 * 20.0e6)
+
+
+# Three pre-tensioned strands drawn bar by bar on a 30 m span of six bars:
+# A over bars 0-3 and B over bars 4-5 on one level, their free ends at the
+# nodes (A and B meet at node 4, each cut there), and C over bars 2-5 higher
+# up, each piece placing C's free ends by its offsets from them.
+STRANDS = {"A": (range(0, 4), -0.3), "B": (range(4, 6), -0.3), "C": (range(2, 6), 0.2)}
+
+
+def strand_span(strands, detension, losses):
+    """The span with `strands` (names) tensioned, de-tensioned by naming the
+    bars `detension` (positions; none: no de-tensioning); the strands left
+    live (name per piece) and N, Mz along every bar."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=3.5e10), m.add_section(sx=1.2, iz=0.4)
+    nodes = [m.add_node(H * i, 0.0, 0.0) for i in range(7)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(6)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    kw = dict(ap=0.0144, ep=EP) if losses else {}
+    for name in strands:
+        on, e = STRANDS[name]
+        first, last = on[0], on[-1]
+        for i in on:
+            if name == "C":
+                ends = dict(origin_transfer=True, origin_offset=H * (i - first), extremity_transfer=True,
+                            extremity_offset=H * (last - i))
+            else:
+                ends = dict(origin_transfer=i == first, extremity_transfer=i == last)
+            tl.prestress_losses(v.Tendon(bars[i], e, e, e, 20.0e6), pretension="lineaire", l_bt=1.0, **ends, **kw)
+    if detension:
+        tl.detension([bars[k] for k in detension])
+    tl.sauver("end")
+    run = m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+    live = [("A" if t["e_start"] < 0 and t["bar"] <= bars[3] else "B" if t["e_start"] < 0 else "C")
+            for t in json.loads(run.snapshot_json("end"))["live_tendons"]]
+    r = run.results()
+    return live, [r.bar_force_at(b, c, x) for b in bars for c in ("N", "Mz") for x in (0.0, 0.05, 0.5, 0.95, 1.0)]
+
+
+@pytest.mark.parametrize("named, left", [
+    ([1], "BC"),      # a middle piece of A
+    ([0], "BC"),      # A's first piece
+    ([4], "A"),       # B's first piece, and C's piece there
+    ([3], "B"),       # A's last piece and C's piece there
+    ([5, 2], ""),     # B, C and A
+])
+@pytest.mark.parametrize("losses", [False, True])
+def test_any_bar_of_a_strand_drawn_bar_by_bar_releases_all_of_it(named, left, losses):
+    """A strand runs on through a joint where neither piece has a free end:
+    de-tensioning a piece releases the whole strand, none of it left holding
+    its force at a joint with no free end; strands cut at a node are apart.
+    Without a loss chain the span then reads as if only the strands left had
+    been tensioned."""
+    live, forces = strand_span("ABC", named, losses)
+    assert sorted(set(live)) == list(left)
+    assert len(live) == sum(len(STRANDS[s][0]) for s in left)
+    if not losses:
+        _, want = strand_span(left, [], losses)
+        assert forces == pytest.approx(want, rel=1e-9, abs=1e-9 * 20.0e6)

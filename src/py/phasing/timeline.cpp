@@ -228,7 +228,8 @@ PyMethodDef timeline_methods[] = {
            "is applied as one increment, the tendon leaves the live ledger (no further `date` loss accrues on\n"
            "it) and the remaining live tendons feel the spring-back through the elastic redistribution. A\n"
            "tendon drawn over several bars is released whole: naming any one of its bars releases all its\n"
-           "pieces, as cutting its anchorage releases the whole tendon. The run refuses an empty bar list and a\n"
+           "pieces, as cutting its anchorage releases the whole tendon; so is a pre-tensioned strand drawn bar by\n"
+           "bar, through every node where neither piece has a free end. The run refuses an empty bar list and a\n"
            "bar with no live tendon.",
            timeline_detension>(),
     method<"grout($self, bars)\n--\n\n"
