@@ -46,6 +46,9 @@ NAN, INF = float("nan"), float("inf")
     ({"l_bt": 5e-324}, "transmission length l_bt = 5e-324 is shorter than 1/1024 of its bar (6 long)"),
     ({"l_bt": 5e-324, "origin_transfer": False, "origin_offset": 0.0},
      "transmission length l_bt = 5e-324 is shorter than 1/1024 of its bar (6 long)"),
+    ({"l_bt": INF}, "transmission length l_bt = inf is not a finite length"),
+    ({"l_bt": NAN, "origin_transfer": False, "extremity_transfer": False},
+     "transmission length l_bt = NaN is not a finite length"),
 ])
 @pytest.mark.parametrize("then", [dict(), dict(date=True), dict(on_bench=True, date=True)])
 def test_a_strand_the_bar_cannot_hold_is_refused_by_name(bond, named, then):

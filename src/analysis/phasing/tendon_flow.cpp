@@ -22,7 +22,8 @@ using vlx_model::prestress::Tendon;
 
 std::optional<std::string> bond_law_fault(const BondLaw& law, double l_bt) {
   if (!(std::isfinite(l_bt) && l_bt > 0.0))
-    return vlx_text::format("pretension transmission length l_bt = {} is not strictly positive", l_bt);
+    return vlx_text::format("pretension transmission length l_bt = {} is not {}", l_bt,
+                            std::isfinite(l_bt) ? "strictly positive" : "a finite length");
   if (law.kind == BondLaw::Kind::Bilineaire) {
     if (!(std::isfinite(law.lg1) && law.lg1 > 0.0 && law.lg1 < l_bt))
       return vlx_text::format("bilinear bond breakpoint lg1 = {} must lie in (0, l_bt = {})", law.lg1, l_bt);
