@@ -199,3 +199,120 @@ def test_a_tendon_written_into_a_load_case_is_an_external_load():
     lin = m.solve().node_disp(nodes[-1], "dx", 0)
     assert so / lin == pytest.approx(1.0 / (1.0 - P / P_CR), rel=2e-2)
     assert m.buckling_loads(0)[0] == pytest.approx(P_CR / P, rel=1e-3)
+
+
+def held_beam(share, regime):
+    """A 20 m beam in 20 bars held against moving along it at both ends, a
+    concentric tendon on the middle `share` of its bars, then `regime` and a
+    mid-span point load: its deflection under the point load."""
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=E), m.add_section(sx=A, iz=I)
+    nodes = [m.add_node(H * i / 20, 0.0, 0.0) for i in range(21)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(20)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dx dy")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    lo = round(10 * (1.0 - share))
+    for b in bars[lo:20 - lo]:
+        tl.prestress(v.Tendon(b, 0.0, 0.0, 0.0, P))
+    tl.etat("tensioned")
+    tl.set_regime(regime)
+    tl.charg(nodal(nodes[10], fy=-PUSH))
+    r = m.solve_phasage(law(), 28.0, tl).results()
+    return r.node_disp(nodes[10], "dy", 1) - r.node_disp(nodes[10], "dy", 0)
+
+
+@pytest.mark.parametrize("share", [1.0, 0.5])
+def test_the_restraint_of_a_prestressed_member_keeps_its_p_delta(share):
+    """Ends held against moving along it, the member cannot shorten under its
+    tendon: the restraint pulls on it, member and tendon together in tension
+    (P over the tendon's length beside the concrete's, P/2 all along when
+    the tendon runs over half the span), and that tension stiffens it as
+    the closed form of a tie under a point load says."""
+    t = share * P
+    k = math.sqrt(t / (E * I))
+    tie = PUSH / (2 * t * k) * (k * H / 2 - math.tanh(k * H / 2))
+    assert -held_beam(share, "second_order") == pytest.approx(tie, rel=1e-6)
+    assert -held_beam(share, "linear") == pytest.approx(PUSH * H ** 3 / (48 * E * I), rel=1e-9)
+
+
+def beam_column(n_axial, w, theta):
+    """Own oracle: the pier in N_BARS cubic bars, axial force `n_axial`
+    (tension positive) in each, its shape (w, theta at each node, local y
+    across the pier) held: the second-order shape under the loads the held
+    shape stands for."""
+    h, n = H / N_BARS, N_BARS + 1
+    ke = E * I / h ** 3 * np.array([[12, 6 * h, -12, 6 * h], [6 * h, 4 * h * h, -6 * h, 2 * h * h],
+                                    [-12, -6 * h, 12, -6 * h], [6 * h, 2 * h * h, -6 * h, 4 * h * h]])
+    kg = n_axial / (30 * h) * np.array([[36, 3 * h, -36, 3 * h], [3 * h, 4 * h * h, -3 * h, -h * h],
+                                        [-36, -3 * h, 36, -3 * h], [3 * h, -h * h, -3 * h, 4 * h * h]])
+    k, g = np.zeros((2 * n, 2 * n)), np.zeros((2 * n, 2 * n))
+    for e in range(N_BARS):
+        at = np.ix_(range(2 * e, 2 * e + 4), range(2 * e, 2 * e + 4))
+        k[at] += ke
+        g[at] += kg
+    held = np.column_stack([w, theta]).ravel()
+    free = np.arange(2, 2 * n)
+    out = np.zeros(2 * n)
+    out[free] = np.linalg.solve((k + g)[np.ix_(free, free)], (k @ held)[free])
+    return out[0::2]
+
+
+def test_a_deck_leans_on_the_shape_an_eccentric_strand_gives_the_pier():
+    """A strand 0.4 m off the pier's axis, released from its bench, bends the
+    pier; a deck of a fifth of the Euler load then leans on that shape: the
+    switch to second order moves the top by the deck's P-Delta on it, as an
+    own beam-column model of the pier under the deck alone gives (the
+    strand's force no load on it)."""
+    m, nodes, bars = pier()
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    h = H / N_BARS
+    for i, b in enumerate(bars):
+        tl.prestress_losses(v.Tendon(b, 0.4, 0.4, 0.4, P), pretension="parabol", l_bt=1.3, on_bench=True,
+                            origin_transfer=True, origin_offset=h * i, extremity_transfer=True,
+                            extremity_offset=H - h * (i + 1))
+    tl.release_bench(bars)
+    deck = 0.2 * P_CR
+    tl.charg(nodal(nodes[-1], fy=-deck))
+    tl.etat("built")
+    tl.set_regime("second_order")
+    tl.etat("switched")
+    r = m.solve_phasage(law(), 28.0, tl).results()
+    # The pier runs along +Y: across it, local y is -X.
+    w = [-r.node_disp(n, "dx", 0) for n in nodes]
+    theta = [r.node_disp(n, "rz", 0) for n in nodes]
+    assert abs(w[-1]) > 0.1  # the strand bends the pier
+    moved = -(r.node_disp(nodes[-1], "dx", 1) - r.node_disp(nodes[-1], "dx", 0))
+    want = beam_column(-deck, w, theta)[-1] - w[-1]
+    assert moved == pytest.approx(want, rel=1e-7)
+
+
+@pytest.mark.parametrize("tendon", ["throughout", "de-tensioned", "tensioned between"])
+def test_stages_in_and_out_of_second_order_are_those_of_the_pier_without_tendon(tendon):
+    """A deck, a push under second order, back to linear, another push, then
+    second order again and a third push: with the tendon live throughout,
+    de-tensioned in the linear interval or tensioned only then, the pier
+    ends where the pier without tendon does, its foot moment too."""
+    def run(kind):
+        m, nodes, bars = pier()
+        tl = v.Timeline()
+        tl.activate(bars, [nodes[0]])
+        if kind in ("throughout", "de-tensioned"):
+            tension(tl, bars, "constant")
+        tl.charg(nodal(nodes[-1], fy=-0.3 * P_CR))
+        tl.set_regime("second_order")
+        tl.charg(nodal(nodes[-1], fx=PUSH))
+        tl.set_regime("linear")
+        if kind == "de-tensioned":
+            tl.detension(bars[5:6])
+        if kind == "tensioned between":
+            tension(tl, bars, "constant")
+        tl.charg(nodal(nodes[-1], fx=-2 * PUSH))
+        tl.set_regime("second_order")
+        tl.charg(nodal(nodes[-1], fx=3 * PUSH))
+        tl.etat("end")
+        r = m.solve_phasage(law(), 28.0, tl).results()
+        return r.node_disp(nodes[-1], "dx", 0), r.bar_force_at(bars[0], "Mz", 0.0, 0)
+    assert run(tendon) == pytest.approx(run(None), rel=1e-9)
