@@ -6,7 +6,11 @@
 // the symbolic analyses of the increment (one is expected), every pass's time
 // and its ratio to the floor.
 //
-// Usage: phasing_gnl_bench [--compression N] [--repeat N]
+// With --tendons every girder bar also holds a live concentric tendon of a
+// quarter of that compression, whose own force the increment takes out of
+// the held field (its share of the increment's time is what that costs).
+//
+// Usage: phasing_gnl_bench [--compression N] [--repeat N] [--tendons]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,7 @@
 #include <Eigen/Core>
 
 #include "analysis/phasing/gnl_increment.hpp"
+#include "analysis/phasing/tendon_loads.hpp"
 #include "analysis/second_order/tangent_pattern.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "assembly/geometric_stiffness.hpp"
@@ -94,10 +99,12 @@ int main(int argc, char** argv) {
   Options o;
   double compression = 2.0e6;  // N per girder bar, well below the deck's buckling load
   int repeat = 15;
+  bool tendons = false;
   for (int k = 1; k < argc; ++k) {
     auto next = [&] { return k + 1 < argc ? std::atof(argv[++k]) : 0.0; };
     if (!std::strcmp(argv[k], "--compression")) compression = next();
     else if (!std::strcmp(argv[k], "--repeat")) repeat = static_cast<int>(next());
+    else if (!std::strcmp(argv[k], "--tendons")) tendons = true;
     else fail(std::string("unknown option ") + argv[k]);
   }
   const Deck d = deck(o);
@@ -122,7 +129,15 @@ int main(int argc, char** argv) {
   const std::map<int64_t, vlx_model::Support> no_overrides;
   const std::map<int64_t, int64_t> no_sections;
   const std::map<int64_t, double> no_cables;
-  const ph::ActiveView view{bars, supports, no_overrides, {}, no_sections, no_cables};
+  std::vector<ph::LiveTendon> live;
+  if (tendons)
+    for (Id g : girders) {
+      ph::LiveTendon t;
+      t.tendon.bar = g;
+      t.tendon.force = 0.25 * compression;
+      live.push_back(t);
+    }
+  const ph::ActiveView view{bars, supports, no_overrides, {}, no_sections, no_cables, live};
   std::vector<vlx_model::Load> loads;
   for (Id g : girders) {
     vlx_model::BarUniform w;
@@ -150,11 +165,23 @@ int main(int argc, char** argv) {
     for (size_t p = 0; p < log.pass_seconds.size(); ++p) passes[p].push_back(log.pass_seconds[p]);
     floors.push_back(floor.time());
   }
+  // The share of an increment the tendons' own forces take: formed alone.
+  std::vector<double> own_times;
+  if (!live.empty())
+    for (int r = 0; r < repeat; ++r) {
+      const auto t0 = Clock::now();
+      auto own = ph::tendon_own_end_forces(m, ctx->index(), live);
+      own_times.push_back(seconds_since(t0));
+      if (!own) fail(own.error().message());
+    }
   const double fl = median(floors);
-  std::printf("second-order increment on %zu bars, median of %d runs: %.4f s in all, %zu passes, %llu symbolic "
-              "analysis(es) per increment\n",
-              m.bars.size(), repeat, median(totals), passes.size(), static_cast<unsigned long long>(symbolic));
+  std::printf("second-order increment on %zu bars (%zu live tendons), median of %d runs: %.4f s in all, %zu passes, "
+              "%llu symbolic analysis(es) per increment\n",
+              m.bars.size(), live.size(), repeat, median(totals), passes.size(),
+              static_cast<unsigned long long>(symbolic));
   std::printf("floor (one LDLT refactorisation + solve of the same pattern): %.4f s\n", fl);
+  if (!own_times.empty())
+    std::printf("the tendons' own end forces, formed once per increment: %.5f s\n", median(own_times));
   for (size_t p = 0; p < passes.size(); ++p)
     std::printf("  pass %zu: %.4f s = %.2fx floor%s\n", p + 1, median(passes[p]), median(passes[p]) / fl,
                 p == 0 ? " (includes the symbolic analysis and first factorisation)" : "");

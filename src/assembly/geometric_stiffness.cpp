@@ -85,6 +85,21 @@ bool GeometricField::all_zero() const {
   return true;
 }
 
+std::array<double, 12> without_own_forces(const std::array<double, 12>& held, const std::array<double, 12>& own) {
+  constexpr double kOwnRounding = 1e-10;
+  double scale = 0.0;
+  for (const size_t c : {0, 1, 2, 6, 7, 8}) scale = std::max(scale, std::abs(own[c]));
+  std::array<double, 12> out = held;
+  if (!(scale > 0.0)) return out;
+  // The forces along and across the bar at each end; its couples act on no
+  // geometric stiffness and stay as held.
+  for (const size_t c : {0, 1, 2, 6, 7, 8}) {
+    const double d = held[c] - own[c];
+    out[c] = std::abs(d) <= kOwnRounding * scale ? 0.0 : d;
+  }
+  return out;
+}
+
 GeometricField geometric_field(const std::vector<BarKinematics>& bars,
                                std::span<const std::array<double, 12>> end_forces) {
   size_t count = 0;

@@ -30,6 +30,20 @@ inline double mean_axial(double f0, double f6) { return 0.5 * (f6 - f0); }
 // equivalent-load part of the mean axial force of the second-order drivers.
 inline double equivalent_axial_share(const vlx_elements::Vec12& q) { return 0.5 * (q(0) - q(6)); }
 
+// The end forces of a bar that act on its geometric stiffness: its held end
+// forces `held` less `own`, the share of them that the member's own
+// prestressing tendons account for (both local, the forces the nodes exert
+// on the bar, origin then extremity).  A tendon bonded to its member or
+// guided in its duct bends with it, its tension at any cut balancing the
+// compression it puts into the concrete there: it cannot buckle its member,
+// and its share acts on no geometric stiffness (external loads, self weight
+// and cables keep theirs).  A force left within the rounding of the solves
+// of the tendons' own (1e-10 of the largest of that bar's) is none: the
+// concrete of a member its tendons alone compress holds no force that could
+// lean on its shape.  Couples are left as held (no geometric stiffness
+// reads them); a bar without own forces keeps all of `held`.
+std::array<double, 12> without_own_forces(const std::array<double, 12>& held, const std::array<double, 12>& own);
+
 // What the rigid arms of a bar carry to its nodes: the forces its nodes
 // exert on the bar at its origin and at its extremity, global axes (the
 // axial force and the shears).  Read only for bars on rigid offsets.

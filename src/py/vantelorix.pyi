@@ -1770,8 +1770,11 @@ class Timeline:
     def detension(self, /, bars) -> Any:
         """De-tension the live internal tendons of the named bars: the negative of each tendon's current loads
         is applied as one increment, the tendon leaves the live ledger (no further `date` loss accrues on
-        it) and the remaining live tendons feel the spring-back through the elastic redistribution. The run
-        refuses an empty bar list and a bar with no live tendon."""
+        it) and the remaining live tendons feel the spring-back through the elastic redistribution. A
+        tendon drawn over several bars is released whole: naming any one of its bars releases all its
+        pieces, as cutting its anchorage releases the whole tendon; so is a pre-tensioned strand drawn bar by
+        bar, through every node where neither piece has a free end. The run refuses an empty bar list and a
+        bar with no live tendon."""
     def grout(self, /, bars) -> Any:
         """Bond every live unbonded tendon of the named bars, without a solve: the coupling of later increments
         switches from the free-length mean to the sectional read. The run refuses a bar with no live tendon

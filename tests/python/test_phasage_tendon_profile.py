@@ -178,7 +178,7 @@ def test_a_tendon_over_several_bars_refuses_what_cannot_be_one_profile():
     refused(two_webs_bar_by_bar,
             "phasage PrestressLosses tendon on bar 1: the calls of two tendons over several bars alternate (s = 5 "
             "twice on bar 1 with the same inputs, then s = 15 on bar 2): give each tendon's calls one after the "
-            "other")
+            "other, in order along it")
 
 
 def test_every_save_point_of_a_run_resumes_bit_for_bit():
@@ -1503,7 +1503,7 @@ def test_calls_written_alternately_refuse_what_cannot_be_told_apart():
             "phasage ETAT 'half' lies between the calls on bars 2 and 3 of one tendon or strand written out of order "
             "(its calls in turn with another's, or a strand's pieces not along its chain): each tendon and strand is "
             "stressed whole, in one operation, so no state of the run stands there (record it before or after the calls, or give each tendon's calls one "
-            "after the other)")
+            "after the other, in order along it)")
 
     def save_inside(tl):
         for i in range(4):
@@ -1524,10 +1524,10 @@ def test_calls_written_alternately_refuse_what_cannot_be_told_apart():
             call(tl, one[i], i)
             call(tl, two[3 - i], 3 - i)
     refused(girders_from_both_ends,
-            "phasage PrestressLosses tendon on bar 1: the call at s = 35 on bar 8 has the inputs of the tendon over "
-            "several bars last at s = 5 on bar 1, but its bar is not next to that one and the calls are written in "
-            "turn with those of other tendons or strands, so whether it goes on with that tendon is not known: give "
-            "each tendon's calls one after the other")
+            "phasage PrestressLosses tendon on bar 8: its call at s = 35 has the inputs of the tendon over several "
+            "bars last at s = 5 on bar 1, but bar 8 is not next to that one and the calls are written in turn with "
+            "those of other tendons or strands, so whether it goes on with that tendon is not known: give each "
+            "tendon's calls one after the other, in order along it")
 
     def skips_a_bar(tl):  # a tendon whose calls skip bar 2, another tendon's calls between them
         call(tl, one[0], 0)
@@ -1535,14 +1535,14 @@ def test_calls_written_alternately_refuse_what_cannot_be_told_apart():
         call(tl, one[2], 2)
         call(tl, two[1], 1, mu=0.0)
     refused(skips_a_bar,
-            "phasage PrestressLosses tendon on bar 1: the call at s = 25 on bar 3 has the inputs of the tendon over "
-            "several bars last at s = 5 on bar 1, but its bar is not next to that one and the calls are written in "
-            "turn with those of other tendons or strands, so whether it goes on with that tendon is not known: give "
-            "each tendon's calls one after the other")
+            "phasage PrestressLosses tendon on bar 3: its call at s = 25 has the inputs of the tendon over several "
+            "bars last at s = 5 on bar 1, but bar 3 is not next to that one and the calls are written in turn with "
+            "those of other tendons or strands, so whether it goes on with that tendon is not known: give each "
+            "tendon's calls one after the other, in order along it")
     refused(from_both_ends,
-            "phasage PrestressLosses tendon on bar 1: the call at s = 25 on bar 3 could go on with either of two "
-            "tendons over several bars with the same inputs (the one last at s = 15 on bar 2, the one last at s = 35 "
-            "on bar 4): give each tendon's calls one after the other")
+            "phasage PrestressLosses tendon on bar 3: its call at s = 25 could go on with either of two tendons over "
+            "several bars with the same inputs (the one last at s = 15 on bar 2, the one last at s = 35 on bar 4): "
+            "give each tendon's calls one after the other, in order along it")
     def pairs_backwards(tl):  # one tendon's calls two by two, each pair backwards
         for i in (1, 0, 3, 2):
             call(tl, one[i], i)
@@ -2046,3 +2046,33 @@ def test_two_unbonded_tendons_on_the_same_bars_keep_their_own_means():
     # The creep moves N by the two tendons' losses alike all along.
     lost = (ref[1] - ref[0])[0::6]
     assert np.ptp(lost) < 1e-9 * 4.0e6 and np.all(lost > 0.0)
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_a_tendon_written_in_shuffled_order_is_refused_naming_one_bar(seed):
+    """One 120 m tendon over twelve 10 m bars, its calls shuffled: the
+    refusal names one bar, the one whose call it quotes, and asks for the
+    calls in order along the tendon."""
+    import random
+    m = v.Model("plane")
+    mat, sec = m.add_material(3.6e10, nu=0.2), m.add_section(sx=6.0, iz=4.0)
+    nodes = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(13)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(12)]
+    m.support(nodes[0], "dx dy")
+    for k in (4, 8, 12):
+        m.support(nodes[k], "dy")
+    order = list(range(12))
+    random.Random(seed).shuffle(order)
+    tl = v.Timeline()
+    tl.activate(bars, nodes[::4])
+    for i in order:
+        tl.prestress_losses(v.Tendon(bars[i], -0.8, -0.8, -0.8, 60e6), s=10.0 * i + 5.0, delta=0.006, ep=EP,
+                            ap=0.0444, tendon_length=120.0)
+    with pytest.raises(ValueError) as e:
+        m.solve_phasage(v.Concrete("ec2", 40.0), 28.0, tl)
+    text = str(e.value)
+    named = re.match(r"phasage failed: phasage PrestressLosses tendon on bar (\d+): its call at s = ([\d.]+) ", text)
+    assert named, text
+    bar, s = int(named.group(1)), float(named.group(2))
+    assert bars.index(bar) == int(s // 10.0), text
+    assert text.endswith("give each tendon's calls one after the other, in order along it"), text

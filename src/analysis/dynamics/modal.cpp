@@ -1009,7 +1009,7 @@ Result<OnStateOperators, AnalysisError> on_state_operators(const Model& model, c
   NodeRotations rotations = vlx_assembly::node_rotations(wm, *index);
   auto bars = vlx_assembly::bar_kinematics(wm, *index, rotations);
   if (!bars) return Err{AnalysisError(std::move(bars).error())};
-  VLX_TRY(state_forces, tangent::state_end_forces(model.bars, wm.bars, tangent.state));
+  VLX_TRY(state_forces, tangent::state_end_forces(model.bars, wm.bars, tangent.state, tangent.own_forces));
   const vlx_assembly::GeometricField field = vlx_assembly::geometric_field(*bars, state_forces);
   Eigen::MatrixXd k_eff = vlx_solver::dense_of(tangent.stiffness);
   if (!field.all_zero()) {

@@ -14,6 +14,7 @@
 
 #include "analysis/phasing/gnl_tangent.hpp"
 #include "analysis/phasing/regime.hpp"
+#include "analysis/phasing/tendon_loads.hpp"
 #include "analysis/second_order/fixed_point_check.hpp"
 #include "analysis/second_order/increment.hpp"
 #include "analysis/second_order/validated_pipeline.hpp"
@@ -57,9 +58,18 @@ Result<statics::CaseResult, PhasingError> solve_increment_gnl(const PhasingCtx& 
   Model working = view_working_model(ctx.model(), view);
   if (working.bars.empty()) return ctx.zero_increment();
 
+  // A co-rotational increment starts stress-free on the held shape: no held
+  // force, the tendons' own among them, stiffens or softens it.
+  std::vector<std::array<double, 12>> own;
+  if (regime == AnalysisRegime::SecondOrder) {
+    auto held = tendon_own_end_forces(ctx.model(), ctx.index(), view.tendons);
+    if (!held) return Err{std::move(held).error()};
+    own = std::move(held).value();
+  }
   auto w = regime == AnalysisRegime::Corotational
                ? solve_increment_corotational(working, acc, std::move(loads), stop)
-               : solve_increment_second_order(ctx, working, acc, std::move(loads), stop, log);
+               : solve_increment_second_order(ctx, working, acc, std::move(loads), stop, log, kSecondOrderPasses,
+                                              {}, own);
   if (!w) return Err{std::move(w).error()};
   statics::CaseResult out = ctx.zero_increment();
   statics::add_case_by_id(out, *w, ctx.bar_pos());
@@ -69,7 +79,8 @@ Result<statics::CaseResult, PhasingError> solve_increment_gnl(const PhasingCtx& 
 Result<statics::CaseResult, PhasingError> solve_increment_second_order(const PhasingCtx& ctx, const Model& working,
                                                                const statics::CaseResult& acc, std::vector<Load> loads,
                                                                vlx_base::StopCheck& stop, GnlPassLog* log,
-                                                               int max_passes, HeldPDelta held_pdelta) {
+                                                               int max_passes, HeldPDelta held_pdelta,
+                                                               std::span<const std::array<double, 12>> own) {
   const auto unilateral = [&]() -> std::optional<PhasingError> {
     for (const auto& s : working.supports)
       if (std::holds_alternative<vlx_model::SupportUnilateral>(s.kind))
@@ -102,12 +113,14 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
   const size_t n = map.n_free;
   const std::span<const vlx_elements::Vec12> base = solved.loads.bar_end_loads;
   // The forces each working bar already carries: its axial force, tension
-  // positive, and what its rigid arms carry.
+  // positive, and what its rigid arms carry, its own tendons' share aside.
   std::vector<std::array<double, 12>> acc_forces(working.bars.size(), std::array<double, 12>{});
   for (size_t b = 0; b < working.bars.size(); ++b)
     if (auto it = ctx.bar_pos().find(working.bars[b].id);
         it != ctx.bar_pos().end() && it->second < acc.bar_forces.size())
-      acc_forces[b] = acc.bar_forces.f_local(it->second);
+      acc_forces[b] = it->second < own.size() ? vlx_assembly::without_own_forces(acc.bar_forces.f_local(it->second),
+                                                                                  own[it->second])
+                                              : acc.bar_forces.f_local(it->second);
   vlx_assembly::GeometricField n_acc = vlx_assembly::geometric_field(bars, acc_forces);
   n_acc.axial.resize(working.bars.size(), 0.0);
   n_acc.arms.resize(working.bars.size());
@@ -264,7 +277,9 @@ Result<statics::CaseResult, PhasingError> solve_held_pdelta(const PhasingCtx& ct
   if (held_pdelta.counted || !view.active_cables.empty()) return ctx.zero_increment();
   Model working = view_working_model(ctx.model(), view);
   if (working.bars.empty()) return ctx.zero_increment();
-  auto w = solve_increment_second_order(ctx, working, acc, {}, stop, nullptr, kSecondOrderPasses, held_pdelta);
+  auto own = tendon_own_end_forces(ctx.model(), ctx.index(), view.tendons);
+  if (!own) return Err{std::move(own).error()};
+  auto w = solve_increment_second_order(ctx, working, acc, {}, stop, nullptr, kSecondOrderPasses, held_pdelta, *own);
   if (!w) return Err{std::move(w).error()};
   const statics::CaseResult& inc = *w;
   const auto zero = [](double v) { return v == 0.0; };
@@ -278,6 +293,17 @@ Result<statics::CaseResult, PhasingError> solve_held_pdelta(const PhasingCtx& ct
   solved = true;
   statics::CaseResult out = ctx.zero_increment();
   statics::add_case_by_id(out, inc, ctx.bar_pos());
+  return out;
+}
+
+Result<statics::CaseResult, PhasingError> state_for_geometry(const PhasingCtx& ctx, const statics::CaseResult& acc,
+                                                             std::span<const LiveTendon> tendons) {
+  auto own = tendon_own_end_forces(ctx.model(), ctx.index(), tendons);
+  if (!own) return Err{std::move(own).error()};
+  statics::CaseResult out = acc.clone();
+  for (size_t b = 0; b < own->size() && b < out.bar_forces.size(); ++b) {
+    out.bar_forces.f_local(b) = vlx_assembly::without_own_forces(out.bar_forces.f_local(b), (*own)[b]);
+  }
   return out;
 }
 

@@ -2,7 +2,9 @@
 // to second order about the axial forces locked into the accumulated state,
 // or co-rotationally on the accumulated displaced geometry.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "analysis/phasing/phasing_error.hpp"
@@ -44,8 +46,8 @@ inline constexpr int kSecondOrderPasses = 30;
 // all of it; an increment solved linearly adds none of its own, so a switch
 // to the second-order regime owes the rest: that of the whole held state,
 // less, after a return to the linear regime, what the state held when it
-// left the second-order or co-rotational regime (`prior`, that state's bar
-// results).
+// left the second-order or co-rotational regime (`prior`, that state as the
+// geometric stiffness read it then: `state_for_geometry`).
 struct HeldPDelta {
   bool counted = true;
   const statics::CaseResult* prior = nullptr;
@@ -54,11 +56,22 @@ struct HeldPDelta {
 // The second-order path on a working model (overrides applied, at least one
 // bar); the case of the working model, its bars in working order.  Runs
 // always use kSecondOrderPasses; a smaller limit lets a test reach the end
-// of the iteration on a structure that settles in a few passes.
+// of the iteration on a structure that settles in a few passes.  `own`: the
+// end forces of acc that the members' own tendons hold (model bar order,
+// `tendon_own_end_forces`; empty for none), which act on no geometric
+// stiffness.
 vlx_base::Result<statics::CaseResult, PhasingError> solve_increment_second_order(
     const PhasingCtx& ctx, const vlx_model::Model& working, const statics::CaseResult& acc,
     std::vector<vlx_model::Load> loads, vlx_base::StopCheck& stop = vlx_base::StopCheck::never(),
-    GnlPassLog* log = nullptr, int max_passes = kSecondOrderPasses, HeldPDelta held_pdelta = {});
+    GnlPassLog* log = nullptr, int max_passes = kSecondOrderPasses, HeldPDelta held_pdelta = {},
+    std::span<const std::array<double, 12>> own = {});
+
+// The accumulated state as the geometric stiffness reads it: `acc` with the
+// end forces its live tendons hold in their members taken out of its bars'
+// (`vlx_assembly::without_own_forces`), its displacements as they are.
+vlx_base::Result<statics::CaseResult, PhasingError> state_for_geometry(const PhasingCtx& ctx,
+                                                                      const statics::CaseResult& acc,
+                                                                      std::span<const LiveTendon> tendons);
 
 // The increment that brings the accumulated state, whose P-Delta is not all
 // counted (`held_pdelta.counted` false), into second-order equilibrium under

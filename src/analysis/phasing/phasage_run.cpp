@@ -79,6 +79,26 @@ std::optional<std::string> activation_age_defect(std::optional<double> age) {
   return vlx_text::format("phasage activation age {} is not a finite number of days >= 0", *age);
 }
 
+std::optional<TendonBar> PhasageRun::tendon_bar(int64_t bar) const {
+  auto it = ctx_.bar_pos().find(bar);
+  if (it == ctx_.bar_pos().end()) return std::nullopt;
+  const auto& m = ctx_.model();
+  const auto& b = m.bars[it->second];
+  TendonBar t{state_.acc.bar_forces.length(it->second), b.n1, b.n2};
+  const auto n1 = vlx_model::lookup(ctx_.index().nodes, b.n1), n2 = vlx_model::lookup(ctx_.index().nodes, b.n2);
+  if (n1 && n2)
+    if (auto f = vlx_elements::flexible_frame(m.option, m.nodes[*n1].pos, m.nodes[*n2].pos, b)) {
+      const auto e1 = vlx_model::bar_end(m.nodes[*n1].pos, b.ecc_or), e2 = vlx_model::bar_end(m.nodes[*n2].pos, b.ecc_ex);
+      t.p1 = {e1.x, e1.y, e1.z};
+      t.p2 = {e2.x, e2.y, e2.z};
+      for (int k = 0; k < 3; ++k) {
+        t.y[k] = f->y[k];
+        t.z[k] = f->z[k];
+      }
+    }
+  return t;
+}
+
 Status<PhasingError> PhasageRun::apply(const PhaseEvent& event, std::span<const TendonShare> shares) {
   const double clock = state_.date;
   auto r = dispatch(event, shares);
@@ -140,7 +160,11 @@ Status<PhasingError> PhasageRun::set_regime(AnalysisRegime r) {
   // A second-order or co-rotational state holds the P-Delta of its own
   // forces on its own shape: a later switch from linear owes only what the
   // linear increments after it added.
-  if (state_.regime != AnalysisRegime::Linear) state_.left_nonlinear = state_.acc;
+  if (state_.regime != AnalysisRegime::Linear) {
+    auto left = state_for_geometry(ctx_, state_.acc, state_.live_tendons);
+    if (!left) return Err{std::move(left).error()};
+    state_.left_nonlinear = std::move(left).value();
+  }
   if (r == AnalysisRegime::Linear) {
     state_.regime = r;
     return Unit{};

@@ -108,25 +108,7 @@ class PhasageRun {
   vlx_base::Status<PhasingError> run(std::span<const PhaseEvent> events, vlx_base::StopCheck& interrupted) {
     StopScope scope(*this, interrupted);
     script_dates_ = date_times_.dates + count_dates(events);
-    const TendonBarLookup lookup = [this](int64_t bar) -> std::optional<TendonBar> {
-      auto it = ctx_.bar_pos().find(bar);
-      if (it == ctx_.bar_pos().end()) return std::nullopt;
-      const auto& b = ctx_.model().bars[it->second];
-      TendonBar t{state_.acc.bar_forces.length(it->second), b.n1, b.n2};
-      const auto& m = ctx_.model();
-      const auto n1 = vlx_model::lookup(ctx_.index().nodes, b.n1), n2 = vlx_model::lookup(ctx_.index().nodes, b.n2);
-      if (n1 && n2)
-        if (auto f = vlx_elements::flexible_frame(m.option, m.nodes[*n1].pos, m.nodes[*n2].pos, b)) {
-          const auto e1 = vlx_model::bar_end(m.nodes[*n1].pos, b.ecc_or), e2 = vlx_model::bar_end(m.nodes[*n2].pos, b.ecc_ex);
-          t.p1 = {e1.x, e1.y, e1.z};
-          t.p2 = {e2.x, e2.y, e2.z};
-          for (int k = 0; k < 3; ++k) {
-            t.y[k] = f->y[k];
-            t.z[k] = f->z[k];
-          }
-        }
-      return t;
-    };
+    const TendonBarLookup lookup = [this](int64_t bar) { return tendon_bar(bar); };
     // A strand open at the save point this run resumes from: its bar as the
     // model has it.
     if (open_strand_ && !(open_strand_->bar.length > 0.0)) {
@@ -193,6 +175,10 @@ class PhasageRun {
     PhasageRun& run_;
   };
 
+  // A bar as the grouping of tendons and strands reads it: its length, its
+  // nodes, where its flexible part ends and its local axes; none for a bar
+  // the model lacks.
+  std::optional<TendonBar> tendon_bar(int64_t bar) const;
   // Writes into the snapshot the Sauver at event `i` just took the tendon
   // and the strand the plan has open there.
   void note_open_calls(const TendonPlan& plan, size_t i);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +22,7 @@
 #include "analysis/cable_static/cable_increment.hpp"
 #include "analysis/phasing/creep_kernel.hpp"
 #include "analysis/phasing/phase_hinge.hpp"
+#include "analysis/phasing/phasing_records.hpp"
 #include "analysis/statics/case_arithmetic.hpp"
 #include "analysis/statics/static_results.hpp"
 #include "base/result.hpp"
@@ -48,6 +50,9 @@ struct ActiveView {
   std::vector<PhaseHinge> hinges;  // every hinge row, open or closed
   const std::map<int64_t, int64_t>& section_overrides;
   const std::map<int64_t, double>& active_cables;
+  // The live tendons: their own force, held in their members, acts on no
+  // geometric stiffness of a non-linear increment (`tendon_own_end_forces`).
+  std::span<const LiveTendon> tendons = {};
 };
 
 // The identity of a working model: six lists compared element by element.

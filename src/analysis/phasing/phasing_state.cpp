@@ -32,7 +32,8 @@ std::vector<PhaseHinge> PhasingState::hinge_ledger() const {
 }
 
 ActiveView PhasingState::view() const {
-  return ActiveView{active_bars, active_supports, support_overrides, hinge_ledger(), section_overrides, active_cables};
+  return ActiveView{active_bars,       active_supports, support_overrides, hinge_ledger(),
+                    section_overrides, active_cables,   live_tendons};
 }
 
 void PhasingState::activate(const PhasingCtx& ctx, const std::vector<int64_t>& bars,

@@ -32,9 +32,9 @@ struct PhasingState {
   PrestressLedgers ledgers;
   std::vector<std::pair<const char*, AnalysisRegime>> regime_stamps;
   AnalysisRegime regime = AnalysisRegime::Linear;
-  // The accumulated state when the run last left a non-linear regime:
-  // the P-Delta it held then is in it, that of the linear increments after
-  // it is not.
+  // The accumulated state when the run last left a non-linear regime, as
+  // the geometric stiffness read it (`state_for_geometry`): the P-Delta it
+  // held then is in it, that of the linear increments after it is not.
   std::optional<statics::CaseResult> left_nonlinear;
   double date = 0.0;
   double shr_prev = 0.0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analysis/phasing/phasing_ctx.hpp"
+#include "analysis/phasing/tendon_flow.hpp"
 #include "analysis/statics/recovery.hpp"
 #include "assembly/assembly_error.hpp"
 #include "assembly/node_rotations.hpp"
@@ -305,7 +306,18 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
         return Err{bad_content("live_tendons",
                                "[{}].along = ({}, {}) does not place its bar on a post-tensioned tendon of length {}",
                                k, u0, u1, lt)};
+      // Its two ends lie its bar's length apart along the tendon: the
+      // places its losses are read at run from one to the other.
+      const double length = ctx.bar_length()[*vlx_model::lookup(index.bars, t.tendon.bar)];
+      if (!(std::abs(std::abs(u1 - u0) - length) <= 1e-9 * std::max({length, std::abs(u0), std::abs(u1)})))
+        return Err{bad_content("live_tendons", "[{}].along = ({}, {}) does not span its bar, {} long", k, u0, u1,
+                               length)};
     }
+    // A strand's bond: what tensioning refuses.
+    if (l.pretension)
+      if (auto fault = bond_profile_fault(*l.pretension,
+                                          ctx.bar_length()[*vlx_model::lookup(index.bars, t.tendon.bar)]))
+        return Err{bad_content("live_tendons", "[{}]: {}", k, *fault)};
     if (l.fpk > 0.0 && l.sigma_pi > l.fpk)
       return Err{bad_content("live_tendons", "[{}].sigma_pi = {} is above the steel's strength fpk = {}", k,
                              l.sigma_pi, l.fpk)};

@@ -3,9 +3,11 @@
 
 #include "analysis/phasing/snapshot_balance.hpp"
 #include "analysis/phasing/snapshot_content.hpp"
+#include "analysis/phasing/tendon_loads.hpp"
 #include "analysis/tangent/fingerprint.hpp"
 #include "analysis/tangent/refusal_texts.hpp"
 #include "analysis/tangent/working_model.hpp"
+#include "model/validate.hpp"
 
 namespace vlx_analysis::phasing {
 
@@ -38,7 +40,18 @@ Result<TangentState, AnalysisError> tangent_of_snapshot(const Model& model, cons
   auto op = linear_operator(working.get());
   if (!op) return Err{std::move(op).error()};
 
+  // The forces the live tendons hold in their members act on no geometric
+  // stiffness of what is built on the tangent.
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  auto own = tendon_own_end_forces(model, *index, snap.live_tendons);
+  if (!own) {
+    const PhasingError& e = own.error();
+    return Err{e.analysis_error() ? *e.analysis_error() : AnalysisError::invalid_input(e.message())};
+  }
+
   TangentState t;
+  t.own_forces = std::move(own).value();
   t.stiffness = std::move(op->stiffness);
   t.dofs = std::move(op->dofs);
   t.state = snap.acc.clone();

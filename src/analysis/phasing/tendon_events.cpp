@@ -2,10 +2,13 @@
 // loss, de-tensioning, grouting and the release of the casting bench.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "analysis/phasing/date_event.hpp"
 #include "analysis/phasing/phasage_run.hpp"
+#include "analysis/phasing/tendon_calls.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
 #include "text/format.hpp"
 
@@ -21,6 +24,30 @@ namespace {
 
 bool on_bench(const LiveTendon& t) {
   return t.losses.pretension && t.losses.pretension->state == BenchState::OnBench;
+}
+
+// Whether the pre-tensioned strand of piece a on bar x runs on, through
+// their node `node`, into piece b on another bar y: the node is the one the
+// two bars share, neither piece has a free end there (no transfer at that
+// end, or its free end some way beyond the node) and both pass the same
+// point at it.
+bool strand_runs_through(const LiveTendon& a, const TendonBar& x, const LiveTendon& b, const TendonBar& y,
+                         int64_t node) {
+  if (x.n1 == x.n2 || (y.n1 != node && y.n2 != node)) return false;
+  if ((y.n1 == x.n1 || y.n1 == x.n2) && (y.n2 == x.n1 || y.n2 == x.n2)) return false;
+  const double tol = 1e-9 * (x.length + y.length);
+  const auto free_at = [tol](const LiveTendon& t, const TendonBar& bar, int64_t at) {
+    const auto& bond = *t.losses.pretension;
+    const bool origin = at == bar.n1;
+    const bool transfer = origin ? bond.origin_transfer : bond.extremity_transfer;
+    return transfer && !((origin ? bond.origin_offset : bond.extremity_offset) > tol);
+  };
+  if (free_at(a, x, node) || free_at(b, y, node)) return false;
+  const tendon_calls::Call ca{0, 0, &a.tendon, &a.losses, 0.0}, cb{0, 0, &b.tendon, &b.losses, 0.0};
+  const auto pa = tendon_calls::strand_offset(ca, x, node), pb = tendon_calls::strand_offset(cb, y, node);
+  for (int c = 0; c < 3; ++c)
+    if (!(std::abs(pa[c] - pb[c]) <= tol)) return false;
+  return true;
 }
 
 }  // namespace
@@ -105,11 +132,47 @@ Status<PhasingError> PhasageRun::detension(const events::Detension& e) {
           b));
   }
   const std::set<int64_t> named(e.bars.begin(), e.bars.end());
+  // A tendon drawn over several bars is released whole, whichever of its
+  // bars are named: its pieces are consecutive, each after the first going
+  // on from the one before.
+  const size_t n = st.live_tendons.size();
+  std::vector<bool> released(n, false);
+  for (size_t k = 0; k < n; ++k) {
+    if (!named.count(st.live_tendons[k].tendon.bar) || released[k]) continue;
+    size_t lo = k, hi = k;
+    while (lo > 0 && st.live_tendons[lo].goes_on) --lo;
+    while (hi + 1 < n && st.live_tendons[hi + 1].goes_on) ++hi;
+    for (size_t j = lo; j <= hi; ++j) released[j] = true;
+  }
+  // A pre-tensioned strand drawn bar by bar runs on through a node where
+  // neither of two pieces that meet there places a free end: it is released
+  // whole too, so that no piece is left holding its force at a node where
+  // the strand has no free end.
+  std::vector<std::optional<TendonBar>> bar_of(n);
+  for (size_t k = 0; k < n; ++k)
+    if (st.live_tendons[k].losses.pretension) bar_of[k] = tendon_bar(st.live_tendons[k].tendon.bar);
+  std::vector<size_t> walk;
+  for (size_t k = 0; k < n; ++k)
+    if (released[k] && bar_of[k]) walk.push_back(k);
+  while (!walk.empty()) {
+    const size_t k = walk.back();
+    walk.pop_back();
+    const TendonBar& x = *bar_of[k];
+    for (const int64_t node : {x.n1, x.n2})
+      for (size_t j = 0; j < n; ++j) {
+        if (released[j] || !bar_of[j]) continue;
+        const TendonBar& y = *bar_of[j];
+        if (strand_runs_through(st.live_tendons[k], x, st.live_tendons[j], y, node)) {
+          released[j] = true;
+          walk.push_back(j);
+        }
+      }
+  }
   std::vector<size_t> gone;
   std::vector<vlx_model::Load> loads;
-  for (size_t k = 0; k < st.live_tendons.size(); ++k) {
+  for (size_t k = 0; k < n; ++k) {
     const LiveTendon& live = st.live_tendons[k];
-    if (!named.count(live.tendon.bar)) continue;
+    if (!released[k]) continue;
     gone.push_back(k);
     auto it = ctx_.bar_pos().find(live.tendon.bar);
     if (it == ctx_.bar_pos().end()) continue;

@@ -206,7 +206,7 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
         "buckling-on-state: the additional load produces zero axial force in every active bar — there is no "
         "geometric stiffness to amplify (NOTE: the legacy solver substitutes a uniform unit compression here; "
         "vantelorix rejects by design — pass an explicit non-zero additional load)")};
-  VLX_TRY(state_forces, tangent::state_end_forces(model.bars, wm.bars, tangent.state));
+  VLX_TRY(state_forces, tangent::state_end_forces(model.bars, wm.bars, tangent.state, tangent.own_forces));
   const vlx_assembly::GeometricField n_state = vlx_assembly::geometric_field(pipe.bars(), state_forces);
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   using Modes = vlx_base::Result<std::vector<BucklingMode>, AnalysisError>;

@@ -25,7 +25,7 @@ Result<WorkingModel, AnalysisError> provenance_gate(const Model& model, const Ta
 
 Result<std::vector<std::array<double, 12>>, AnalysisError> state_end_forces(
     const std::vector<vlx_model::Bar>& full_bars, const std::vector<vlx_model::Bar>& working_bars,
-    const statics::CaseResult& state) {
+    const statics::CaseResult& state, std::span<const std::array<double, 12>> own) {
   if (state.bar_forces.size() != full_bars.size())
     return Err{AnalysisError::snapshot_layout_mismatch("tangent.state.bar_forces", state.bar_forces.size(),
                                                        full_bars.size())};
@@ -39,15 +39,18 @@ Result<std::vector<std::array<double, 12>>, AnalysisError> state_end_forces(
     if (it == position.end())
       return Err{AnalysisError(vlx_assembly::AssemblyError::unsupported(
           vlx_text::format("tangent: working-model bar {} is not in the model's bar pool", b.id)))};
-    out.push_back(state.bar_forces.f_local(it->second));
+    out.push_back(it->second < own.size()
+                      ? vlx_assembly::without_own_forces(state.bar_forces.f_local(it->second), own[it->second])
+                      : state.bar_forces.f_local(it->second));
   }
   return out;
 }
 
 Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<vlx_model::Bar>& full_bars,
                                                              const std::vector<vlx_model::Bar>& working_bars,
-                                                             const statics::CaseResult& state) {
-  auto forces = state_end_forces(full_bars, working_bars, state);
+                                                             const statics::CaseResult& state,
+                                                             std::span<const std::array<double, 12>> own) {
+  auto forces = state_end_forces(full_bars, working_bars, state, own);
   if (!forces) return Err{std::move(forces).error()};
   std::vector<double> n;
   n.reserve(forces->size());

@@ -1,8 +1,10 @@
 // What every consumer of a TangentState runs before anything else, and the
 // two consumers built on the working model alone.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "analysis/analysis_error.hpp"
@@ -22,20 +24,23 @@ namespace vlx_analysis::tangent {
 vlx_base::Result<WorkingModel, AnalysisError> provenance_gate(const vlx_model::Model& model,
                                                               const TangentState& tangent);
 
-// One axial force per working bar, working-bar order, tension positive, read
-// at the origin end of the bar's record in the state (laid out over
-// `full_bars`).  Fails when the state's record count differs from the full
-// model's bar count, or at the first working bar the full model lacks.
-vlx_base::Result<std::vector<double>, AnalysisError> state_axial_field(const std::vector<vlx_model::Bar>& full_bars,
-                                                                       const std::vector<vlx_model::Bar>& working_bars,
-                                                                       const statics::CaseResult& state);
+// One axial force per working bar, working-bar order, tension positive: the
+// mean of its two ends in the bar's record in the state (laid out over
+// `full_bars`), less what the members' own tendons hold there (`own`, one
+// entry per full-model bar, or empty).  Fails when the state's record count
+// differs from the full model's bar count, or at the first working bar the
+// full model lacks.
+vlx_base::Result<std::vector<double>, AnalysisError> state_axial_field(
+    const std::vector<vlx_model::Bar>& full_bars, const std::vector<vlx_model::Bar>& working_bars,
+    const statics::CaseResult& state, std::span<const std::array<double, 12>> own = {});
 
 // The local end forces of every working bar in the state, working-bar
-// order, with the same checks: what the geometric field of the state is
-// formed from (its axial forces and what the rigid arms carry).
+// order, with the same checks and the same share of the members' own
+// tendons taken out: what the geometric field of the state is formed from
+// (its axial forces and what the rigid arms carry).
 vlx_base::Result<std::vector<std::array<double, 12>>, AnalysisError> state_end_forces(
     const std::vector<vlx_model::Bar>& full_bars, const std::vector<vlx_model::Bar>& working_bars,
-    const statics::CaseResult& state);
+    const statics::CaseResult& state, std::span<const std::array<double, 12>> own = {});
 
 // The linear influence line of the structure that exists at the tangent's
 // state: a cable-state tangent is refused, then the gate, then the ordinary

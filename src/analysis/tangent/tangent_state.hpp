@@ -5,6 +5,7 @@
 // built from; every consumer re-checks that provenance (provenance_gate.hpp)
 // because a tangent outlives the call that made it.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ struct TangentState {
   vlx_solver::CscMatrix stiffness;  // free-DOF linear stiffness of the working model, springs included
   vlx_assembly::DofMap dofs;        // numbering of the working model
   statics::CaseResult state;                 // over the full model: one bar record per model bar
+  // The end forces of `state` (local, one entry per model bar; empty: none)
+  // that the members' own prestressing tendons hold there: they act on no
+  // geometric stiffness (`vlx_assembly::without_own_forces`).
+  std::vector<std::array<double, 12>> own_forces;
   TangentProvenance provenance;
   uint64_t fingerprint = 0;         // of the full model
   bool converged = true;

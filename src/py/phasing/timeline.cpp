@@ -226,8 +226,11 @@ PyMethodDef timeline_methods[] = {
     method<"detension($self, bars)\n--\n\n"
            "De-tension the live internal tendons of the named bars: the negative of each tendon's current loads\n"
            "is applied as one increment, the tendon leaves the live ledger (no further `date` loss accrues on\n"
-           "it) and the remaining live tendons feel the spring-back through the elastic redistribution. The run\n"
-           "refuses an empty bar list and a bar with no live tendon.",
+           "it) and the remaining live tendons feel the spring-back through the elastic redistribution. A\n"
+           "tendon drawn over several bars is released whole: naming any one of its bars releases all its\n"
+           "pieces, as cutting its anchorage releases the whole tendon; so is a pre-tensioned strand drawn bar by\n"
+           "bar, through every node where neither piece has a free end. The run refuses an empty bar list and a\n"
+           "bar with no live tendon.",
            timeline_detension>(),
     method<"grout($self, bars)\n--\n\n"
            "Bond every live unbonded tendon of the named bars, without a solve: the coupling of later increments\n"
