@@ -126,16 +126,25 @@ Result<ForceRows, AnalysisError> harmonic_force_history(const vlx_model::Model& 
   VLX_TRY(nb, numbered(model));
   const auto p = vlx_model::lookup(nb.index.nodes, node);
   if (!p) return Err{unsupported(vlx_text::format("harmonic_force_history: missing node {}", node))};
-  const auto eq = nb.dofs.equation(nb.dofs.full_index(*p, comp));
-  if (!eq)
-    return Err{unsupported(vlx_text::format("harmonic_force_history: DOF (node {}, comp {}) is blocked", node, comp))};
+  // The force acts along the global direction comp; at a node whose support
+  // axes are turned it reaches the node's own components, a blocked one
+  // taking its share to the support.
+  const auto rotations = vlx_assembly::node_rotations(model, nb.index);
+  const auto shares = vlx_assembly::global_component_shares(rotations, nb.dofs, *p, comp);
+  if (shares.empty())
+    return Err{unsupported(vlx_text::format(
+        rotations[*p] ? "harmonic_force_history: DOF (node {}, comp {}) is blocked: the support's turned axes block "
+                        "the global direction wholly"
+                      : "harmonic_force_history: DOF (node {}, comp {}) is blocked",
+        node, comp))};
   const auto rows = row_count(nsteps, nb.dofs.n_free);
   if (!rows) return Err{unsupported(vlx_text::format("harmonic_force_history: nsteps {} is too large", nsteps))};
   ForceRows out(*rows, std::vector<double>(nb.dofs.n_free, 0.0));
   const double phase = omega * dt;
   for (size_t k = 0; k < *rows; ++k) {
     if (k % kRowsPerCheck == 0 && stop.requested()) return Err{AnalysisError::interrupted()};
-    out[k][*eq] = std::sin(static_cast<double>(k) * phase) * amplitude;
+    const double f = std::sin(static_cast<double>(k) * phase) * amplitude;
+    for (const auto& [eq, w] : shares) out[k][eq] = f * w;
   }
   return out;
 }
