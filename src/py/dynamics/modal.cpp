@@ -240,8 +240,8 @@ PyMethodDef modal_result_methods[] = {
            "as one: their responses are summed before the square, so the result does not follow the basis of\n"
            "equal modes the eigen-solve returns (a symmetric pier's two sways) and equals CQC's for them. EN 1998-1\n"
            "§4.3.3.3.2 allows SRSS only where the modes are independent (T_j ≤ 0.9·T_i); closer modes need CQC.\n"
-           "Returns `(base_shear,\n"
-           "modal_base_shears, displacements)`: the combined base shear, the base shear of each mode and the\n"
+           "Returns `(base_shear, modal_base_shears, displacements)`: the combined base shear, the base shear of\n"
+           "each mode (a group of equal frequency shares its sum in the basis the eigen-solve returned) and the\n"
            "combined peak displacement of every full DOF, relative to the ground. The modes are loaded as\n"
            "`participation` says, the supports' mass coupling included as in `seismic_force`; the base shear\n"
            "sums effective masses, so the mass a support holds itself (total_mass_with_supports − total_mass)\n"
@@ -265,15 +265,14 @@ PyMethodDef modal_result_methods[] = {
     method<"time_history_modal($self, dt, force, xis, scheme=\"average\", alpha=0.0, modes=None)\n--\n\n"
            "`REPONSE TEMPORELLE PAR SUPERPOSITION`: each mode integrated from rest as a damped oscillator\n"
            "q̈ + 2ξω q̇ + ω² q = φᵀf under the full-DOF load rows `force` (one per time point, step `dt`), with\n"
-           "one damping ratio per mode (`xis`, the lowest first) and the scheme of `Model.time_history` (\"average\",\n"
-           "\"linear\",\n"
-           "\"hht\" with `alpha` in [−1/3, 0]); returns `(displacements, velocities, accelerations)` as full-DOF\n"
-           "rows (`Model.free_to_full` turns free-DOF rows into them). With Rayleigh damping C = αM + βK, every\n"
-           "mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches `Model.time_history` with the same masses, both using\n"
-           "the same Newmark/HHT step; a load on a DOF without mass, which the direct integration takes there\n"
-           "statically, reaches the modes only through the DOFs with mass. `modes` = n superposes the first n modes\n"
-           "only, with n ratios; a count that ends inside a group of modes of equal frequency (within 1e-6) is\n"
-           "refused, naming the counts to use.",
+           "one damping ratio per mode (`xis`, the lowest first) and the scheme of `Model.time_history`\n"
+           "(\"average\", \"linear\", \"hht\" with `alpha` in [−1/3, 0]); returns `(displacements, velocities,\n"
+           "accelerations)` as full-DOF rows (`Model.free_to_full` turns free-DOF rows into them). With Rayleigh\n"
+           "damping C = αM + βK, every mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches `Model.time_history` with\n"
+           "the same masses, both using the same Newmark/HHT step; a load on a DOF without mass, which the direct\n"
+           "integration takes there statically, reaches the modes only through the DOFs with mass. `modes` = n\n"
+           "superposes the first n modes only, with n ratios; a count that ends inside a group of modes of equal\n"
+           "frequency (within 1e-6) is refused, naming the counts to use.",
            modal_result_time_history_modal>(),
     {nullptr, nullptr, 0, nullptr},
 };
