@@ -60,8 +60,8 @@ struct ModalTransient {
 };
 // Each mode integrated from rest as q'' + 2 xi w q' + w^2 q = phi^T f and
 // the modes summed: every mode of the result, or the first `kept_modes` (a
-// count that ends inside a group of equal frequency is refused); one ratio
-// per mode summed.
+// count that ends inside a group of equal frequency is refused), with one
+// damping ratio per mode summed.
 vlx_base::Result<ModalTransient, AnalysisError> time_history_modal(
     const ModalResult& result, const std::vector<std::vector<double>>& force, const std::vector<double>& xis,
     double dt, const NewmarkScheme& scheme, std::optional<size_t> kept_modes = std::nullopt,

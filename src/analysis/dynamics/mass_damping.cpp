@@ -195,9 +195,7 @@ size_t select_modes_each_direction(const ModalResult& result, double target,
       sum[d] += result.modes[i].effective_mass[d];
       if (!(sum[d] / result.total_mass_with_supports[d] >= target)) all = false;
     }
-    if (all) {
-      return whole_groups(i + 1, mode_omegas(result));
-    }
+    if (all) return whole_groups(i + 1, mode_omegas(result));
   }
   return result.modes.size();
 }
