@@ -51,7 +51,7 @@ def main():
     for label, skew in (("symmetric plan", 0.0), ("one bay line moved", 0.3)):
         modes = building(args.storeys, skew).modal_analysis()
         w = modes.omegas()
-        pairs = sum(1 for a, b in zip(w, w[1:]) if b - a <= 1e-6 * b)
+        pairs = sum(1 for a, b in zip(w, w[1:]) if b - a <= 1e-4 * b)
         for rule in ("srss", "cqc"):
             best, shear = float("inf"), None
             for _ in range(args.reps):

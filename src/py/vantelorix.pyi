@@ -1208,7 +1208,7 @@ class ModalResult:
     def select_modes_by_ratio(self, /, target, directions=...) -> Any:
         """`EXEC MODE RATIO`: the count of leading modes after which the cumulative ratio of any of
         `directions` (default [0, 1, 2]) reaches `target`; the mode count when none does. A count never ends
-        inside a group of modes of equal frequency (within 1e-6): the eigen-solve returns any basis of such a
+        inside a group of modes of equal frequency (within 1e-4): the eigen-solve returns any basis of such a
         group, and a part of it would depend on that basis."""
     def select_modes_each_direction(self, /, target, directions=...) -> Any:
         """The count of leading modes whose summed `effective_mass(d)` reaches `target` times the whole mass
@@ -1217,17 +1217,17 @@ class ModalResult:
         mass in each analysed direction). 0 when no listed direction has such mass; the mode count when no
         count of the modes reaches it (the supports may hold more than 1 − `target` of the mass: the
         `cumulative_ratio` counts against `total_mass`, the mass the modes move, and reaches 1). A count never
-        ends inside a group of modes of equal frequency (within 1e-6)."""
+        ends inside a group of modes of equal frequency (within 1e-4)."""
     def select_modes_by_frequency(self, /, f_max) -> Any:
         """`EXEC MODE FREQUENCE`: the count of leading modes whose frequency (Hz) is at most `f_max`, carried on
-        to the end of a group of modes of equal frequency (within 1e-6) it would end inside."""
+        to the end of a group of modes of equal frequency (within 1e-4) it would end inside."""
     def average_modal_damping(self, /, ratios, direction=0) -> Any:
         """`amortissement modal moyen`: the damping `ratios` (one per mode, paired from the first) averaged
         with the effective masses of `direction` as weights; their plain mean when those masses are 0."""
     def response_spectrum(self, /, dir, spectrum, xi=0.05, rule='srss') -> Any:
         """Response-spectrum analysis for ground excitation in global direction `dir` (0..5 = dx, dy, dz, rx,
         ry, rz; 6 and above are refused) using `spectrum`, combining the modes by `rule` ("srss" or
-        "cqc", damping `xi` finite and >= 0). SRSS takes modes whose frequencies agree within 1e-6 (relative)
+        "cqc", damping `xi` finite and >= 0). SRSS takes modes whose frequencies agree within 1e-4 (relative)
         as one: their responses are summed before the square, so the result does not follow the basis of
         equal modes the eigen-solve returns (a symmetric pier's two sways) and equals CQC's for them. EN 1998-1
         §4.3.3.3.2 allows SRSS only where the modes are independent (T_j ≤ 0.9·T_i); closer modes need CQC.
@@ -1260,7 +1260,7 @@ class ModalResult:
         the same masses, both using the same Newmark/HHT step; a load on a DOF without mass, which the direct
         integration takes there statically, reaches the modes only through the DOFs with mass. `modes` = n
         superposes the first n modes only, with n ratios; a count that ends inside a group of modes of equal
-        frequency (within 1e-6) is refused, naming the counts to use."""
+        frequency (within 1e-4) is refused, naming the counts to use."""
 
 @final
 class Spectrum:
@@ -2322,7 +2322,7 @@ def rayleigh_modal_ratio(alpha, beta, omega, pond=1.0) -> Any:
 
 def srss(vals, omegas=None) -> Any:
     """SRSS combination `√(Σ rᵢ²)` of per-mode modal responses. With the modes' angular frequencies `omegas` (as
-    `ModalResult.omegas()` gives them, one per value), the values of modes whose frequencies agree within 1e-6
+    `ModalResult.omegas()` gives them, one per value), the values of modes whose frequencies agree within 1e-4
     (relative) are summed first and each sum squared once, as `response_spectrum` combines them: a group of
     equal frequency has one response to an excitation, whatever basis of it the eigen-solve returned (a
     symmetric pier's two sways). Without `omegas` every value is squared on its own."""

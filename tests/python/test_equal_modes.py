@@ -16,11 +16,12 @@ SPECTRUM = v.Spectrum.ec8_elastic(ag=3.0, s=1.2, tb=0.15, tc=0.5, td=2.0, eta=1.
 TURNS = [0.0, 0.3, math.pi / 4]
 
 
-def hammerhead(turn):
-    """A 15 m square pier in 6 bars with four 3 m arms at its head, the arms turned by `turn` in plan: the
-    two sways share one frequency."""
+def hammerhead(turn, stiff=1.0):
+    """A 15 m square pier in 6 bars with four 3 m arms at its head, the arms turned by `turn` in plan (and
+    `stiff` times as stiff as concrete, a head drawn as stiff bars): the two sways share one frequency."""
     m = v.Model()
     concrete = m.add_material(3.5e10, nu=0.2, rho=2500.0)
+    head = m.add_material(3.5e10 * stiff, nu=0.2, rho=2500.0)
     pier = m.add_section(sx=1.0, ix=0.14, iy=0.083, iz=0.083)
     arm = m.add_section(sx=6.0, ix=2.0, iy=2.0, iz=0.8)
     nodes = [m.add_node(0.0, 0.0, 2.5 * k) for k in range(7)]
@@ -28,7 +29,7 @@ def hammerhead(turn):
         m.add_bar(a, b, pier, concrete)
     for k in range(4):
         t = turn + k * math.pi / 2
-        m.add_bar(nodes[-1], m.add_node(3.0 * math.cos(t), 3.0 * math.sin(t), 15.0), arm, concrete)
+        m.add_bar(nodes[-1], m.add_node(3.0 * math.cos(t), 3.0 * math.sin(t), 15.0), arm, head)
     m.support(nodes[0], "dx dy dz rx ry rz")
     return m, nodes
 
@@ -69,6 +70,43 @@ def test_srss_of_the_turned_pier_does_not_follow_the_basis_of_its_pair(piers):
         assert abs(dy) < 1e-9 * dx          # pushed along X, the pier's head does not sway across
 
 
+def test_a_pair_that_the_rounding_of_a_stiff_head_parts_is_still_one():
+    """Arms a million times as stiff as the pier: the rounding of K parts the pier's pair by up to some 3e-5
+    depending on the turn, and the basis the solve returns follows the rounding.  The base shear and the
+    head's sway stay those of the unturned pier, without any sway across the excitation."""
+    shears, heads = [], []
+    for turn in (0.0, 0.196, 0.6, 0.98, 1.178, 1.37):
+        modes = hammerhead(turn, stiff=1.0e6)[0].modal_analysis()
+        shear, _, disp = modes.response_spectrum(0, SPECTRUM, rule="srss")
+        shears.append(shear)
+        heads.append(disp[6 * 6:6 * 6 + 2])
+    for shear, (dx, dy) in zip(shears, heads):
+        assert shear == pytest.approx(shears[0], rel=1e-4)
+        assert dx == pytest.approx(heads[0][0], rel=1e-4)
+        assert abs(dy) < 1e-3 * dx
+
+
+@pytest.mark.parametrize("split, ratio", [(0.0, 1.0), (5e-5, 1.0), (2e-4, math.sqrt(0.5))])
+def test_modes_closer_than_the_tolerance_are_summed_and_those_beyond_squared_apart(split, ratio):
+    """A column whose two bending inertias differ so that its sways part by `split`, its section rolled by 45
+    degrees against the ground motion: within the tolerance the two sways are one to SRSS, as CQC takes them
+    at any damping; beyond it SRSS squares them apart (half the share of each, 1/sqrt(2) of the shear)."""
+    shears = []
+    for roll in (0.0, math.pi / 4):
+        m = v.Model()
+        concrete = m.add_material(3.0e10, nu=0.2, rho=0.0)
+        sec = m.add_section(sx=0.5, ix=0.04, iy=0.02 * (1 + 2 * split), iz=0.02)
+        nodes = [m.add_node(0.0, 0.0, 4.0 * k) for k in range(4)]
+        for a, b in zip(nodes, nodes[1:]):
+            m.add_bar(a, b, sec, concrete, beta=roll)
+        m.support(nodes[0], "dx dy dz rx ry rz")
+        modes = m.modal_analysis([(nodes[-1], [4.0e5] * 3 + [0.0] * 3), (nodes[1], [1.0e5] * 3 + [0.0] * 3)])
+        w = modes.omegas()
+        assert (w[1] - w[0]) / w[1] == pytest.approx(split, rel=1e-3, abs=1e-9)
+        shears.append(modes.response_spectrum(0, SPECTRUM, rule="srss")[0])
+    assert shears[1] / shears[0] == pytest.approx(ratio, rel=1e-4)
+
+
 def test_bar_forces_combined_with_the_frequencies_give_the_base_shear_at_every_turn(piers):
     """The guide's recipe: each mode's peak displacements and accelerations through the foot bar, combined
     per component by `srss(vals, omegas)`; the foot's shear is the base shear whatever the turn."""
@@ -90,8 +128,8 @@ def test_bar_forces_combined_with_the_frequencies_give_the_base_shear_at_every_t
 @pytest.mark.parametrize("vals, omegas, expected", [
     ([3.0, 4.0, 12.0], [2.0, 2.0 * (1 + 1e-9), 5.0], math.hypot(7.0, 12.0)),          # a pair summed
     ([3.0, -4.0, 12.0], [2.0, 2.0, 5.0], math.hypot(-1.0, 12.0)),                     # with its signs
-    ([3.0, 4.0, 12.0], [2.0, 2.0 * (1 + 1e-5), 5.0], 13.0),                           # close, not equal
-    ([1.0, 1.0, 1.0], [3.0, 3.0 * (1 + 8e-7), 3.0 * (1 + 1.6e-6)], 3.0),              # a chain is one group
+    ([3.0, 4.0, 12.0], [2.0, 2.0 * (1 + 2e-4), 5.0], 13.0),                           # close, not equal
+    ([1.0, 1.0, 1.0], [3.0, 3.0 * (1 + 8e-5), 3.0 * (1 + 1.6e-4)], 3.0),              # a chain is one group
     ([5.0, 12.0], [4.0, 4.0], 17.0),
     ([2.0, 1.0, 2.0], [1.0, 7.0, 1.0], math.hypot(4.0, 1.0)),                         # not adjacent in order
     ([0.0, 3.0, 4.0], [0.0, 0.0, 9.0], 5.0),                                           # rigid modes are one
@@ -145,7 +183,7 @@ def test_modal_history_of_the_first_modes_keeps_whole_groups(piers):
     f0 = modes.frequencies()[0]
     refusals = [
         (dict(modes=1), [xi], f"time_history_modal: modes = 1 keeps part of modes 0 to 1 (counted from 0), whose "
-                              f"frequencies agree within 1e-6 ({modes.frequencies()[0]!r} Hz): the eigen-solve "
+                              f"frequencies agree within 1e-4 ({modes.frequencies()[0]!r} Hz): the eigen-solve "
                               "returns any basis of them, so keep 2 modes"),
         (dict(modes=0), [], f"time_history_modal: modes = 0 must be between 1 and the {modes.n_modes()} modes of "
                             "the result"),

@@ -13,9 +13,13 @@
 namespace vlx_analysis::dynamics {
 
 // Two angular frequencies are one when they differ by at most this share of
-// the higher (an eigen-solve parts a truly double frequency by 1e-9 or less);
-// the texts and docstrings that state it say 1e-6.
-inline constexpr double kEqualFrequencyTolerance = 1e-6;
+// the higher.  The rounding of K alone parts a truly double frequency by
+// some 1e-10 in an ordinary model, but by up to a few 1e-5 where a stiff part
+// (a head drawn as bars a million times as stiff) holds the low modes to the
+// four or five digits the modal solve accepts; modes that close still move
+// as one through any ground motion (CQC correlates them to 1 - 1e-4 at 0.5 %
+// damping).  The texts and docstrings that state it say 1e-4.
+inline constexpr double kEqualFrequencyTolerance = 1e-4;
 
 struct FrequencyGroups {
   // The group of each mode, numbered in the order of the modes' first

@@ -184,7 +184,7 @@ Result<ModalTransient, AnalysisError> time_history_modal(const ModalResult& resu
           first > 0 ? vlx_text::format("{} or {} modes", first, whole) : vlx_text::format("{} modes", whole);
       return Err{AnalysisError::invalid_input(vlx_text::format(
           "time_history_modal: modes = {} keeps part of modes {} to {} (counted from 0), whose frequencies agree "
-          "within 1e-6 ({} Hz): the eigen-solve returns any basis of them, so keep {}",
+          "within 1e-4 ({} Hz): the eigen-solve returns any basis of them, so keep {}",
           k, first, whole - 1, result.modes[k - 1].frequency, counts))};
     }
   }

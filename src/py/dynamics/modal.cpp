@@ -213,7 +213,7 @@ PyMethodDef modal_result_methods[] = {
     method<"select_modes_by_ratio($self, target, directions=...)\n--\n\n"
            "`EXEC MODE RATIO`: the count of leading modes after which the cumulative ratio of any of\n"
            "`directions` (default [0, 1, 2]) reaches `target`; the mode count when none does. A count never ends\n"
-           "inside a group of modes of equal frequency (within 1e-6): the eigen-solve returns any basis of such a\n"
+           "inside a group of modes of equal frequency (within 1e-4): the eigen-solve returns any basis of such a\n"
            "group, and a part of it would depend on that basis.",
            mr_select_modes_by_ratio>(),
     method<"select_modes_each_direction($self, target, directions=...)\n--\n\n"
@@ -223,11 +223,11 @@ PyMethodDef modal_result_methods[] = {
            "mass in each analysed direction). 0 when no listed direction has such mass; the mode count when no\n"
            "count of the modes reaches it (the supports may hold more than 1 − `target` of the mass: the\n"
            "`cumulative_ratio` counts against `total_mass`, the mass the modes move, and reaches 1). A count never\n"
-           "ends inside a group of modes of equal frequency (within 1e-6).",
+           "ends inside a group of modes of equal frequency (within 1e-4).",
            mr_select_modes_each_direction>(),
     method<"select_modes_by_frequency($self, f_max)\n--\n\n"
            "`EXEC MODE FREQUENCE`: the count of leading modes whose frequency (Hz) is at most `f_max`, carried on\n"
-           "to the end of a group of modes of equal frequency (within 1e-6) it would end inside.",
+           "to the end of a group of modes of equal frequency (within 1e-4) it would end inside.",
            mr_select_modes_by_frequency>(),
     method<"average_modal_damping($self, ratios, direction=0)\n--\n\n"
            "`amortissement modal moyen`: the damping `ratios` (one per mode, paired from the first) averaged\n"
@@ -236,7 +236,7 @@ PyMethodDef modal_result_methods[] = {
     method<"response_spectrum($self, dir, spectrum, xi=0.05, rule=\"srss\")\n--\n\n"
            "Response-spectrum analysis for ground excitation in global direction `dir` (0..5 = dx, dy, dz, rx,\n"
            "ry, rz; 6 and above are refused) using `spectrum`, combining the modes by `rule` (\"srss\" or\n"
-           "\"cqc\", damping `xi` finite and >= 0). SRSS takes modes whose frequencies agree within 1e-6 (relative)\n"
+           "\"cqc\", damping `xi` finite and >= 0). SRSS takes modes whose frequencies agree within 1e-4 (relative)\n"
            "as one: their responses are summed before the square, so the result does not follow the basis of\n"
            "equal modes the eigen-solve returns (a symmetric pier's two sways) and equals CQC's for them. EN 1998-1\n"
            "§4.3.3.3.2 allows SRSS only where the modes are independent (T_j ≤ 0.9·T_i); closer modes need CQC.\n"
@@ -272,7 +272,7 @@ PyMethodDef modal_result_methods[] = {
            "the same masses, both using the same Newmark/HHT step; a load on a DOF without mass, which the direct\n"
            "integration takes there statically, reaches the modes only through the DOFs with mass. `modes` = n\n"
            "superposes the first n modes only, with n ratios; a count that ends inside a group of modes of equal\n"
-           "frequency (within 1e-6) is refused, naming the counts to use.",
+           "frequency (within 1e-4) is refused, naming the counts to use.",
            modal_result_time_history_modal>(),
     {nullptr, nullptr, 0, nullptr},
 };

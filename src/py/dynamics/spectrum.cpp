@@ -218,7 +218,7 @@ PyObject* combine_directional_30pct_fn(Args& a) {
 PyMethodDef srss_def_ = function<
     "srss(vals, omegas=None)\n--\n\n"
     "SRSS combination `√(Σ rᵢ²)` of per-mode modal responses. With the modes' angular frequencies `omegas` (as\n"
-    "`ModalResult.omegas()` gives them, one per value), the values of modes whose frequencies agree within 1e-6\n"
+    "`ModalResult.omegas()` gives them, one per value), the values of modes whose frequencies agree within 1e-4\n"
     "(relative) are summed first and each sum squared once, as `response_spectrum` combines them: a group of\n"
     "equal frequency has one response to an excitation, whatever basis of it the eigen-solve returned (a\n"
     "symmetric pier's two sways). Without `omegas` every value is squared on its own.",
