@@ -86,3 +86,29 @@ def test_a_turn_that_blocks_nothing_across_leaves_the_history_unchanged(support)
     assert scale > 0
     assert np.abs(turned - straight).max() < 1e-9 * scale
     assert np.abs(turned[:, 1]).max() < 1e-9 * scale
+
+
+@pytest.mark.parametrize("option, blocked, turn, comp, by_turn", [
+    ("spatiale", "dy", math.pi / 2, 0, True),        # the turned roller's y axis lies along global X
+    ("spatiale", "dx dy", 0.4, 0, False),            # blocked whatever the turn
+    ("spatiale", "dz", 0.4, 2, False),               # a turn about Z leaves Z alone
+    ("plane", "dx", 0.4, 2, False),                  # the plane option has no dz, rx, ry at all
+    ("plane", "dx", 0.4, 3, False),
+    ("grill", "dz", 0.4, 0, False),                  # nor the grillage dx, dy, rz
+    ("grill", "rx", math.pi / 2, 4, True),
+])
+def test_a_wholly_blocked_direction_names_the_turn_only_where_the_turn_blocks_it(option, blocked, turn, comp,
+                                                                                 by_turn):
+    m = v.Model(option)
+    steel = m.add_material(2.1e11, nu=0.3, rho=7850.0)
+    sec = m.add_section(sx=1.2e-2, ix=2e-5, iy=8e-5, iz=5e-5)
+    nodes = [m.add_node(3.0 * k, 1.0 * k, 0.0) for k in range(3)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, steel)
+    m.support(nodes[0], "dx dy dz rx ry rz")
+    m.support(nodes[-1], blocked, rot_alpha=turn)
+    with pytest.raises(ValueError) as e:
+        m.harmonic_force(nodes[-1], comp, AMPLITUDE, 1.0, 0.01, 1)
+    text = f"harmonic_force_history: DOF (node {nodes[-1]}, comp {comp}) is blocked"
+    assert str(e.value).endswith(text + (": the support's turned axes block the global direction wholly"
+                                         if by_turn else ""))

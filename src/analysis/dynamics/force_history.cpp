@@ -132,11 +132,16 @@ Result<ForceRows, AnalysisError> harmonic_force_history(const vlx_model::Model& 
   // taking its share to the support.
   const auto rotations = vlx_assembly::node_rotations(model, nb.index);
   const auto shares = vlx_assembly::global_component_shares(rotations, nb.dofs, *p, comp);
+  // The turn is named only where it is what blocks the direction: the node's
+  // own component comp is free, but those the turned direction reaches are
+  // not (a support blocking both plan axes, a direction the turn leaves
+  // alone or the analysis option removes is blocked whatever the turn).
+  const bool blocked_by_turn = rotations[*p] && nb.dofs.equation(nb.dofs.full_index(*p, comp));
   if (shares.empty())
     return Err{unsupported(vlx_text::format(
-        rotations[*p] ? "harmonic_force_history: DOF (node {}, comp {}) is blocked: the support's turned axes block "
-                        "the global direction wholly"
-                      : "harmonic_force_history: DOF (node {}, comp {}) is blocked",
+        blocked_by_turn ? "harmonic_force_history: DOF (node {}, comp {}) is blocked: the support's turned axes "
+                          "block the global direction wholly"
+                        : "harmonic_force_history: DOF (node {}, comp {}) is blocked",
         node, comp))};
   const auto rows = row_count(nsteps, nb.dofs.n_free);
   if (!rows) return Err{unsupported(vlx_text::format("harmonic_force_history: nsteps {} is too large", nsteps))};
