@@ -1229,8 +1229,9 @@ class ModalResult:
         ry, rz; 6 and above are refused) using `spectrum`, combining the modes by `rule` ("srss" or
         "cqc", damping `xi` finite and >= 0). SRSS takes modes whose frequencies agree within 1e-4 (relative)
         as one: their responses are summed before the square, so the result does not follow the basis of
-        equal modes the eigen-solve returns (a symmetric pier's two sways) and equals CQC's for them. EN 1998-1
-        §4.3.3.3.2 allows SRSS only where the modes are independent (T_j ≤ 0.9·T_i); closer modes need CQC.
+        equal modes the eigen-solve returns (a symmetric pier's two sways) and equals CQC's for them; CQC
+        correlates them fully (ρ = 1) at any `xi`, 0 included. EN 1998-1 §4.3.3.3.2 allows SRSS only where the
+        modes are independent (T_j ≤ 0.9·T_i); closer modes need CQC.
         Returns `(base_shear, modal_base_shears, displacements)`: the combined base shear, the base shear of
         each mode (a group of equal frequency shares its sum in the basis the eigen-solve returned) and the
         combined peak displacement of every full DOF, relative to the ground. The modes are loaded as
@@ -2328,7 +2329,9 @@ def srss(vals, omegas=None) -> Any:
     symmetric pier's two sways). Without `omegas` every value is squared on its own."""
 
 def cqc(vals, omegas, xi) -> Any:
-    """CQC combination of per-mode responses with modal angular frequencies `omegas` and damping `xi`."""
+    """CQC combination of per-mode responses with modal angular frequencies `omegas` and
+    damping `xi`. Modes whose frequencies agree within 1e-4 (relative) correlate fully
+    (ρ = 1), as `srss(vals, omegas)` sums them, whatever `xi`."""
 
 def combine_ten_percent(vals, omegas) -> Any:
     """**Ten-percent rule (DPC)** combination (US NRC RG 1.92): SRSS plus `2|rᵢrⱼ|` for every pair within

@@ -70,14 +70,24 @@ def test_srss_of_the_turned_pier_does_not_follow_the_basis_of_its_pair(piers):
         assert abs(dy) < 1e-9 * dx          # pushed along X, the pier's head does not sway across
 
 
-def test_a_pair_that_the_rounding_of_a_stiff_head_parts_is_still_one():
+@pytest.fixture(scope="module")
+def stiff_heads():
+    return [hammerhead(turn, stiff=1.0e6)[0].modal_analysis() for turn in (0.0, 0.196, 0.6, 0.98, 1.178, 1.37)]
+
+
+@pytest.mark.parametrize("rule, xi", [("srss", 0.05), ("cqc", 0.0), ("cqc", 1e-6), ("modal damping", 0.0)])
+def test_a_pair_that_the_rounding_of_a_stiff_head_parts_is_still_one(stiff_heads, rule, xi):
     """Arms a million times as stiff as the pier: the rounding of K parts the pier's pair by up to some 3e-5
     depending on the turn, and the basis the solve returns follows the rounding.  The base shear and the
-    head's sway stay those of the unturned pier, without any sway across the excitation."""
+    head's sway stay those of the unturned pier, without any sway across the excitation: by SRSS, and by CQC
+    at a damping too small to correlate modes that far apart (which correlates modes of one frequency
+    fully)."""
     shears, heads = [], []
-    for turn in (0.0, 0.196, 0.6, 0.98, 1.178, 1.37):
-        modes = hammerhead(turn, stiff=1.0e6)[0].modal_analysis()
-        shear, _, disp = modes.response_spectrum(0, SPECTRUM, rule="srss")
+    for modes in stiff_heads:
+        if rule == "modal damping":
+            shear, _, disp = modes.response_spectrum_modal_damping(0, SPECTRUM, [xi] * modes.n_modes())
+        else:
+            shear, _, disp = modes.response_spectrum(0, SPECTRUM, xi=xi, rule=rule)
         shears.append(shear)
         heads.append(disp[6 * 6:6 * 6 + 2])
     for shear, (dx, dy) in zip(shears, heads):
@@ -136,6 +146,8 @@ def test_bar_forces_combined_with_the_frequencies_give_the_base_shear_at_every_t
 ])
 def test_srss_with_frequencies_sums_each_equal_group_first(vals, omegas, expected):
     assert v.srss(vals, omegas) == pytest.approx(expected, rel=1e-15)
+    # Undamped, CQC correlates the modes of one frequency fully and no others.
+    assert v.cqc(vals, omegas, 0.0) == pytest.approx(expected, rel=1e-15)
     assert v.srss(vals) == pytest.approx(math.sqrt(sum(x * x for x in vals)), rel=1e-15)
 
 

@@ -197,11 +197,18 @@ CqcRho CqcRho::make(const std::vector<double>& omegas, double xi, vlx_base::Stop
   CqcRho r;
   r.n_ = omegas.size();
   r.rho_ = std::make_unique_for_overwrite<double[]>(r.n_ * r.n_);
+  // Modes of one frequency (equal_modes.hpp) correlate fully, as the
+  // formula has them at q = 1 whatever xi: a pair the rounding of the solve
+  // parts by more than a small xi would otherwise be squared apart, in the
+  // basis the solve returned.
+  const FrequencyGroups groups = equal_frequency_groups(omegas);
   for (size_t i = 0; i < r.n_ && !stop.requested(); ++i)
     for (size_t j = 0; j < r.n_; ++j) {
       const double wi = omegas[i], wj = omegas[j];
       double rho;
-      if (wj == 0.0) {
+      if (groups.of[i] == groups.of[j]) {
+        rho = 1.0;
+      } else if (wj == 0.0) {
         rho = wi == wj ? 1.0 : 0.0;
       } else {
         const double q = wi / wj;
@@ -223,16 +230,19 @@ CqcRho CqcRho::make_unequal(const std::vector<double>& omegas, const std::vector
   // Der Kiureghian's correlation with each mode's own ratio: with
   // q = w_i / w_j the numerator pairs the ratio of mode j with 1 and that of
   // mode i with q.  Each pair is formed in one order (lower index first), so
-  // rho_ij and rho_ji are the same bits.
+  // rho_ij and rho_ji are the same bits.  Modes of one frequency
+  // (equal_modes.hpp) take q = 1, as make does.
+  const FrequencyGroups groups = equal_frequency_groups(omegas);
   for (size_t i = 0; i < r.n_ && !stop.requested(); ++i)
     for (size_t j = 0; j < r.n_; ++j) {
       const size_t a = std::min(i, j), b = std::max(i, j);
       const double wi = omegas[a], wj = omegas[b];
+      const bool one_frequency = groups.of[a] == groups.of[b];
       double rho;
       if (wj == 0.0) {
         rho = wi == wj ? 1.0 : 0.0;
       } else {
-        const double q = wi / wj, zi = xis[a], zj = xis[b];
+        const double q = one_frequency ? 1.0 : wi / wj, zi = xis[a], zj = xis[b];
         const double d = (1.0 - q * q) * (1.0 - q * q) + 4.0 * zi * zj * q * (1.0 + q * q) +
                          4.0 * (zi * zi + zj * zj) * q * q;
         rho = d == 0.0 ? 1.0 : 8.0 * std::sqrt(zi * zj) * (zj + q * zi) * std::pow(q, 1.5) / d;

@@ -224,8 +224,9 @@ PyMethodDef srss_def_ = function<
     "symmetric pier's two sways). Without `omegas` every value is squared on its own.",
     srss_fn>();
 PyMethodDef cqc_def_ = function<"cqc(vals, omegas, xi)\n--\n\n"
-                                "CQC combination of per-mode responses with modal angular frequencies `omegas` and "
-                                "damping `xi`.",
+                                "CQC combination of per-mode responses with modal angular frequencies `omegas` and\n"
+                                "damping `xi`. Modes whose frequencies agree within 1e-4 (relative) correlate fully\n"
+                                "(ρ = 1), as `srss(vals, omegas)` sums them, whatever `xi`.",
                                 cqc_fn>();
 PyMethodDef combine_ten_percent_def_ = function<
     "combine_ten_percent(vals, omegas)\n--\n\n"
