@@ -40,6 +40,25 @@ NodeRotations node_rotations(const vlx_model::Model& model, const vlx_model::Ind
   return out;
 }
 
+std::vector<std::pair<size_t, double>> global_component_shares(const NodeRotations& rotations, const DofMap& dofs,
+                                                               size_t p, size_t comp) {
+  // The entries of Q are a turn's sines and cosines: what rounding leaves of
+  // a zero is below 1e-16.
+  constexpr double kRoundedZero = 1e-12;
+  std::vector<std::pair<size_t, double>> out;
+  if (!rotations[p]) {
+    if (auto e = dofs.equation(dofs.full_index(p, comp))) out.push_back({*e, 1.0});
+    return out;
+  }
+  const auto& q = *rotations[p];
+  for (size_t c = 0; c < 6; ++c) {
+    const double w = q[comp * 6 + c];
+    if (!(std::fabs(w) > kRoundedZero)) continue;
+    if (auto e = dofs.equation(dofs.full_index(p, c))) out.push_back({*e, w});
+  }
+  return out;
+}
+
 vlx_elements::Mat12 apply_nodal_rot(const vlx_elements::Mat12& k, const NodeRotations& rotations, size_t p1,
                                     size_t p2) {
   const auto& q1 = rotations[p1];

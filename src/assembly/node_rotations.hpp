@@ -4,9 +4,12 @@
 // f_node = Q^T f_global, K_node = Q^T K_global Q.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "assembly/dof_map.hpp"
 #include "elements/frame_types.hpp"
 #include "model/index.hpp"
 #include "model/model.hpp"
@@ -29,6 +32,17 @@ NodeRotations node_rotations(const vlx_model::Model& model, const vlx_model::Ind
 // The positions whose rotation is present, ascending: a solve of many cases
 // finds them once, not by a walk of every node's entry per case.
 std::vector<size_t> turned_nodes(const NodeRotations& rotations);
+
+// Global direction `comp` (0..5) at node position p in the node's own
+// equations: the (equation, weight) pairs of its free components, weight
+// Q[comp][c] (1 on component comp at a node without rotation).  A unit force
+// along the global direction loads each equation by its weight, and the
+// displacement along it reads the weighted sum.  A weight the turn leaves
+// only by rounding (cos(pi/2)) counts as none, and so does a blocked
+// component: no pair at all means the support blocks the global direction
+// wholly.
+std::vector<std::pair<size_t, double>> global_component_shares(const NodeRotations& rotations, const DofMap& dofs,
+                                                               size_t p, size_t comp);
 
 // T^T K T with T = diag(Q(p1), Q(p2)) (identity for a node without rotation);
 // K is returned bit for bit when neither end is skew.

@@ -493,7 +493,11 @@ class Model:
         prismatic Hermite shapes). M the consistent mass of the bars plus
         `nodal_masses` (as `time_history` takes them: pass the same to both)."""
     def harmonic_force(self, /, node, comp, amplitude, omega, dt, nsteps) -> Any:
-        """The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`."""
+        """The free-DOF load rows of F(t) = amplitude·sin(ω t) at `node` along the global direction `comp` (0..5 =
+        dx, dy, dz, rx, ry, rz), nsteps + 1 samples at `dt`. At a node whose support axes are turned (`rot_alpha`,
+        rigid or elastic) the force reaches the support's own components as `seismic_force` and
+        `moving_convoy_force` put theirs: a component the support blocks takes its share; only a global direction
+        the support blocks wholly is refused."""
     def free_to_full(self, /, rows) -> Any:
         """Free-DOF rows (the loads of `harmonic_force`, `seismic_force` or `moving_convoy_force`, the channels
         of `time_history`) as full-DOF rows: six entries per node in model order (dx, dy, dz, rx, ry, rz,
@@ -1224,24 +1228,33 @@ class ModalResult:
         0 on blocked DOFs, normalised so that φᵀMφ = 1."""
     def select_modes_by_ratio(self, /, target, directions=...) -> Any:
         """`EXEC MODE RATIO`: the count of leading modes after which the cumulative ratio of any of
-        `directions` (default [0, 1, 2]) reaches `target`; the mode count when none does."""
+        `directions` (default [0, 1, 2]) reaches `target`; the mode count when none does. A count never ends
+        inside a group of modes of equal frequency (within 1e-4): the eigen-solve returns any basis of such a
+        group, and a part of it would depend on that basis."""
     def select_modes_each_direction(self, /, target, directions=...) -> Any:
         """The count of leading modes whose summed `effective_mass(d)` reaches `target` times the whole mass
         `total_mass_with_supports(d)` (supported DOFs included) in every one of `directions` (default
         [0, 1, 2]) in which the modes move mass: the EN 1998-2 §4.3.3.3.1 count (at least 90 % of the total
         mass in each analysed direction). 0 when no listed direction has such mass; the mode count when no
         count of the modes reaches it (the supports may hold more than 1 − `target` of the mass: the
-        `cumulative_ratio` counts against `total_mass`, the mass the modes move, and reaches 1)."""
+        `cumulative_ratio` counts against `total_mass`, the mass the modes move, and reaches 1). A count never
+        ends inside a group of modes of equal frequency (within 1e-4)."""
     def select_modes_by_frequency(self, /, f_max) -> Any:
-        """`EXEC MODE FREQUENCE`: the count of leading modes whose frequency (Hz) is at most `f_max`."""
+        """`EXEC MODE FREQUENCE`: the count of leading modes whose frequency (Hz) is at most `f_max`, carried on
+        to the end of a group of modes of equal frequency (within 1e-4) it would end inside."""
     def average_modal_damping(self, /, ratios, direction=0) -> Any:
         """`amortissement modal moyen`: the damping `ratios` (one per mode, paired from the first) averaged
         with the effective masses of `direction` as weights; their plain mean when those masses are 0."""
     def response_spectrum(self, /, dir, spectrum, xi=0.05, rule='srss') -> Any:
         """Response-spectrum analysis for ground excitation in global direction `dir` (0..5 = dx, dy, dz, rx,
         ry, rz; 6 and above are refused) using `spectrum`, combining the modes by `rule` ("srss" or
-        "cqc", damping `xi` finite and >= 0). Returns `(base_shear,
-        modal_base_shears, displacements)`: the combined base shear, the base shear of each mode and the
+        "cqc", damping `xi` finite and >= 0). SRSS takes modes whose frequencies agree within 1e-4 (relative)
+        as one: their responses are summed before the square, so the result does not follow the basis of
+        equal modes the eigen-solve returns (a symmetric pier's two sways) and equals CQC's for them; CQC
+        correlates them fully (ρ = 1) at any `xi`, 0 included. EN 1998-1 §4.3.3.3.2 allows SRSS only where the
+        modes are independent (T_j ≤ 0.9·T_i); closer modes need CQC.
+        Returns `(base_shear, modal_base_shears, displacements)`: the combined base shear, the base shear of
+        each mode (a group of equal frequency shares its sum in the basis the eigen-solve returned) and the
         combined peak displacement of every full DOF, relative to the ground. The modes are loaded as
         `participation` says, the supports' mass coupling included as in `seismic_force`; the base shear
         sums effective masses, so the mass a support holds itself (total_mass_with_supports − total_mass)
@@ -1251,20 +1264,25 @@ class ModalResult:
         `response_spectrum`, except that the CQC cross-correlations use the general unequal-damping form
         with one ratio per mode (`xis`, one per mode): Der Kiureghian's ρᵢⱼ = 8√(ξᵢξⱼ)(ξⱼ + rξᵢ)r^1.5 / ((1 − r²)²
         + 4ξᵢξⱼr(1 + r²) + 4(ξᵢ² + ξⱼ²)r²), r = ωᵢ/ωⱼ, each mode with its own ratio and the same for (i, j) and
-        (j, i); rule "srss" ignores `xis`."""
+        (j, i); rule "srss" ignores `xis` (and sums modes of equal frequency first, as `response_spectrum`
+        does). Every mode reads the one ordinate `spectrum.sa(T)` at its period, whatever its own ratio: the
+        ratios shape the correlations only, so the spectrum must already hold the damping correction (EN 1998-1
+        η = √(10 / (5 + ξ%)) ≥ 0.55 of the composite ratio, e.g. from `average_modal_damping`)."""
     def missing_mass(self, /, dir) -> Any:
         """The mass of direction `dir` that the modes leave out: total_mass(dir) minus the summed effective
         masses, never negative. The static pseudo-mode base shear is missing_mass(dir) · spectrum.sa(0.0),
         to be SRSS-combined with the dynamic modal result by the caller."""
-    def time_history_modal(self, /, dt, force, xis, scheme='average', alpha=0.0) -> Any:
+    def time_history_modal(self, /, dt, force, xis, scheme='average', alpha=0.0, modes=None) -> Any:
         """`REPONSE TEMPORELLE PAR SUPERPOSITION`: each mode integrated from rest as a damped oscillator
         q̈ + 2ξω q̇ + ω² q = φᵀf under the full-DOF load rows `force` (one per time point, step `dt`), with
-        one damping ratio per mode (`xis`) and the scheme of `Model.time_history` ("average", "linear",
-        "hht" with `alpha` in [−1/3, 0]); returns `(displacements, velocities, accelerations)` as full-DOF
-        rows (`Model.free_to_full` turns free-DOF rows into them). With Rayleigh damping C = αM + βK, every
-        mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches `Model.time_history` with the same masses, both using
-        the same Newmark/HHT step; a load on a DOF without mass, which the direct integration takes there
-        statically, reaches the modes only through the DOFs with mass."""
+        one damping ratio per mode (`xis`, the lowest first) and the scheme of `Model.time_history`
+        ("average", "linear", "hht" with `alpha` in [−1/3, 0]); returns `(displacements, velocities,
+        accelerations)` as full-DOF rows (`Model.free_to_full` turns free-DOF rows into them). With Rayleigh
+        damping C = αM + βK, every mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches `Model.time_history` with
+        the same masses, both using the same Newmark/HHT step; a load on a DOF without mass, which the direct
+        integration takes there statically, reaches the modes only through the DOFs with mass. `modes` = n
+        superposes the first n modes only, with n ratios; a count that ends inside a group of modes of equal
+        frequency (within 1e-4) is refused, naming the counts to use."""
 
 @final
 class Spectrum:
@@ -2328,11 +2346,17 @@ def rayleigh_modal_ratio(alpha, beta, omega, pond=1.0) -> Any:
     """Damping ratio (β·ω/2 + α/(2ω))·pond that Rayleigh damping gives the mode of angular frequency `omega`
     (annex B4.3; `pond` is the legacy `POND` weight); 0 for omega <= 0."""
 
-def srss(vals) -> Any:
-    """SRSS combination `√(Σ rᵢ²)` of per-mode modal responses."""
+def srss(vals, omegas=None) -> Any:
+    """SRSS combination `√(Σ rᵢ²)` of per-mode modal responses. With the modes' angular frequencies `omegas` (as
+    `ModalResult.omegas()` gives them, one per value), the values of modes whose frequencies agree within 1e-4
+    (relative) are summed first and each sum squared once, as `response_spectrum` combines them: a group of
+    equal frequency has one response to an excitation, whatever basis of it the eigen-solve returned (a
+    symmetric pier's two sways). Without `omegas` every value is squared on its own."""
 
 def cqc(vals, omegas, xi) -> Any:
-    """CQC combination of per-mode responses with modal angular frequencies `omegas` and damping `xi`."""
+    """CQC combination of per-mode responses with modal angular frequencies `omegas` and
+    damping `xi`. Modes whose frequencies agree within 1e-4 (relative) correlate fully
+    (ρ = 1), as `srss(vals, omegas)` sums them, whatever `xi`."""
 
 def combine_ten_percent(vals, omegas) -> Any:
     """**Ten-percent rule (DPC)** combination (US NRC RG 1.92): SRSS plus `2|rᵢrⱼ|` for every pair within

@@ -191,9 +191,9 @@ def test_free_to_full_places_each_dof_in_global_components():
     row = m.harmonic_force(b, 1, 1.0, math.pi / 2, 1.0, 1)[1]   # sin(pi/2) = 1 on node b's dy
     full = m.free_to_full([row])[0]
     assert full[6 + 1] == 1.0 and sum(abs(x) for x in full) == 1.0
-    skew = m.harmonic_force(c, 0, 1.0, math.pi / 2, 1.0, 1)[1]    # 1 along node c's turned x axis
+    skew = m.harmonic_force(c, 0, 1.0, math.pi / 2, 1.0, 1)[1]    # 1 along global X at the turned node c
     full = m.free_to_full([skew])[0]
-    assert full[12:15] == pytest.approx([math.cos(math.pi / 6), math.sin(math.pi / 6), 0.0], abs=1e-15)
+    assert full[12:15] == pytest.approx([1.0, 0.0, 0.0], abs=1e-15)
     with pytest.raises(ValueError) as e:
         m.free_to_full([row, row[:-1]])
     assert str(e.value) == ("free_to_full failed: assembly error: unsupported: free_to_full: row 1 has "

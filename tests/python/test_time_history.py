@@ -653,7 +653,8 @@ def error_cases():
          "gives them) — a full row of six values per node, as mode_shape gives it, must leave out its blocked DOFs "
          "first"),
         ("modal xis", lambda: r.time_history_modal(0.01, [], []), ValueError,
-         "modal time history failed: " + uns + "time_history_modal: 0 damping ratios for 1 modes"),
+         "modal time history failed: time_history_modal: 0 damping ratios for 1 modes: give one ratio per mode "
+         "of the result, the lowest first, or superpose the first n modes only with modes=n and n ratios"),
         ("modal xi nan", lambda: r.time_history_modal(0.01, [], [float("inf")]), ValueError,
          "modal time history failed: " + uns + "time_history_modal: xis[0] is non-finite"),
         ("modal dt", lambda: r.time_history_modal(float("nan"), [], [0.0]), ValueError,

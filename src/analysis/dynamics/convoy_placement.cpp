@@ -105,19 +105,7 @@ Result<ConvoyDeck, AnalysisError> resolve_convoy_deck(const vlx_model::Model& mo
     const auto p = vlx_model::lookup(nb.index.nodes, node);
     if (!p) return Err{convoy_unsupported(vlx_text::format("moving_convoy_force_history: missing node {}", node))};
     positions.push_back(*p);
-    ConvoyStation st{s, {}};
-    if (rotations[*p]) {
-      // f_node = Q^T f_global: component c of the node axes gets Q[comp][c].
-      const auto& q = *rotations[*p];
-      for (size_t c = 0; c < 6; ++c) {
-        const double w = q[comp * 6 + c];
-        if (w == 0.0) continue;
-        if (auto e = out.dofs.equation(out.dofs.full_index(*p, c))) st.shares.push_back({*e, w});
-      }
-    } else if (auto e = out.dofs.equation(out.dofs.full_index(*p, comp))) {
-      st.shares.push_back({*e, 1.0});
-    }
-    out.stations.push_back(std::move(st));
+    out.stations.push_back({s, vlx_assembly::global_component_shares(rotations, out.dofs, *p, comp)});
   }
   for (size_t k = 0; k + 1 < out.stations.size(); ++k)
     if (!(out.stations[k].s < out.stations[k + 1].s))

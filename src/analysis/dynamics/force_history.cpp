@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/dynamics/equal_modes.hpp"
 #include "analysis/dynamics/massless_integration.hpp"
 #include "assembly/bar_kinematics.hpp"
 #include "assembly/dof_map.hpp"
@@ -126,16 +127,30 @@ Result<ForceRows, AnalysisError> harmonic_force_history(const vlx_model::Model& 
   VLX_TRY(nb, numbered(model));
   const auto p = vlx_model::lookup(nb.index.nodes, node);
   if (!p) return Err{unsupported(vlx_text::format("harmonic_force_history: missing node {}", node))};
-  const auto eq = nb.dofs.equation(nb.dofs.full_index(*p, comp));
-  if (!eq)
-    return Err{unsupported(vlx_text::format("harmonic_force_history: DOF (node {}, comp {}) is blocked", node, comp))};
+  // The force acts along the global direction comp; at a node whose support
+  // axes are turned it reaches the node's own components, a blocked one
+  // taking its share to the support.
+  const auto rotations = vlx_assembly::node_rotations(model, nb.index);
+  const auto shares = vlx_assembly::global_component_shares(rotations, nb.dofs, *p, comp);
+  // The turn is named only where it is what blocks the direction: the node's
+  // own component comp is free, but those the turned direction reaches are
+  // not (a support blocking both plan axes, a direction the turn leaves
+  // alone or the analysis option removes is blocked whatever the turn).
+  const bool blocked_by_turn = rotations[*p] && nb.dofs.equation(nb.dofs.full_index(*p, comp));
+  if (shares.empty())
+    return Err{unsupported(vlx_text::format(
+        blocked_by_turn ? "harmonic_force_history: DOF (node {}, comp {}) is blocked: the support's turned axes "
+                          "block the global direction wholly"
+                        : "harmonic_force_history: DOF (node {}, comp {}) is blocked",
+        node, comp))};
   const auto rows = row_count(nsteps, nb.dofs.n_free);
   if (!rows) return Err{unsupported(vlx_text::format("harmonic_force_history: nsteps {} is too large", nsteps))};
   ForceRows out(*rows, std::vector<double>(nb.dofs.n_free, 0.0));
   const double phase = omega * dt;
   for (size_t k = 0; k < *rows; ++k) {
     if (k % kRowsPerCheck == 0 && stop.requested()) return Err{AnalysisError::interrupted()};
-    out[k][*eq] = std::sin(static_cast<double>(k) * phase) * amplitude;
+    const double f = std::sin(static_cast<double>(k) * phase) * amplitude;
+    for (const auto& [eq, w] : shares) out[k][eq] = f * w;
   }
   return out;
 }
@@ -156,11 +171,39 @@ std::optional<std::pair<Extreme, Extreme>> envelope_time_history(const std::vect
 Result<ModalTransient, AnalysisError> time_history_modal(const ModalResult& result,
                                                          const std::vector<std::vector<double>>& force,
                                                          const std::vector<double>& xis, double dt,
-                                                         const NewmarkScheme& scheme, vlx_base::StopCheck& stop) {
-  const size_t modes = result.modes.size();
+                                                         const NewmarkScheme& scheme,
+                                                         std::optional<size_t> kept_modes, vlx_base::StopCheck& stop) {
+  const size_t all = result.modes.size();
+  if (kept_modes) {
+    const size_t k = *kept_modes;
+    if (k == 0 || k > all)
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "time_history_modal: modes = {} must be between 1 and the {} modes of the result", k, all))};
+    // A count ending inside a group of equal frequency keeps a part of it
+    // that follows the basis the eigen-solve returned.
+    const std::vector<double> omegas = mode_omegas(result);
+    if (const size_t whole = whole_groups(k, omegas); whole != k) {
+      size_t first = k - 1;
+      while (first > 0 && whole_groups(first, omegas) == whole) --first;
+      const std::string counts =
+          first > 0 ? vlx_text::format("{} or {} modes", first, whole) : vlx_text::format("{} modes", whole);
+      return Err{AnalysisError::invalid_input(vlx_text::format(
+          "time_history_modal: modes = {} keeps part of modes {} to {} (counted from 0), whose frequencies agree "
+          "within 1e-4 ({} Hz): the eigen-solve returns any basis of them, so keep {}",
+          k, first, whole - 1, result.modes[k - 1].frequency, counts))};
+    }
+  }
+  const size_t modes = kept_modes.value_or(all);
   if (xis.size() != modes)
-    return Err{unsupported(
-        vlx_text::format("time_history_modal: {} damping ratios for {} modes", xis.size(), modes))};
+    return Err{AnalysisError::invalid_input(
+        kept_modes
+            ? vlx_text::format("time_history_modal: {} damping ratios for modes = {}: give one ratio per kept mode, "
+                               "the lowest first",
+                               xis.size(), modes)
+            : vlx_text::format("time_history_modal: {} damping ratios for {} modes: give one ratio per mode of the "
+                               "result, the lowest first, or superpose the first n modes only with modes=n and n "
+                               "ratios",
+                               xis.size(), modes))};
   for (size_t i = 0; i < xis.size(); ++i) {
     if (!std::isfinite(xis[i]))
       return Err{unsupported(vlx_text::format("time_history_modal: xis[{}] is non-finite", i))};
@@ -171,7 +214,7 @@ Result<ModalTransient, AnalysisError> time_history_modal(const ModalResult& resu
   if (!(dt > 0.0)) return Err{unsupported(vlx_text::format("time_history_modal: dt = {} must be > 0", dt))};
   if (!(std::isfinite(scheme.gamma) && std::isfinite(scheme.beta) && std::isfinite(scheme.alpha)))
     return Err{unsupported(vlx_text::format("time_history_modal: alpha = {} must be finite", scheme.alpha))};
-  const size_t n_full = modes ? result.modes.front().shape.size() : 0;
+  const size_t n_full = all ? result.modes.front().shape.size() : 0;
   for (size_t k = 0; k < force.size(); ++k) {
     if (force[k].size() != n_full)
       return Err{unsupported(vlx_text::format("time_history_modal: force row {} has {} entries, expected {} full DOFs",

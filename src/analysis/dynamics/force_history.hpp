@@ -58,12 +58,14 @@ struct ModalTransient {
   std::vector<std::vector<double>> velocities;
   std::vector<std::vector<double>> accelerations;
 };
-// Each mode integrated from rest as q'' + 2 xi w q' + w^2 q = phi^T f.
-vlx_base::Result<ModalTransient, AnalysisError> time_history_modal(const ModalResult& result,
-                                                                   const std::vector<std::vector<double>>& force,
-                                                                   const std::vector<double>& xis, double dt,
-                                                                   const NewmarkScheme& scheme,
-                                                                   vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+// Each mode integrated from rest as q'' + 2 xi w q' + w^2 q = phi^T f and
+// the modes summed: every mode of the result, or the first `kept_modes` (a
+// count that ends inside a group of equal frequency is refused), with one
+// damping ratio per mode summed.
+vlx_base::Result<ModalTransient, AnalysisError> time_history_modal(
+    const ModalResult& result, const std::vector<std::vector<double>>& force, const std::vector<double>& xis,
+    double dt, const NewmarkScheme& scheme, std::optional<size_t> kept_modes = std::nullopt,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // nsteps + 1 rows: the pattern at r0 + n speed dt in global direction comp.
 // A force axle (comp 0..2) between two stations stands on the bar joining

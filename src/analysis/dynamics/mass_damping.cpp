@@ -1,6 +1,7 @@
 // Mass blocks and mode selection.
 #include "analysis/dynamics/mass_damping.hpp"
 
+#include "analysis/dynamics/equal_modes.hpp"
 #include "base/panic.hpp"
 #include "elements/line_mass.hpp"
 #include "text/format.hpp"
@@ -194,7 +195,7 @@ size_t select_modes_each_direction(const ModalResult& result, double target,
       sum[d] += result.modes[i].effective_mass[d];
       if (!(sum[d] / result.total_mass_with_supports[d] >= target)) all = false;
     }
-    if (all) return i + 1;
+    if (all) return whole_groups(i + 1, mode_omegas(result));
   }
   return result.modes.size();
 }

@@ -84,8 +84,9 @@ double strain_energy_damping(const std::vector<std::tuple<double, double>>& cont
 // The smallest count of leading modes whose summed effective masses reach
 // target times the whole mass (total_mass_with_supports, the supports' share
 // included) in every listed direction that is <= 5 and has mass the modes
-// move; 0 when none qualifies as a direction, the mode count when no count
-// reaches it.
+// move, carried on to the end of a group of equal frequency it would end
+// inside (equal_modes.hpp); 0 when none qualifies as a direction, the mode
+// count when no count reaches it.
 size_t select_modes_each_direction(const ModalResult& result, double target,
                                    const std::vector<size_t>& directions);
 

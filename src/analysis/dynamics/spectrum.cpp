@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "analysis/dynamics/equal_modes.hpp"
 #include "base/out_of_memory.hpp"
 #include "base/panic.hpp"
 #include "text/format.hpp"
@@ -90,9 +91,17 @@ void cqc_block(const std::vector<std::vector<double>>& u, const CqcRho& rho, siz
   for (size_t t = 0; t < count; ++t) out[t] = std::sqrt(s[t] > 0.0 ? s[t] : 0.0);
 }
 
-// Combines the base shear and every DOF by SRSS or by the given matrix.
-void combine_into(SpectralResponse& r, const CqcRho* rho, vlx_base::StopCheck& stop) {
-  r.base_shear = rho ? rho->combine(r.modal_base_shears) : srss_of(r.modal_base_shears);
+// Combines the base shear and every DOF by the given matrix, or by SRSS
+// over the groups of equal frequency (each group summed first).
+void combine_into(SpectralResponse& r, const CqcRho* rho, const std::vector<double>& omegas,
+                  vlx_base::StopCheck& stop) {
+  const FrequencyGroups groups = rho ? FrequencyGroups{} : equal_frequency_groups(omegas);
+  if (!rho && !groups.all_single()) {
+    std::vector<double> sums(groups.count);
+    r.base_shear = srss_by_groups(r.modal_base_shears.data(), groups, sums.data());
+  } else {
+    r.base_shear = rho ? rho->combine(r.modal_base_shears) : srss_of(r.modal_base_shears);
+  }
   if (r.modal_displacements.empty()) return;
   const size_t n_full = r.modal_displacements.front().size();
   const size_t n = r.modal_displacements.size();
@@ -107,11 +116,12 @@ void combine_into(SpectralResponse& r, const CqcRho* rho, vlx_base::StopCheck& s
     }
     return;
   }
-  std::vector<double> column(n);
+  std::vector<double> column(n), sums(groups.count);
+  const bool single = groups.all_single();
   for (size_t k = 0; k < n_full; ++k) {
     if (k % 1024 == 0 && stop.requested()) return;
     for (size_t i = 0; i < n; ++i) column[i] = k < r.modal_displacements[i].size() ? r.modal_displacements[i][k] : 0.0;
-    r.displacements[k] = srss_of(column);
+    r.displacements[k] = single ? srss_of(column) : srss_by_groups(column.data(), groups, sums.data());
   }
 }
 
@@ -126,13 +136,6 @@ void combine_into(SpectralResponse& r, const CqcRho* rho, vlx_base::StopCheck& s
       result.modes.empty() ? 0 : result.modes.front().shape.size(), vlx_base::bytes_text(bytes),
       use_cqc ? "the per-mode peaks, 8 x modes x DOFs bytes, and the CQC correlation matrix, 8 x modes² bytes"
               : "the per-mode peaks, 8 x modes x DOFs bytes"));
-}
-
-std::vector<double> omegas_of(const ModalResult& result) {
-  std::vector<double> w;
-  w.reserve(result.modes.size());
-  for (const auto& m : result.modes) w.push_back(m.omega);
-  return w;
 }
 
 }  // namespace
@@ -194,11 +197,18 @@ CqcRho CqcRho::make(const std::vector<double>& omegas, double xi, vlx_base::Stop
   CqcRho r;
   r.n_ = omegas.size();
   r.rho_ = std::make_unique_for_overwrite<double[]>(r.n_ * r.n_);
+  // Modes of one frequency (equal_modes.hpp) correlate fully, as the
+  // formula has them at q = 1 whatever xi: a pair the rounding of the solve
+  // parts by more than a small xi would otherwise be squared apart, in the
+  // basis the solve returned.
+  const FrequencyGroups groups = equal_frequency_groups(omegas);
   for (size_t i = 0; i < r.n_ && !stop.requested(); ++i)
     for (size_t j = 0; j < r.n_; ++j) {
       const double wi = omegas[i], wj = omegas[j];
       double rho;
-      if (wj == 0.0) {
+      if (groups.of[i] == groups.of[j]) {
+        rho = 1.0;
+      } else if (wj == 0.0) {
         rho = wi == wj ? 1.0 : 0.0;
       } else {
         const double q = wi / wj;
@@ -220,16 +230,19 @@ CqcRho CqcRho::make_unequal(const std::vector<double>& omegas, const std::vector
   // Der Kiureghian's correlation with each mode's own ratio: with
   // q = w_i / w_j the numerator pairs the ratio of mode j with 1 and that of
   // mode i with q.  Each pair is formed in one order (lower index first), so
-  // rho_ij and rho_ji are the same bits.
+  // rho_ij and rho_ji are the same bits.  Modes of one frequency
+  // (equal_modes.hpp) take q = 1, as make does.
+  const FrequencyGroups groups = equal_frequency_groups(omegas);
   for (size_t i = 0; i < r.n_ && !stop.requested(); ++i)
     for (size_t j = 0; j < r.n_; ++j) {
       const size_t a = std::min(i, j), b = std::max(i, j);
       const double wi = omegas[a], wj = omegas[b];
+      const bool one_frequency = groups.of[a] == groups.of[b];
       double rho;
       if (wj == 0.0) {
         rho = wi == wj ? 1.0 : 0.0;
       } else {
-        const double q = wi / wj, zi = xis[a], zj = xis[b];
+        const double q = one_frequency ? 1.0 : wi / wj, zi = xis[a], zj = xis[b];
         const double d = (1.0 - q * q) * (1.0 - q * q) + 4.0 * zi * zj * q * (1.0 + q * q) +
                          4.0 * (zi * zi + zj * zj) * q * q;
         rho = d == 0.0 ? 1.0 : 8.0 * std::sqrt(zi * zj) * (zj + q * zi) * std::pow(q, 1.5) / d;
@@ -348,11 +361,12 @@ SpectralResponse combined_response(const ModalResult& result, size_t dir, const 
                                    MakeRho make_rho, vlx_base::StopCheck& stop) {
   try {
     SpectralResponse r = peaks(result, dir, spectrum);
+    const std::vector<double> omegas = mode_omegas(result);
     if (use_cqc) {
       const CqcRho rho = make_rho();
-      if (!stop.requested()) combine_into(r, &rho, stop);
+      if (!stop.requested()) combine_into(r, &rho, omegas, stop);
     } else {
-      combine_into(r, nullptr, stop);
+      combine_into(r, nullptr, omegas, stop);
     }
     return r;
   } catch (const std::bad_alloc&) {
@@ -365,7 +379,7 @@ SpectralResponse combined_response(const ModalResult& result, size_t dir, const 
 SpectralResponse response_spectrum(const ModalResult& result, size_t dir, const Spectrum& spectrum, bool use_cqc,
                                    double xi, vlx_base::StopCheck& stop) {
   return combined_response(
-      result, dir, spectrum, use_cqc, [&] { return CqcRho::make(omegas_of(result), xi, stop); }, stop);
+      result, dir, spectrum, use_cqc, [&] { return CqcRho::make(mode_omegas(result), xi, stop); }, stop);
 }
 
 SpectralResponse response_spectrum_modal_damping(const ModalResult& result, size_t dir, const Spectrum& spectrum,
@@ -375,7 +389,7 @@ SpectralResponse response_spectrum_modal_damping(const ModalResult& result, size
     vlx_base::panic(vlx_text::format("response_spectrum_modal_damping: {} modes but {} damping ratios",
                                      result.modes.size(), xis.size()));
   return combined_response(result, dir, spectrum, use_cqc,
-                           [&] { return CqcRho::make_unequal(omegas_of(result), xis, stop); }, stop);
+                           [&] { return CqcRho::make_unequal(mode_omegas(result), xis, stop); }, stop);
 }
 
 }  // namespace vlx_analysis::dynamics

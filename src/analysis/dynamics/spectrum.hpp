@@ -52,7 +52,8 @@ struct SpectralResponse {
 };
 
 // Per-mode peaks of ground motion in global direction dir (< 6), combined by
-// SRSS or by CQC with the damping ratio xi.  `stop` is asked between rows of
+// CQC with the damping ratio xi, or by SRSS with the modes of one frequency
+// summed first (equal_modes.hpp).  `stop` is asked between rows of
 // the correlation matrix and blocks of DOFs; a stopped call returns early with
 // an incomplete response, which the caller drops.
 SpectralResponse response_spectrum(const ModalResult& result, size_t dir, const Spectrum& spectrum, bool use_cqc,

@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "analysis/dynamics/equal_modes.hpp"
 #include "analysis/dynamics/mass_damping.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
@@ -119,7 +120,7 @@ PyObject* mr_select_modes_by_ratio(const PyModalResult& s, Args& a) {
   for (size_t k = 0; k < cum.size(); ++k)
     for (uint64_t d : dirs) {
       if (d > 5) continue;
-      if (target <= cum[k][d]) return py_u64(k + 1);
+      if (target <= cum[k][d]) return py_u64(dyn::whole_groups(k + 1, dyn::mode_omegas(rec(s))));
     }
   return py_u64(rec(s).modes.size());
 }
@@ -140,7 +141,7 @@ PyObject* mr_select_modes_by_frequency(const PyModalResult& s, Args& a) {
     if (!(f_max >= m.frequency)) break;
     ++n;
   }
-  return py_u64(n);
+  return py_u64(dyn::whole_groups(n, dyn::mode_omegas(rec(s))));
 }
 
 PyObject* mr_average_modal_damping(const PyModalResult& s, Args& a) {
@@ -211,7 +212,9 @@ PyMethodDef modal_result_methods[] = {
            mr_mode_shape>(),
     method<"select_modes_by_ratio($self, target, directions=...)\n--\n\n"
            "`EXEC MODE RATIO`: the count of leading modes after which the cumulative ratio of any of\n"
-           "`directions` (default [0, 1, 2]) reaches `target`; the mode count when none does.",
+           "`directions` (default [0, 1, 2]) reaches `target`; the mode count when none does. A count never ends\n"
+           "inside a group of modes of equal frequency (within 1e-4): the eigen-solve returns any basis of such a\n"
+           "group, and a part of it would depend on that basis.",
            mr_select_modes_by_ratio>(),
     method<"select_modes_each_direction($self, target, directions=...)\n--\n\n"
            "The count of leading modes whose summed `effective_mass(d)` reaches `target` times the whole mass\n"
@@ -219,10 +222,12 @@ PyMethodDef modal_result_methods[] = {
            "[0, 1, 2]) in which the modes move mass: the EN 1998-2 §4.3.3.3.1 count (at least 90 % of the total\n"
            "mass in each analysed direction). 0 when no listed direction has such mass; the mode count when no\n"
            "count of the modes reaches it (the supports may hold more than 1 − `target` of the mass: the\n"
-           "`cumulative_ratio` counts against `total_mass`, the mass the modes move, and reaches 1).",
+           "`cumulative_ratio` counts against `total_mass`, the mass the modes move, and reaches 1). A count never\n"
+           "ends inside a group of modes of equal frequency (within 1e-4).",
            mr_select_modes_each_direction>(),
     method<"select_modes_by_frequency($self, f_max)\n--\n\n"
-           "`EXEC MODE FREQUENCE`: the count of leading modes whose frequency (Hz) is at most `f_max`.",
+           "`EXEC MODE FREQUENCE`: the count of leading modes whose frequency (Hz) is at most `f_max`, carried on\n"
+           "to the end of a group of modes of equal frequency (within 1e-4) it would end inside.",
            mr_select_modes_by_frequency>(),
     method<"average_modal_damping($self, ratios, direction=0)\n--\n\n"
            "`amortissement modal moyen`: the damping `ratios` (one per mode, paired from the first) averaged\n"
@@ -231,8 +236,13 @@ PyMethodDef modal_result_methods[] = {
     method<"response_spectrum($self, dir, spectrum, xi=0.05, rule=\"srss\")\n--\n\n"
            "Response-spectrum analysis for ground excitation in global direction `dir` (0..5 = dx, dy, dz, rx,\n"
            "ry, rz; 6 and above are refused) using `spectrum`, combining the modes by `rule` (\"srss\" or\n"
-           "\"cqc\", damping `xi` finite and >= 0). Returns `(base_shear,\n"
-           "modal_base_shears, displacements)`: the combined base shear, the base shear of each mode and the\n"
+           "\"cqc\", damping `xi` finite and >= 0). SRSS takes modes whose frequencies agree within 1e-4 (relative)\n"
+           "as one: their responses are summed before the square, so the result does not follow the basis of\n"
+           "equal modes the eigen-solve returns (a symmetric pier's two sways) and equals CQC's for them; CQC\n"
+           "correlates them fully (ρ = 1) at any `xi`, 0 included. EN 1998-1 §4.3.3.3.2 allows SRSS only where the\n"
+           "modes are independent (T_j ≤ 0.9·T_i); closer modes need CQC.\n"
+           "Returns `(base_shear, modal_base_shears, displacements)`: the combined base shear, the base shear of\n"
+           "each mode (a group of equal frequency shares its sum in the basis the eigen-solve returned) and the\n"
            "combined peak displacement of every full DOF, relative to the ground. The modes are loaded as\n"
            "`participation` says, the supports' mass coupling included as in `seismic_force`; the base shear\n"
            "sums effective masses, so the mass a support holds itself (total_mass_with_supports − total_mass)\n"
@@ -243,22 +253,27 @@ PyMethodDef modal_result_methods[] = {
            "`response_spectrum`, except that the CQC cross-correlations use the general unequal-damping form\n"
            "with one ratio per mode (`xis`, one per mode): Der Kiureghian's ρᵢⱼ = 8√(ξᵢξⱼ)(ξⱼ + rξᵢ)r^1.5 / ((1 − r²)²\n"
            "+ 4ξᵢξⱼr(1 + r²) + 4(ξᵢ² + ξⱼ²)r²), r = ωᵢ/ωⱼ, each mode with its own ratio and the same for (i, j) and\n"
-           "(j, i); rule \"srss\" ignores `xis`.",
+           "(j, i); rule \"srss\" ignores `xis` (and sums modes of equal frequency first, as `response_spectrum`\n"
+           "does). Every mode reads the one ordinate `spectrum.sa(T)` at its period, whatever its own ratio: the\n"
+           "ratios shape the correlations only, so the spectrum must already hold the damping correction (EN 1998-1\n"
+           "η = √(10 / (5 + ξ%)) ≥ 0.55 of the composite ratio, e.g. from `average_modal_damping`).",
            modal_result_response_spectrum_modal_damping>(),
     method<"missing_mass($self, dir)\n--\n\n"
            "The mass of direction `dir` that the modes leave out: total_mass(dir) minus the summed effective\n"
            "masses, never negative. The static pseudo-mode base shear is missing_mass(dir) · spectrum.sa(0.0),\n"
            "to be SRSS-combined with the dynamic modal result by the caller.",
            mr_missing_mass>(),
-    method<"time_history_modal($self, dt, force, xis, scheme=\"average\", alpha=0.0)\n--\n\n"
+    method<"time_history_modal($self, dt, force, xis, scheme=\"average\", alpha=0.0, modes=None)\n--\n\n"
            "`REPONSE TEMPORELLE PAR SUPERPOSITION`: each mode integrated from rest as a damped oscillator\n"
            "q̈ + 2ξω q̇ + ω² q = φᵀf under the full-DOF load rows `force` (one per time point, step `dt`), with\n"
-           "one damping ratio per mode (`xis`) and the scheme of `Model.time_history` (\"average\", \"linear\",\n"
-           "\"hht\" with `alpha` in [−1/3, 0]); returns `(displacements, velocities, accelerations)` as full-DOF\n"
-           "rows (`Model.free_to_full` turns free-DOF rows into them). With Rayleigh damping C = αM + βK, every\n"
-           "mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches `Model.time_history` with the same masses, both using\n"
-           "the same Newmark/HHT step; a load on a DOF without mass, which the direct integration takes there\n"
-           "statically, reaches the modes only through the DOFs with mass.",
+           "one damping ratio per mode (`xis`, the lowest first) and the scheme of `Model.time_history`\n"
+           "(\"average\", \"linear\", \"hht\" with `alpha` in [−1/3, 0]); returns `(displacements, velocities,\n"
+           "accelerations)` as full-DOF rows (`Model.free_to_full` turns free-DOF rows into them). With Rayleigh\n"
+           "damping C = αM + βK, every mode and xis[i] = α/(2ω_i) + β·ω_i/2 it matches `Model.time_history` with\n"
+           "the same masses, both using the same Newmark/HHT step; a load on a DOF without mass, which the direct\n"
+           "integration takes there statically, reaches the modes only through the DOFs with mass. `modes` = n\n"
+           "superposes the first n modes only, with n ratios; a count that ends inside a group of modes of equal\n"
+           "frequency (within 1e-4) is refused, naming the counts to use.",
            modal_result_time_history_modal>(),
     {nullptr, nullptr, 0, nullptr},
 };

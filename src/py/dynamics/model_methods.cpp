@@ -116,7 +116,11 @@ std::span<const PyMethodDef> dynamics_time_methods() {
            "`nodal_masses` (as `time_history` takes them: pass the same to both).",
            model_seismic_force>(),
     method<"harmonic_force($self, node, comp, amplitude, omega, dt, nsteps)\n--\n\n"
-           "The free-DOF load rows of F(t) = amplitude·sin(ω t) on DOF `comp` of `node`, nsteps + 1 samples at `dt`.",
+           "The free-DOF load rows of F(t) = amplitude·sin(ω t) at `node` along the global direction `comp` (0..5 =\n"
+           "dx, dy, dz, rx, ry, rz), nsteps + 1 samples at `dt`. At a node whose support axes are turned (`rot_alpha`,\n"
+           "rigid or elastic) the force reaches the support's own components as `seismic_force` and\n"
+           "`moving_convoy_force` put theirs: a component the support blocks takes its share; only a global direction\n"
+           "the support blocks wholly is refused.",
            model_harmonic_force>(),
     method<"free_to_full($self, rows)\n--\n\n"
            "Free-DOF rows (the loads of `harmonic_force`, `seismic_force` or `moving_convoy_force`, the channels\n"

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <tuple>
 
+#include "analysis/dynamics/equal_modes.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/options.hpp"
@@ -146,8 +148,16 @@ PyObject* response_tuple(const dyn::SpectralResponse& r) {
 
 PyObject* srss_fn(Args& a) {
   const auto vals = a.get<std::vector<double>>(0);
+  const auto omegas = a.get<std::optional<std::vector<double>>>(1);
   require_finite("srss", "vals", vals);
-  return py_f64(dyn::srss(vals));
+  if (!omegas) return py_f64(dyn::srss(vals));
+  if (omegas->size() != vals.size())
+    raise_value_error(vlx_text::format("srss: omegas (len {}) must have the same length as vals (len {})",
+                                       omegas->size(), vals.size()));
+  require_non_negative("srss", "omegas", *omegas);
+  const dyn::FrequencyGroups groups = dyn::equal_frequency_groups(*omegas);
+  std::vector<double> sums(groups.count);
+  return py_f64(dyn::srss_by_groups(vals.data(), groups, sums.data()));
 }
 PyObject* combine_directional_srss_fn(Args& a) {
   const auto e = a.get<std::vector<double>>(0);
@@ -205,11 +215,18 @@ PyObject* combine_directional_30pct_fn(Args& a) {
   return py_f64(c.value_or(0.0));
 }
 
-PyMethodDef srss_def_ =
-    function<"srss(vals)\n--\n\nSRSS combination `√(Σ rᵢ²)` of per-mode modal responses.", srss_fn>();
+PyMethodDef srss_def_ = function<
+    "srss(vals, omegas=None)\n--\n\n"
+    "SRSS combination `√(Σ rᵢ²)` of per-mode modal responses. With the modes' angular frequencies `omegas` (as\n"
+    "`ModalResult.omegas()` gives them, one per value), the values of modes whose frequencies agree within 1e-4\n"
+    "(relative) are summed first and each sum squared once, as `response_spectrum` combines them: a group of\n"
+    "equal frequency has one response to an excitation, whatever basis of it the eigen-solve returned (a\n"
+    "symmetric pier's two sways). Without `omegas` every value is squared on its own.",
+    srss_fn>();
 PyMethodDef cqc_def_ = function<"cqc(vals, omegas, xi)\n--\n\n"
-                                "CQC combination of per-mode responses with modal angular frequencies `omegas` and "
-                                "damping `xi`.",
+                                "CQC combination of per-mode responses with modal angular frequencies `omegas` and\n"
+                                "damping `xi`. Modes whose frequencies agree within 1e-4 (relative) correlate fully\n"
+                                "(ρ = 1), as `srss(vals, omegas)` sums them, whatever `xi`.",
                                 cqc_fn>();
 PyMethodDef combine_ten_percent_def_ = function<
     "combine_ten_percent(vals, omegas)\n--\n\n"

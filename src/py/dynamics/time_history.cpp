@@ -221,8 +221,10 @@ PyObject* modal_result_time_history_modal(const PyModalResult& self, Args& a) {
   const auto xis = a.get<std::vector<double>>(2);
   const auto o = options_from(a, dynamics_options::time_history_modal);
   const dyn::NewmarkScheme s = scheme_of(o.scheme, o.alpha);
+  std::optional<size_t> kept;
+  if (const auto modes = a.get<std::optional<uint64_t>>(5)) kept = static_cast<size_t>(*modes);
   auto r = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
-                   return dyn::time_history_modal(self.result, force, xis, dt, s, stop);
+                   return dyn::time_history_modal(self.result, force, xis, dt, s, kept, stop);
                  }),
                  "modal time history failed");
   Rows().swap(force);
