@@ -520,3 +520,17 @@ print([[(s[0].hex(), [x.hex() for x in s[1] + s[2]]) for s in r.bar_section_stat
 def test_same_bits_for_any_worker_count():
     one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
     assert one == eight and one.count("\n") == 5
+
+
+def test_the_ruin_load_refuses_a_model_with_fibre_bars():
+    """The ruin load brackets the elastic co-rotational frame: with fibre bars
+    it would read their sections elastic, above their plastic collapse."""
+    m, nodes, bars, _ = cantilever(n_bars=2)
+    m.load_case("P").nodal_force(nodes[-1], fx=-1e5, fy=1e3)
+    with pytest.raises(ValueError) as e:
+        m.ruin_load()
+    assert str(e.value) == (
+        f"ruin-load failed: bar {bars[0]} has fibre sections (add_fiber_bar / add_fiber_hinge), which the ruin load "
+        "does not read: its bracket is that of the elastic co-rotational frame; solve_material_nl gives the response "
+        "with the fibre sections")
+    assert "corot v1" not in str(e.value)

@@ -297,8 +297,7 @@ def test_refusal_texts():
          REJ + "CableThermal input dt is not finite"),
         (lambda tl: (on(tl), tl.cable_thermal([c], 1.0, float("inf"))), REJ + "CableThermal input alpha is not finite"),
         (lambda tl: (on(tl), tl.date(5.0)),
-         REJ + "Date(5) with ACTIVE cable elements: the cable-creep coupling of the interval is not implemented "
-               "(docs/21 s.5.4 rule 4) \u2014 advance the clock before activating cables, or keep the cable stages "
+         REJ + "Date(5) with ACTIVE cable elements: the cable-creep coupling of the interval is not implemented \u2014 advance the clock before activating cables, or keep the cable stages "
                "date-free"),
         (lambda tl: (on(tl), tl.jack_reaction_to_zero(d[0], "dz")),
          REJ + f"JackToZero(Reaction) on support node {d[0]} while cables are active: the unit-influence "

@@ -14,7 +14,7 @@ E, A, IZ = 3.0e10, 0.1, 2.0e-3
 LAW = v.Concrete("ec2", 30.0)
 T0 = 28.0
 NOTE = ("Date creep solved under the second_order regime at date {} (ledger weighting is a superposition construct — "
-        "linear-regime timelines only, docs/21 s.5.4; the raw ledgers stay readable and their sum still reproduces "
+        "linear-regime timelines only; the raw ledgers stay readable and their sum still reproduces "
         "the master state)")
 
 

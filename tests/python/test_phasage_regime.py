@@ -371,7 +371,7 @@ def test_active_cables_refuse_the_switch_before_live_tendons():
 
     assert switch_error(m, stayed, cables=True) == (
         "SetRegime(second_order) with ACTIVE cable elements: the coupled cable kernel composes a LINEAR frame; GNL "
-        "frame x exact catenary is a separate roadmap item (docs/21 s.5.4 rule 11) and rejects in v1")
+        "frame x exact catenary is a separate roadmap item and rejects in v1")
 
 
 def test_switches_that_change_nothing_always_pass():
@@ -393,7 +393,7 @@ def test_switches_that_change_nothing_always_pass():
 def test_a_non_linear_increment_forbids_save_points_and_weighting():
     m, nodes, bars, tl = locked_then_lateral(-0.3 * P_CR)
     note = ("Charg solved under the second_order regime at date 28 (ledger weighting is a superposition construct — "
-            "linear-regime timelines only, docs/21 s.5.4; the raw ledgers stay readable and their sum still "
+            "linear-regime timelines only; the raw ledgers stay readable and their sum still "
             "reproduces the master state)")
     tl.charg(tip(nodes[-1], fy=H))  # a second one keeps the first note
     p = m.solve_phasage(law(), 28.0, tl)

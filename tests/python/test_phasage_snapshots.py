@@ -359,7 +359,7 @@ def test_tangent_of_a_save_point():
     doc["support_overrides"] = [{"node": nodes[1], "blocked": [True] * 6}]
     doc["hinges"] = [{"bar": bars[0], "end": "origin", "ry": False, "rz": True, "closed": False}]
     doc["active_cables"] = [{"cable": 1, "l0": 10.0}]
-    refused = "staged tangent failed: saved tangent refused (docs/21 s.5.4 reject charter): "
+    refused = "staged tangent failed: saved tangent refused: "
     with pytest.raises(ValueError) as e:
         m.tangent_of_snapshot_json(json.dumps(doc))
     assert str(e.value).startswith(refused + "the snapshot carries ReplaceSupport support overrides")

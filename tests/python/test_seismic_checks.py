@@ -25,7 +25,7 @@ def yield_text(q, val):
 
 def capacity(name, val):
     return (f"seismic check: capacity '{name}' must be a finite positive value (got {val}) - the JRA Part V "
-            "capacity primary datum is not held (docs/24 s7.4); supply it explicitly (the D-7 no-default rule)")
+            "capacity value is not held by the module; supply it explicitly (there is no default)")
 
 
 def non_finite(q, step):

@@ -290,11 +290,11 @@ def test_placement_refusals(mid, lines):
         (lambda: il.worst_placement(cw, 1.0, lane_mode="damier"),
          "lane mode 'ConvoyDamier' needs a genuine 2-D transverse load path (chargement en damier, GRILL/SPATIALE "
          "torsion study (legacy reference)) that the v1 longitudinal-IL + supplied-transverse-weight substrate "
-         "cannot place; drive a 2-D InfluenceSurface directly (diagnostics, not silence - docs/23 s.6)"),
+         "cannot place; drive a 2-D InfluenceSurface directly (diagnostics, not silence)"),
         (lambda: il.worst_placement(cw, 1.0, lane_mode="dist_damier"),
          "lane mode 'DistributedDamier' needs a genuine 2-D transverse load path (chargement en damier de A(l), "
          "GRILL/SPATIALE torsion (legacy reference)) that the v1 longitudinal-IL + supplied-transverse-weight "
-         "substrate cannot place; drive a 2-D InfluenceSurface directly (diagnostics, not silence - docs/23 s.6)"),
+         "substrate cannot place; drive a 2-D InfluenceSurface directly (diagnostics, not silence)"),
         (lambda: il.worst_placement(cw, 1.0, lane_mode="convoy_longitudinale"),
          "unknown lane mode 'convoylongitudinale'; expected one of convoy_longitudinal / convoy_file_cumul / "
          "convoy_file_numbering / convoy_front_abreast / convoy_damier / distributed_longitudinal / "
@@ -311,7 +311,7 @@ def test_placement_refusals(mid, lines):
         (lambda: il.worst_placement(m.add_carriageway(bars, 9.5, 2), 1.0, degressivity="a1"),
          "transverse-degressivity scheme 'Fascicule61 System A (a1)' has no held coefficient for 3 loaded file(s) "
          "(Fascicule 61 Titre II art. 4.21 a1 table): the table cell is empty (excluded by the class definition) - "
-         "no number from memory (docs/23 s.6)"),
+         "no number from memory"),
         (lambda: il.worst_placement(cw, 1.0, degressivity="fasc61_a"),
          "degressivity 'fasc61_a' on a uniform load: System A's lane intensity max(a1·A(l), 0.4 - 0.0002·l) is not "
          "a1 times one udl once its floor governs (the floor depends on the number of loaded lanes and on the "

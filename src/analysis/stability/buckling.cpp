@@ -24,7 +24,7 @@ using vlx_solver::dense_of;
 
 constexpr double kMuMin = 1e-9;
 constexpr const char* kCableLiftedBy =
-    "a cable-aware geometric stiffness on a converged solve_cable_static state (docs/21 s.5.4 rule 11)";
+    "a cable-aware geometric stiffness on a converged solve_cable_static state";
 
 AnalysisError refuse(std::string text) { return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text))); }
 

@@ -200,8 +200,7 @@ vlx_base::Result<Prepared, AnalysisError> prepare(const vlx_model::Model& model,
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "the influence-line/moving-load unit sweep",
-        "tangent-state influence products about a converged solve_cable_static state (docs/21 s.5.4 rule 3; the "
-        "E10b influence machinery)")};
+        "influence products about a converged solve_cable_static state (cable_influence_about)")};
   if (load_comp >= 6)
     return Err{AnalysisError(AssemblyError::unsupported(
         vlx_text::format("influence_line load_comp={} must be a SPATIALE DOF index in 0..6", load_comp)))};

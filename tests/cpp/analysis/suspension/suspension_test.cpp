@@ -305,7 +305,7 @@ TEST(AboutCableState, RefusalTexts) {
   auto c = sp::cable_influence_about(s.model, unconverged, 3, 2, {2}, 2);
   ASSERT_FALSE(c.ok());
   EXPECT_EQ(c.error().message(),
-            "tangent consumer failed: saved tangent refused (docs/21 s.5.4 reject charter): the linearization state is "
+            "tangent consumer failed: saved tangent refused: the linearization state is "
             "not a converged equilibrium \u2014 an influence line about it would linearize a non-state");
 
   TangentState smaller = s.tangent;
