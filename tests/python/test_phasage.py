@@ -232,9 +232,8 @@ def test_refusal_texts():
     with pytest.raises(ValueError) as e:
         p.weighted(1, 1.02, 0.8)
     assert str(e.value) == (
-        f"weighted state failed: the S(G)/S(Po)/S(DeltaP) origin ledgers were invalidated by: {note} — a weighted "
-        "(ETAT PONDERE-class) state after this event would mis-attribute the released mixed-origin forces, so the "
-        "request is rejected (docs/21 section 8 rule 2)")
+        f"weighted state failed: the S(G)/S(Po)/S(DeltaP) origin ledgers were invalidated by: {note} — a weighted (ETAT PONDERE) state after this event would mis-attribute the released mixed-origin forces, so the "
+        "request is rejected")
     p.ledgers()  # still readable
     # Unknown kernel and concrete words.
     with pytest.raises(ValueError) as e:

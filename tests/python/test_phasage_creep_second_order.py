@@ -136,10 +136,10 @@ def relaxation_loss(days):
     return AP * SIGMA_PI * rho * 5.0 / 6.0
 
 
-LIVE_TENDONS = ("phasage failed: phasage analysis-regime guard (E5): SetRegime(second_order) with live loss-tracked "
+LIVE_TENDONS = ("phasage failed: phasage analysis-regime guard: SetRegime(second_order) with live loss-tracked "
                 "tendons: the K = 1 elastic redistribution is a superposition construct — tension after the GNL "
                 "stage, or use constant-force tendons")
-RELAXES = ("phasage failed: phasage analysis-regime guard (E5): Date({}) under the second_order regime with a live "
+RELAXES = ("phasage failed: phasage analysis-regime guard: Date({}) under the second_order regime with a live "
            "tendon on bar {} that relaxes (relaxation class 2): the tendon losses of a date are a superposition "
            "(linear-only) construct, so its relaxation loss over the interval would be dropped — switch back with "
            "SetRegime(Linear) before the Date, or tension the tendon after the GNL stage")

@@ -335,7 +335,7 @@ def test_refusals_of_the_entry_points(tmp_path):
         (lambda: m.solve_phasage(law(), 28.0, pre, "volterra"),
          "phasage failed: SAUVER on a phasage run with the hereditary 'volterra' creep kernel: the stress "
          "histories are not part of the snapshot schema, so the snapshot would silently resume wrong — "
-         "snapshot/resume is supported on one_shot runs only (E3)"),
+         "snapshot/resume is supported on one_shot runs only"),
     ]
     for call, text in cases:
         with pytest.raises(ValueError) as e:

@@ -190,7 +190,7 @@ def test_road_models_on_one_lane(lines):
     for c in (0, 7):
         with pytest.raises(ValueError, match=r"^EN 1991-2 traffic class must be 1, 2, 3 \(EN/Setra\) or 4, 5, 6 "
                                              rf"\(tonnage class 19t/12t/3.5t\) \(got {c}\); the class is required - "
-                                             r"no default \(D-7\)$"):
+                                             r"there is no default$"):
             il.lm2_class(c)
     for one in (False, True):
         with pytest.raises(ValueError, match="^traffic load system 'EN 1991-2 LM1 class 3' has no bundled"):
@@ -461,7 +461,7 @@ def test_lm3_on_a_carriageway(mid, lines):
         assert str(e.value).startswith(text)
     with pytest.raises(ValueError, match=r"^unknown LM3 special vehicle 'D2-F1'; expected one of "
                                          r"C1/C2/D2F1/D3F1/D3F2/E2F1/E3F1/E3F2/VS_48_GRUE \(the vehicle is required - "
-                                         r"no default, D-7\)$"):
+                                         r"there is no default\)$"):
         cw.lm3(il, "d2-f1", **{"class": 9})  # the vehicle is parsed before the class
     for word in ("vs_48_grue", "VS 48 GRUE", "grue48"):
         assert cw.lm3(il, word, steps=50).extremes() == cw.lm3(il, "VS48", steps=50).extremes()

@@ -27,7 +27,7 @@ TEST(SeismicCheck, DuctilityRows) {
   EXPECT_EQ(rows[1].value, 4.0);
   EXPECT_EQ(rows[1].entity, "P3");
   ASSERT_TRUE(rows[1].citation.has_value());
-  EXPECT_EQ(rows[1].citation->size(), 237u);
+  EXPECT_EQ(rows[1].citation->size(), 218u);
   EXPECT_EQ(*rows[1].citation, kJraNote);
   EXPECT_EQ(rows[1].verdict, Verdict::Fail);
   EXPECT_EQ(rows[1].margin, -0.25);
