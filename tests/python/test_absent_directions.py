@@ -19,7 +19,7 @@ def frame(option):
     deck = m.add_bar(a, b, s, mat)
     if option == "plane":
         m.support(c, "dx dy")
-        m.support(b, "dy")
+        m.support(b, "dx dy")
     else:
         m.support(c, "dz")
         m.support(b, "dz rx ry")
@@ -114,11 +114,10 @@ load_cases:
         vx.solve_yaml(str(deck))
 
     m, pile, deck_bar, lc = frame("plane")
-    m.support(1, "rz")
     pl = vx.PhaseLoads()
     pl.bar_uniform(deck_bar, wz=-1e4)
     tl = vx.Timeline()
-    tl.activate([pile, deck_bar], [1, 2, 3])
+    tl.activate([pile, deck_bar], [2, 3])
     tl.charg(pl)
     with pytest.raises(ValueError, match="bar_uniform on bar 2 .* has a non-zero wz component .*inactive under Plane"):
         m.solve_phasage(vx.Concrete("ec2", 30.0), 0.0, tl)
