@@ -44,7 +44,7 @@ Vec3d to_global_on(vlx_model::AnalysisOption option, const LocalFrame& f, const 
   Vec3d g;
   for (int c = 0; c < 3; ++c) {
     const bool clean = !vlx_model::dof_active(option, first + c);
-    auto cos = [&](const Vec3d& axis) { return clean && cosine_is_rounding(axis[c]) ? 0.0 : axis[c]; };
+    auto cos = [&](const Vec3d& axis) { return clean && vlx_model::cosine_is_rounding(axis[c]) ? 0.0 : axis[c]; };
     g[c] = v[0] * cos(f.x) + v[1] * cos(f.y) + v[2] * cos(f.z);
   }
   return g;

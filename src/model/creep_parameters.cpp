@@ -12,19 +12,22 @@ namespace vlx_model::creep {
 
 FckDomain fck_domain(ConcreteCode code) {
   switch (code) {
-    case ConcreteCode::Ec2:
+    case ConcreteCode::Ec2: return {12.0, 90.0, "the EN 1992 law (strength classes C12/15 to C90/105)"};
+    // The high-strength laws' autogenous shrinkage is (fck - 20) times a
+    // growth: below 20 MPa it would swell.
     case ConcreteCode::Ec2Bhp1:
     case ConcreteCode::Ec2Bhp2:
-      return {12.0, 90.0, "the EN 1992 laws (strength classes C12/15 to C90/105)"};
+      return {20.0, 90.0, "the EN 1992 high-strength laws (their autogenous shrinkage is (fck - 20) times a growth)"};
     case ConcreteCode::Ceb90: return {12.0, 80.0, "the CEB-FIP Model Code 1990 law (C12 to C80)"};
     case ConcreteCode::Fib2010: return {12.0, 120.0, "the fib Model Code 2010 law (C12 to C120)"};
     case ConcreteCode::AciB3:
       return {8.7, 61.7, "the B3 law (a mean strength fck + 8.3 from 17 to 70 MPa)"};
     case ConcreteCode::Bpel91:
-    case ConcreteCode::BpelBl:
+    case ConcreteCode::BpelBl: return {12.0, 80.0, "the BPEL laws (fc28 up to 80 MPa)"};
     case ConcreteCode::Bhp1:
     case ConcreteCode::Bhp2:
-      return {12.0, 80.0, "the BPEL laws (fc28 up to 80 MPa)"};
+      return {20.0, 80.0, "the BPEL high-strength laws (fc28 up to 80 MPa; their autogenous shrinkage is "
+                          "(fck - 20) times a growth)"};
   }
   return {12.0, 90.0, "the law"};
 }

@@ -1299,10 +1299,10 @@ class Concrete:
     multiplier on the law's moduli. `material` scopes the law to the bars of one material id.
 
     Values that can only be a slip of units, or lie outside what the laws are written for, are refused with
-    the range in the message: `fck` within 12 to 90 MPa for the EN 1992 laws ("ec2", "ec2_bhp1",
-    "ec2_bhp2"), 12 to 80 for "ceb90" and the BPEL laws ("bpel91", "bpel_bl", "bhp1", "bhp2"), 12 to
-    120 for "fib2010", 8.7 to 61.7 for "aci_b3" (a mean strength of 17 to 70 MPa); `h0` at least 10 mm;
-    `rh` from 40 to 100 %."""
+    the range in the message: `fck` within 12 to 90 MPa for "ec2", 12 to 80 for "ceb90", "bpel91" and
+    "bpel_bl", 12 to 120 for "fib2010", 8.7 to 61.7 for "aci_b3" (a mean strength of 17 to 70 MPa), and
+    for the high-strength laws, whose autogenous shrinkage is (fck - 20) times a growth, 20 to 80 for "bhp1"
+    and "bhp2" and 20 to 90 for "ec2_bhp1" and "ec2_bhp2"; `h0` at least 10 mm; `rh` from 40 to 100 %."""
     def __new__(cls, code, fck, cement='normal', rh=80.0, h0=200.0, rm=0.0, ts=7.0, km=1.0, rho_s=0.0, n=0.0, jb=0.0, jp=0.0, theta_max=20.0, tpa=0.0, w=0.0, c=0.0, ag=0.0, material=None, linear_creep=True, tensile_creep=True) -> Concrete: ...
     def fcm(self, /) -> Any:
         """Mean compressive strength fck + 8 (MPa)."""

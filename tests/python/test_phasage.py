@@ -490,7 +490,7 @@ def test_non_finite_inputs_are_refused_by_name(event, text):
     assert str(e.value) == "phasage failed: " + text
 
 
-EC2_RANGE = ("is outside 12 to 90 MPa, the range of the EN 1992 laws (strength classes C12/15 to C90/105); "
+EC2_RANGE = ("is outside 12 to 90 MPa, the range of the EN 1992 law (strength classes C12/15 to C90/105); "
              "fck is in MPa")
 
 
@@ -505,6 +505,8 @@ EC2_RANGE = ("is outside 12 to 90 MPa, the range of the EN 1992 laws (strength c
      "strength fck + 8.3 from 17 to 70 MPa); fck is in MPa"),
     ({"code": "bpel91", "fck": 0.0}, "fck = 0 is outside 12 to 80 MPa, the range of the BPEL laws (fc28 up to 80 "
      "MPa); fck is in MPa"),
+    ({"code": "bhp1", "fck": 15.0}, "fck = 15 is outside 20 to 80 MPa, the range of the BPEL high-strength laws (fc28 "
+     "up to 80 MPa; their autogenous shrinkage is (fck - 20) times a growth); fck is in MPa"),
     ({"km": 0.0}, "km = 0 must be > 0"),
     ({"h0": 0.0}, "h0 = 0 must be the notional size 2A/u in mm, at least 10 mm"),
     ({"h0": 0.25}, "h0 = 0.25 must be the notional size 2A/u in mm, at least 10 mm"),

@@ -236,7 +236,7 @@ TEST(KelvinFit, BrokenLawIsRefusedByItsParameter) {
       {&TimeDependentConcrete::rh, 150.0,
        "concrete law: rh = 150 must be a relative humidity in percent, from 40 to 100 (the laws' range)"},
       {&TimeDependentConcrete::fck, -5.0,
-       "concrete law: fck = -5 is outside 12 to 90 MPa, the range of the EN 1992 laws (strength classes C12/15 to "
+       "concrete law: fck = -5 is outside 12 to 90 MPa, the range of the EN 1992 law (strength classes C12/15 to "
        "C90/105); fck is in MPa"},
   };
   for (const Case& c : cases) {

@@ -20,7 +20,8 @@ using vlx_test::plane_beam;
 
 namespace {
 
-const vlx_model::creep::TimeDependentConcrete kLaw{};
+// A C40 concrete: these runs hold no dates, so its creep never enters.
+const vlx_model::creep::TimeDependentConcrete kLaw{.fck = 40.0};
 
 PhaseEvent activate(std::vector<int64_t> bars, std::vector<int64_t> supports) {
   return events::Activate{std::move(bars), std::move(supports)};

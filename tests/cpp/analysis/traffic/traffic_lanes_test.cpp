@@ -53,7 +53,7 @@ TEST(TrafficLanes, ErrorTexts) {
        "convoy lowered to a pattern with no load (no vehicles, or vehicles with no wheels): an empty convoy would "
        "silently return a zero effect (diagnostics, not silence)"},
       {{LaneModeNeeds2d{"M", "why"}},
-       "lane mode 'M' needs a genuine 2-D transverse load path (why) that the v1 longitudinal-IL + "
+       "lane mode 'M' needs a genuine 2-D transverse load path (why) that the longitudinal-IL + "
        "supplied-transverse-weight substrate cannot place; drive a 2-D InfluenceSurface directly (diagnostics, not "
        "silence)"},
       {{DegressivityEmptyCell{3, "Sch", "Tab"}},
