@@ -61,7 +61,7 @@ def test_nodes(probe, option, text, nodes):
         ("BARRE 1 1 2\nEXC 1 OR 0.5 0 0", [fresh(1, 1, 2, ecc_or=(0.5, 0, 0))]),
         ("BARRE 1 1 2\nEXC 1 EX 1 2 3\nEXC 1 OR X 0.5 EX Y -0.2", [fresh(1, 1, 2, ecc_or=(0.5, 0, 0),
                                                                         ecc_ex=(0, -0.2, 0))]),
-        ("BARRE 1 1 2\nEXC 1 OR EX Z 2", [fresh(1, 1, 2, ecc_or=(0, 0, 0), ecc_ex=(0, 0, 2))]),
+        ("BARRE 1 1 2\nEXC 1 OR EX Z 2", [fresh(1, 1, 2, ecc_ex=(0, 0, 2))]),  # a zero offset is none
         ("BARRE 1 1 2\nBARRE 2 2 3\nEXC 1 OR 1 1 1\nTOUT EX 2 2 2", [fresh(1, 1, 2, ecc_ex=(2, 2, 2)),
                                                                     fresh(2, 2, 3, ecc_ex=(2, 2, 2))]),
     ],

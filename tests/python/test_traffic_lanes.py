@@ -289,11 +289,11 @@ def test_placement_refusals(mid, lines):
          "transverse weight vector has 1 entries but the carriageway has 3 lane(s)"),
         (lambda: il.worst_placement(cw, 1.0, lane_mode="damier"),
          "lane mode 'ConvoyDamier' needs a genuine 2-D transverse load path (chargement en damier, GRILL/SPATIALE "
-         "torsion study (legacy reference)) that the v1 longitudinal-IL + supplied-transverse-weight substrate "
+         "torsion study (legacy reference)) that the longitudinal-IL + supplied-transverse-weight substrate "
          "cannot place; drive a 2-D InfluenceSurface directly (diagnostics, not silence)"),
         (lambda: il.worst_placement(cw, 1.0, lane_mode="dist_damier"),
          "lane mode 'DistributedDamier' needs a genuine 2-D transverse load path (chargement en damier de A(l), "
-         "GRILL/SPATIALE torsion (legacy reference)) that the v1 longitudinal-IL + supplied-transverse-weight "
+         "GRILL/SPATIALE torsion (legacy reference)) that the longitudinal-IL + supplied-transverse-weight "
          "substrate cannot place; drive a 2-D InfluenceSurface directly (diagnostics, not silence)"),
         (lambda: il.worst_placement(cw, 1.0, lane_mode="convoy_longitudinale"),
          "unknown lane mode 'convoylongitudinale'; expected one of convoy_longitudinal / convoy_file_cumul / "
