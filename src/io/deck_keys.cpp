@@ -93,9 +93,9 @@ constexpr KeySpec kModelKeys[] = {
     list_of("load_cases", "LoadCaseDto"),
     list_of("study", "StudySectionDto"),
     free_key("combinations",
-             "Declarative combinations (Phase 1; currently parsed but not lowered); accepts arbitrary content."),
+             "Declarative combinations (read but not applied); accepts arbitrary content."),
     free_key("envelopes",
-             "Declarative envelopes (Phase 1; currently parsed but not lowered); accepts arbitrary content."),
+             "Declarative envelopes (read but not applied); accepts arbitrary content."),
 };
 
 // ---- structural records ----------------------------------------------------

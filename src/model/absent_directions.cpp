@@ -58,7 +58,7 @@ std::optional<std::string> force_fault(AnalysisOption option, const BarAxes& axe
       if (k == 0 || !axis_leans_off(option, local_axis(axes, k), 0)) continue;
       return vlx_text::format(
           "{} on bar {} ({}) has a non-zero {} component ({}) along the bar's local {}, which lies off the "
-          "directions {} has ({}): the model would carry little or none of it",
+          "directions {} has ({}): the model would drop what acts off them",
           method, bar, who, s.names[k], s.w[k], kAxisNames[k], option_name(option), option_dofs(option));
     }
   return std::nullopt;
@@ -77,7 +77,7 @@ std::optional<std::string> bed_fault(AnalysisOption option, const BarAxes& axes,
     if (m.k == 0.0 || !axis_leans_off(option, local_axis(axes, m.axis), m.first)) continue;
     return vlx_text::format(
         "bar {}: its Winkler bed{} has {} = {} {} the bar's local {}, which lies off the directions {} has ({}): "
-        "the model would carry little or none of it; give the bed on an axis the model has, or use the spatial "
+        "the model would drop what acts off them; give the bed on an axis the model has, or use the spatial "
         "model",
         bar.id, where, m.name, m.k, m.first == 0 ? "along" : "about", kAxisNames[m.axis], option_name(option),
         option_dofs(option));
@@ -126,7 +126,7 @@ std::optional<std::string> load_direction_fault(AnalysisOption option, const Bar
             if (value == 0.0 || !axis_leans_off(option, local_axis(axes, axis), 3)) continue;
             return vlx_text::format(
                 "{} on bar {} ({}) has a non-zero gradient {} ({}), which bends the bar about its local {}, off the "
-                "directions {} has ({}): the model would carry little or none of it",
+                "directions {} has ({}): the model would drop what acts off them",
                 method, l.bar, who, name, value, kAxisNames[axis], option_name(option), option_dofs(option));
           }
           return std::nullopt;

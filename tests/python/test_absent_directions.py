@@ -1,10 +1,11 @@
 """Beds, thermal gradients and bar forces on a direction the model's option
 does not have are refused by name, as nodal forces are (plane: z, rx, ry;
-grillage: x, y, rz), on the Python, YAML and staged routes; the same inputs
-on the option's own directions are read."""
+grillage: x, y, rz), on the Python, YAML, legacy-deck and staged routes; the
+same inputs on the option's own directions are read."""
 import pytest
 
 import vantelorix as vx
+from converted_scripts import PORTAL_FRAME, run_script
 
 
 def frame(option):
@@ -121,3 +122,22 @@ load_cases:
     tl.charg(pl)
     with pytest.raises(ValueError, match="bar_uniform on bar 2 .* has a non-zero wz component .*inactive under Plane"):
         m.solve_phasage(vx.Concrete("ec2", 30.0), 0.0, tl)
+
+
+@pytest.mark.parametrize("line, text", [
+    ("BARRE 2 UNI FZ -5", "bar_uniform on bar 2 (case 1) has a non-zero wz component (-5), which is inactive under "
+                          "Plane"),
+    ("TEMP 2 GZ 3", "thermal on bar 2 (case 1) has a non-zero gradient gz (3), which bends the bar about its local y"),
+    ("BARRE 2 UNI FY -5", None),
+])
+def test_a_legacy_deck_is_refused_on_its_run_and_its_conversion(probe, line, text):
+    frame = PORTAL_FRAME.replace("NU 0.3", "NU 0.3 TEMP 1E-5")
+    deck = frame + f"CHARG 1\n{line}\nFIN\nEXEC CHARG\n"
+    if text is None:
+        probe.rk5_run(deck, ".", "plane", 128, False)
+        run_script(vx.import_rk5(deck))
+        return
+    for run in (lambda: probe.rk5_run(deck, ".", "plane", 128, False), lambda: vx.import_rk5(deck)):
+        with pytest.raises(ValueError) as e:
+            run()
+        assert text in str(e.value)

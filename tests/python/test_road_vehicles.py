@@ -190,8 +190,8 @@ def test_remanence():
         with pytest.raises(ValueError) as e:
             vx.Remanence.regulatory()
         assert str(e.value) == ("traffic load system 'traffic remanence' has no bundled primary data; supply it "
-                                "explicitly per no regulatory remanence (carry-over) coefficient is held in "
-                                "docs/references/; supply the residual fraction explicitly via "
+                                "explicitly per no regulatory remanence (carry-over) coefficient is held by "
+                                "the module; supply the residual fraction explicitly via "
                                 "Remanence::from_prior (no numbers from memory)")
     with pytest.raises(TypeError) as e:
         r.envelope([1.0, 2.0])

@@ -1,6 +1,7 @@
 """A zero rigid offset (ecc_or/ecc_ex = [0, 0, 0]) is no offset: beside a
-Winkler bed, in a moving convoy, in lateral-torsional buckling and through
-the YAML deck, the bar reads bit for bit as the bar drawn without one."""
+Winkler bed, in a moving convoy, in lateral-torsional buckling, under the
+mean wind and through the YAML deck, the bar reads bit for bit as the bar
+drawn without one."""
 import pytest
 
 import vantelorix as vx
@@ -66,6 +67,26 @@ def test_zero_offset_in_a_convoy_and_in_lateral_torsional_buckling():
         lc.nodal_force(n[-1], mz=-1e4)
         mcr.append(m.lateral_torsional_buckling(bars).critical_multiplier)
     assert mcr[0] == mcr[1]
+
+
+def test_zero_offset_under_the_mean_wind():
+    # A girder rising 1 in 10 on a pier: drag, lift and torque at each bar's own height.
+    readings = []
+    for ecc in (None, ZERO):
+        m = vx.Model("spatiale")
+        n = [m.add_node(0, 0, 0)] + [m.add_node(5.0 * i, 0, 10.0 + 0.5 * i) for i in range(4)]
+        s = m.add_section(sx=0.5, iy=0.1, iz=0.4, ix=0.05)
+        mat = m.add_material(E=3e10, nu=0.2)
+        bars = [m.add_bar(n[i], n[i + 1], s, mat, ecc_or=ecc, ecc_ex=ecc) for i in range(4)]
+        m.support(n[0], "dx dy dz rx ry rz")
+        m.support(n[-1], "dy dz rx")
+        field = vx.WindField(vx.wind_profile_power(30.0, 10.0, 0.16), (0.3, 1.0, 0.0))
+        for b in bars:
+            field.set_bar_aero(b, vx.aero_section_constant(2.0, 1.3, 0.4, 0.1))
+        m.wind_loadcase(field)
+        readings.append(state(m, n, bars))
+    assert readings[0] == readings[1]
+    assert any(x != 0.0 for x in readings[0][1])
 
 
 DECK = """option: spatiale
