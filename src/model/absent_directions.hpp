@@ -15,6 +15,7 @@
 // strain) is left as it is: a grillage has no axial DOFs, and the prestress
 // and shrinkage of its girders put such loads there without effect.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +30,17 @@ namespace vlx_model {
 // `axes` are those of the bar's flexible part.
 std::optional<std::string> bed_direction_fault(AnalysisOption option, const BarAxes& axes, const Bar& bar);
 
+// The axes of a load's bar's flexible part, asked only for a load that acts
+// along them (a force given in the bar's local axes, a thermal gradient), at
+// most once a load; nothing for a bar the model lacks or one of no length,
+// which validation refuses on its own.
+using LoadBarAxes = std::function<std::optional<BarAxes>()>;
+
 // The text naming the first component of a bar load (a force density, a
 // point force or a thermal gradient) on a direction `option` does not have,
 // or nothing; `who` names the case or the loads' owner.  Other load kinds
 // give nothing.
-std::optional<std::string> load_direction_fault(AnalysisOption option, const BarAxes& axes, const Load& load,
+std::optional<std::string> load_direction_fault(AnalysisOption option, const LoadBarAxes& axes_of, const Load& load,
                                                 std::string_view who);
 
 }  // namespace vlx_model

@@ -93,26 +93,17 @@ bool has_foundation(const Bar& b) { return b.soil.has_value() || !b.soil_zones.e
 std::optional<std::string> bar_load_direction_fault(const Model& model, const Index& index, const Load& load,
                                                     std::string_view who) {
   if (model.option == AnalysisOption::Spatiale) return std::nullopt;
-  const Id* bar_id = std::visit(
-      [](const auto& l) -> const Id* {
-        using L = std::decay_t<decltype(l)>;
-        if constexpr (std::is_same_v<L, BarUniform> || std::is_same_v<L, BarLinear> ||
-                      std::is_same_v<L, BarParabolic> || std::is_same_v<L, BarConcentrated> ||
-                      std::is_same_v<L, Thermal>)
-          return &l.bar;
-        else
-          return nullptr;
-      },
-      load);
+  const std::optional<Id> bar_id = loaded_bar(load);
   if (!bar_id) return std::nullopt;
-  auto bar_pos = lookup(index.bars, *bar_id);
-  if (!bar_pos) return std::nullopt;
-  const Bar& b = model.bars[*bar_pos];
-  auto n1 = lookup(index.nodes, b.n1), n2 = lookup(index.nodes, b.n2);
-  if (!n1 || !n2) return std::nullopt;
-  auto axes = flexible_axes(model.option, model.nodes[*n1].pos, model.nodes[*n2].pos, b);
-  if (!axes) return std::nullopt;
-  return load_direction_fault(model.option, *axes, load, who);
+  const LoadBarAxes axes_of = [&]() -> std::optional<BarAxes> {
+    auto bar_pos = lookup(index.bars, *bar_id);
+    if (!bar_pos) return std::nullopt;
+    const Bar& b = model.bars[*bar_pos];
+    auto n1 = lookup(index.nodes, b.n1), n2 = lookup(index.nodes, b.n2);
+    if (!n1 || !n2) return std::nullopt;
+    return flexible_axes(model.option, model.nodes[*n1].pos, model.nodes[*n2].pos, b);
+  };
+  return load_direction_fault(model.option, axes_of, load, who);
 }
 
 Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& b, double len_tol) {

@@ -8,22 +8,27 @@ import vantelorix as vx
 from converted_scripts import PORTAL_FRAME, run_script
 
 
-def frame(option):
+def frame(option, held=False):
     """Plane: a pile along -y under a deck along x.  Grillage: a girder along x
-    and one across it.  Returns (model, pile or cross bar, deck bar, case)."""
-    m = vx.Model(option)
+    and one across it.  `held` draws the same frame in the spatial model with
+    the directions the option lacks held at every node.  Returns (model, pile
+    or cross bar, deck bar, case)."""
+    m = vx.Model("spatiale" if held else option)
     s = m.add_section(sx=0.5, ix=0.01, iy=0.04, iz=0.04)
     mat = m.add_material(E=30e9, nu=0.2, alpha_temp=1e-5)
     a, b = m.add_node(0, 0, 0), m.add_node(6, 0, 0)
     c = m.add_node(0, -4, 0)
     first = m.add_bar(c, a, s, mat)
     deck = m.add_bar(a, b, s, mat)
+    lacks = ("" if not held else " dz rx ry" if option == "plane" else " dx dy rz")
     if option == "plane":
-        m.support(c, "dx dy")
-        m.support(b, "dx dy")
+        m.support(c, "dx dy" + lacks)
+        m.support(b, "dx dy" + lacks)
     else:
-        m.support(c, "dz")
-        m.support(b, "dz rx ry")
+        m.support(c, "dz" + lacks)
+        m.support(b, "dz rx ry" + lacks)
+    if held:
+        m.support(a, lacks.strip())
     return m, first, deck, m.load_case("load")
 
 
@@ -65,15 +70,24 @@ def test_inputs_on_an_absent_direction_are_refused_by_name(option, add, text):
 
 @pytest.mark.parametrize("option, add", [
     ("plane", lambda m, p, d, lc: (m.bar_soil(p, kfx=1e6, kfy=1e7), lc.thermal(d, dt=20.0, gy=10.0),
-                                   lc.bar_uniform(d, wy=-1e4), lc.bar_uniform(d, wy=-1e3, local=True))),
+                                   lc.bar_uniform(d, wy=-1e4), lc.bar_uniform(d, wy=-1e3, local=True),
+                                   lc.bar_concentrated(d, 0.3, fx=2e3, fy=-5e3))),
     ("grill", lambda m, p, d, lc: (m.bar_soil(d, kfz=1e7, kmx=1e5), lc.thermal(d, dt=20.0, gz=10.0),
-                                   lc.bar_uniform(d, wz=-1e4), lc.bar_uniform(d, wx=3e3, wz=-1e3, local=True))),
+                                   lc.bar_uniform(d, wz=-1e4), lc.bar_uniform(d, wx=3e3, wz=-1e3, local=True),
+                                   lc.bar_concentrated(d, 0.3, fz=-5e3))),
 ])
 def test_the_same_inputs_on_the_options_own_directions_are_read(option, add):
-    m, pile, deck, lc = frame(option)
-    add(m, pile, deck, lc)
-    r = m.solve()
-    assert r.node_disp(1, "rz" if option == "plane" else "ry") != 0.0
+    # As the spatial model reads them with the directions the option lacks held.
+    runs = []
+    for held in (False, True):
+        m, pile, deck, lc = frame(option, held)
+        add(m, pile, deck, lc)
+        r = m.solve()
+        dofs = ("dx", "dy", "rz") if option == "plane" else ("dz", "rx", "ry")
+        runs.append([r.node_disp(n, c) for n in (1, 2, 3) for c in dofs])
+    scale = max(abs(x) for x in runs[1])
+    assert scale > 0.0
+    assert runs[0] == pytest.approx(runs[1], rel=0, abs=1e-10 * scale)
 
 
 def test_a_girder_on_a_gradient_keeps_its_bed_and_local_loads():
