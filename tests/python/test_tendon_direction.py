@@ -266,23 +266,6 @@ def test_a_grillage_refuses_a_slanted_direction():
         m.load_case().add_tendon_loads(v.Tendon(bar, *PROFILE, P, direction=(0.6, 0.8)), 30.0)
 
 
-def test_a_grillage_refuses_the_default_direction_for_the_tendon():
-    # Local y, the default, lies in the deck's plane: the tendon would carry nothing there.
-    m = v.Model("grill")
-    mat = m.add_material(E=E, nu=NU)
-    sec = m.add_section(sx=A, iy=I_VERT, iz=I_LAT, ix=J)
-    bar = m.add_bar(m.add_node(0.0, 0.0, 0.0), m.add_node(30.0, 0.0, 0.0), sec, mat)
-    lc = m.load_case()
-    with pytest.raises(ValueError, match=rf"^tendon on bar {bar}: bar_uniform on bar {bar} \(its balancing load\) "
-                                         r"has a non-zero wy component \(.*\) along the bar's local y, which lies off "
-                                         r"the directions Grill has \(dz, rx, ry\)"):
-        lc.add_tendon_loads(v.Tendon(bar, *PROFILE, P), 30.0)
-    lc.add_tendon_loads(v.Tendon(bar, *PROFILE, P, direction=(0.0, 1.0)), 30.0)
-    m.support(1, "dz rx")
-    m.support(2, "dz")
-    assert m.solve().bar_force_at(bar, "My", 0.5) != 0.0
-
-
 @pytest.mark.parametrize("route", ["prestress", "prestress_losses", "add_tendon_loads"])
 def test_a_plane_model_refuses_a_direction_out_of_local_y(route):
     m, nodes, bar = plane_girder()

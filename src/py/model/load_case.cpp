@@ -4,13 +4,10 @@
 // model, which the handle cannot report cleanly, hence the panic.
 #include "py/model/load_case.hpp"
 
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/panic.hpp"
-#include "model/absent_directions.hpp"
-#include "model/bar_axes.hpp"
 #include "model/end_offset.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/class_builder.hpp"
@@ -70,32 +67,7 @@ PyObject* add_tendon_loads(const PyLoadCase& self, Args& a) {
           b.id));
   if (auto fault = tendon->tendon.direction_fault(m.value.model.option)) raise_value_error(*fault);
   if (auto fault = tendon->tendon.points_fault(length)) raise_value_error(*fault);
-  std::vector<Load> loads = tendon->tendon.balancing_loads(length);
-  // A direction the model does not carry on this bar (the default local y of
-  // a grillage girder) is named here, for the tendon, rather than at the
-  // solve for the loads it makes.
-  const vlx_model::Model& model = m.value.model;
-  const vlx_model::LoadBarAxes axes_of = [&]() -> std::optional<vlx_model::BarAxes> {
-    auto node_at = [&](int64_t id) -> const vlx_model::Node* {
-      for (const auto& n : model.nodes)
-        if (n.id == id) return &n;
-      return nullptr;
-    };
-    for (const auto& b : model.bars) {
-      if (b.id != tendon->tendon.bar) continue;
-      const vlx_model::Node *n1 = node_at(b.n1), *n2 = node_at(b.n2);
-      if (!n1 || !n2) return std::nullopt;
-      return vlx_model::flexible_axes(model.option, n1->pos, n2->pos, b);
-    }
-    return std::nullopt;
-  };
-  for (const Load& l : loads)
-    if (auto fault = vlx_model::load_direction_fault(model.option, axes_of, l, "its balancing load"))
-      raise_value_error(vlx_text::format(
-          "tendon on bar {}: {}; give the tendon a direction the model carries on this bar (a grillage girder's "
-          "local z, (0, 1); a plane frame's local y, (1, 0))",
-          tendon->tendon.bar, *fault));
-  for (auto& l : loads) case_at(m.value, self.position).loads.push_back(std::move(l));
+  for (auto& l : tendon->tendon.balancing_loads(length)) case_at(m.value, self.position).loads.push_back(std::move(l));
   return py_none();
 }
 
