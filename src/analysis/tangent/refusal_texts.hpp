@@ -1,6 +1,6 @@
 // Why a saved tangent is refused: the reasons shown behind "saved tangent
-// refused (docs/21 s.5.4 reject charter): ".  The not-converged and
-// regularisation texts are the same for every consumer.
+// refused: ".  The not-converged and regularisation texts are the same for
+// every consumer.
 #pragma once
 
 namespace vlx_analysis::tangent {
