@@ -11,7 +11,7 @@ the co-rotational comparison, cable statics
 against its LDLT floor, the phasing snapshot text against json, the dense buckling pencils against
 scipy.linalg.eigh, modal analysis of a steel deck on short bearing bars, lateral-torsional buckling on 4 to 400 bars, the wind synthesis against numpy, the mean-wind case on piers, influence lines and sweeps, the P-Delta peer comparison and the influence-surface
 kernels (Delaunay against scipy.spatial.Delaunay), the fibre mesher against scipy.spatial.Voronoi and the
-material-nonlinear fibre frame against OpenSeesPy.  Not a test: it prints
+material-nonlinear fibre frame against OpenSeesPy, and the solve of a bedded grillage loaded on every bar.  Not a test: it prints
 figures and asserts nothing."""
 import os
 import subprocess
@@ -155,6 +155,8 @@ def main():
                         f"--axial={axial!r}"], check=True)
     print("== fire: section heating against numpy, structural fire solve of a girder", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "fire_bench.py")], check=True)
+    print("== a bedded grillage loaded on every bar: the solve with its check of the loads' directions", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "bar_load_directions_bench.py")], check=True)
 
 
 if __name__ == "__main__":

@@ -62,7 +62,7 @@ std::string AnalysisError::message() const {
     case Kind::NotConverged: return format("{} did not converge within {} iterations", what_, iterations_);
     case Kind::CablesUnsupported:
       return format(
-          "model carries cable elements, which {} cannot represent (an exact catenary is a geometric nonlinearity; cables are consumed only by solve_cable_static, E2). Lifted by: {}",
+          "model carries cable elements, which {} cannot represent (an exact catenary is a geometric nonlinearity; cables are analysed by solve_cable_static); it would need {}",
           what_, lifted_by_);
     case Kind::ModelFingerprintMismatch:
       return format(
@@ -72,7 +72,7 @@ std::string AnalysisError::message() const {
       return format(
           "phasing snapshot field {} has length {} but the model layout requires {} — the snapshot does not fit this model",
           field_, found_, required_);
-    case Kind::TangentRefused: return format("saved tangent refused (docs/21 s.5.4 reject charter): {}", text_);
+    case Kind::TangentRefused: return format("saved tangent refused: {}", text_);
     case Kind::Interrupted: return "interrupted";
     case Kind::InvalidInput: return text_;
   }

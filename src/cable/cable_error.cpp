@@ -61,8 +61,7 @@ std::string CableError::message() const {
     case Kind::VerticalChord:
       return format(
           "vertical cable chord (horizontal projection {} vs scale {}): the (H,V) catenary "
-          "parameterization degenerates; vertical hangers are not supported by this kernel "
-          "(E10a follow-up)",
+          "parameterization degenerates; vertical hangers are not supported by this kernel",
           a, b);
     case Kind::ChordBeyondCap:
       return format(

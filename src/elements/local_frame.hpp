@@ -19,11 +19,6 @@ struct LocalFrame {
   Mat3 rotation() const;
 };
 
-// Whether a direction cosine of a local axis is within rounding of zero: a
-// plane bar rolled by beta = pi keeps sin pi = 1.2e-16 of global Z in its y
-// axis, and a roll of 1e-12 rad is the rounding of an angle.
-inline bool cosine_is_rounding(double c) { return c >= -1e-12 && c <= 1e-12; }
-
 // The global components of the local vector v along the axes of `f`, for a
 // nodal force (`first` 0) or moment (`first` 3) of a model under `option`:
 // on a component the model does not have, a direction cosine within

@@ -605,11 +605,11 @@ std::string MaterialNlError::message() const {
       return "material-NL analysis is nonlinear: exactly one load case is required (got " + std::to_string(count) +
              "; no superposition)";
     case Kind::Cables:
-      return "model carries cable elements: cables enter ONLY solve_cable_static (O3 composition charter, docs/21 "
-             "s.5.4)";
+      return "model carries cable elements, which the material-nonlinear solve does not take: cables are analysed "
+             "by solve_cable_static";
     case Kind::Corotational:
-      return "corot x material-NL composition is not in the v1 surface: the force-based element here is "
-             "small-displacement (E12-class follow-up: EICR frame around the force-based core)";
+      return "the material-nonlinear solve does not compose with the co-rotational analysis: its force-based element "
+             "is small-displacement";
     case Kind::Phasing:
       return "material NL on a phasing/staged working state is rejected: the holonomic (deformation-theory) element "
              "would discard the accumulated stage history";
@@ -619,13 +619,13 @@ std::string MaterialNlError::message() const {
       return "bar " + std::to_string(id) + " carries two fiber specs (one per bar)";
     case Kind::UnsupportedBarFeature:
       return "fiber bar " + std::to_string(id) + ": " + text +
-             " is not in the force-based v1 surface (keep the bar linear or lift the feature in a follow-up)";
+             " is not taken by the force-based fibre element (keep the bar linear)";
     case Kind::NonRigidSupport:
       return "support at node " + std::to_string(id) + ": " + text +
-             " \u2014 material-NL v1 supports are RIGID only (elastoplastic SUPPORT caps live in "
-             "solve_static_uplift_plastic)";
+             " \u2014 the material-nonlinear solve takes rigid supports only (yielding supports are "
+             "solve_uplift_plastic's)";
     case Kind::LoadClass:
-      return "load class " + text + " is not supported by material-NL v1 (nodal forces only)";
+      return "load class " + text + " is not supported by the material-nonlinear solve (nodal forces only)";
     case Kind::NonFiniteLoad:
       return "nodal force " + std::to_string(count) + " of the load case (node " + std::to_string(id) +
              ") is not finite: " + text;

@@ -12,7 +12,7 @@ std::string FireError::message() const {
     case Kind::Cables:
       return vlx_text::format(
           "model carries {} cable element(s): fire with active cables is rejected until a steel-cable hot "
-          "constitutive law exists (docs/21 s.5.4 rule 6)",
+          "constitutive law exists",
           count);
     case Kind::UnknownBar:
       return vlx_text::format("fire bar {} does not exist in the model", bar);

@@ -86,16 +86,16 @@ constexpr KeySpec kModelKeys[] = {
     list_of("bars", "BarDto"),
     list_of("supports", "SupportDto"),
     describe(list_of("cable_elements", "CableElementDto"),
-             "Catenary cable elements (E2; ADR-013 vocabulary). Consumed ONLY by the geometric-NL\n"
+             "Catenary cable elements. Consumed ONLY by the geometric-NL\n"
              "driver `solve_cable_static` (Python binding); every linear/iterative solve — including\n"
              "the YAML/CLI `solve_static` runner — hard-rejects a cable-carrying model with a typed\n"
              "message routing the user to the cable driver."),
     list_of("load_cases", "LoadCaseDto"),
     list_of("study", "StudySectionDto"),
     free_key("combinations",
-             "Declarative combinations (Phase 1; currently parsed but not lowered); accepts arbitrary content."),
+             "Declarative combinations (read but not applied); accepts arbitrary content."),
     free_key("envelopes",
-             "Declarative envelopes (Phase 1; currently parsed but not lowered); accepts arbitrary content."),
+             "Declarative envelopes (read but not applied); accepts arbitrary content."),
 };
 
 // ---- structural records ----------------------------------------------------
@@ -170,7 +170,7 @@ constexpr KeySpec kBarKeys[] = {
     opt("ecc_ex", K::Numbers, 3),
     describe(opt("soil", K::Numbers, 4), "Winkler soil moduli `[kfx, kfy, kfz, kmx]` (local axes)."),
     describe(with_default("soil_zones", K::NumbersList, kEmptyList, 5),
-             "Per-zone Winkler soil (REF-3): each entry is `[kfx, kfy, kfz, kmx, x_end]` with `x_end` the absolute\n"
+             "Per-zone Winkler soil: each entry is `[kfx, kfy, kfz, kmx, x_end]` with `x_end` the absolute\n"
              "abscissa of the zone's far edge (ascending; the last should equal the bar length). Takes precedence\n"
              "over `soil`."),
 };
@@ -186,7 +186,7 @@ constexpr KeySpec kSupportKeys[] = {
     describe(counted(opt("elastic_diag", K::NumberList), 6),
              "Diagonal elastic stiffness per global DOF — exactly 6 entries `[kdx,kdy,kdz,krx,kry,krz]`."),
     describe(counted(opt("elastic_full", K::NumberList), 21),
-             "REF-1 coupled elastic support: the symmetric 6x6 stiffness as its **column-packed lower triangle**\n"
+             "Coupled elastic support: the symmetric 6x6 stiffness as its **column-packed lower triangle**\n"
              "`[K00, K10..K50, K11, K21..K51, K22, ..., K55]` (21 entries), in the node's support frame. The spring\n"
              "DOFs must be left free (not in `fixed`)."),
     opt("rot_alpha", K::Number),

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "io/deck_records.hpp"
+#include "model/end_offset.hpp"
 #include "model/printed.hpp"
 #include "text/format.hpp"
 #include "text/utf8.hpp"
@@ -113,8 +114,8 @@ vlx_base::Result<Bar, IoError> lower_bar(BarDto&& b, AnalysisOption option) {
                                        static_cast<uint64_t>(index), option_name(option)))};
     *flag = true;
   }
-  if (b.ecc_or) out.ecc_or = Vec3{(*b.ecc_or)[0], (*b.ecc_or)[1], (*b.ecc_or)[2]};
-  if (b.ecc_ex) out.ecc_ex = Vec3{(*b.ecc_ex)[0], (*b.ecc_ex)[1], (*b.ecc_ex)[2]};
+  if (b.ecc_or) out.ecc_or = end_offset(Vec3{(*b.ecc_or)[0], (*b.ecc_or)[1], (*b.ecc_or)[2]});
+  if (b.ecc_ex) out.ecc_ex = end_offset(Vec3{(*b.ecc_ex)[0], (*b.ecc_ex)[1], (*b.ecc_ex)[2]});
   if (b.soil) out.soil = SoilProps{(*b.soil)[0], (*b.soil)[1], (*b.soil)[2], (*b.soil)[3]};
   out.soil_zones.reserve(b.soil_zones.size());
   for (const auto& z : b.soil_zones) out.soil_zones.push_back(SoilZone{SoilProps{z[0], z[1], z[2], z[3]}, z[4]});

@@ -64,10 +64,25 @@ struct TimeDependentConcrete {
   double creep_strain_tension_aware(double t1, double t2, double t0, double sigma_c) const;
 };
 
+// The strengths a law is written for (MPa, both ends included) and what
+// its text calls the law.
+struct FckDomain {
+  double min = 0.0, max = 0.0;
+  const char* law = "";
+};
+FckDomain fck_domain(ConcreteCode code);
+
+// The smallest notional size (mm) and relative humidity (%) the laws take:
+// below them a value can only be in metres or a fraction, or lies outside
+// the 40 to 100 % the laws are written for.
+inline constexpr double kMinNotionalSize = 10.0;
+inline constexpr double kMinHumidity = 40.0;
+
 // What is wrong with the law's parameters, or nothing: a non-finite one, fck
-// below 0, km or h0 not above 0, rh outside 0..100, or a 28-day modulus that
-// is not positive and finite.  The text opens with "concrete law: " and
-// names the parameter and its value.
+// outside its law's domain, km not above 0, h0 below 10 mm, rh outside 40 to
+// 100 %, or a 28-day modulus that is not positive and finite.  The text
+// opens with "concrete law: " and names the parameter, its value and the
+// range it must lie in.
 std::optional<std::string> parameter_defect(const TimeDependentConcrete& law);
 
 // The modulus that turns a creep coefficient into a creep strain (MPa):

@@ -10,6 +10,28 @@
 
 namespace vlx_model::creep {
 
+FckDomain fck_domain(ConcreteCode code) {
+  switch (code) {
+    case ConcreteCode::Ec2: return {12.0, 90.0, "the EN 1992 law (strength classes C12/15 to C90/105)"};
+    // The high-strength laws' autogenous shrinkage is (fck - 20) times a
+    // growth: below 20 MPa it would swell.
+    case ConcreteCode::Ec2Bhp1:
+    case ConcreteCode::Ec2Bhp2:
+      return {20.0, 90.0, "the EN 1992 high-strength laws (their autogenous shrinkage is (fck - 20) times a growth)"};
+    case ConcreteCode::Ceb90: return {12.0, 80.0, "the CEB-FIP Model Code 1990 law (C12 to C80)"};
+    case ConcreteCode::Fib2010: return {12.0, 120.0, "the fib Model Code 2010 law (C12 to C120)"};
+    case ConcreteCode::AciB3:
+      return {8.7, 61.7, "the B3 law (a mean strength fck + 8.3 from 17 to 70 MPa)"};
+    case ConcreteCode::Bpel91:
+    case ConcreteCode::BpelBl: return {12.0, 80.0, "the BPEL laws (fc28 up to 80 MPa)"};
+    case ConcreteCode::Bhp1:
+    case ConcreteCode::Bhp2:
+      return {20.0, 80.0, "the BPEL high-strength laws (fc28 up to 80 MPa; their autogenous shrinkage is "
+                          "(fck - 20) times a growth)"};
+  }
+  return {12.0, 90.0, "the law"};
+}
+
 std::optional<std::string> parameter_defect(const TimeDependentConcrete& law) {
   const std::string where = "concrete law";
   for (const auto& [name, v] : std::initializer_list<std::pair<const char*, double>>{
@@ -21,11 +43,19 @@ std::optional<std::string> parameter_defect(const TimeDependentConcrete& law) {
     if (v > 0.0) return std::nullopt;
     return vlx_text::format("{}: {} = {} must be > 0", where, name, v);
   };
-  if (!(law.fck >= 0.0)) return vlx_text::format("{}: fck = {} must be >= 0", where, law.fck);
+  // Strengths, sizes and humidities are read in MPa, mm and percent: a value
+  // in Pa, metres or as a fraction lies far outside what the laws are
+  // written for, and so does a strength beyond their own range.
+  if (const FckDomain d = fck_domain(law.code); !(law.fck >= d.min && law.fck <= d.max))
+    return vlx_text::format("{}: fck = {} is outside {} to {} MPa, the range of {}; fck is in MPa", where, law.fck,
+                            d.min, d.max, d.law);
   if (auto d = positive("km", law.km)) return d;
-  if (auto d = positive("h0", law.h0)) return d;
-  if (!(law.rh >= 0.0 && law.rh <= 100.0))
-    return vlx_text::format("{}: rh = {} must be a relative humidity in percent (0 to 100)", where, law.rh);
+  if (!(law.h0 >= kMinNotionalSize))
+    return vlx_text::format("{}: h0 = {} must be the notional size 2A/u in mm, at least {} mm", where, law.h0,
+                            kMinNotionalSize);
+  if (!(law.rh >= kMinHumidity && law.rh <= 100.0))
+    return vlx_text::format("{}: rh = {} must be a relative humidity in percent, from {} to 100 (the laws' range)",
+                            where, law.rh, kMinHumidity);
   // What the parameters give together: a modulus the creep strains divide by.
   const double e28 = law.modulus(28.0);
   if (!(std::isfinite(e28) && e28 > 0.0))

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "model/absent_directions.hpp"
 #include "model/bar_chord.hpp"
 #include "model/printed.hpp"
 #include "model/validate_values.hpp"
@@ -86,6 +87,24 @@ bool section_has_shear_area(const SectionKind& kind) {
 }
 
 bool has_foundation(const Bar& b) { return b.soil.has_value() || !b.soil_zones.empty(); }
+
+// A bar load on a direction the option does not have (absent_directions.hpp),
+// judged on the axes of the bar's flexible part.
+std::optional<std::string> bar_load_direction_fault(const Model& model, const Index& index, const Load& load,
+                                                    std::string_view who) {
+  if (model.option == AnalysisOption::Spatiale) return std::nullopt;
+  const std::optional<Id> bar_id = loaded_bar(load);
+  if (!bar_id) return std::nullopt;
+  const LoadBarAxes axes_of = [&]() -> std::optional<BarAxes> {
+    auto bar_pos = lookup(index.bars, *bar_id);
+    if (!bar_pos) return std::nullopt;
+    const Bar& b = model.bars[*bar_pos];
+    auto n1 = lookup(index.nodes, b.n1), n2 = lookup(index.nodes, b.n2);
+    if (!n1 || !n2) return std::nullopt;
+    return flexible_axes(model.option, model.nodes[*n1].pos, model.nodes[*n2].pos, b);
+  };
+  return load_direction_fault(model.option, axes_of, load, who);
+}
 
 Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& b, double len_tol) {
   auto n1 = lookup(index.nodes, b.n1);
@@ -175,7 +194,11 @@ Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& 
                  "(the foundation would attach at bar-end, not node, DOFs)",
                  b.id))};
   }
-  return check_bar_values(b);
+  if (auto r = check_bar_values(b); !r) return r;
+  if (has_foundation(b) && model.option != AnalysisOption::Spatiale)
+    if (auto axes = flexible_axes(model.option, p1, p2, b))
+      if (auto fault = bed_direction_fault(model.option, *axes, b)) return Err{ModelError::unsupported(*fault)};
+  return Unit{};
 }
 
 Status<ModelError> check_cable(const Model& model, const Index& index, const CableElement& c, double len_tol) {
@@ -201,7 +224,7 @@ Status<ModelError> check_cable(const Model& model, const Index& index, const Cab
   double scale = std::max(chord, c.l0);
   if (h <= 1e-12 * scale)
     return bad(format("vertical chord (horizontal projection {} vs scale {}): the (H,V) catenary parameterization "
-                      "degenerates; vertical hangers are the E10a follow-up",
+                      "degenerates; a vertical hanger is not supported: model it as a bar",
                       h, scale));
   double stretched = 1.05 * c.l0;
   if (chord >= stretched)
@@ -420,6 +443,7 @@ Status<ModelError> validate_load_case(const Model& model, const Index& index, co
         load);
     if (!r) return r;
     if (auto v = check_load_values(load, values_owner, position); !v) return v;
+    if (auto fault = bar_load_direction_fault(model, index, load, who)) return Err{ModelError::unsupported(*fault)};
   }
   return Unit{};
 }
@@ -456,7 +480,7 @@ vlx_base::Result<Index, ModelError> validate(const Model& model) {
   if (!model.cable_elements.empty() && model.option != AnalysisOption::Spatiale)
     return Err{ModelError::unsupported(
         format("cable elements require the SPATIALE option (a catenary needs dx, dy, dz and the global -Z weight; "
-               "{} auto-blocks some of them — docs/21 s.5.4 rule 11)",
+               "{} auto-blocks some of them)",
                option_name(model.option)))};
   for (const CableElement& c : model.cable_elements)
     if (auto r = check_cable(model, index, c, len_tol); !r) return Err{r.error()};
@@ -466,7 +490,7 @@ vlx_base::Result<Index, ModelError> validate(const Model& model) {
       if (std::holds_alternative<SupportUnilateral>(s.kind))
         return Err{ModelError::unsupported(
             "cable elements combined with DECOL unilateral supports: no driver couples the uplift active-set with "
-            "the cable Newton (rejected by design pending a combined driver; docs/21 s.5.4 charter)")};
+            "the cable Newton")};
 
   if (auto r = check_translational_restraint(model); !r) return Err{r.error()};
   for (const LoadCase& lc : model.load_cases)

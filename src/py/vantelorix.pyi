@@ -16,9 +16,12 @@ class Model:
         other analyses take the bar on its centroid)."""
     def add_section_var_lin(self, /, origin, extremity, axis, name=None) -> Any:
         """Add a **linearly-varying** section (CARA VAR LIN): rectangular props at the origin and
-        extremity ends. `axis` ('y' or 'z') fixes which inertia interpolates degree-3 (as the section
-        height) versus linearly (as its width). Each station is a dict of section props — `sx`, `ix`,
-        `iy`, `iz` (required for the active DOFs) plus optional `sy`/`sz`/`ipol`. Returns the section id."""
+        extremity ends, the height varying linearly and the width constant. `axis` ('y' or 'z') names the
+        local axis the height runs along, so the inertia about the *other* axis is the cubic one:
+        `axis='z'` makes `iy` = h³ (h linear between the cube roots of the end `iy`) and `iz` linear, for a
+        section deepening along local z; `axis='y'` makes `iz` cubic and `iy` linear. `sx`, `ix`, `sy`,
+        `sz` vary linearly. Each station is a dict of section props — `sx`, `ix`, `iy`, `iz` (required for
+        the active DOFs) plus optional `sy`/`sz`/`ipol`. Returns the section id."""
     def add_section_var_para(self, /, origin, mid, extremity, name=None) -> Any:
         """Add a **parabolically-varying** section (CARA VAR PARA): a `1/P` parabola through the origin,
         mid and extremity stations (each a dict of section props, as in `add_section_var_lin`). All four
@@ -32,14 +35,13 @@ class Model:
         """Set a single uniform Winkler soil on a bar: per-unit-length moduli along local ox/oy/oz (`kfx/kfy/kfz`)
         and torsion about ox (`kmx`). Clears any per-zone soil on that bar."""
     def bar_soil_zones(self, /, bar, zones) -> Any:
-        """Set **per-zone** (piecewise-constant) Winkler soil on a bar (REF-3): `zones` is a list of
+        """Set **per-zone** (piecewise-constant) Winkler soil on a bar: `zones` is a list of
         `[kfx, kfy, kfz, kmx, x_end]` where `x_end` is the absolute abscissa of each zone's far edge
         (ascending; the last should equal the bar length). Takes precedence over `bar_soil`."""
     def add_cable_element(self, /, n1, n2, l0, ea, w=0.0) -> Any:
-        """Add a **catenary cable element** (E2; vocabulary per ADR-013) between node ids `n1`
-        and `n2`; returns its id (own namespace, distinct from bars). `l0` = unstrained
-        length, `ea` = axial rigidity, `w` = weight per unit unstrained length acting along
-        global -Z. The weight is ELEMENT data (always active in
+        """Add a **catenary cable element** between node ids `n1` and `n2`; returns its id (own namespace,
+        distinct from bars). `l0` = unstrained length, `ea` = axial rigidity, `w` = weight per unit
+        unstrained length acting along global -Z. The weight is ELEMENT data (always active in
         `solve_cable_static`), not a load-case entry. Cables are
         consumed only by the geometric-NL driver; every linear/iterative solve rejects them."""
     def add_carriageway(self, /, bars, chargeable_width, bridge_class=1) -> Any:
@@ -56,7 +58,7 @@ class Model:
 
         `rot_alpha` (radians) rotates the support frame about global Z (inclined elastic support)."""
     def elastic_full_support(self, /, node, k, rot_alpha=None) -> Any:
-        """Add a **coupled** elastic support (REF-1): the symmetric 6x6 support stiffness given as its
+        """Add a **coupled** elastic support: the symmetric 6x6 support stiffness given as its
         **column-packed lower triangle** `[K00, K10..K50, K11, K21..K51, K22, ..., K55]` (21 entries), in the
         support frame (`rot_alpha` rotates it about global Z). The spring DOFs are left free; the coupled
         reaction is `R = -K*u`."""
@@ -65,7 +67,7 @@ class Model:
         carries a reaction only of the given `sign` (`+1` ⇒ R ≥ 0, `−1` ⇒ R ≤ 0) and otherwise lifts off.
         Resolve with `solve_uplift`."""
     def soil_spring(self, /, node, dof='dz', f_lo=0.0, f_hi=...) -> Any:
-        """Mark an existing elastic-support DOF as a **nonlinear Winkler soil spring** (Phase 4): its reaction is
+        """Mark an existing elastic-support DOF as a **nonlinear Winkler soil spring**: its reaction is
         clamped to `[f_lo, f_hi]`. No-tension soil ⇒ `f_lo=0`; a bearing cap ⇒ finite `f_hi`. The elastic
         stiffness is taken from the matching `elastic_support` entry. Resolve with
         `solve_plastic_soil`."""
@@ -144,7 +146,7 @@ class Model:
         iteration on the one factorised linear stiffness, per load case. A spring acting along or about
         a horizontal axis of a skew support is refused. Without springs it is `solve()`."""
     def bar_soil_plastic(self, /, bar, axis='fz', p_lim=0.0, pos=True, neg=True) -> Any:
-        """F8 — mark a bar's elastic Winkler bed as **pseudo-plastic** on one local axis (`CARA PSE
+        """Mark a bar's elastic Winkler bed as **pseudo-plastic** on one local axis (`CARA PSE
         PLASTIQUE`): the bar's soil reaction yields when its **mean pressure
         along the bar** reaches `p_lim` (an `effort seuil plastique`, force per unit length). The
         elastic modulus is the bar's `bar_soil` entry on the chosen `axis`. The model
@@ -402,7 +404,8 @@ class Model:
         0.75 % with 2 elements per buckled half-wave, falling as the fourth power of their number
         (+0.051 %, +0.0014 %, +0.0001 % with 4, 10, 20), plus the member's axial strain P/EA at that load;
         so 4 elements per half-wave keep it within 0.1 %: 2 elements for a cantilever, 4 for a pinned and
-        8 for a fixed-fixed member. Ctrl-C stops the search between probes."""
+        8 for a fixed-fixed member. The bracket is elastic: a model with fibre bars (`add_fiber_bar`,
+        `add_fiber_hinge`) is refused, `solve_material_nl` reads them. Ctrl-C stops the search between probes."""
     def arc_length_trace(self, /, arc_length, max_steps=100, max_iterations=20, tol_rel=1e-10, tol_abs=0.0, max_cuts=8, desired_iterations=0, stop_lambda=..., stop_disp_inf=...) -> Any:
         """**Arc-length** (cylindrical, Crisfield) continuation of the model's single nodal-force load case on
         the co-rotational frame: steps of length `arc_length` in the free displacements with the load
@@ -591,7 +594,7 @@ class LoadCase:
         `[axial gap, twist, rotation about y, rotation about z]` (local frame). A unit rotation jump is the
         Müller–Breslau generator of the bending-moment influence line at that section."""
     def shear_dislocation(self, /, bar, at, vy=0.0, vz=0.0) -> Any:
-        """Add a transverse (shear) dislocation (DEFOR DY/DZ, REF-4) on a bar: a relative transverse slip `vy`
+        """Add a transverse (shear) dislocation (DEFOR DY/DZ) on a bar: a relative transverse slip `vy`
         (local y) / `vz` (local z) across the section at relative abscissa `at`, rotations continuous. A unit
         transverse slip is the Müller–Breslau generator of the shear-force influence line at that section."""
     def support_disp(self, /, node, dx=None, dy=None, dz=None, rx=None, ry=None, rz=None) -> Any:
@@ -640,7 +643,7 @@ class Results:
         bar (default case 0). `coeffs` is the 6-list `[cfn, cfty, cftz, cfmx, cfmy, cfmz]` already resolved
         for this section — use `contrg_coeffs(...)` to evaluate a CTE/LIN/PARA variation first."""
     def table(self, /, family, case=0, end='origin', nodes=None, bars=None) -> Any:
-        """**F7 RESU / LISTER** — extract a presentation table over the solved results.
+        """**RESU / LISTER** — extract a presentation table over the solved results.
 
         `family`: `"depla"` (nodal displacements), `"contr"` (bar end internal forces `[N..Mz]`,
         tension-positive), or `"press"` (support pressures / reactions). `case` is the load-case index
@@ -649,7 +652,7 @@ class Results:
         canonically id-sorted for byte-stability). Raises on an unknown entity / out-of-range case /
         unknown family (typed reject). For `"contrg"` (fibre stresses) use `contrg_table`."""
     def contrg_table(self, /, fibres, props_by_bar, case=0, end='origin') -> Any:
-        """**F7 RESU CONTRG** — normal-fibre stress table at the section fibre points of each bar, at
+        """**RESU CONTRG** — normal-fibre stress table at the section fibre points of each bar, at
         `end` (`"origin"`/`"extremity"`), for `case`. `fibres` is a list of `(label, y, z)` fibre
         points (one column each); `props_by_bar` maps a bar id to its section properties as
         `(sx, iy, iz)` (the area + the two bending inertias used by the normal-stress recovery —
@@ -678,7 +681,7 @@ class ResuTable:
 @final
 class Report:
     """The auditable calculation report (`vantelorix.Report`) — note-de-calcul / shosa-sho. Build sections of
-    provenance-carrying rows, then `render()` / `render_markdown()` (byte-stable). v1 presents held
+    provenance-carrying rows, then `render()` / `render_markdown()` (byte-stable). It presents held
     results + held clause citations; it does not invent checks or mint clause numbers."""
     def __new__(cls, title) -> Report: ...
     def add_section(self, /, section) -> Any:
@@ -699,7 +702,7 @@ class Section:
 class ReportRow:
     """One provenance-carrying report row (`vantelorix.ReportRow`): a quantity + value + unit + the model
     entity it came from, plus an optional **verbatim held** clause citation and an optional held
-    pass/fail (verdict, margin). v1 never mints a clause — a citation is the text you supply."""
+    pass/fail (verdict, margin). A report never mints a clause — a citation is the text you supply."""
     def __new__(cls, quantity, value, unit='', entity='', citation=None, verdict=None, margin=0.0) -> ReportRow: ...
 
 @final
@@ -781,7 +784,7 @@ class DuctilityCheck:
         """The first step index at which the absolute peak occurs."""
     @property
     def mu_capacity(self) -> Any:
-        """The user-supplied capacity mu_a (REQUIRED; the primary datum is not held, docs/24 §7.4)."""
+        """The user-supplied capacity mu_a (required: the module holds no JRA value for it)."""
     @property
     def margin(self) -> Any:
         """The reserve margin 1 - mu/mu_a (>= 0 means pass)."""
@@ -802,7 +805,7 @@ class ResidualCheck:
         """The residual displacement delta_R (signed final offset)."""
     @property
     def allowable(self) -> Any:
-        """The user-supplied allowable delta_Ra (REQUIRED; the primary datum is not held, docs/24 §7.4)."""
+        """The user-supplied allowable delta_Ra (required: the module holds no JRA value for it)."""
     @property
     def margin(self) -> Any:
         """The reserve margin 1 - abs(delta_R)/delta_Ra (>= 0 means pass)."""
@@ -1341,7 +1344,13 @@ class Concrete:
     message), `cement` "slow", "normal" or "rapid", `fck` the characteristic strength in MPa (the 28-day
     strength for BPEL), `rh` the relative humidity in percent, `h0` the notional size in mm (EC2 and MC90),
     `rm` the BPEL mean radius in cm (0 means `h0`/20), `ts` the age at the onset of drying in days and `km` a
-    multiplier on the law's moduli. `material` scopes the law to the bars of one material id."""
+    multiplier on the law's moduli. `material` scopes the law to the bars of one material id.
+
+    Values that can only be a slip of units, or lie outside what the laws are written for, are refused with
+    the range in the message: `fck` within 12 to 90 MPa for "ec2", 12 to 80 for "ceb90", "bpel91" and
+    "bpel_bl", 12 to 120 for "fib2010", 8.7 to 61.7 for "aci_b3" (a mean strength of 17 to 70 MPa), and
+    for the high-strength laws, whose autogenous shrinkage is (fck - 20) times a growth, 20 to 80 for "bhp1"
+    and "bhp2" and 20 to 90 for "ec2_bhp1" and "ec2_bhp2"; `h0` at least 10 mm; `rh` from 40 to 100 %."""
     def __new__(cls, code, fck, cement='normal', rh=80.0, h0=200.0, rm=0.0, ts=7.0, km=1.0, rho_s=0.0, n=0.0, jb=0.0, jp=0.0, theta_max=20.0, tpa=0.0, w=0.0, c=0.0, ag=0.0, material=None, linear_creep=True, tensile_creep=True) -> Concrete: ...
     def fcm(self, /) -> Any:
         """Mean compressive strength fck + 8 (MPa)."""

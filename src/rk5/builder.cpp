@@ -67,8 +67,7 @@ bool is_deferred_block_verb(std::string_view w) {
 
 const char* deferred_note(std::string_view w) {
   if (w == "mat")
-    return "MAT block (time-dependent material RETRAIT/FLUAGE/...) deferred -- set via the vantelorix material API "
-           "(P4).";
+    return "MAT block (time-dependent material RETRAIT/FLUAGE/...) deferred -- set via the vantelorix material API.";
   if (w == "dess")
     return "DESS (post-processing graphics: GEOM/COUL/DEPLA/PRESS drawing directives) deferred -- the converter "
            "produces no drawings; visualize the solved model with the vantelorix viewer / your own plotting from the "
@@ -77,12 +76,12 @@ const char* deferred_note(std::string_view w) {
     return "ETUDE (study sections) deferred -- recover with Results.bar_force_at(...) at the abscissae you need.";
   if (w == "surch")
     return "SURCH (live-load / traffic) deferred -- not auto-converted; add the surcharge load(s) via the vantelorix "
-           "traffic API (P2/P4).";
+           "traffic API.";
   if (w == "masse")
     return "MASSE PROPRE (modal self-mass) -- vantelorix modal_analysis() uses the CONSISTENT mass matrix from the "
            "material density rho (= RO/g_dyn), which is better math than the legacy solver's lumped translation-only "
            "default (feature parity, not implementation parity). Per-bar mass selection and SUP UNI/LIN/PARABOL "
-           "added linear mass are not yet mapped (a later commit).";
+           "added linear mass are not converted.";
   if (w == "lister")
     return "LISTER (per-mode damping / spectrum listing) deferred -- inspect the vantelorix ModalResult accessors "
            "(frequencies/periods/average_modal_damping) instead.";

@@ -14,8 +14,7 @@ using vlx_base::Unit;
 
 constexpr const char* kConsDampingNote =
     "CONS ... AMORTISSEMENT (per-material damping-set reference) recognized but not yet applied -- vantelorix has no "
-    "per-material damping; damping enters at the EXEC SPECTRE (CQC xi) / EXEC HISTORIQUE (Rayleigh alpha,beta) step "
-    "(a later converter commit).";
+    "per-material damping; damping enters at the EXEC SPECTRE (CQC xi) / EXEC HISTORIQUE (Rayleigh alpha,beta) step.";
 
 int64_t next_material_id(const vlx_model::Model& m) {
   if (m.materials.empty()) return 1;

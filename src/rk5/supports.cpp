@@ -1,5 +1,6 @@
 // APPUI (rigid, skew and elastic supports, the EL stiffness over several
 // rows), ART (end releases), EXC (end eccentricities) and BETA (roll angle).
+#include "model/end_offset.hpp"
 #include "rk5/builder.hpp"
 #include "rk5/words.hpp"
 #include "text/format.hpp"
@@ -129,8 +130,8 @@ BuildStatus Builder::appui_el_start(const Toks& args, size_t pos, std::vector<in
   VLX_TRY(terms, read_all_exprs(args, pos));
   if (terms.size() > el.expected)
     return Err{BuildError::malformed(el.diagonal ? "appui-el-di" : "appui-el",
-                         vlx_text::format("EL{} expects {} terms (SPATIALE), got {} (PLANE/GRILL reduced EL sets are "
-                                          "a follow-up)",
+                         vlx_text::format("EL{} expects {} terms (SPATIALE), got {} (reduced PLANE/GRILL EL sets are "
+                                          "not supported)",
                                           el.diagonal ? " DI" : "", el.expected, terms.size()))};
   el.rot = rot, el.nodes = std::move(nodes), el.terms = std::move(terms), el.blocked = blocked;
   if (el.terms.size() == el.expected) close_el(std::move(el));
@@ -245,8 +246,8 @@ BuildStatus Builder::cmd_exc(const Toks& args) {
     vlx_model::Bar* bar = find_bar(to_i64_truncated(v));
     if (!bar)
       return Err{BuildError::malformed("exc", vlx_text::format("unknown bar {} (declare it with BARRE/GENER before EXC)", v))};
-    bar->ecc_or = sides[0];
-    bar->ecc_ex = sides[1];
+    bar->ecc_or = vlx_model::end_offset(sides[0]);
+    bar->ecc_ex = vlx_model::end_offset(sides[1]);
   }
   return Unit{};
 }

@@ -127,7 +127,7 @@ def test_kernel_errors_are_bare():
         (lambda: vx.cable_catenary(10.0, float("nan"), 10.5, 1e6, 0.0), "non-finite cable input: dz"),
         (lambda: vx.solve_cable_element((0.0, 0.0, 0.0), (0.0, 0.0, 10.0), 10.5, 1e6, 1.0),
          "vertical cable chord (horizontal projection 0 vs scale 10.5): the (H,V) catenary parameterization "
-         "degenerates; vertical hangers are not supported by this kernel (E10a follow-up)"),
+         "degenerates; vertical hangers are not supported by this kernel"),
         (lambda: vx.cable_k_comb(1e6, 10.0, -1.0, 1e3), "cable weight per length must be >= 0 (got -1)"),
     ]
     for call, text in cases:

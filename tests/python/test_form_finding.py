@@ -277,8 +277,7 @@ INITIAL_STATE_TEXTS = [
      "form finding failed: 2 unknowns but only 1 targets: the unstrained-length set is indeterminate (no "
      "minimum-norm default; add targets or drop unknowns)"),
     (dict(targets=[(3, 0, 1.0), (3, 1, 1.0), (3, 2, 1.0)]),
-     "form finding failed: 3 targets for 2 unknowns: over-determined \u2014 set least_squares = true to opt in "
-     "(docs/21 s.5.2 #19)"),
+     "form finding failed: 3 targets for 2 unknowns: over-determined \u2014 set least_squares = true to opt in"),
     (dict(unknowns=[("cable", 1), ("cable", 1)]), "form finding failed: duplicate unknown at index 1"),
     (dict(targets=[(3, 0, 1.0), (3, 5, 1.0)]),
      "form finding failed: target on node 3 component 5: only translations 0..3 are targetable"),

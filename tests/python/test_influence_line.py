@@ -293,9 +293,9 @@ def test_railway_functions():
 
 
 ALPHA = ("LM71/SW0 classification factor alpha = 0.8 is not one of the EN 1991-2 §6.3.2(3)P values "
-         "0.75/0.83/0.91/1.00/1.10/1.21/1.33/1.46 (alpha is required, with no default - decision D-7)")
+         "0.75/0.83/0.91/1.00/1.10/1.21/1.33/1.46 (alpha is required, there is no default)")
 SWEEP = ("hslm_resonance_sweep: a model-free HSLM resonance/dynamic sweep cannot define the dynamic system (M, C, K); "
-         "use the model-aware F4 time-history sweep hslm_resonance_sweep_dynamic (docs/23 item F4), or static HSLM "
+         "use the model-aware time-history sweep hslm_resonance_sweep_dynamic, or static HSLM "
          "placement (hslm_a / hslm_b + pattern_extreme)")
 
 

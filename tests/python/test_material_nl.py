@@ -378,9 +378,9 @@ def refusal_model():
 
 FIB = rect_fibers(0.2, 0.4, 8, 2)
 STEEL = vx.fiber_law_ec3_bilinear(E, FY)
-SUPPORT_TAIL = " \u2014 material-NL v1 supports are RIGID only (elastoplastic SUPPORT caps live in " \
-               "solve_static_uplift_plastic)"
-FEATURE_TAIL = " is not in the force-based v1 surface (keep the bar linear or lift the feature in a follow-up)"
+SUPPORT_TAIL = " \u2014 the material-nonlinear solve takes rigid supports only (yielding supports are " \
+               "solve_uplift_plastic's)"
+FEATURE_TAIL = " is not taken by the force-based fibre element (keep the bar linear)"
 ONE_CASE = "material-NL analysis is nonlinear: exactly one load case is required (got {}; no superposition)"
 REFUSALS = [
     # (change to the model, solve arguments, text after the prefix); each change also breaks a later check
@@ -390,7 +390,7 @@ REFUSALS = [
     (None, {"tol_abs": -1.0}, "bad material-NL options: tol_abs must be finite and >= 0"),
     (lambda m, n, b, lc: (m.load_case("Q"), m.add_cable_element(n[0], n[2], 1.0, 1e9)), {}, ONE_CASE.format(2)),
     (lambda m, n, b, lc: (m.add_cable_element(n[0], n[2], 1.0, 1e9), m.add_fiber_bar(99, FIB, [STEEL])), {},
-     "model carries cable elements: cables enter ONLY solve_cable_static (O3 composition charter, docs/21 s.5.4)"),
+     "model carries cable elements, which the material-nonlinear solve does not take: cables are analysed by solve_cable_static"),
     (lambda m, n, b, lc: (m.add_fiber_bar(99, FIB, [STEEL]), m.add_fiber_bar(b[0], FIB, [STEEL])), {},
      "fiber spec references unknown bar 99"),
     (lambda m, n, b, lc: (m.add_fiber_bar(b[0], FIB, [STEEL]), m.elastic_support(n[2], kx=1.0)), {},
@@ -402,7 +402,7 @@ REFUSALS = [
     (lambda m, n, b, lc: (m.support(n[2], "dz", rot_alpha=float("nan")), lc.self_weight()), {},
      "support at node 3: ROT support frame (rot_alpha)" + SUPPORT_TAIL),
     (lambda m, n, b, lc: (lc.bar_uniform(b[1], wz=-1.0), m.add_node(5, 5, 5)), {},
-     "load class BarUniform is not supported by material-NL v1 (nodal forces only)"),
+     "load class BarUniform is not supported by the material-nonlinear solve (nodal forces only)"),
     (lambda m, n, b, lc: (lc.nodal_force(n[1], fx=float("nan")), m.add_node(5, 5, 5)), {},
      "nodal force 1 of the load case (node 2) is not finite: fx = NaN"),
     (lambda m, n, b, lc: m.add_node(5, 5, 5), {},
@@ -520,3 +520,17 @@ print([[(s[0].hex(), [x.hex() for x in s[1] + s[2]]) for s in r.bar_section_stat
 def test_same_bits_for_any_worker_count():
     one, eight = stdout_by_worker_count(SCRIPT, [1, 8])
     assert one == eight and one.count("\n") == 5
+
+
+def test_the_ruin_load_refuses_a_model_with_fibre_bars():
+    """The ruin load brackets the elastic co-rotational frame: with fibre bars
+    it would read their sections elastic, above their plastic collapse."""
+    m, nodes, bars, _ = cantilever(n_bars=2)
+    m.load_case("P").nodal_force(nodes[-1], fx=-1e5, fy=1e3)
+    with pytest.raises(ValueError) as e:
+        m.ruin_load()
+    assert str(e.value) == (
+        f"ruin-load failed: bar {bars[0]} has fibre sections (add_fiber_bar / add_fiber_hinge), which the ruin load "
+        "does not read: its bracket is that of the elastic co-rotational frame; solve_material_nl gives the response "
+        "with the fibre sections")
+    assert "corot v1" not in str(e.value)

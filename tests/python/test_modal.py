@@ -315,14 +315,10 @@ def refusal_cases():
     return [
         ("cable", lambda: cab.modal_analysis(), ValueError,
          fail + "model carries cable elements, which modal analysis (consistent-mass eigenproblem) cannot represent "
-         "(an exact catenary is a geometric nonlinearity; cables are consumed only by solve_cable_static, E2). "
-         "Lifted by: linear/modal consumption of the Card-1 K_comb surrogate with a cable_regime stamp (docs/24 "
-         "s.3.1; docs/21 s.5.4 rule 1 amendment)", None),
+         "(an exact catenary is a geometric nonlinearity; cables are analysed by solve_cable_static); it would need a linear stiffness of the cables about a converged solve_cable_static state", None),
         ("cable full", lambda: cab.modal_analysis_full([]), ValueError,
          fail + "model carries cable elements, which modal analysis (full-block consistent-mass eigenproblem) cannot "
-         "represent (an exact catenary is a geometric nonlinearity; cables are consumed only by solve_cable_static, "
-         "E2). Lifted by: linear/modal consumption of the Card-1 K_comb surrogate with a cable_regime stamp (docs/24 "
-         "s.3.1; docs/21 s.5.4 rule 1 amendment)", None),
+         "represent (an exact catenary is a geometric nonlinearity; cables are analysed by solve_cable_static); it would need a linear stiffness of the cables about a converged solve_cable_static state", None),
         ("missing node", lambda: m.modal_analysis([(77, [1] * 6)]), ValueError,
          fail + uns + "modal: nodal mass on missing node 77", None),
         ("missing block node", lambda: m.modal_analysis_full([(78, [[0] * 6] * 6)]), ValueError,

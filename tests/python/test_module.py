@@ -1,6 +1,7 @@
 """Module frame: registration order, constants, class objects and re-import."""
 import importlib
 import importlib.util
+import re
 import sys
 
 import pytest
@@ -125,3 +126,21 @@ def test_every_class_object_is_final_dictless_and_plain(name):
     assert ("__len__" in cls.__dict__) == (name in LEN_CLASSES)
     with pytest.raises((TypeError, AttributeError)):
         cls.extra = 1
+
+
+# Names of the developers' own documents and plans, which mean nothing to an
+# engineer reading a docstring: "ADR-013", "D-7", "docs/24 §7.4", "NL-2.x",
+# "REF-3", "(E2; ...)", "a later commit", "MVP".
+INTERNAL_WORDS = re.compile(r"\bADR-?\d|\bD-\d|\bdocs/\d|\bNL-\d|\bREF-\d|\(E\d+[a-z]?[;)]|later commit|\bMVP\b")
+
+
+def test_no_docstring_names_an_internal_document():
+    found = []
+    for name in v.__all__:
+        obj = getattr(v, name)
+        members = vars(obj).items() if isinstance(obj, type) else ()
+        for where, doc in [(name, getattr(obj, "__doc__", None))] + [
+                (f"{name}.{k}", getattr(m, "__doc__", None)) for k, m in members]:
+            if isinstance(doc, str):
+                found += [(where, w.group(0)) for w in INTERNAL_WORDS.finditer(doc)]
+    assert found == []

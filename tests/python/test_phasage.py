@@ -232,9 +232,8 @@ def test_refusal_texts():
     with pytest.raises(ValueError) as e:
         p.weighted(1, 1.02, 0.8)
     assert str(e.value) == (
-        f"weighted state failed: the S(G)/S(Po)/S(DeltaP) origin ledgers were invalidated by: {note} — a weighted "
-        "(ETAT PONDERE-class) state after this event would mis-attribute the released mixed-origin forces, so the "
-        "request is rejected (docs/21 section 8 rule 2)")
+        f"weighted state failed: the S(G)/S(Po)/S(DeltaP) origin ledgers were invalidated by: {note} — a weighted (ETAT PONDERE) state after this event would mis-attribute the released mixed-origin forces, so the "
+        "request is rejected")
     p.ledgers()  # still readable
     # Unknown kernel and concrete words.
     with pytest.raises(ValueError) as e:
@@ -491,14 +490,28 @@ def test_non_finite_inputs_are_refused_by_name(event, text):
     assert str(e.value) == "phasage failed: " + text
 
 
+EC2_RANGE = ("is outside 12 to 90 MPa, the range of the EN 1992 law (strength classes C12/15 to C90/105); "
+             "fck is in MPa")
+
+
 @pytest.mark.parametrize("kwargs, text", [
     ({"fck": NAN}, "fck = NaN is not finite"),
-    ({"fck": -50.0}, "fck = -50 must be >= 0"),
+    ({"fck": -50.0}, "fck = -50 %s" % EC2_RANGE),
+    ({"fck": 35e6}, "fck = 35000000 %s" % EC2_RANGE),
+    ({"fck": 11.9}, "fck = 11.9 %s" % EC2_RANGE),
+    ({"code": "fib2010", "fck": 200.0},
+     "fck = 200 is outside 12 to 120 MPa, the range of the fib Model Code 2010 law (C12 to C120); fck is in MPa"),
+    ({"code": "aci_b3", "fck": 65.0}, "fck = 65 is outside 8.7 to 61.7 MPa, the range of the B3 law (a mean "
+     "strength fck + 8.3 from 17 to 70 MPa); fck is in MPa"),
+    ({"code": "bpel91", "fck": 0.0}, "fck = 0 is outside 12 to 80 MPa, the range of the BPEL laws (fc28 up to 80 "
+     "MPa); fck is in MPa"),
+    ({"code": "bhp1", "fck": 15.0}, "fck = 15 is outside 20 to 80 MPa, the range of the BPEL high-strength laws (fc28 "
+     "up to 80 MPa; their autogenous shrinkage is (fck - 20) times a growth); fck is in MPa"),
     ({"km": 0.0}, "km = 0 must be > 0"),
-    ({"h0": 0.0}, "h0 = 0 must be > 0"),
-    ({"rh": 120.0}, "rh = 120 must be a relative humidity in percent (0 to 100)"),
-    ({"rh": -5.0}, "rh = -5 must be a relative humidity in percent (0 to 100)"),
-    ({"code": "bpel91", "fck": 0.0}, "the modulus at 28 days is 0 (check fck = 0 and km = 1)"),
+    ({"h0": 0.0}, "h0 = 0 must be the notional size 2A/u in mm, at least 10 mm"),
+    ({"h0": 0.25}, "h0 = 0.25 must be the notional size 2A/u in mm, at least 10 mm"),
+    ({"rh": 120.0}, "rh = 120 must be a relative humidity in percent, from 40 to 100 (the laws' range)"),
+    ({"rh": 0.8}, "rh = 0.8 must be a relative humidity in percent, from 40 to 100 (the laws' range)"),
 ])
 def test_concrete_laws_that_cannot_be_right_are_refused_by_name(kwargs, text):
     """Refused when built, with the text every driver gives at run time,

@@ -278,9 +278,7 @@ def test_refusal_texts():
          REJ + f"cable element {c} is already active \u2014 re-activation has no re-cast semantics (use "
                "TensionCables to change its tension/length)"),
         (lambda tl: (up(tl), tl.cable_thermal([c], 1.0, 1.0)),
-         REJ + f"cable element {c} is not active at this point of the timeline \u2014 ActivateCables first (the "
-               "legacy implicit activation by first tensioning and its inactive-flexible ponderation are "
-               "deliberately not copied)"),
+         REJ + f"cable element {c} is not active at this point of the timeline \u2014 ActivateCables first (tensioning a cable does not activate it)"),
         (lambda tl: (tl.activate(supports=[top]), tl.activate_cables([c])),
          REJ + f"cable element {c}: anchor node {d[2]} is not part of the active structure (no active bar reaches "
                "it and it carries no active support) \u2014 the staged auto-clamp would park the cable pull in a "
@@ -297,8 +295,7 @@ def test_refusal_texts():
          REJ + "CableThermal input dt is not finite"),
         (lambda tl: (on(tl), tl.cable_thermal([c], 1.0, float("inf"))), REJ + "CableThermal input alpha is not finite"),
         (lambda tl: (on(tl), tl.date(5.0)),
-         REJ + "Date(5) with ACTIVE cable elements: the cable-creep coupling of the interval is not implemented "
-               "(docs/21 s.5.4 rule 4) \u2014 advance the clock before activating cables, or keep the cable stages "
+         REJ + "Date(5) with ACTIVE cable elements: the cable-creep coupling of the interval is not implemented \u2014 advance the clock before activating cables, or keep the cable stages "
                "date-free"),
         (lambda tl: (on(tl), tl.jack_reaction_to_zero(d[0], "dz")),
          REJ + f"JackToZero(Reaction) on support node {d[0]} while cables are active: the unit-influence "

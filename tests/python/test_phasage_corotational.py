@@ -64,9 +64,7 @@ def test_loads_and_supports_the_increment_refuses():
     with pytest.raises(ValueError) as e:
         m.solve_phasage(LAW, 0.0, corotational_timeline(nodes, bars, [on_bar]))
     assert str(e.value) == (
-        "phasage failed: phasage Corotational stage increment [load_unsupported]: load class BarUniform is not supported by corot "
-        "v1 (nodal forces only: linear fixed-end load vectors rotate with the element and need a corotated "
-        "consistent treatment \u2014 a later NL-2.x lift)")
+        "phasage failed: phasage Corotational stage increment [load_unsupported]: load class BarUniform is not supported by the co-rotational analysis (nodal forces only: the fixed-end forces of a load along a bar would have to turn with the element)")
 
     m.elastic_support(nodes[-1], kz=1e3)
     tl = v.Timeline()
@@ -77,10 +75,10 @@ def test_loads_and_supports_the_increment_refuses():
         m.solve_phasage(LAW, 0.0, tl)
     assert str(e.value) == (
         f"phasage failed: phasage Corotational stage increment [support_unsupported]: support at node {nodes[-1]}: elastic "
-        "(diagonal) support \u2014 corot v1 supports are RIGID only (ADR-015)")
+        "(diagonal) support \u2014 the co-rotational analysis takes rigid supports only")
 
 
-GUARD = "phasage failed: phasage analysis-regime guard (E5): "
+GUARD = "phasage failed: phasage analysis-regime guard: "
 
 
 def guard_text(m, build, kernel="one_shot"):
@@ -104,15 +102,14 @@ def test_what_a_corotational_run_refuses():
     assert guard_text(m, hinged_switch, kernel="volterra") == (
         "SetRegime(corotational) on a volterra-kernel run: the Volterra integrator re-walks the full stress history "
         "per window (the out-of-loop oracle — exactness over speed) and is not interleaved with the GNL machinery; "
-        "the supported composition is kernel kelvin_chain x regime second_order (E12)")
+        "the supported composition is kernel kelvin_chain x regime second_order")
     assert guard_text(m, hinged_switch, kernel="kelvin_chain") == (
-        "SetRegime(corotational) on a kelvin_chain-kernel run: the v1 corotational increment starts stress-free at "
+        "SetRegime(corotational) on a kelvin_chain-kernel run: the corotational increment starts stress-free at "
         "the accumulated configuration (no initial-force slot in the EICR element), so the locked-in compression "
-        "that drives and amplifies interleaved creep would be silently absent — use SecondOrder (the E12 "
-        "composition) or the NL-2.x initial-stress corot lift")
+        "that drives and amplifies interleaved creep would be silently absent — use SecondOrder")
     assert guard_text(m, hinged_switch) == (
         "SetRegime(corotational) with OPEN phase hinges: a hinge is an ART-class end release, unrepresentable in "
-        "both GNL tangents (E1 gate / ADR-015) — clavage (CloseHinge) first")
+        "both geometrically nonlinear tangents — clavage (CloseHinge) first")
 
     # After the switch: events of linear algebra, a date among them, and a save point.
     def after_switch(add):
@@ -124,9 +121,7 @@ def test_what_a_corotational_run_refuses():
 
     for name, add in (("Date", lambda tl: tl.date(28.0)), ("Jack", lambda tl: tl.jack(nodes[0], "dz", 0.01))):
         assert guard_text(m, after_switch(add)) == (
-            f"event {name} under the corotational regime: its algebra is a superposition (linear-only) construct "
-            "in v1 — switch back with SetRegime(Linear) first, or keep the stage linear (each lift is its own "
-            "roadmap derivation)")
+            f"event {name} under the corotational regime: its algebra is a superposition (linear-only) construct — switch back with SetRegime(Linear) first, or keep the stage linear")
 
     def saved_after_a_stage(tl):
         after_switch(lambda t: t.charg(tip_moment(nodes[-1], -1.0e3)))(tl)

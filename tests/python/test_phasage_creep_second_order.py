@@ -14,7 +14,7 @@ E, A, IZ = 3.0e10, 0.1, 2.0e-3
 LAW = v.Concrete("ec2", 30.0)
 T0 = 28.0
 NOTE = ("Date creep solved under the second_order regime at date {} (ledger weighting is a superposition construct — "
-        "linear-regime timelines only, docs/21 s.5.4; the raw ledgers stay readable and their sum still reproduces "
+        "linear-regime timelines only; the raw ledgers stay readable and their sum still reproduces "
         "the master state)")
 
 
@@ -136,10 +136,10 @@ def relaxation_loss(days):
     return AP * SIGMA_PI * rho * 5.0 / 6.0
 
 
-LIVE_TENDONS = ("phasage failed: phasage analysis-regime guard (E5): SetRegime(second_order) with live loss-tracked "
+LIVE_TENDONS = ("phasage failed: phasage analysis-regime guard: SetRegime(second_order) with live loss-tracked "
                 "tendons: the K = 1 elastic redistribution is a superposition construct — tension after the GNL "
                 "stage, or use constant-force tendons")
-RELAXES = ("phasage failed: phasage analysis-regime guard (E5): Date({}) under the second_order regime with a live "
+RELAXES = ("phasage failed: phasage analysis-regime guard: Date({}) under the second_order regime with a live "
            "tendon on bar {} that relaxes (relaxation class 2): the tendon losses of a date are a superposition "
            "(linear-only) construct, so its relaxation loss over the interval would be dropped — switch back with "
            "SetRegime(Linear) before the Date, or tension the tendon after the GNL stage")

@@ -484,7 +484,10 @@ def test_tendons_on_bars_rolled_by_beta_in_a_plane_model(strand):
         for reverse in (False, True):
             got = two_spans_with_tendons(beta, reverse, strand)
             np.testing.assert_allclose(got, want, rtol=0, atol=1e-12 * np.abs(want).max())
-    with pytest.raises(ValueError, match=r"has a non-zero dz component \(.*\), which is inactive under Plane"):
+    # Refused on the first load the roll turns out of the plane: an anchor's force along z, or the balancing
+    # load along a local y that leans off it.
+    with pytest.raises(ValueError, match=r"has a non-zero dz component \(.*\), which is inactive under Plane|"
+                                         r"along the bar's local y, which lies off the directions Plane has"):
         two_spans_with_tendons(0.3, False, strand)
 
 

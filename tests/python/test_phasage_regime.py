@@ -15,7 +15,7 @@ L, N_BARS = 10.0, 20
 P_CR = math.pi ** 2 * EI / (4 * L ** 2)  # cantilever column
 H = 1.0e3
 
-GUARD = "phasage failed: phasage analysis-regime guard (E5): "
+GUARD = "phasage failed: phasage analysis-regime guard: "
 
 
 def column():
@@ -282,8 +282,7 @@ def test_events_refused_under_second_order_name_themselves():
                 m.solve_phasage(law(), 0.0, tl, kernel=kernel)
             assert str(e.value) == GUARD + (
                 f"event {name} under the second_order regime: its algebra is a superposition (linear-only) "
-                "construct in v1 — switch back with SetRegime(Linear) first, or keep the stage linear (each lift is "
-                "its own roadmap derivation)"), (kernel, name)
+                "construct — switch back with SetRegime(Linear) first, or keep the stage linear"), (kernel, name)
     # Back to linear, every event runs again.
     tl = v.Timeline()
     tl.activate(bars, [nodes[0]])
@@ -327,11 +326,11 @@ def test_regime_switch_checks_in_order():
     assert switch_error(m, hinged, kernel="volterra") == (
         "SetRegime(second_order) on a volterra-kernel run: the Volterra integrator re-walks the full stress history "
         "per window (the out-of-loop oracle — exactness over speed) and is not interleaved with the GNL machinery; "
-        "the supported composition is kernel kelvin_chain x regime second_order (E12)")
+        "the supported composition is kernel kelvin_chain x regime second_order")
     # Open hinges before live loss-tracked tendons.
     assert switch_error(m, hinged_and_tensioned, kernel="kelvin_chain") == (
         "SetRegime(second_order) with OPEN phase hinges: a hinge is an ART-class end release, unrepresentable in "
-        "both GNL tangents (E1 gate / ADR-015) — clavage (CloseHinge) first")
+        "both geometrically nonlinear tangents — clavage (CloseHinge) first")
 
     def tensioned(tl):
         tl.activate(bars, [nodes[0]])
@@ -371,7 +370,7 @@ def test_active_cables_refuse_the_switch_before_live_tendons():
 
     assert switch_error(m, stayed, cables=True) == (
         "SetRegime(second_order) with ACTIVE cable elements: the coupled cable kernel composes a LINEAR frame; GNL "
-        "frame x exact catenary is a separate roadmap item (docs/21 s.5.4 rule 11) and rejects in v1")
+        "frame with exact catenaries is not supported")
 
 
 def test_switches_that_change_nothing_always_pass():
@@ -393,7 +392,7 @@ def test_switches_that_change_nothing_always_pass():
 def test_a_non_linear_increment_forbids_save_points_and_weighting():
     m, nodes, bars, tl = locked_then_lateral(-0.3 * P_CR)
     note = ("Charg solved under the second_order regime at date 28 (ledger weighting is a superposition construct — "
-            "linear-regime timelines only, docs/21 s.5.4; the raw ledgers stay readable and their sum still "
+            "linear-regime timelines only; the raw ledgers stay readable and their sum still "
             "reproduces the master state)")
     tl.charg(tip(nodes[-1], fy=H))  # a second one keeps the first note
     p = m.solve_phasage(law(), 28.0, tl)

@@ -335,7 +335,7 @@ def test_refusals_of_the_entry_points(tmp_path):
         (lambda: m.solve_phasage(law(), 28.0, pre, "volterra"),
          "phasage failed: SAUVER on a phasage run with the hereditary 'volterra' creep kernel: the stress "
          "histories are not part of the snapshot schema, so the snapshot would silently resume wrong — "
-         "snapshot/resume is supported on one_shot runs only (E3)"),
+         "snapshot/resume is supported on one_shot runs only"),
     ]
     for call, text in cases:
         with pytest.raises(ValueError) as e:
@@ -359,7 +359,7 @@ def test_tangent_of_a_save_point():
     doc["support_overrides"] = [{"node": nodes[1], "blocked": [True] * 6}]
     doc["hinges"] = [{"bar": bars[0], "end": "origin", "ry": False, "rz": True, "closed": False}]
     doc["active_cables"] = [{"cable": 1, "l0": 10.0}]
-    refused = "staged tangent failed: saved tangent refused (docs/21 s.5.4 reject charter): "
+    refused = "staged tangent failed: saved tangent refused: "
     with pytest.raises(ValueError) as e:
         m.tangent_of_snapshot_json(json.dumps(doc))
     assert str(e.value).startswith(refused + "the snapshot carries ReplaceSupport support overrides")

@@ -167,7 +167,7 @@ def test_margin_shown_only_with_verdict():
 
 
 REFUSAL = ("REPORT: refusing to cite '{}' \u2014 no held clause text was supplied "
-           "(v1 presents held citations only; it does not mint clause numbers)")
+           "(a report presents held citations only; it does not mint clause numbers)")
 
 
 @pytest.mark.parametrize("held", [None, "", "   ", " \t\n", "\u3000\u00a0\u2028"])

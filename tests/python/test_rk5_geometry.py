@@ -61,7 +61,7 @@ def test_nodes(probe, option, text, nodes):
         ("BARRE 1 1 2\nEXC 1 OR 0.5 0 0", [fresh(1, 1, 2, ecc_or=(0.5, 0, 0))]),
         ("BARRE 1 1 2\nEXC 1 EX 1 2 3\nEXC 1 OR X 0.5 EX Y -0.2", [fresh(1, 1, 2, ecc_or=(0.5, 0, 0),
                                                                         ecc_ex=(0, -0.2, 0))]),
-        ("BARRE 1 1 2\nEXC 1 OR EX Z 2", [fresh(1, 1, 2, ecc_or=(0, 0, 0), ecc_ex=(0, 0, 2))]),
+        ("BARRE 1 1 2\nEXC 1 OR EX Z 2", [fresh(1, 1, 2, ecc_ex=(0, 0, 2))]),  # a zero offset is none
         ("BARRE 1 1 2\nBARRE 2 2 3\nEXC 1 OR 1 1 1\nTOUT EX 2 2 2", [fresh(1, 1, 2, ecc_ex=(2, 2, 2)),
                                                                     fresh(2, 2, 3, ecc_ex=(2, 2, 2))]),
     ],
@@ -199,9 +199,9 @@ def test_generation_of_a_million_records(probe):
         ("APPUI 1 DECOL", "malformed appui: DECOL (compression-only / uplift) supports are not wired through the "
                           "CHARG/PHASAGE exec path yet; a DECOL clause must not be silently treated as rigid"),
         ("APPUI 1 EL " + " ".join(["1"] * 22), "malformed appui-el: EL expects 21 terms (SPATIALE), got 22 "
-                                               "(PLANE/GRILL reduced EL sets are a follow-up)"),
+                                               "(reduced PLANE/GRILL EL sets are not supported)"),
         ("APPUI 1 EL DI 1 2 3 4 5 6 7", "malformed appui-el-di: EL DI expects 6 terms (SPATIALE), got 7 "
-                                        "(PLANE/GRILL reduced EL sets are a follow-up)"),
+                                        "(reduced PLANE/GRILL EL sets are not supported)"),
         ("APPUI 1 EL 1\n2 3\n4 5 6\n7 8 9 10\n11 12 13 14 15\n16 17 18 19 20 21 22",
          "malformed appui-el: EL stiffness has too many terms: expected 21, got 22"),
         ("APPUI 1 EL DI 1 2\n3 4 5 6 7", "malformed appui-el-di: EL stiffness has too many terms: expected 6, got 7"),

@@ -10,7 +10,7 @@ import pytest
 import vantelorix as vx
 
 EMPTY = ("convoy lowered to a pattern with no load (no vehicles, or vehicles with no wheels): an empty convoy would "
-         "silently return a zero effect (diagnostics, not silence - docs/23 s.6)")
+         "silently return a zero effect (diagnostics, not silence)")
 
 
 def test_vehicles_and_convoys():
@@ -151,15 +151,14 @@ def test_degressivity_weights():
         (lambda: vx.degressivity_weights("a1", 3, 2),
          "transverse-degressivity scheme 'Fascicule61 System A (a1)' has no held coefficient for 3 loaded file(s) "
          "(Fascicule 61 Titre II art. 4.21 a1 table): the table cell is empty (excluded by the class definition) - "
-         "no number from memory (docs/23 s.6)"),
+         "no number from memory"),
         (lambda: vx.degressivity_weights("bc", 0),
          "transverse-degressivity scheme 'Fascicule61 System B (bc)' has no held coefficient for 0 loaded file(s) "
          "(Fascicule 61 Titre II art. 5.22 bc table): the table cell is empty (excluded by the class definition) - "
-         "no number from memory (docs/23 s.6)"),
+         "no number from memory"),
         (lambda: vx.degressivity_weights("bad", 3, 4), "bridge class must be 1, 2 or 3 (got 4)"),
         (lambda: vx.degressivity_weights("none", 3, 1, 7),
-         "EN 1991-2 traffic class must be 1, 2, 3 (EN/Setra) or 4, 5, 6 (tonnage class 19t/12t/3.5t) (got 7); the "
-         "class is required - no default (D-7)"),
+         "EN 1991-2 traffic class must be 1, 2, 3 (EN/Setra) or 4, 5, 6 (tonnage class 19t/12t/3.5t) (got 7); the class is required - there is no default"),
         (lambda: vx.degressivity_weights("bad", 3),
          "unknown degressivity scheme 'bad'; expected one of none / equal / fasc61_a / fasc61_b / en_class"),
         (lambda: vx.degressivity_weights("en_class", 2, 1, 3),
@@ -186,13 +185,13 @@ def test_remanence():
             vx.Remanence.from_prior((1.0, -1.0), f)
         assert str(e.value) == (f"remanence residual fraction = {shown} is outside the physical [0, 1] range (0 = no "
                                 "carry-over, 1 = full prior effect retained); supply a finite fraction in [0, 1] "
-                                "(diagnostics, not silence - docs/23 s.6)")
+                                "(diagnostics, not silence)")
     for _ in range(2):
         with pytest.raises(ValueError) as e:
             vx.Remanence.regulatory()
         assert str(e.value) == ("traffic load system 'traffic remanence' has no bundled primary data; supply it "
-                                "explicitly per no regulatory remanence (carry-over) coefficient is held in "
-                                "docs/references/; supply the residual fraction explicitly via "
+                                "explicitly per no regulatory remanence (carry-over) coefficient is held by "
+                                "the module; supply the residual fraction explicitly via "
                                 "Remanence::from_prior (no numbers from memory)")
     with pytest.raises(TypeError) as e:
         r.envelope([1.0, 2.0])

@@ -8,9 +8,7 @@ import pytest
 import vantelorix as v
 
 NAN, INF = float("nan"), float("inf")
-NOTE = ("NOTE: JRA Part V capacity (ductility mu_a = delta_ls2/(alpha*delta_y); residual allowable delta_Ra) - "
-        "primary datum not held (docs/24 s7.4); user-supplied per the D-7 no-default rule. Demand is computed "
-        "from the F4 time-history response.")
+NOTE = ("NOTE: JRA Part V capacity (ductility mu_a = delta_ls2/(alpha*delta_y); residual allowable delta_Ra) - the module holds no value for it; user-supplied, with no default. Demand is computed from the time-history response.")
 
 
 def empty(q):
@@ -25,7 +23,7 @@ def yield_text(q, val):
 
 def capacity(name, val):
     return (f"seismic check: capacity '{name}' must be a finite positive value (got {val}) - the JRA Part V "
-            "capacity primary datum is not held (docs/24 s7.4); supply it explicitly (the D-7 no-default rule)")
+            "capacity value is not held by the module; supply it explicitly (there is no default)")
 
 
 def non_finite(q, step):
@@ -150,7 +148,7 @@ def test_residual_check_record_and_rows():
 
 
 def test_note_text():
-    assert v.jra_note() == NOTE and len(v.jra_note()) == 237
+    assert v.jra_note() == NOTE and len(v.jra_note()) == 218
 
 
 def test_conversions():

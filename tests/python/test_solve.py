@@ -215,9 +215,7 @@ def fail_nan_load():
 
 CABLE_TEXT = (
     "model carries cable elements, which the linear static pipeline (solve_static and everything composed on it) "
-    "cannot represent (an exact catenary is a geometric nonlinearity; cables are consumed only by "
-    "solve_cable_static, E2). Lifted by: solve_cable_static (E2) is the cable-aware driver; linear consumption "
-    "of the Card-1 K_comb surrogate (docs/24 s.3.1) is a separate, regime-stamped item"
+    "cannot represent (an exact catenary is a geometric nonlinearity; cables are analysed by solve_cable_static); it would need the cable-aware driver, solve_cable_static"
 )
 
 

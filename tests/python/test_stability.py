@@ -155,9 +155,7 @@ def test_error_forms_of_the_buckling_methods():
     m.support(n, "dx dy dz rx ry rz")
     m.add_cable_element(1, n, 25.0, 1e8)
     rejection = ("model carries cable elements, which the linear buckling pencil (K, KG) cannot represent (an exact "
-                 "catenary is a geometric nonlinearity; cables are consumed only by solve_cable_static, E2). Lifted "
-                 "by: a cable-aware geometric stiffness on a converged solve_cable_static state (docs/21 s.5.4 rule "
-                 "11)")
+                 "catenary is a geometric nonlinearity; cables are analysed by solve_cable_static); it would need a cable-aware geometric stiffness on a converged solve_cable_static state")
     with pytest.raises(ValueError) as e:
         m.buckling_loads()
     assert str(e.value) == "buckling analysis failed: " + rejection

@@ -621,9 +621,7 @@ def error_cases():
          th + uns + "time_integrate: dt = NaN must be finite and > 0"),
         ("cable", lambda: cab.time_history(0.01, []), ValueError,
          th + "model carries cable elements, which linear time-history integration (Newmark/HHT) cannot "
-         "represent (an exact catenary is a geometric nonlinearity; cables are consumed only by "
-         "solve_cable_static, E2). Lifted by: linear/dynamic consumption of the Card-1 K_comb surrogate with a "
-         "cable_regime stamp (docs/24 s.3.1; docs/21 s.5.4 rule 1 amendment)"),
+         "represent (an exact catenary is a geometric nonlinearity; cables are analysed by solve_cable_static); it would need a linear stiffness of the cables about a converged solve_cable_static state"),
         ("scheme", lambda: m.time_history(0.01, [], scheme="Foo"), ValueError, "unknown scheme 'foo'"),
         ("scheme empty", lambda: m.time_history(0.01, [], scheme=""), ValueError, "unknown scheme ''"),
         ("scheme blank", lambda: r.time_history_modal(0.01, [], [0.0], " average"), ValueError,
@@ -674,9 +672,7 @@ def error_cases():
          "moving convoy force failed: " + uns + f"moving_convoy_force_history: nsteps {huge} is too large"),
         ("convoy cable", lambda: cab.moving_convoy_force([], [], [], 1.0, 1, 0.0, 0.1, 2), ValueError,
          "moving convoy force failed: model carries cable elements, which moving-convoy dynamic excitation cannot "
-         "represent (an exact catenary is a geometric nonlinearity; cables are consumed only by "
-         "solve_cable_static, E2). Lifted by: tangent-state moving products about a converged solve_cable_static "
-         "state (docs/21 s.5.4 rule 3)"),
+         "represent (an exact catenary is a geometric nonlinearity; cables are analysed by solve_cable_static); it would need tangent-state moving products about a converged solve_cable_static state"),
         ("sweep path", lambda: dm.hslm_resonance_sweep([], [(0.0, -1.0)], [], 1, 0, [10.0]), ValueError,
          "HSLM resonance sweep failed: " + uns + "hslm_resonance_sweep_dynamic: empty deck path"),
         ("sweep speed", lambda: dm.hslm_resonance_sweep(path, [(0.0, -1.0)], [], 1, 0, [10.0, 0.0], (0.1, 0.0),

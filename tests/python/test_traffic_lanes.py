@@ -190,7 +190,7 @@ def test_road_models_on_one_lane(lines):
     for c in (0, 7):
         with pytest.raises(ValueError, match=r"^EN 1991-2 traffic class must be 1, 2, 3 \(EN/Setra\) or 4, 5, 6 "
                                              rf"\(tonnage class 19t/12t/3.5t\) \(got {c}\); the class is required - "
-                                             r"no default \(D-7\)$"):
+                                             r"there is no default$"):
             il.lm2_class(c)
     for one in (False, True):
         with pytest.raises(ValueError, match="^traffic load system 'EN 1991-2 LM1 class 3' has no bundled"):
@@ -289,12 +289,12 @@ def test_placement_refusals(mid, lines):
          "transverse weight vector has 1 entries but the carriageway has 3 lane(s)"),
         (lambda: il.worst_placement(cw, 1.0, lane_mode="damier"),
          "lane mode 'ConvoyDamier' needs a genuine 2-D transverse load path (chargement en damier, GRILL/SPATIALE "
-         "torsion study (legacy reference)) that the v1 longitudinal-IL + supplied-transverse-weight substrate "
-         "cannot place; drive a 2-D InfluenceSurface directly (diagnostics, not silence - docs/23 s.6)"),
+         "torsion study (legacy reference)) that the longitudinal-IL + supplied-transverse-weight substrate "
+         "cannot place; drive a 2-D InfluenceSurface directly (diagnostics, not silence)"),
         (lambda: il.worst_placement(cw, 1.0, lane_mode="dist_damier"),
          "lane mode 'DistributedDamier' needs a genuine 2-D transverse load path (chargement en damier de A(l), "
-         "GRILL/SPATIALE torsion (legacy reference)) that the v1 longitudinal-IL + supplied-transverse-weight "
-         "substrate cannot place; drive a 2-D InfluenceSurface directly (diagnostics, not silence - docs/23 s.6)"),
+         "GRILL/SPATIALE torsion (legacy reference)) that the longitudinal-IL + supplied-transverse-weight "
+         "substrate cannot place; drive a 2-D InfluenceSurface directly (diagnostics, not silence)"),
         (lambda: il.worst_placement(cw, 1.0, lane_mode="convoy_longitudinale"),
          "unknown lane mode 'convoylongitudinale'; expected one of convoy_longitudinal / convoy_file_cumul / "
          "convoy_file_numbering / convoy_front_abreast / convoy_damier / distributed_longitudinal / "
@@ -311,7 +311,7 @@ def test_placement_refusals(mid, lines):
         (lambda: il.worst_placement(m.add_carriageway(bars, 9.5, 2), 1.0, degressivity="a1"),
          "transverse-degressivity scheme 'Fascicule61 System A (a1)' has no held coefficient for 3 loaded file(s) "
          "(Fascicule 61 Titre II art. 4.21 a1 table): the table cell is empty (excluded by the class definition) - "
-         "no number from memory (docs/23 s.6)"),
+         "no number from memory"),
         (lambda: il.worst_placement(cw, 1.0, degressivity="fasc61_a"),
          "degressivity 'fasc61_a' on a uniform load: System A's lane intensity max(a1·A(l), 0.4 - 0.0002·l) is not "
          "a1 times one udl once its floor governs (the floor depends on the number of loaded lanes and on the "
@@ -461,7 +461,7 @@ def test_lm3_on_a_carriageway(mid, lines):
         assert str(e.value).startswith(text)
     with pytest.raises(ValueError, match=r"^unknown LM3 special vehicle 'D2-F1'; expected one of "
                                          r"C1/C2/D2F1/D3F1/D3F2/E2F1/E3F1/E3F2/VS_48_GRUE \(the vehicle is required - "
-                                         r"no default, D-7\)$"):
+                                         r"there is no default\)$"):
         cw.lm3(il, "d2-f1", **{"class": 9})  # the vehicle is parsed before the class
     for word in ("vs_48_grue", "VS 48 GRUE", "grue48"):
         assert cw.lm3(il, word, steps=50).extremes() == cw.lm3(il, "VS48", steps=50).extremes()

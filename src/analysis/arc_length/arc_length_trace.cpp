@@ -113,7 +113,7 @@ std::string ArcError::message() const {
   using vlx_text::format;
   switch (kind_) {
     case Kind::BadOptions: return format("bad arc-length options: {}", text_);
-    case Kind::Corot: return format("arc-length trace (corot surface): {}", corot_->message());
+    case Kind::Corot: return format("arc-length trace (co-rotational frame): {}", corot_->message());
     case Kind::NonFiniteLoad:
       return format("arc-length trace: {} \xe2\x80\x94 a NaN or infinite load has no direction to scale", text_);
     case Kind::ZeroLoad:

@@ -206,7 +206,7 @@ std::string RuinError::message() const {
   using vlx_text::format;
   switch (kind_) {
     case Kind::BadOptions: return format("bad ruin-load options: {}", text_);
-    case Kind::Corot: return format("ruin-load (corot surface): {}", corot_->message());
+    case Kind::Corot: return format("ruin-load (co-rotational frame): {}", corot_->message());
     case Kind::NonFiniteLoad:
       return format("ruin-load: {} \xe2\x80\x94 a NaN or infinite load has no direction to scale", text_);
     case Kind::ZeroLoad:

@@ -79,17 +79,17 @@ std::string NonlinearError::message() const {
       return format(
           "co-rotational analysis is nonlinear: exactly one load case is required (got {}; no superposition)", u0_);
     case Kind::VarSection:
-      return format("bar {} has a variable (VAR) section: corot v1 is prismatic-only (ADR-015; lifted last, NL-2.4)",
+      return format("bar {} has a variable (VAR) section: the co-rotational analysis takes prismatic bars only",
                     id_);
     case Kind::Cables:
-      return "model carries cable elements: cables enter ONLY solve_cable_static (E2, O3 composition charter); "
-             "corot x catenary is a separate roadmap item";
+      return "model carries cable elements, which the co-rotational analysis does not take: cables are analysed "
+             "by solve_cable_static";
     case Kind::NonRigidSupport:
-      return format("support at node {}: {} \xe2\x80\x94 corot v1 supports are RIGID only (ADR-015)", id_, text_);
+      return format("support at node {}: {} \xe2\x80\x94 the co-rotational analysis takes rigid supports only", id_, text_);
     case Kind::LoadClass:
       return format(
-          "load class {} is not supported by corot v1 (nodal forces only: linear fixed-end load vectors rotate with "
-          "the element and need a corotated consistent treatment \xe2\x80\x94 a later NL-2.x lift)",
+          "load class {} is not supported by the co-rotational analysis (nodal forces only: the fixed-end forces of "
+          "a load along a bar would have to turn with the element)",
           text_);
     case Kind::FreeNode:
       return format(

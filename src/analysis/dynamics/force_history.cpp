@@ -285,7 +285,7 @@ Result<ForceRows, AnalysisError> moving_convoy_force_history(const vlx_model::Mo
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "moving-convoy dynamic excitation",
-        "tangent-state moving products about a converged solve_cable_static state (docs/21 s.5.4 rule 3)")};
+        "tangent-state moving products about a converged solve_cable_static state")};
   // A force axle or segment stands on the bar under it; a moment (comp
   // 3..5) is shared between the stations, no bar load carrying a moment.
   VLX_TRY(resolved, resolve_convoy_deck(model, path, comp,

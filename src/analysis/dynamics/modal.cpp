@@ -39,10 +39,9 @@ using vlx_base::Result;
 using vlx_model::Model;
 
 constexpr const char* kCableLift =
-    "linear/modal consumption of the Card-1 K_comb surrogate with a cable_regime stamp (docs/24 s.3.1; docs/21 "
-    "s.5.4 rule 1 amendment)";
+    "a linear stiffness of the cables about a converged solve_cable_static state";
 constexpr const char* kCableLiftOnState =
-    "TangentState::of_cable_state — the cable-aware coupled tangent (E11; docs/21 s.5.4 rule 1 amendment)";
+    "the cable-aware coupled tangent of a converged cable state (TangentState::of_cable_state)";
 constexpr const char* kMassNotPdFull = "modal: mass matrix not positive-definite (define ρ or nodal mass)";
 constexpr const char* kMassNotPdFreq = "modal: mass matrix not positive-definite (define ρ on materials)";
 

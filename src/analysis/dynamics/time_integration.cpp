@@ -568,8 +568,7 @@ Result<TimeHistory, AnalysisError> time_integrate(const vlx_model::Model& model,
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "linear time-history integration (Newmark/HHT)",
-        "linear/dynamic consumption of the Card-1 K_comb surrogate with a cable_regime stamp (docs/24 s.3.1; "
-        "docs/21 s.5.4 rule 1 amendment)")};
+        "a linear stiffness of the cables about a converged solve_cable_static state")};
   VLX_TRY(values_ok, check_values(force, u0, v0, dt, alpha_r, beta_r, scheme));
   (void)values_ok;
   VLX_TRY(op, dynamic_operators(model, nodal_masses, stop));

@@ -145,7 +145,7 @@ std::string FormFindingError::message() const {
           n1_, n0_);
     case K::OverDetermined:
       return format(
-          "{} targets for {} unknowns: over-determined \u2014 set least_squares = true to opt in (docs/21 s.5.2 #19)",
+          "{} targets for {} unknowns: over-determined \u2014 set least_squares = true to opt in",
           n0_, n1_);
     case K::RankDeficient:
       return format(

@@ -21,7 +21,7 @@ using vlx_model::Model;
 using vlx_text::format;
 
 constexpr const char* kRejected =
-    "rejected by design (docs/21 s.5.4 rule 5: nested nonlinear loops; a unified outer Newton is a later item)";
+    "one Newton loop over the soil and the cables together, which the module does not have";
 constexpr uint64_t kDefaultCap = 2000;
 
 AnalysisError unsupported(std::string text) { return AnalysisError(vlx_model::ModelError::unsupported(std::move(text))); }
@@ -194,8 +194,8 @@ vlx_base::Result<statics::StaticResults, AnalysisError> solve_static_plastic_soi
     if (!c.pos && !c.neg)
       return Err{unsupported(format("bar soil cap {} (bar {}): at least one of POS/NEG must admit the reaction", j, c.bar))};
     if (c.axis == SoilAxis::Mx)
-      return Err{unsupported(format("bar soil cap {} (bar {}): torsional (Mx) distributed-soil caps are not in the v1 "
-                                    "surface (no distributed twisting-moment load class)",
+      return Err{unsupported(format("bar soil cap {} (bar {}): torsional (Mx) distributed-soil caps are not supported "
+                                    "(no distributed twisting-moment load class)",
                                     j, c.bar))};
     for (size_t i = 0; i < j; ++i)
       if (caps[i].bar == c.bar && caps[i].axis == c.axis)

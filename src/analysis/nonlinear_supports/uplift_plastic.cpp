@@ -72,7 +72,7 @@ vlx_base::Status<AnalysisError> check_cap(const Model& m, const std::vector<Supp
     return Err{
         cap_error(format("support yield cap {} (node {}): dof {} is not blocked on that support", j, c.node, c.dof))};
   if (s->rot_alpha && *s->rot_alpha != 0.0)
-    return Err{cap_error(format("support yield cap {} (node {}): ROT support frames are not in the cap v1 surface", j,
+    return Err{cap_error(format("support yield cap {} (node {}): a cap on a ROT support frame is not supported", j,
                                 c.node))};
   return vlx_base::Unit{};
 }
@@ -143,7 +143,7 @@ vlx_base::Result<UpliftPlasticResult, AnalysisError> solve_static_uplift_plastic
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "the DECOL uplift active-set driver",
-        "rejected by design (docs/21 s.5.4 rule 5: nested nonlinear loops; a unified outer Newton is a later item)")};
+        "one Newton loop over the supports and the cables together, which the module does not have")};
 
   std::vector<ManagedDof> managed;
   for (const auto& s : model.supports) {

@@ -22,8 +22,8 @@ PhasingError reject(std::string text) { return PhasingError::cable_event_rejecte
 
 PhasingError not_active(int64_t cable) {
   return reject(vlx_text::format(
-      "cable element {} is not active at this point of the timeline \u2014 ActivateCables first (the legacy implicit "
-      "activation by first tensioning and its inactive-flexible ponderation are deliberately not copied)",
+      "cable element {} is not active at this point of the timeline \u2014 ActivateCables first (tensioning a "
+      "cable does not activate it)",
       cable));
 }
 

@@ -746,7 +746,7 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
   if (!(std::isfinite(t) && t >= clock)) return Err{PhasingError::date_backward(t, clock)};
   if (!st.active_cables.empty())
     return Err{PhasingError::cable_event_rejected(CablePhaseRejectKind{vlx_text::format(
-        "Date({}) with ACTIVE cable elements: the cable-creep coupling of the interval is not implemented (docs/21 s.5.4 rule 4) — advance the clock before activating cables, or keep the cable stages date-free",
+        "Date({}) with ACTIVE cable elements: the cable-creep coupling of the interval is not implemented — advance the clock before activating cables, or keep the cable stages date-free",
         t)})};
   // Under a non-linear regime only the Kelvin chain's rate form creeps: the
   // other paths superpose linear increments.
@@ -808,7 +808,7 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
     if (rate_form)
       st.ledgers.invalidate(vlx_text::format(
           "Date creep solved under the {} regime at date {} (ledger weighting is a superposition construct — "
-          "linear-regime timelines only, docs/21 s.5.4; the raw ledgers stay readable and their sum still "
+          "linear-regime timelines only; the raw ledgers stay readable and their sum still "
           "reproduces the master state)",
           regime_word(st.regime), t));
   }

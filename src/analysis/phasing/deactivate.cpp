@@ -84,7 +84,7 @@ Status<PhasingError> PhasageRun::deactivate(const events::Deactivate& e) {
       if (all_zero(bf.f_local) && !(soil && !all_zero(bf.d_local))) continue;
       if (bar.ecc_or || bar.ecc_ex || soil)
         return Err{AnalysisError(vlx_assembly::AssemblyError::unsupported(vlx_text::format(
-            "phasage Deactivate bar {}: the D-12 release of a bar with EXC eccentric links or Winkler soil is not "
+            "phasage Deactivate bar {}: the release of a loaded bar with EXC eccentric links or Winkler soil is not "
             "implemented (the rotation-only end-force transfer would be wrong) — keep the bar active or remove the "
             "feature",
             id)))};

@@ -86,7 +86,7 @@ Result<statics::CaseResult, PhasingError> solve_increment_second_order(const Pha
       if (std::holds_alternative<vlx_model::SupportUnilateral>(s.kind))
         return stage_error("unsupported", vlx_text::format("DECOL unilateral support at node {}: the active-set x "
                                                            "geometric-stiffness interplay is not represented in "
-                                                           "K_T (the E1 gate verbatim)",
+                                                           "K_T",
                                                            s.node));
     return std::nullopt;
   };

@@ -221,7 +221,7 @@ Status<PhasingError> PhasageRun::charg(const events::Charg& e) {
     if (!inc) return Err{std::move(inc).error()};
     state_.ledgers.invalidate(vlx_text::format(
         "Charg solved under the {} regime at date {} (ledger weighting is a superposition construct — "
-        "linear-regime timelines only, docs/21 s.5.4; the raw ledgers stay readable and their sum still "
+        "linear-regime timelines only; the raw ledgers stay readable and their sum still "
         "reproduces the master state)",
         regime_word(state_.regime), state_.date));
     statics::accumulate(state_.acc, *inc);

@@ -207,7 +207,7 @@ std::string PhasingError::message() const {
           saved_, presented_);
     case Kind::HereditarySnapshot:
       return format(
-          "SAUVER on a phasage run with the hereditary '{}' creep kernel: the stress histories are not part of the snapshot schema, so the snapshot would silently resume wrong — snapshot/resume is supported on one_shot runs only (E3)",
+          "SAUVER on a phasage run with the hereditary '{}' creep kernel: the stress histories are not part of the snapshot schema, so the snapshot would silently resume wrong — snapshot/resume is supported on one_shot runs only",
           name_);
     case Kind::SupportNotActive:
       return format(
@@ -227,7 +227,7 @@ std::string PhasingError::message() const {
           name_, weight_value_);
     case Kind::LedgersInvalidated:
       return format(
-          "the S(G)/S(Po)/S(DeltaP) origin ledgers were invalidated by: {} — a weighted (ETAT PONDERE-class) state after this event would mis-attribute the released mixed-origin forces, so the request is rejected (docs/21 section 8 rule 2)",
+          "the S(G)/S(Po)/S(DeltaP) origin ledgers were invalidated by: {} — a weighted (ETAT PONDERE) state after this event would mis-attribute the released mixed-origin forces, so the request is rejected",
           name_);
     case Kind::EmptyVariantTree:
       return "phasage variant tree has no branches: run_variants requires at least one suffix timeline (an empty branch list is a caller bug, not a degenerate request)";
@@ -242,7 +242,7 @@ std::string PhasingError::message() const {
       return format(
           "phasage coupled cable+frame increment: no convergence after {} iterations (residual {:.3e} > tol {:.3e}); check for a slack-degenerate (e.g. weightless compressed) cable or split the event into smaller increments",
           iterations_, residual_, tol_);
-    case Kind::Regime: return format("phasage analysis-regime guard (E5): {}", reason_);
+    case Kind::Regime: return format("phasage analysis-regime guard: {}", reason_);
     case Kind::SecondOrderIncrement: return format("phasage SecondOrder stage increment [{}]: {}", name_, reason_);
     case Kind::CorotationalIncrement: return format("phasage Corotational stage increment [{}]: {}", name_, reason_);
     case Kind::BondProfileInvalid:

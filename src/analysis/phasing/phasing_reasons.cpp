@@ -72,8 +72,8 @@ std::string SectionRejectKind::message() const {
     case Kind::LawCoversBar:
       return format(
           "the bar is subject to the run's time-dependent law (live creep clock t0 = {} days spans the swap): a "
-          "later Date would creep the OLD layer's locked-in forces on the NEW section's rigidities — rejected until "
-          "E3 (per-layer creep cores); scope the law away from this bar (concrete.material) or swap before "
+          "later Date would creep the OLD layer's locked-in forces on the NEW section's rigidities — rejected (creep is "
+          "not tracked per layer); scope the law away from this bar (concrete.material) or swap before "
           "activation under the law",
           t0);
   }

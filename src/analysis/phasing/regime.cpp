@@ -8,21 +8,20 @@ namespace vlx_analysis::phasing {
 using vlx_text::format;
 
 RegimeRejectKind regime_event_under(const char* event, AnalysisRegime regime) {
-  return {format("event {} under the {} regime: its algebra is a superposition (linear-only) construct in v1 — "
-                 "switch back with SetRegime(Linear) first, or keep the stage linear (each lift is its own roadmap "
-                 "derivation)",
+  return {format("event {} under the {} regime: its algebra is a superposition (linear-only) construct — "
+                 "switch back with SetRegime(Linear) first, or keep the stage linear",
                  event, regime_word(regime))};
 }
 
 RegimeRejectKind regime_open_hinges(AnalysisRegime regime) {
   return {format("SetRegime({}) with OPEN phase hinges: a hinge is an ART-class end release, unrepresentable in "
-                 "both GNL tangents (E1 gate / ADR-015) — clavage (CloseHinge) first",
+                 "both geometrically nonlinear tangents — clavage (CloseHinge) first",
                  regime_word(regime))};
 }
 
 RegimeRejectKind regime_active_cables(AnalysisRegime regime) {
   return {format("SetRegime({}) with ACTIVE cable elements: the coupled cable kernel composes a LINEAR frame; GNL "
-                 "frame x exact catenary is a separate roadmap item (docs/21 s.5.4 rule 11) and rejects in v1",
+                 "frame with exact catenaries is not supported",
                  regime_word(regime))};
 }
 
@@ -43,15 +42,15 @@ RegimeRejectKind regime_date_relaxation(double date, AnalysisRegime regime, int6
 RegimeRejectKind regime_volterra_kernel(AnalysisRegime regime) {
   return {format("SetRegime({}) on a {}-kernel run: the Volterra integrator re-walks the full stress history per "
                  "window (the out-of-loop oracle — exactness over speed) and is not interleaved with the GNL "
-                 "machinery; the supported composition is kernel kelvin_chain x regime second_order (E12)",
+                 "machinery; the supported composition is kernel kelvin_chain x regime second_order",
                  regime_word(regime), "volterra")};
 }
 
 RegimeRejectKind regime_corotational_on_kernel(const char* kernel) {
-  return {format("SetRegime(corotational) on a {}-kernel run: the v1 corotational increment starts stress-free at "
+  return {format("SetRegime(corotational) on a {}-kernel run: the corotational increment starts stress-free at "
                  "the accumulated configuration (no initial-force slot in the EICR element), so the locked-in "
                  "compression that drives and amplifies interleaved creep would be silently absent — use "
-                 "SecondOrder (the E12 composition) or the NL-2.x initial-stress corot lift",
+                 "SecondOrder",
                  kernel)};
 }
 

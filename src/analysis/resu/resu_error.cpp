@@ -18,7 +18,7 @@ std::string ResuError::message() const {
           [](const UnknownSelector& e) { return format("RESU: unknown component/DOF selector '{}'", e.text); },
           [](const RefuseCitation& e) {
             return format(
-                "REPORT: refusing to cite '{}' \xe2\x80\x94 no held clause text was supplied (v1 presents held "
+                "REPORT: refusing to cite '{}' \xe2\x80\x94 no held clause text was supplied (a report presents held "
                 "citations only; it does not mint clause numbers)",
                 e.code);
           },

@@ -81,7 +81,7 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
   if (!model.cable_elements.empty())
     return Err{SecondOrderError(AnalysisError::cables_unsupported(
         "the FLAMBEMENT lambda-bisection (K, KG pencil)",
-        "a cable-aware geometric stiffness on a converged solve_cable_static state (docs/21 s.5.4 rule 11)"))};
+        "a cable-aware geometric stiffness on a converged solve_cable_static state"))};
   auto built = validated_pipeline(model);
   if (!built) return Err{SecondOrderError(std::move(built).error())};
   const statics::StaticPipeline& pipe = built.value();

@@ -77,8 +77,7 @@ std::string SecondOrderError::message() const {
       return format("second-order: {} load case {} out of range (model has {})", t0_, u0_, u1_);
     case Kind::Unsupported:
       return format(
-          "second-order: {} cannot be represented by the geometric assembly (hard reject, docs/21 s.5.4 charter); "
-          "lifted by {}",
+          "second-order: {} cannot be represented by the geometric assembly; it would need {}",
           t0_, t1_);
     case Kind::ZeroVariableAxial:
       return format(

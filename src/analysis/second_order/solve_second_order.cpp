@@ -53,7 +53,7 @@ vlx_base::Result<SecondOrderResults, SecondOrderError> solve_second_order(const 
   if (!model.cable_elements.empty())
     return Err{SecondOrderError(AnalysisError::cables_unsupported(
         "the second-order (P-Delta) machinery",
-        "a cable-aware geometric tangent on a converged solve_cable_static state (docs/21 s.5.4 rule 11)"))};
+        "a cable-aware geometric tangent on a converged solve_cable_static state"))};
   if (auto e = composition_guard(model)) return Err{std::move(*e)};
   if (case_index >= model.load_cases.size())
     return Err{SecondOrderError::case_out_of_range("solved", case_index, model.load_cases.size())};

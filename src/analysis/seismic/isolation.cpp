@@ -28,9 +28,9 @@ std::string IsolationError::message() const {
           },
           [](const FullCouplingUnavailable& e) {
             return "full nonlinear coupling of the " + e.device +
-                   " device tangent into the Newmark/Newton corrector is not wired in v1: the device stiffness "
+                   " device tangent into the Newmark/Newton corrector is not supported: the device stiffness "
                    "changing the system tangent at each yield event within a step needs the per-step Newton "
-                   "corrector (the same material-NL-in-Newton boundary cara_special_dynamic_reject names). v1 wires "
+                   "corrector, which the time integration does not have. The module offers "
                    "the equivalent-linear (k_eff, \xce\xbe_eff) device for the LINEAR time_integrate path and the "
                    "standalone exact bilinear hysteresis evaluator (BilinearLrb::history); use those.";
           },

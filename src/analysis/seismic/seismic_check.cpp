@@ -10,9 +10,9 @@
 namespace vlx_analysis::seismic {
 
 const std::string_view kJraNote =
-    "NOTE: JRA Part V capacity (ductility mu_a = delta_ls2/(alpha*delta_y); residual allowable delta_Ra) - primary "
-    "datum not held (docs/24 s7.4); user-supplied per the D-7 no-default rule. Demand is computed from the F4 "
-    "time-history response.";
+    "NOTE: JRA Part V capacity (ductility mu_a = delta_ls2/(alpha*delta_y); residual allowable delta_Ra) - the "
+    "module holds no value for it; user-supplied, with no default. Demand is computed from the time-history "
+    "response.";
 
 namespace {
 
@@ -58,7 +58,7 @@ std::string SeismicCheckError::message() const {
           [](const CapacityNotGiven& e) {
             return format(
                 "seismic check: capacity '{}' must be a finite positive value (got {}) - the JRA Part V capacity "
-                "primary datum is not held (docs/24 s7.4); supply it explicitly (the D-7 no-default rule)",
+                "value is not held by the module; supply it explicitly (there is no default)",
                 e.name, e.value);
           },
           [](const NonFiniteSample& e) {

@@ -24,7 +24,7 @@ using vlx_solver::dense_of;
 
 constexpr double kMuMin = 1e-9;
 constexpr const char* kCableLiftedBy =
-    "a cable-aware geometric stiffness on a converged solve_cable_static state (docs/21 s.5.4 rule 11)";
+    "a cable-aware geometric stiffness on a converged solve_cable_static state";
 
 // The geometric field of a solved case on the pipeline's bars.
 vlx_assembly::GeometricField case_field(const statics::StaticPipeline& pipe, const statics::CaseResult& c) {

@@ -37,6 +37,7 @@
 #include "analysis/statics/stiffness_contrast.hpp"
 #include "assembly/load_vectors.hpp"
 #include "elements/local_frame.hpp"
+#include "model/bar_axes.hpp"
 #include "model/bar_chord.hpp"
 #include "model/printed.hpp"
 #include "model/validate.hpp"
@@ -94,7 +95,7 @@ bool force_active(vlx_model::AnalysisOption option, const vlx_elements::Mat3& fr
   const Eigen::Index axis = static_cast<Eigen::Index>(component % 3);
   const int first = component < 3 ? 0 : 3;
   for (int g = 0; g < 3; ++g)
-    if (!vlx_elements::cosine_is_rounding(frame(axis, g)) && vlx_model::dof_active(option, first + g)) return true;
+    if (!vlx_model::cosine_is_rounding(frame(axis, g)) && vlx_model::dof_active(option, first + g)) return true;
   return false;
 }
 
@@ -200,8 +201,7 @@ vlx_base::Result<Prepared, AnalysisError> prepare(const vlx_model::Model& model,
   if (!model.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported(
         "the influence-line/moving-load unit sweep",
-        "tangent-state influence products about a converged solve_cable_static state (docs/21 s.5.4 rule 3; the "
-        "E10b influence machinery)")};
+        "influence products about a converged solve_cable_static state (cable_influence_about)")};
   if (load_comp >= 6)
     return Err{AnalysisError(AssemblyError::unsupported(
         vlx_text::format("influence_line load_comp={} must be a SPATIALE DOF index in 0..6", load_comp)))};

@@ -52,8 +52,7 @@ constexpr double kMechanismPivot = vlx_solver::SparseCholesky::kMechanismPivot;
 
 const char* const kCableWhat = "the linear static pipeline (solve_static and everything composed on it)";
 const char* const kCableLiftedBy =
-    "solve_cable_static (E2) is the cable-aware driver; linear consumption of the Card-1 K_comb surrogate "
-    "(docs/24 s.3.1) is a separate, regime-stamped item";
+    "the cable-aware driver, solve_cable_static";
 
 bool all_finite(const std::vector<double>& v) {
   for (double x : v)

@@ -1,6 +1,6 @@
 // Why a saved tangent is refused: the reasons shown behind "saved tangent
-// refused (docs/21 s.5.4 reject charter): ".  The not-converged and
-// regularisation texts are the same for every consumer.
+// refused: ".  The not-converged and regularisation texts are the same for
+// every consumer.
 #pragma once
 
 namespace vlx_analysis::tangent {
@@ -9,12 +9,12 @@ inline constexpr const char* kRefuseSupportOverrides =
     "the snapshot carries ReplaceSupport support overrides, which the staged-tangent active-set provenance does not "
     "represent yet — the rebuilt working model would silently use the pool support definitions";
 inline constexpr const char* kRefuseOpenHinge =
-    "the snapshot carries an OPEN phase hinge (D5) — the staged-tangent / IL-about surface does not carry "
+    "the snapshot carries an OPEN phase hinge — the staged-tangent / IL-about surface does not carry "
     "the hinge overlay yet; close the hinge (clavage) or linearize a hinge-free stage";
 inline constexpr const char* kRefuseActiveCables =
-    "the snapshot carries ACTIVE cable elements (E6), whose coupled-kernel stiffness the staged-tangent surface does "
-    "not represent — the saved tangent would silently omit the active cables (lifted by a cable-aware "
-    "tangent on a converged cable state, docs/21 s.5.4 rules 1/11)";
+    "the snapshot carries ACTIVE cable elements, whose coupled-kernel stiffness the staged-tangent surface does "
+    "not represent — the saved tangent would silently omit the active cables (a cable-aware tangent on a "
+    "converged cable state would carry them)";
 inline constexpr const char* kRefuseNotConverged =
     "the linearization state is not a converged equilibrium — an influence line about it would linearize "
     "a non-state";

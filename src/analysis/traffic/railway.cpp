@@ -56,7 +56,7 @@ std::string RailwayError::message() const {
   if (auto a = std::get_if<InvalidAlpha>(&kind))
     return vlx_text::format(
         "LM71/SW0 classification factor alpha = {} is not one of the EN 1991-2 §6.3.2(3)P values "
-        "0.75/0.83/0.91/1.00/1.10/1.21/1.33/1.46 (alpha is required, with no default - decision D-7)",
+        "0.75/0.83/0.91/1.00/1.10/1.21/1.33/1.46 (alpha is required, there is no default)",
         a->alpha);
   if (auto l = std::get_if<NonPositiveLength>(&kind))
     return vlx_text::format(
@@ -71,7 +71,7 @@ std::string RailwayError::message() const {
   const auto& m = std::get<ModelFreeHslmSweep>(kind);
   return vlx_text::format(
       "{}: a model-free HSLM resonance/dynamic sweep cannot define the dynamic system (M, C, K); use the model-aware "
-      "F4 time-history sweep hslm_resonance_sweep_dynamic (docs/23 item F4), or static HSLM placement (hslm_a / "
+      "time-history sweep hslm_resonance_sweep_dynamic, or static HSLM placement (hslm_a / "
       "hslm_b + pattern_extreme)",
       m.operation);
 }

@@ -68,24 +68,23 @@ std::string TrafficError::message() const {
           [](const EmptyConvoy&) {
             return std::string(
                 "convoy lowered to a pattern with no load (no vehicles, or vehicles with no wheels): an empty convoy "
-                "would silently return a zero effect (diagnostics, not silence - docs/23 s.6)");
+                "would silently return a zero effect (diagnostics, not silence)");
           },
           [](const LaneModeNeeds2d& e) {
-            return format("lane mode '{}' needs a genuine 2-D transverse load path ({}) that the v1 longitudinal-IL + "
+            return format("lane mode '{}' needs a genuine 2-D transverse load path ({}) that the longitudinal-IL + "
                           "supplied-transverse-weight substrate cannot place; drive a 2-D InfluenceSurface directly "
-                          "(diagnostics, not silence - docs/23 s.6)",
+                          "(diagnostics, not silence)",
                           e.mode, e.reason);
           },
           [](const DegressivityEmptyCell& e) {
             return format("transverse-degressivity scheme '{}' has no held coefficient for {} loaded file(s) ({}): "
-                          "the table cell is empty (excluded by the class definition) - no number from memory "
-                          "(docs/23 s.6)",
+                          "the table cell is empty (excluded by the class definition) - no number from memory",
                           e.scheme, e.files, e.table);
           },
           [](const RemanenceFraction& e) {
             return format("remanence residual fraction = {} is outside the physical [0, 1] range (0 = no carry-over, "
                           "1 = full prior effect retained); supply a finite fraction in [0, 1] (diagnostics, not "
-                          "silence - docs/23 s.6)",
+                          "silence)",
                           e.fraction);
           },
           [](const TooManyLanes& e) {

@@ -12,6 +12,7 @@
 #include "assembly/dof_map.hpp"
 #include "analysis/wind/bar_geometry.hpp"
 #include "elements/local_frame.hpp"
+#include "model/bar_axes.hpp"
 #include "model/validate.hpp"
 #include "pool/pool.hpp"
 #include "text/format.hpp"
@@ -596,7 +597,7 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     for (int c = 0; c < 3; ++c)
       // A direction cosine within rounding of zero (or a NaN) moves nothing.
       if (const double x = v[static_cast<size_t>(c)];
-          vlx_model::dof_active(model.option, first + c) && !std::isnan(x) && !vlx_elements::cosine_is_rounding(x))
+          vlx_model::dof_active(model.option, first + c) && !std::isnan(x) && !vlx_model::cosine_is_rounding(x))
         return true;
     return false;
   };

@@ -159,7 +159,7 @@ PyGetSetDef dc_getsets[] = {
     property<PyDuctilityCheck, dc_peak_abs>("peak_abs", "The peak absolute response over the history."),
     property<PyDuctilityCheck, dc_peak_step>("peak_step", "The first step index at which the absolute peak occurs."),
     property<PyDuctilityCheck, dc_mu_capacity>(
-        "mu_capacity", "The user-supplied capacity mu_a (REQUIRED; the primary datum is not held, docs/24 \xc2\xa7" "7.4)."),
+        "mu_capacity", "The user-supplied capacity mu_a (required: the module holds no JRA value for it)."),
     property<PyDuctilityCheck, dc_margin>("margin", "The reserve margin 1 - mu/mu_a (>= 0 means pass)."),
     property<PyDuctilityCheck, dc_ok>("ok", "True when the verdict is pass (mu <= mu_a), else False."),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -190,7 +190,7 @@ PyGetSetDef rc_getsets[] = {
     property<PyResidualCheck, rc_residual>("residual", "The residual displacement delta_R (signed final offset)."),
     property<PyResidualCheck, rc_allowable>(
         "allowable",
-        "The user-supplied allowable delta_Ra (REQUIRED; the primary datum is not held, docs/24 \xc2\xa7" "7.4)."),
+        "The user-supplied allowable delta_Ra (required: the module holds no JRA value for it)."),
     property<PyResidualCheck, rc_margin>("margin", "The reserve margin 1 - abs(delta_R)/delta_Ra (>= 0 means pass)."),
     property<PyResidualCheck, rc_ok>("ok", "True when the verdict is pass (abs(delta_R) <= delta_Ra), else False."),
     {nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/panic.hpp"
+#include "model/end_offset.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/model/load_records.hpp"
@@ -46,7 +47,7 @@ PyObject* add_load(const PyLoadCase& self, Args& a) {
 
 // Whether a bar end is moved off its node: its anchor force would turn
 // about the node.
-bool moved(const std::optional<vlx_model::Vec3>& e) { return e && (e->x != 0.0 || e->y != 0.0 || e->z != 0.0); }
+bool moved(const std::optional<vlx_model::Vec3>& e) { return vlx_model::end_offset(e).has_value(); }
 
 PyObject* add_tendon_loads(const PyLoadCase& self, Args& a) {
   auto tendon = a.instance<PyTendon>(0);
@@ -164,7 +165,7 @@ PyMethodDef case_methods[] = {
            "Müller–Breslau generator of the bending-moment influence line at that section.",
            add_load<make_dislocation>>(),
     method<"shear_dislocation($self, bar, at, vy=0.0, vz=0.0)\n--\n\n"
-           "Add a transverse (shear) dislocation (DEFOR DY/DZ, REF-4) on a bar: a relative transverse slip `vy`\n"
+           "Add a transverse (shear) dislocation (DEFOR DY/DZ) on a bar: a relative transverse slip `vy`\n"
            "(local y) / `vz` (local z) across the section at relative abscissa `at`, rotations continuous. A unit\n"
            "transverse slip is the Müller–Breslau generator of the shear-force influence line at that section.",
            add_load<make_shear_dislocation>>(),

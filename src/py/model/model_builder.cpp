@@ -5,6 +5,7 @@
 #include "py/binding/error.hpp"
 #include "py/binding/options.hpp"
 #include "py/model/model_options.hpp"
+#include "model/end_offset.hpp"
 #include "py/model/model.hpp"
 #include "py/model/parsers.hpp"
 #include "text/format.hpp"
@@ -46,7 +47,7 @@ PyObject* model_add_bar(PyModel& self, Args& a) {
   apply_given(a, b, model_options::bar);
   auto to_vec = [](std::optional<std::array<double, 3>> v) -> std::optional<Vec3> {
     if (!v) return std::nullopt;
-    return Vec3{(*v)[0], (*v)[1], (*v)[2]};
+    return vlx_model::end_offset(Vec3{(*v)[0], (*v)[1], (*v)[2]});
   };
   b.ecc_or = to_vec(a.get<std::optional<std::array<double, 3>>>(9));
   b.ecc_ex = to_vec(a.get<std::optional<std::array<double, 3>>>(10));

@@ -26,9 +26,12 @@ std::span<const PyMethodDef> model_record_methods() {
            model_add_section>(),
     method<"add_section_var_lin($self, origin, extremity, axis, name=None)\n--\n\n"
            "Add a **linearly-varying** section (CARA VAR LIN): rectangular props at the origin and\n"
-           "extremity ends. `axis` ('y' or 'z') fixes which inertia interpolates degree-3 (as the section\n"
-           "height) versus linearly (as its width). Each station is a dict of section props — `sx`, `ix`,\n"
-           "`iy`, `iz` (required for the active DOFs) plus optional `sy`/`sz`/`ipol`. Returns the section id.",
+           "extremity ends, the height varying linearly and the width constant. `axis` ('y' or 'z') names the\n"
+           "local axis the height runs along, so the inertia about the *other* axis is the cubic one:\n"
+           "`axis='z'` makes `iy` = h³ (h linear between the cube roots of the end `iy`) and `iz` linear, for a\n"
+           "section deepening along local z; `axis='y'` makes `iz` cubic and `iy` linear. `sx`, `ix`, `sy`,\n"
+           "`sz` vary linearly. Each station is a dict of section props — `sx`, `ix`, `iy`, `iz` (required for\n"
+           "the active DOFs) plus optional `sy`/`sz`/`ipol`. Returns the section id.",
            model_add_section_var_lin>(),
     method<"add_section_var_para($self, origin, mid, extremity, name=None)\n--\n\n"
            "Add a **parabolically-varying** section (CARA VAR PARA): a `1/P` parabola through the origin,\n"
@@ -46,15 +49,14 @@ std::span<const PyMethodDef> model_record_methods() {
            "and torsion about ox (`kmx`). Clears any per-zone soil on that bar.",
            model_bar_soil>(),
     method<"bar_soil_zones($self, bar, zones)\n--\n\n"
-           "Set **per-zone** (piecewise-constant) Winkler soil on a bar (REF-3): `zones` is a list of\n"
+           "Set **per-zone** (piecewise-constant) Winkler soil on a bar: `zones` is a list of\n"
            "`[kfx, kfy, kfz, kmx, x_end]` where `x_end` is the absolute abscissa of each zone's far edge\n"
            "(ascending; the last should equal the bar length). Takes precedence over `bar_soil`.",
            model_bar_soil_zones>(),
     method<"add_cable_element($self, n1, n2, l0, ea, w=0.0)\n--\n\n"
-           "Add a **catenary cable element** (E2; vocabulary per ADR-013) between node ids `n1`\n"
-           "and `n2`; returns its id (own namespace, distinct from bars). `l0` = unstrained\n"
-           "length, `ea` = axial rigidity, `w` = weight per unit unstrained length acting along\n"
-           "global -Z. The weight is ELEMENT data (always active in\n"
+           "Add a **catenary cable element** between node ids `n1` and `n2`; returns its id (own namespace,\n"
+           "distinct from bars). `l0` = unstrained length, `ea` = axial rigidity, `w` = weight per unit\n"
+           "unstrained length acting along global -Z. The weight is ELEMENT data (always active in\n"
            "`solve_cable_static`), not a load-case entry. Cables are\n"
            "consumed only by the geometric-NL driver; every linear/iterative solve rejects them.",
            model_add_cable_element>(),
@@ -75,7 +77,7 @@ std::span<const PyMethodDef> model_support_methods() {
            "`rot_alpha` (radians) rotates the support frame about global Z (inclined elastic support).",
            model_elastic_support>(),
     method<"elastic_full_support($self, node, k, rot_alpha=None)\n--\n\n"
-           "Add a **coupled** elastic support (REF-1): the symmetric 6x6 support stiffness given as its\n"
+           "Add a **coupled** elastic support: the symmetric 6x6 support stiffness given as its\n"
            "**column-packed lower triangle** `[K00, K10..K50, K11, K21..K51, K22, ..., K55]` (21 entries), in the\n"
            "support frame (`rot_alpha` rotates it about global Z). The spring DOFs are left free; the coupled\n"
            "reaction is `R = -K*u`.",
@@ -86,7 +88,7 @@ std::span<const PyMethodDef> model_support_methods() {
            "Resolve with `solve_uplift`.",
            model_unilateral_support>(),
     method<"soil_spring($self, node, dof=\"dz\", f_lo=0.0, f_hi=...)\n--\n\n"
-           "Mark an existing elastic-support DOF as a **nonlinear Winkler soil spring** (Phase 4): its reaction is\n"
+           "Mark an existing elastic-support DOF as a **nonlinear Winkler soil spring**: its reaction is\n"
            "clamped to `[f_lo, f_hi]`. No-tension soil ⇒ `f_lo=0`; a bearing cap ⇒ finite `f_hi`. The elastic\n"
            "stiffness is taken from the matching `elastic_support` entry. Resolve with\n"
            "`solve_plastic_soil`.",
@@ -115,7 +117,7 @@ std::span<const PyMethodDef> model_mesh_methods() {
 std::span<const PyMethodDef> model_soil_cap_methods() {
   static const PyMethodDef methods[] = {
     method<"bar_soil_plastic($self, bar, axis=\"fz\", p_lim=0.0, pos=True, neg=True)\n--\n\n"
-           "F8 — mark a bar's elastic Winkler bed as **pseudo-plastic** on one local axis (`CARA PSE\n"
+           "Mark a bar's elastic Winkler bed as **pseudo-plastic** on one local axis (`CARA PSE\n"
            "PLASTIQUE`): the bar's soil reaction yields when its **mean pressure\n"
            "along the bar** reaches `p_lim` (an `effort seuil plastique`, force per unit length). The\n"
            "elastic modulus is the bar's `bar_soil` entry on the chosen `axis`. The model\n"

@@ -169,7 +169,8 @@ std::span<const PyMethodDef> nonlinear_stability_methods() {
            "0.75 % with 2 elements per buckled half-wave, falling as the fourth power of their number\n"
            "(+0.051 %, +0.0014 %, +0.0001 % with 4, 10, 20), plus the member's axial strain P/EA at that load;\n"
            "so 4 elements per half-wave keep it within 0.1 %: 2 elements for a cantilever, 4 for a pinned and\n"
-           "8 for a fixed-fixed member. Ctrl-C stops the search between probes.",
+           "8 for a fixed-fixed member. The bracket is elastic: a model with fibre bars (`add_fiber_bar`,\n"
+           "`add_fiber_hinge`) is refused, `solve_material_nl` reads them. Ctrl-C stops the search between probes.",
            model_ruin_load>(),
     method<"arc_length_trace($self, arc_length, max_steps=100, max_iterations=20, tol_rel=1e-10, tol_abs=0.0, "
            "max_cuts=8, desired_iterations=0, stop_lambda=..., stop_disp_inf=...)\n--\n\n"

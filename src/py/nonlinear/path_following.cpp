@@ -151,6 +151,15 @@ PyObject* model_arc_length_trace(const PyModel& self, Args& a) {
 
 PyObject* model_ruin_load(const PyModel& self, Args& a) {
   al::RuinOptions o = options_from(a, nonlinear_options::ruin_load);
+  // The search runs on the elastic co-rotational frame: a bar given fibre
+  // sections would be read elastic, and its bracket would stand above the
+  // plastic collapse without a word.
+  if (!self.fiber_bars.empty())
+    raise_value_error(vlx_text::format(
+        "ruin-load failed: bar {} has fibre sections (add_fiber_bar / add_fiber_hinge), which the ruin load does "
+        "not read: its bracket is that of the elastic co-rotational frame; solve_material_nl gives the response "
+        "with the fibre sections",
+        self.fiber_bars.front().bar));
   o.newton.tol_abs = 0.0;
   o.newton.tol_energy_rel = 1e-12;
   o.newton.tol_energy_abs = 0.0;

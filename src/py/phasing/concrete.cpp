@@ -37,7 +37,12 @@ constexpr Lit kConcreteDoc =
     "message), `cement` \"slow\", \"normal\" or \"rapid\", `fck` the characteristic strength in MPa (the 28-day\n"
     "strength for BPEL), `rh` the relative humidity in percent, `h0` the notional size in mm (EC2 and MC90),\n"
     "`rm` the BPEL mean radius in cm (0 means `h0`/20), `ts` the age at the onset of drying in days and `km` a\n"
-    "multiplier on the law's moduli. `material` scopes the law to the bars of one material id.";
+    "multiplier on the law's moduli. `material` scopes the law to the bars of one material id.\n\n"
+    "Values that can only be a slip of units, or lie outside what the laws are written for, are refused with\n"
+    "the range in the message: `fck` within 12 to 90 MPa for \"ec2\", 12 to 80 for \"ceb90\", \"bpel91\" and\n"
+    "\"bpel_bl\", 12 to 120 for \"fib2010\", 8.7 to 61.7 for \"aci_b3\" (a mean strength of 17 to 70 MPa), and\n"
+    "for the high-strength laws, whose autogenous shrinkage is (fck - 20) times a growth, 20 to 80 for \"bhp1\"\n"
+    "and \"bhp2\" and 20 to 90 for \"ec2_bhp1\" and \"ec2_bhp2\"; `h0` at least 10 mm; `rh` from 40 to 100 %.";
 
 ConcreteCode parse_code(const std::string& word) {
   static const std::pair<const char*, ConcreteCode> table[] = {

@@ -81,7 +81,7 @@ PyObject* envelope(const PyPhasage& self, Args& a) {
       if (s.non_superposable)
         raise_value_error(
             "ENV COMB over phasing states is rejected: a non-superposable (nonlinear staged) state cannot be "
-            "linearly summed (docs/21 s.5.4 A1.1 charter) — use a pointwise ENV envelope (comb=False), which reads "
+            "linearly summed — use a pointwise ENV envelope (comb=False), which reads "
             "each staged state as-is");
   auto env = ph::envelope_states(selected);
   if (!env) raise_value_error(vlx_text::format("phasage envelope failed: {}", env.error().message()));

@@ -19,7 +19,7 @@ namespace {
 constexpr Lit kReportDoc =
     "Report(title)\n--\n\n"
     "The auditable calculation report (`vantelorix.Report`) \xe2\x80\x94 note-de-calcul / shosa-sho. Build sections of\n"
-    "provenance-carrying rows, then `render()` / `render_markdown()` (byte-stable). v1 presents held\n"
+    "provenance-carrying rows, then `render()` / `render_markdown()` (byte-stable). It presents held\n"
     "results + held clause citations; it does not invent checks or mint clause numbers.";
 
 PyReport report_new(Args& a) { return PyReport{resu::Report{a.get<std::string>(0), {}}}; }
@@ -74,7 +74,7 @@ constexpr Lit kRowDoc =
     "ReportRow(quantity, value, unit=\"\", entity=\"\", citation=None, verdict=None, margin=0.0)\n--\n\n"
     "One provenance-carrying report row (`vantelorix.ReportRow`): a quantity + value + unit + the model\n"
     "entity it came from, plus an optional **verbatim held** clause citation and an optional held\n"
-    "pass/fail (verdict, margin). v1 never mints a clause \xe2\x80\x94 a citation is the text you supply.";
+    "pass/fail (verdict, margin). A report never mints a clause \xe2\x80\x94 a citation is the text you supply.";
 
 PyReportRow row_new(Args& a) {
   std::string quantity = a.get<std::string>(0);

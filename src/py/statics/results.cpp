@@ -178,7 +178,7 @@ PyMethodDef results_methods[] = {
            "CTE/LIN/PARA variation first.",
            results_generalized_stress_at>(),
     method<"table($self, family, case=0, end=\"origin\", nodes=None, bars=None)\n--\n\n"
-           "**F7 RESU / LISTER** \xe2\x80\x94 extract a presentation table over the solved results.\n\n"
+           "**RESU / LISTER** \xe2\x80\x94 extract a presentation table over the solved results.\n\n"
            "`family`: `\"depla\"` (nodal displacements), `\"contr\"` (bar end internal forces `[N..Mz]`,\n"
            "tension-positive), or `\"press\"` (support pressures / reactions). `case` is the load-case index\n"
            "(default 0). `end`: `\"origin\"` (default) or `\"extremity\"` for `contr`. Optional `nodes` /\n"
@@ -187,7 +187,7 @@ PyMethodDef results_methods[] = {
            "unknown family (typed reject). For `\"contrg\"` (fibre stresses) use `contrg_table`.",
            results_table>(),
     method<"contrg_table($self, fibres, props_by_bar, case=0, end=\"origin\")\n--\n\n"
-           "**F7 RESU CONTRG** \xe2\x80\x94 normal-fibre stress table at the section fibre points of each bar, at\n"
+           "**RESU CONTRG** \xe2\x80\x94 normal-fibre stress table at the section fibre points of each bar, at\n"
            "`end` (`\"origin\"`/`\"extremity\"`), for `case`. `fibres` is a list of `(label, y, z)` fibre\n"
            "points (one column each); `props_by_bar` maps a bar id to its section properties as\n"
            "`(sx, iy, iz)` (the area + the two bending inertias used by the normal-stress recovery \xe2\x80\x94\n"

@@ -137,7 +137,7 @@ PyObject* remanence_from_prior(Args& a) {
 PyObject* remanence_regulatory() {
   traffic_err(tr::TrafficError{tr::NoBundledData{
       "traffic remanence",
-      "no regulatory remanence (carry-over) coefficient is held in docs/references/; supply the residual fraction "
+      "no regulatory remanence (carry-over) coefficient is held by the module; supply the residual fraction "
       "explicitly via Remanence::from_prior"}});
 }
 

@@ -39,7 +39,7 @@ void placement_err(const tr::PlacementError& e) { raise_value_error(e.message())
 tr::EurocodeClass eurocode_class(uint8_t cls) {
   if (cls < 1 || cls > 6)
     raise_value_error(vlx_text::format("EN 1991-2 traffic class must be 1, 2, 3 (EN/Setra) or 4, 5, 6 (tonnage class "
-                                       "19t/12t/3.5t) (got {}); the class is required - no default (D-7)",
+                                       "19t/12t/3.5t) (got {}); the class is required - there is no default",
                                        cls));
   return static_cast<tr::EurocodeClass>(cls - 1);
 }
@@ -159,8 +159,8 @@ tr::SpecialVehicle special_vehicle(const std::string& text) {
   }
   if (auto v = lookup(w, kWords)) return *v;
   raise_value_error(vlx_text::format("unknown LM3 special vehicle '{}'; expected one of "
-                                     "C1/C2/D2F1/D3F1/D3F2/E2F1/E3F1/E3F2/VS_48_GRUE (the vehicle is required - no "
-                                     "default, D-7)",
+                                     "C1/C2/D2F1/D3F1/D3F2/E2F1/E3F1/E3F2/VS_48_GRUE (the vehicle is required - there is "
+                                     "no default)",
                                      w));
 }
 

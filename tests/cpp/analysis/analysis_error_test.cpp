@@ -32,7 +32,7 @@ std::vector<Row> rows() {
       {AnalysisError::cables_unsupported("the influence-line/moving-load unit sweep", "later"),
        Kind::CablesUnsupported,
        "model carries cable elements, which the influence-line/moving-load unit sweep cannot represent (an exact "
-       "catenary is a geometric nonlinearity; cables are consumed only by solve_cable_static, E2). Lifted by: "
+       "catenary is a geometric nonlinearity; cables are analysed by solve_cable_static); it would need "
        "later"},
       {AnalysisError::model_fingerprint_mismatch(255, 0xdeadbeef00112233ULL), Kind::ModelFingerprintMismatch,
        "phasing snapshot / tangent belongs to a model with structural fingerprint 0x00000000000000ff, but the "
@@ -42,7 +42,7 @@ std::vector<Row> rows() {
        "phasing snapshot field u_full has length 12 but the model layout requires 18 \u2014 the snapshot does "
        "not fit this model"},
       {AnalysisError::tangent_refused("open hinges"), Kind::TangentRefused,
-       "saved tangent refused (docs/21 s.5.4 reject charter): open hinges"},
+       "saved tangent refused: open hinges"},
       {AnalysisError::interrupted(), Kind::Interrupted, "interrupted"},
       {AnalysisError::invalid_input("phasage clock start t0 = NaN is not finite"), Kind::InvalidInput,
        "phasage clock start t0 = NaN is not finite"},

@@ -40,11 +40,10 @@ TEST(CableError, SolveCatenaryChecksInOrder) {
       {1e-13, 10, 10.5, 1e6, 1,
        "vertical cable chord (horizontal projection 1e-13 vs scale 10.5): the (H,V) "
        "catenary parameterization degenerates; vertical hangers are not supported by this "
-       "kernel (E10a follow-up)"},
+       "kernel"},
       {-3, 4, 6, 1e6, 1,
        "vertical cable chord (horizontal projection -3 vs scale 6): the (H,V) catenary "
-       "parameterization degenerates; vertical hangers are not supported by this kernel (E10a "
-       "follow-up)"},
+       "parameterization degenerates; vertical hangers are not supported by this kernel"},
       {106, 0, 100, 1e6, 1,
        "chord length 106 exceeds the stretched cable length admissible within the linear-elastic "
        "model (105 at 0.05 mean strain)"},
@@ -84,8 +83,7 @@ TEST(CableError, UnstrainedLengthChecksInOrder) {
       {1, 0, -1, 2, 3, "tension-control target must be > 0 (got -1)"},
       {0, 0, 1, 2, 3,
        "vertical cable chord (horizontal projection 0 vs scale 0): the (H,V) catenary "
-       "parameterization degenerates; vertical hangers are not supported by this kernel (E10a "
-       "follow-up)"},
+       "parameterization degenerates; vertical hangers are not supported by this kernel"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text(solve_catenary_l0(kOpts, c.dx, c.dz, c.h, c.ea, c.w)), c.text);

@@ -185,8 +185,8 @@ TEST(MaterialNl, ZeroLoadAndStations) {
 TEST(MaterialNl, RefusalsInCheckOrder) {
   const Plastic c;
   using Mutate = std::function<void(vm::Model&, std::vector<mn::FiberBarSpec>&, mn::MatNlOptions&)>;
-  const std::string feature_tail = " is not in the force-based v1 surface (keep the bar linear or lift the feature in a follow-up)";
-  const std::string rigid_tail = " \u2014 material-NL v1 supports are RIGID only (elastoplastic SUPPORT caps live in solve_static_uplift_plastic)";
+  const std::string feature_tail = " is not taken by the force-based fibre element (keep the bar linear)";
+  const std::string rigid_tail = " \u2014 the material-nonlinear solve takes rigid supports only (yielding supports are solve_uplift_plastic's)";
   const auto second_case = [](vm::Model& m) { m.load_cases.push_back({2, std::nullopt, {}}); };
   const struct {
     Mutate mutate;
@@ -201,8 +201,8 @@ TEST(MaterialNl, RefusalsInCheckOrder) {
       {[](auto&, auto&, auto& o) { o.tol_abs = -1.0; }, "bad material-NL options: tol_abs must be finite and >= 0"},
       {[](auto&, auto&, auto& o) { o.tol_abs = INFINITY; }, "bad material-NL options: tol_abs must be finite and >= 0"},
       {[](auto&, auto&, auto& o) { o.corotational = true; o.phasing = true; },
-       "corot x material-NL composition is not in the v1 surface: the force-based element here is small-displacement "
-       "(E12-class follow-up: EICR frame around the force-based core)"},
+       "the material-nonlinear solve does not compose with the co-rotational analysis: its force-based element is "
+       "small-displacement"},
       {[&](auto& m, auto&, auto& o) { o.phasing = true; second_case(m); },
        "material NL on a phasing/staged working state is rejected: the holonomic (deformation-theory) element would "
        "discard the accumulated stage history"},
@@ -211,7 +211,7 @@ TEST(MaterialNl, RefusalsInCheckOrder) {
       {[](auto& m, auto&, auto&) { m.load_cases.clear(); },
        "material-NL analysis is nonlinear: exactly one load case is required (got 0; no superposition)"},
       {[](auto& m, auto& s, auto&) { m.cable_elements.push_back({9, 1, 2, 3.0, 1e8, 10.0}); s[0].bar = 3; },
-       "model carries cable elements: cables enter ONLY solve_cable_static (O3 composition charter, docs/21 s.5.4)"},
+       "model carries cable elements, which the material-nonlinear solve does not take: cables are analysed by solve_cable_static"},
       {[](auto&, auto& s, auto&) { s.push_back(s[0]); s[0].bar = 3; }, "fiber spec references unknown bar 3"},
       {[](auto&, auto& s, auto&) { s.push_back(s[0]); }, "bar 1 carries two fiber specs (one per bar)"},
       {[](auto& m, auto&, auto&) { m.bars[0].releases.rz_ex = true; m.bars[0].ecc_or = vm::Vec3{0, 0.1, 0}; },
@@ -235,11 +235,11 @@ TEST(MaterialNl, RefusalsInCheckOrder) {
       {[](auto& m, auto&, auto&) { m.supports[0].rot_alpha = NAN; m.load_cases[0].loads.push_back(vm::SelfWeight{}); },
        "support at node 1: ROT support frame (rot_alpha)" + rigid_tail},
       {[](auto& m, auto&, auto&) { m.load_cases[0].loads.push_back(vm::BarUniform{1, 0, 1, 0, vm::LoadFrame::Global}); },
-       "load class BarUniform is not supported by material-NL v1 (nodal forces only)"},
+       "load class BarUniform is not supported by the material-nonlinear solve (nodal forces only)"},
       {[](auto& m, auto&, auto&) { m.load_cases[0].loads.push_back(vm::SupportDisp{}); },
-       "load class SupportDisp is not supported by material-NL v1 (nodal forces only)"},
+       "load class SupportDisp is not supported by the material-nonlinear solve (nodal forces only)"},
       {[](auto& m, auto&, auto&) { m.load_cases[0].loads.push_back(vm::BarConcentrated{}); },
-       "load class BarConcentrated is not supported by material-NL v1 (nodal forces only)"},
+       "load class BarConcentrated is not supported by the material-nonlinear solve (nodal forces only)"},
       {[](auto& m, auto&, auto&) { m.nodes.push_back({7, {9, 9, 9}}); },
        "node 7 component 0 is free but no bar attaches to it \u2014 block it with a support"},
       {[](auto&, auto& s, auto&) { s[0].rule = {fr::StationRule::Kind::Concentrated, 0, 0.5, 0.3}; },

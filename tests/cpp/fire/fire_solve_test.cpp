@@ -86,7 +86,7 @@ TEST(FireSolve, RefusalsInCheckOrder) {
          cable(f);
        },
        "model carries 1 cable element(s): fire with active cables is rejected until a steel-cable hot constitutive "
-       "law exists (docs/21 s.5.4 rule 6)"},
+       "law exists"},
       {two_cases, "fire analysis is nonlinear: exactly one combined load case is required (got 2)"},
       {[](Fixture& f) {
          f.bars[0].temps_c.pop_back();

@@ -232,9 +232,12 @@ TEST(KelvinFit, BrokenLawIsRefusedByItsParameter) {
   };
   const Case cases[] = {
       {&TimeDependentConcrete::fck, std::numeric_limits<double>::quiet_NaN(), "concrete law: fck = NaN is not finite"},
-      {&TimeDependentConcrete::h0, 0.0, "concrete law: h0 = 0 must be > 0"},
-      {&TimeDependentConcrete::rh, 150.0, "concrete law: rh = 150 must be a relative humidity in percent (0 to 100)"},
-      {&TimeDependentConcrete::fck, -5.0, "concrete law: fck = -5 must be >= 0"},
+      {&TimeDependentConcrete::h0, 0.0, "concrete law: h0 = 0 must be the notional size 2A/u in mm, at least 10 mm"},
+      {&TimeDependentConcrete::rh, 150.0,
+       "concrete law: rh = 150 must be a relative humidity in percent, from 40 to 100 (the laws' range)"},
+      {&TimeDependentConcrete::fck, -5.0,
+       "concrete law: fck = -5 is outside 12 to 90 MPa, the range of the EN 1992 law (strength classes C12/15 to "
+       "C90/105); fck is in MPa"},
   };
   for (const Case& c : cases) {
     TimeDependentConcrete law = ec2_c40();

@@ -484,7 +484,7 @@ TEST(Validate, CableElements) {
          cable(m, 10.2, 0, 10, 100);
        },
        "unsupported feature: cable elements require the SPATIALE option (a catenary needs dx, dy, dz and the global "
-       "-Z weight; Plane auto-blocks some of them — docs/21 s.5.4 rule 11)"},
+       "-Z weight; Plane auto-blocks some of them)"},
       {"needs spatiale grill",
        [](Model& m) {
          m.option = AnalysisOption::Grill;
@@ -492,7 +492,7 @@ TEST(Validate, CableElements) {
          cable(m, 10.2, 0, 10, 100);
        },
        "unsupported feature: cable elements require the SPATIALE option (a catenary needs dx, dy, dz and the global "
-       "-Z weight; Grill auto-blocks some of them — docs/21 s.5.4 rule 11)"},
+       "-Z weight; Grill auto-blocks some of them)"},
       {"l0 NaN",
        [](Model& m) {
          cable(m, 10.2, 0, kNaN, 100);
@@ -531,7 +531,7 @@ TEST(Validate, CableElements) {
        "cable element 4: anchor nodes 10 and 11 coincide (chord 0.000000001 <= len_tol 0.000000011180339887498949)"},
       {"vertical chord", [](Model& m) { cable(m, 0, 10, 10.2, 100); },
        "cable element 4: vertical chord (horizontal projection 0 vs scale 10.2): the (H,V) catenary parameterization "
-       "degenerates; vertical hangers are the E10a follow-up"},
+       "degenerates; a vertical hanger is not supported: model it as a bar"},
       {"chord too long", [](Model& m) { cable(m, 10.5, 0, 10, 100); },
        "cable element 4: chord 10.5 exceeds the stretched length 10.5 the linear-elastic catenary admits (l0 = 10, "
        "max mean strain 0.05)"},
@@ -546,7 +546,7 @@ TEST(Validate, CableElements) {
          m.supports.push_back(s);
        },
        "unsupported feature: cable elements combined with DECOL unilateral supports: no driver couples the uplift "
-       "active-set with the cable Newton (rejected by design pending a combined driver; docs/21 s.5.4 charter)"},
+       "active-set with the cable Newton"},
       {"unilateral without cables",
        [](Model& m) {
          m.supports.push_back(Support{2, {false, false, true, false, false, false}, SupportUnilateral{}, std::nullopt});

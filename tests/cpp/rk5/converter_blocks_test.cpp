@@ -716,10 +716,10 @@ TEST(ConverterBlocks, NoteTextsAreExactAndRecordedOnce) {
       "CONS 1 E 3E10 AMORTISSEMENT 1\nMATERIAU 1\nT_THERM\nT_THERM\nFIN\nCABLE 1\nLG_GAINE 2\nPAS_CABLE 3\nFIN\nRESU CHARG 1\nBARRE 1 A\nFIN\n"
       "NOEUD 1 0 0 0\nNOEUD 2 1 0 0\nBARRE 1 1 2\nPHASAGE 1\nACTIVER BARRE 1 AGE 5\nACTIVER BARRE 1 AGE 6\nFIN\n");
   const std::vector<std::pair<size_t, std::string>> expected = {
-      {250,
+      {223,
        "CONS ... AMORTISSEMENT (per-material damping-set reference) recognized but not yet applied -- vantelorix "
        "has no per-material damping; damping enters at the EXEC SPECTRE (CQC xi) / EXEC HISTORIQUE (Rayleigh "
-       "alpha,beta) step (a later converter commit)."},
+       "alpha,beta) step."},
       {249,
        "MATERIAU T_THERM (heat-of-hydration treatment: FCMP/LAMBDA/DTP/THETA early-age maturity) not lowered -- the "
        "emitted vantelorix.Concrete uses the standard code aging; for the measured cure profile set the Concrete "

@@ -210,8 +210,7 @@ TEST(CableStatic, RefusalTexts) {
       // asks cables for the spatial option first.
       {"plane model", failure(plane_hung_node()),
        "analysis layer failed: model error: unsupported feature: cable elements require the SPATIALE option (a "
-       "catenary needs dx, dy, dz and the global -Z weight; Plane auto-blocks some of them \u2014 docs/21 s.5.4 rule "
-       "11)"},
+       "catenary needs dx, dy, dz and the global -Z weight; Plane auto-blocks some of them)"},
       {"warm start length", failure(vlx_test::hung_node(), {}, &short_u),
        "warm-start displacement vector has length 17 but the model has 18 full DOFs (6 per node) \u2014 the state "
        "does not belong to this model"},

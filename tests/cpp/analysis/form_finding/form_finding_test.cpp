@@ -199,7 +199,7 @@ TEST(InitialState, RefusalTextsInCheckOrder) {
        "2 unknowns but only 1 targets: the unstrained-length set is indeterminate (no minimum-norm default; add "
        "targets or drop unknowns)"},
       {"over", [](Problem& p, ff::FormFindingOptions&) { p.targets.push_back({3, 1, 0.0}); },
-       "3 targets for 2 unknowns: over-determined \u2014 set least_squares = true to opt in (docs/21 s.5.2 #19)"},
+       "3 targets for 2 unknowns: over-determined \u2014 set least_squares = true to opt in"},
       {"cap",
        [](Problem& p, ff::FormFindingOptions&) {
          p.targets.assign(4097, {3, 0, 0.0});

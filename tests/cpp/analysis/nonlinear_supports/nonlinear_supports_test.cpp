@@ -163,7 +163,7 @@ TEST(YieldCap, ChecksInOrderAndTheIterationCap) {
        "0 (node 3): caps apply to Rigid or DECOL unilateral supports only (elastic supports cap through SoilSpring "
        "f_lo/f_hi)"},
       {&m, {{5, 0, 1.0}}, "0 (node 5): dof 0 is not blocked on that support"},
-      {&skew, {{5, 1, 1.0}}, "0 (node 5): ROT support frames are not in the cap v1 surface"},
+      {&skew, {{5, 1, 1.0}}, "0 (node 5): a cap on a ROT support frame is not supported"},
   };
   for (const Row& row : rows) {
     auto r = solve_static_uplift_plastic_capped(*row.model, row.caps, std::nullopt);
@@ -298,7 +298,7 @@ TEST(PlasticSoilBars, CapChecksInOrder) {
       {&m, {{1, SoilAxis::Fy, 0.0, true, true}}, "0 (bar 1): p_lim = 0 must be finite and > 0"},
       {&m, {{1, SoilAxis::Fy, 1.0, false, false}}, "0 (bar 1): at least one of POS/NEG must admit the reaction"},
       {&m, {{1, SoilAxis::Mx, 1.0, true, true}},
-       "0 (bar 1): torsional (Mx) distributed-soil caps are not in the v1 surface (no distributed twisting-moment "
+       "0 (bar 1): torsional (Mx) distributed-soil caps are not supported (no distributed twisting-moment "
        "load class)"},
       {&m, {{1, SoilAxis::Fy, 1.0, true, true}, {1, SoilAxis::Fy, 2.0, true, true}},
        "1: duplicate cap on bar 1 axis Fy (no silent overwrite)"},

@@ -12,7 +12,7 @@ using namespace vlx_analysis::phasing;
 namespace {
 
 const vlx_model::creep::TimeDependentConcrete& law() {
-  static const vlx_model::creep::TimeDependentConcrete l;
+  static const vlx_model::creep::TimeDependentConcrete l{.fck = 40.0};
   return l;
 }
 

@@ -72,8 +72,8 @@ std::vector<Row> rows() {
        "component of the combined state"},
       {PhasingError::ledgers_invalidated("Hinge(3)"), Kind::LedgersInvalidated,
        "the S(G)/S(Po)/S(DeltaP) origin ledgers were invalidated by: Hinge(3) \u2014 a weighted (ETAT "
-       "PONDERE-class) state after this event would mis-attribute the released mixed-origin forces, so the "
-       "request is rejected (docs/21 section 8 rule 2)"},
+       "PONDERE) state after this event would mis-attribute the released mixed-origin forces, so the "
+       "request is rejected"},
       {PhasingError::empty_variant_tree(), Kind::EmptyVariantTree,
        "phasage variant tree has no branches: run_variants requires at least one suffix timeline (an empty branch "
        "list is a caller bug, not a degenerate request)"},
@@ -87,7 +87,7 @@ std::vector<Row> rows() {
       {PhasingError::hereditary_snapshot("volterra"), Kind::HereditarySnapshot,
        "SAUVER on a phasage run with the hereditary 'volterra' creep kernel: the stress histories are not part of "
        "the snapshot schema, so the snapshot would silently resume wrong \u2014 snapshot/resume is supported on "
-       "one_shot runs only (E3)"},
+       "one_shot runs only"},
       {PhasingError::modify_section_rejected(6, {ph::SectionRejectKind::Kind::UnknownSection, 9}),
        Kind::ModifySectionRejected,
        "phasage ModifySection on bar 6 rejected: section 9 does not exist in the model's section pool"},
@@ -103,7 +103,7 @@ std::vector<Row> rows() {
        "1.000e-9); check for a slack-degenerate (e.g. weightless compressed) cable or split the event into smaller "
        "increments"},
       {PhasingError::regime(ph::RegimeRejectKind{"open phase hinges"}), Kind::Regime,
-       "phasage analysis-regime guard (E5): open phase hinges"},
+       "phasage analysis-regime guard: open phase hinges"},
       {PhasingError::second_order_increment("S1", "diverged"), Kind::SecondOrderIncrement,
        "phasage SecondOrder stage increment [S1]: diverged"},
       {PhasingError::corotational_increment("S2", "d"), Kind::CorotationalIncrement,

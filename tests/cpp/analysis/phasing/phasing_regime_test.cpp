@@ -44,7 +44,7 @@ PhasageRun make_run(const Model& m, CreepKernel k = CreepKernel::one_shot()) {
 
 std::string message(const vlx_base::Status<PhasingError>& s) { return s.ok() ? "ok" : s.error().message(); }
 
-const std::string kGuard = "phasage analysis-regime guard (E5): ";
+const std::string kGuard = "phasage analysis-regime guard: ";
 
 }  // namespace
 
@@ -121,7 +121,7 @@ TEST(PhasingRegime, OffsetBarsSolveAndUnilateralSupportsAreRefusedUnderSecondOrd
   const std::vector<double> before = both.state().acc.u_full;
   EXPECT_EQ(message(both.apply(tip(11, -1.0e3, 0.0))),
             "phasage SecondOrder stage increment [unsupported]: DECOL unilateral support at node 11: the active-set x "
-            "geometric-stiffness interplay is not represented in K_T (the E1 gate verbatim)");
+            "geometric-stiffness interplay is not represented in K_T");
   EXPECT_EQ(both.state().acc.u_full, before);
 }
 
@@ -211,18 +211,17 @@ TEST(PhasingRegime, SwitchChecksComeInOrder) {
       {CreepKernel::volterra(), AnalysisRegime::Corotational,
        "SetRegime(corotational) on a volterra-kernel run: the Volterra integrator re-walks the full stress history "
        "per window (the out-of-loop oracle — exactness over speed) and is not interleaved with the GNL machinery; "
-       "the supported composition is kernel kelvin_chain x regime second_order (E12)"},
+       "the supported composition is kernel kelvin_chain x regime second_order"},
       {CreepKernel::kelvin_chain(*chain), AnalysisRegime::Corotational,
-       "SetRegime(corotational) on a kelvin_chain-kernel run: the v1 corotational increment starts stress-free at "
+       "SetRegime(corotational) on a kelvin_chain-kernel run: the corotational increment starts stress-free at "
        "the accumulated configuration (no initial-force slot in the EICR element), so the locked-in compression "
-       "that drives and amplifies interleaved creep would be silently absent — use SecondOrder (the E12 "
-       "composition) or the NL-2.x initial-stress corot lift"},
+       "that drives and amplifies interleaved creep would be silently absent — use SecondOrder"},
       {CreepKernel::kelvin_chain(*chain), AnalysisRegime::SecondOrder,
        "SetRegime(second_order) with OPEN phase hinges: a hinge is an ART-class end release, unrepresentable in "
-       "both GNL tangents (E1 gate / ADR-015) — clavage (CloseHinge) first"},
+       "both geometrically nonlinear tangents — clavage (CloseHinge) first"},
       {CreepKernel::one_shot(), AnalysisRegime::Corotational,
        "SetRegime(corotational) with OPEN phase hinges: a hinge is an ART-class end release, unrepresentable in "
-       "both GNL tangents (E1 gate / ADR-015) — clavage (CloseHinge) first"},
+       "both geometrically nonlinear tangents — clavage (CloseHinge) first"},
   };
   for (const auto& c : cases) {
     auto run = make_run(m, c.kernel);

@@ -20,7 +20,8 @@ using vlx_test::plane_beam;
 
 namespace {
 
-const vlx_model::creep::TimeDependentConcrete kLaw{};
+// A C40 concrete: these runs hold no dates, so its creep never enters.
+const vlx_model::creep::TimeDependentConcrete kLaw{.fck = 40.0};
 
 PhaseEvent activate(std::vector<int64_t> bars, std::vector<int64_t> supports) {
   return events::Activate{std::move(bars), std::move(supports)};
@@ -256,7 +257,7 @@ TEST(PhasingRun, RefusalsCarryTheirTexts) {
     auto r = solve_phasage_with_kernel(e, kLaw, CreepKernel::one_shot(), 0.0, tl);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(),
-              "assembly error: unsupported: phasage Deactivate bar 2: the D-12 release of a bar with EXC eccentric "
+              "assembly error: unsupported: phasage Deactivate bar 2: the release of a loaded bar with EXC eccentric "
               "links or Winkler soil is not implemented (the rotation-only end-force transfer would be wrong) — keep "
               "the bar active or remove the feature");
   }

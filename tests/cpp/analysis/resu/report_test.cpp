@@ -63,8 +63,7 @@ TEST(Report, GoldenRenderings) {
 
 TEST(Report, CitationGuard) {
   const char* refusal =
-      "REPORT: refusing to cite '6.2' \xe2\x80\x94 no held clause text was supplied (v1 presents held citations "
-      "only; it does not mint clause numbers)";
+      "REPORT: refusing to cite '6.2' \xe2\x80\x94 no held clause text was supplied (a report presents held citations only; it does not mint clause numbers)";
   for (const std::optional<std::string>& held :
        {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{" \t\r\n"},
         std::optional<std::string>{"\xe3\x80\x80\xc2\xa0"}}) {

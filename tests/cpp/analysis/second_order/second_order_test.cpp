@@ -110,7 +110,7 @@ TEST(SecondOrder, IterationCapReportsTheLastTracePair) {
 TEST(SecondOrder, RejectsInOrderWithTheirTexts) {
   auto unsupported = [&](const std::string& what) {
     return "second-order: " + what +
-           " cannot be represented by the geometric assembly (hard reject, docs/21 s.5.4 charter); lifted by ";
+           " cannot be represented by the geometric assembly; it would need ";
   };
   const std::string unilateral = unsupported("DECOL unilateral (compression-only) supports");
   const std::string release = unsupported("ART end releases on a bar");

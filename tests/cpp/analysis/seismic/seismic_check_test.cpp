@@ -27,7 +27,7 @@ TEST(SeismicCheck, DuctilityRows) {
   EXPECT_EQ(rows[1].value, 4.0);
   EXPECT_EQ(rows[1].entity, "P3");
   ASSERT_TRUE(rows[1].citation.has_value());
-  EXPECT_EQ(rows[1].citation->size(), 237u);
+  EXPECT_EQ(rows[1].citation->size(), 218u);
   EXPECT_EQ(*rows[1].citation, kJraNote);
   EXPECT_EQ(rows[1].verdict, Verdict::Fail);
   EXPECT_EQ(rows[1].margin, -0.25);
@@ -60,8 +60,7 @@ TEST(SeismicCheck, ErrorTexts) {
        "seismic check: displacement yield datum must be > 0 (got -2.5); mu = response/yield is undefined for a "
        "non-positive yield"},
       {E{E::CapacityNotGiven{"mu_a", std::numeric_limits<double>::quiet_NaN()}},
-       "seismic check: capacity 'mu_a' must be a finite positive value (got NaN) - the JRA Part V capacity primary "
-       "datum is not held (docs/24 s7.4); supply it explicitly (the D-7 no-default rule)"},
+       "seismic check: capacity 'mu_a' must be a finite positive value (got NaN) - the JRA Part V capacity value is not held by the module; supply it explicitly (there is no default)"},
       {E{E::NonFiniteSample{"velocity", 2}},
        "seismic check: non-finite velocity sample at step 2 - a poisoned response cannot be checked"},
       {E{E::ResidualNotSettled{0.05, 0.02}},

@@ -133,9 +133,7 @@ TEST(Buckling, ErrorTexts) {
                               "unstable under the constant state alone")});
   rows.push_back({"cables", buckling_modes_impl(cabled, std::nullopt, 0),
                   "model carries cable elements, which the linear buckling pencil (K, KG) cannot represent (an exact "
-                  "catenary is a geometric nonlinearity; cables are consumed only by solve_cable_static, E2). Lifted "
-                  "by: a cable-aware geometric stiffness on a converged solve_cable_static state (docs/21 s.5.4 rule "
-                  "11)"});
+                  "catenary is a geometric nonlinearity; cables are analysed by solve_cable_static); it would need a cable-aware geometric stiffness on a converged solve_cable_static state"});
   for (const auto& row : rows) {
     ASSERT_FALSE(row.r.ok()) << row.name;
     EXPECT_EQ(row.r.error().message(), row.text) << row.name;
@@ -211,9 +209,8 @@ TEST(LambdaBisection, ErrorTexts) {
        "all-tension variable state)"},
       {"cables", &cabled, std::nullopt, 0, {},
        "analysis layer failed: model carries cable elements, which the FLAMBEMENT lambda-bisection (K, KG pencil) "
-       "cannot represent (an exact catenary is a geometric nonlinearity; cables are consumed only by "
-       "solve_cable_static, E2). Lifted by: a cable-aware geometric stiffness on a converged solve_cable_static "
-       "state (docs/21 s.5.4 rule 11)"},
+       "cannot represent (an exact catenary is a geometric nonlinearity; cables are analysed by solve_cable_static); it would need a cable-aware geometric stiffness on a converged solve_cable_static "
+       "state"},
   };
   for (const auto& row : rows) {
     auto r = buckling_lambda_bisection(*row.model, row.cte, row.var, row.opts);

@@ -161,9 +161,8 @@ TEST(InfluenceLine, RefusalTexts) {
   ASSERT_FALSE(cab.ok());
   EXPECT_EQ(cab.error().message(),
             "model carries cable elements, which the influence-line/moving-load unit sweep cannot represent (an exact "
-            "catenary is a geometric nonlinearity; cables are consumed only by solve_cable_static, E2). Lifted by: "
-            "tangent-state influence products about a converged solve_cable_static state (docs/21 s.5.4 rule 3; the "
-            "E10b influence machinery)");
+            "catenary is a geometric nonlinearity; cables are analysed by solve_cable_static); it would need "
+            "influence products about a converged solve_cable_static state (cable_influence_about)");
 
   auto empty = influence_line(m, DisplacementEffect{2, 1}, {}, 1);
   ASSERT_TRUE(empty.ok());

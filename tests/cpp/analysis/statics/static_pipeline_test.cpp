@@ -309,9 +309,7 @@ TEST(StaticPipeline, CableElementsAreRefusedBeforeNumbering) {
   EXPECT_EQ(r.error().kind(), AnalysisError::Kind::CablesUnsupported);
   EXPECT_EQ(r.error().message(),
             "model carries cable elements, which the linear static pipeline (solve_static and everything composed on "
-            "it) cannot represent (an exact catenary is a geometric nonlinearity; cables are consumed only by "
-            "solve_cable_static, E2). Lifted by: solve_cable_static (E2) is the cable-aware driver; linear "
-            "consumption of the Card-1 K_comb surrogate (docs/24 s.3.1) is a separate, regime-stamped item");
+            "it) cannot represent (an exact catenary is a geometric nonlinearity; cables are analysed by solve_cable_static); it would need the cable-aware driver, solve_cable_static");
 }
 
 struct Built {

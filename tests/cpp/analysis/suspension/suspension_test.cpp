@@ -8,6 +8,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "analysis/cable_static/cable_static.hpp"
 #include "analysis/statics/static_pipeline.hpp"
@@ -159,6 +161,11 @@ TEST(DeckCamber, RefusalTextsInCheckOrder) {
          m.option = vlx_model::AnalysisOption::Plane;
          m.supports[0].blocked = {true, true, false, false, false, false};
          m.supports[1].blocked = {false, true, false, false, false, false};
+         // The dead load of a plane model acts along y, the plane's own direction.
+         for (auto& l : m.load_cases[0].loads) {
+           auto& u = std::get<vlx_model::BarUniform>(l);
+           std::swap(u.wy, u.wz);
+         }
          t = {{3, 0.0}};
        },
        "camber target on node 3: its vertical translation is blocked by a support, so the profile there cannot "
@@ -305,7 +312,7 @@ TEST(AboutCableState, RefusalTexts) {
   auto c = sp::cable_influence_about(s.model, unconverged, 3, 2, {2}, 2);
   ASSERT_FALSE(c.ok());
   EXPECT_EQ(c.error().message(),
-            "tangent consumer failed: saved tangent refused (docs/21 s.5.4 reject charter): the linearization state is "
+            "tangent consumer failed: saved tangent refused: the linearization state is "
             "not a converged equilibrium \u2014 an influence line about it would linearize a non-state");
 
   TangentState smaller = s.tangent;

@@ -64,7 +64,7 @@ std::string fingerprint_text(uint64_t saved, uint64_t presented) {
          " — resuming or linearizing against a different structure is rejected";
 }
 
-const std::string kRefused = "saved tangent refused (docs/21 s.5.4 reject charter): ";
+const std::string kRefused = "saved tangent refused: ";
 
 TangentState static_tangent(const Model& m, size_t index) {
   auto r = solve_static(m);

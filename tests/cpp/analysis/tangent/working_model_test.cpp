@@ -29,7 +29,7 @@ using vlx_test::plane_beam;
 
 namespace {
 
-const std::string kRefused = "saved tangent refused (docs/21 s.5.4 reject charter): ";
+const std::string kRefused = "saved tangent refused: ";
 
 // Four 2 m bars, nodes 1..5, pinned at 1, rollers at 3 and 5; bar 3 has its
 // own release rz at the origin; a second, stiffer section 2; one load case.
@@ -236,7 +236,7 @@ TEST(TangentOfPhasingSnapshot, RefusalsInOrder) {
       {false, false, false, true, kRefused + kRefuseActiveCables},
   };
   EXPECT_EQ(std::string(kRefuseOpenHinge),
-            "the snapshot carries an OPEN phase hinge (D5) — the staged-tangent / IL-about surface does not carry the "
+            "the snapshot carries an OPEN phase hinge — the staged-tangent / IL-about surface does not carry the "
             "hinge overlay yet; close the hinge (clavage) or linearize a hinge-free stage");
   for (const auto& f : faults) {
     PhasingSnapshot s = good;

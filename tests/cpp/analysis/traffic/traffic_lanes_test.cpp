@@ -51,17 +51,17 @@ TEST(TrafficLanes, ErrorTexts) {
        "zone lengths, Fascicule 61 Titre II Art. 4.3)"},
       {{EmptyConvoy{}},
        "convoy lowered to a pattern with no load (no vehicles, or vehicles with no wheels): an empty convoy would "
-       "silently return a zero effect (diagnostics, not silence - docs/23 s.6)"},
+       "silently return a zero effect (diagnostics, not silence)"},
       {{LaneModeNeeds2d{"M", "why"}},
-       "lane mode 'M' needs a genuine 2-D transverse load path (why) that the v1 longitudinal-IL + "
+       "lane mode 'M' needs a genuine 2-D transverse load path (why) that the longitudinal-IL + "
        "supplied-transverse-weight substrate cannot place; drive a 2-D InfluenceSurface directly (diagnostics, not "
-       "silence - docs/23 s.6)"},
+       "silence)"},
       {{DegressivityEmptyCell{3, "Sch", "Tab"}},
        "transverse-degressivity scheme 'Sch' has no held coefficient for 3 loaded file(s) (Tab): the table cell is "
-       "empty (excluded by the class definition) - no number from memory (docs/23 s.6)"},
+       "empty (excluded by the class definition) - no number from memory"},
       {{RemanenceFraction{std::nan("")}},
        "remanence residual fraction = NaN is outside the physical [0, 1] range (0 = no carry-over, 1 = full prior "
-       "effect retained); supply a finite fraction in [0, 1] (diagnostics, not silence - docs/23 s.6)"},
+       "effect retained); supply a finite fraction in [0, 1] (diagnostics, not silence)"},
   };
   for (const auto& [e, text] : cases) EXPECT_EQ(e.message(), text);
 }

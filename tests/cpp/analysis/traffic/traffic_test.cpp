@@ -307,7 +307,7 @@ TEST(Railway, ErrorTexts) {
   auto text = [](auto r) { return r.error().message(); };
   EXPECT_EQ(text(lm71_pattern(0.8, 10.0)),
             "LM71/SW0 classification factor alpha = 0.8 is not one of the EN 1991-2 §6.3.2(3)P values "
-            "0.75/0.83/0.91/1.00/1.10/1.21/1.33/1.46 (alpha is required, with no default - decision D-7)");
+            "0.75/0.83/0.91/1.00/1.10/1.21/1.33/1.46 (alpha is required, there is no default)");
   EXPECT_EQ(text(lm71_pattern(1.0, 0.0)), "length must be > 0 (got 0)");
   EXPECT_EQ(text(lm71_pattern(1.0, -1.0)), "length must be > 0 (got -1)");
   EXPECT_EQ(text(hslm_b_nd(7.0)),
