@@ -5,11 +5,14 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "analysis/statics/bar_reads.hpp"
 #include "analysis/statics/static_pipeline.hpp"
+#include "fire/fire_hinge.hpp"
 #include "fire/fire_setup.hpp"
+#include "model/bar_chord.hpp"
 #include "pool/pool.hpp"
 
 namespace vlx_fire::newton {
@@ -53,6 +56,17 @@ struct Station {
   std::vector<double> secant;  // the secants of the last recovery, if a tangent state is unusable
   sec::CompositeSection cs;
   std::optional<std::array<double, 6>> forces;  // of the last linear solve
+  // A plastic hinge: where the bar moment has reached the capacity of the
+  // section along `ray`, its fibres stay on the plane of that capacity; the
+  // bar takes the station with its elastic hot section and turns there by
+  // `phi`, the hinge rotation.
+  bool controlled = false;
+  double phi = 0.0;
+  double excess = 0.0;  // of the last recovery: the bar moment along the ray less the capacity
+  bool has_ray = false;
+  detail::HingeRay ray;
+  detail::HingeCapacity cap;
+  double cap_axial = NAN;  // the axial force `cap` was found at
 };
 
 // A secant state of a station's fibres: the moduli given, the thermal
@@ -76,6 +90,8 @@ std::array<double, 2> plane_rotations(const sec::CompositeSection& cs, double My
 struct StationOutcome {
   FireBarState state;
   bool converged = false;
+  bool no_plane = false;  // no strain plane of the section carries the axial force
+  bool hinged = false;    // the station turned into a hinge
 };
 
 // Strains from the internal forces, fibre stresses and secants, the four
@@ -284,6 +300,18 @@ void keep_carried(vm::AnalysisOption option, double beta, std::array<std::array<
   }
 }
 
+// The imposed strain linear along a bar whose integrals against 1 and xi
+// are th (eps_x, kappa_y, kappa_z): it runs from 4 m0 - 6 m1 to 6 m1 - 2 m0.
+void write_linear_strain(const std::array<std::array<double, 2>, 3>& th, vm::ImposedStrainLinear& load) {
+  const int comp[3] = {0, 2, 3};  // eps_x, kappa_y, kappa_z in the load's strains
+  load.e1 = {};
+  load.e2 = {};
+  for (int c = 0; c < 3; ++c) {
+    load.e1[comp[c]] = 4.0 * th[c][0] - 6.0 * th[c][1];
+    load.e2[comp[c]] = 6.0 * th[c][1] - 2.0 * th[c][0];
+  }
+}
+
 enum class WorkingFault { None, Singular };
 
 // How a fire bar's working section carries its stations: exactly, or with a
@@ -315,14 +343,18 @@ enum class Carried { Exactly, ByForces };
 // flexibility at those forces.
 WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vector<Station>& stations,
                                 size_t section_slot, size_t material_slot, size_t load_slot, Carried& carried,
-                                bool& with_forces, bool& coupled, vm::AnalysisOption option, double beta) {
+                                bool& with_forces, bool& coupled, vm::AnalysisOption option, double beta,
+                                double length, const sec::CompositeSection& elastic) {
+  // A hinge stands in the bar with the bar's elastic hot section: its
+  // plastic rotation is the hinge's own.
+  auto used = [&](const Station& st) -> const sec::CompositeSection& { return st.controlled ? elastic : st.cs; };
   double axial = 0.0;  // integral of 1 / ES
   std::array<double, 3> qy{}, qz{};  // integrals of the flexibilities yy and zz against 1, xi, xi^2
   coupled = false;
   std::array<std::array<double, 2>, 3> th{};  // integrals of the free eps, kappa_y, kappa_z against 1, xi
   for (const Station& st : stations) {
     if (st.weight == 0.0) continue;
-    const sec::CompositeSection& cs = st.cs;
+    const sec::CompositeSection& cs = used(st);
     if (!rigid(cs)) return WorkingFault::Singular;
     const double x = st.xi, wt = st.weight;
     const double p[3] = {wt, wt * x, wt * x * x};
@@ -378,7 +410,7 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
       const double My = (*st.forces)[4], Mz = (*st.forces)[5];
       const double my = loaded ? My - ((1.0 - x) * f0[4] + x * f1[4]) : 0.0;
       const double mz = loaded ? Mz - ((1.0 - x) * f0[5] + x * f1[5]) : 0.0;
-      const Flexibility fl = bending_flexibility(st.cs);
+      const Flexibility fl = bending_flexibility(used(st));
       const double f[2] = {-my * (fl.yy - at(ry, x)) - Mz * fl.yz, mz * (fl.zz - at(rz, x)) + My * fl.yz};
       for (int c = 0; c < 2; ++c) {
         th[c + 1][0] += wt * f[c];
@@ -393,7 +425,7 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
     for (int c = 1; c < 3; ++c) th[c] = {0.0, 0.0};
     for (const Station& st : stations) {
       if (st.weight == 0.0) continue;
-      const sec::CompositeSection& cs = st.cs;
+      const sec::CompositeSection& cs = used(st);
       const double My = st.forces ? (*st.forces)[4] : 0.0, Mz = st.forces ? (*st.forces)[5] : 0.0;
       const auto [theta_z, theta_y] = plane_rotations(cs, My, Mz);
       // The station's curvatures less those the uniform flexibility gives.
@@ -404,6 +436,15 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
         th[c + 1][1] += wt * x * f[c];
       }
     }
+  }
+  // Hinge rotations: concentrated curvatures (the kernel's curvatures are
+  // the negated plane slopes).
+  for (const Station& st : stations) {
+    if (!st.controlled || st.phi == 0.0) continue;
+    th[1][0] -= st.phi * st.ray.cy / length;
+    th[1][1] -= st.phi * st.ray.cy * st.xi / length;
+    th[2][0] -= st.phi * st.ray.cz / length;
+    th[2][1] -= st.phi * st.ray.cz * st.xi / length;
   }
   if (!(std::isfinite(e_eq) && e_eq > 0.0)) return WorkingFault::Singular;
   const double r = su.cold_material.e / e_eq;
@@ -419,15 +460,7 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
   std::get<vm::SectionVarPara>(w.sections[section_slot].kind) = vm::SectionVarPara{at[0], at[1], at[2]};
   w.materials[material_slot].e = e_eq;
   keep_carried(option, beta, th);
-  auto& load = std::get<vm::ImposedStrainLinear>(w.load_cases.front().loads[load_slot]);
-  // The linear strain with integrals m0 and m1 runs from 4 m0 - 6 m1 to 6 m1 - 2 m0.
-  const int comp[3] = {0, 2, 3};  // eps_x, kappa_y, kappa_z in the load's strains
-  load.e1 = {};
-  load.e2 = {};
-  for (int c = 0; c < 3; ++c) {
-    load.e1[comp[c]] = 4.0 * th[c][0] - 6.0 * th[c][1];
-    load.e2[comp[c]] = 6.0 * th[c][1] - 2.0 * th[c][0];
-  }
+  write_linear_strain(th, std::get<vm::ImposedStrainLinear>(w.load_cases.front().loads[load_slot]));
   return WorkingFault::None;
 }
 
@@ -514,6 +547,191 @@ std::optional<double> moment_scale(const vlx_analysis::statics::CaseResult& c, s
   return scale;
 }
 
+// Whether a recovered station has fibres on the plateau or the softening
+// branch of their laws (steel at or past the strain of its full strength,
+// concrete past its peak): only then can its moment stop growing with its
+// curvature.
+bool fire_station_yielding(const BarSetup& su, const FireBarState& s) {
+  const size_t nc = su.concrete.size();
+  for (size_t j = 0; j < nc; ++j)
+    if (s.fiber_strain[j] - su.fibers[j].eps_thermal < -su.concrete[j].e1) return true;
+  for (size_t j = 0; j < su.steel.size(); ++j)
+    if (std::fabs(s.steel_strain[j] - su.fibers[nc + j].eps_thermal) >= su.steel[j].eps_y) return true;
+  return false;
+}
+
+// The ray of a station's capacity: through its hot centroid, along the
+// curvature its section takes under the bar moments, moments read along
+// those bar moments.  None without a moment.
+std::optional<detail::HingeRay> fire_hinge_ray(const sec::CompositeSection& cs, double My, double Mz) {
+  const double my = My, mz = -Mz, m = std::hypot(my, mz);
+  const double cy = cs.ei_zz * my - cs.ei_yz * mz, cz = cs.ei_yy * mz - cs.ei_yz * my, c = std::hypot(cy, cz);
+  if (!(m > 0.0 && c > 0.0 && std::isfinite(c))) return std::nullopt;
+  return detail::HingeRay{cs.yc, cs.zc, cy / c, cz / c, my / m, mz / m};
+}
+
+// The moment of the bar forces f along a station's ray.
+double fire_ray_moment(const detail::HingeRay& ray, const std::array<double, 6>& f) {
+  return ray.my * f[4] - ray.mz * f[5];
+}
+
+// The elastic hot section of a bar (its fibres at their initial moduli) and
+// its free thermal plane, where the capacity search of its stations starts.
+struct ThermalStart {
+  sec::CompositeSection cs;
+  double theta_y = 0.0, theta_z = 0.0;
+};
+
+// A station's capacity along its ray at the axial force, kept while that
+// force does not change beyond a thousandth of the force tolerance.
+void fire_station_capacity(const BarSetup& su, Station& st, double axial, const NewtonOptions& o,
+                           const ThermalStart& start) {
+  const double scale = std::fabs(axial) + start.cs.es * 1e-3;
+  if (std::fabs(axial - st.cap_axial) <= 1e-3 * o.tol_force * scale) return;
+  const detail::HingeRay& r = st.ray;
+  const double s_from = r.cy * start.theta_y + r.cz * start.theta_z;
+  const double eps_hint = (axial + start.cs.n_th) / start.cs.es + start.theta_z * (r.y0 - start.cs.yc) +
+                          start.theta_y * (r.z0 - start.cs.zc);
+  st.cap = detail::hinge_capacity(su, o.eps_dead, axial, r, s_from, eps_hint);
+  st.cap_axial = axial;
+}
+
+// A hinge's fibres on the plane of its section's capacity: its state at the
+// bar forces f, the four tests, the secants of that plane as the next
+// moduli, and how far the bar moment along the ray exceeds the capacity.
+// False when no plane carries the axial force.
+bool recover_controlled(const BarSetup& su, Station& st, const std::array<double, 6>& f, const NewtonOptions& o,
+                        const ThermalStart& start, StationOutcome& out) {
+  fire_station_capacity(su, st, f[0], o, start);
+  if (!st.cap.found) return false;
+  const detail::HingeRay& r = st.ray;
+  const double s_at = st.cap.s;
+  const detail::RayPoint* at = nullptr;
+  const detail::RayPoint top{st.cap.eps0, st.cap.moment};
+  at = &top;
+  const sec::CompositeSection& cs = st.cs;
+  const double ty = s_at * r.cy, tz = s_at * r.cz;
+  const size_t nf = su.fibers.size(), nc = su.concrete.size();
+  std::vector<double> strain(nf), stress(nf), secant(nf);
+  const detail::PlaneSums p = detail::plane_sums(su, o.eps_dead, at->eps0, ty, tz, r.y0, r.z0, &strain, &stress, &secant);
+  FireBarState& s = out.state;
+  s = FireBarState{};
+  s.bar = su.bar;
+  s.section = cs;
+  s.eps_xx = at->eps0 + tz * (cs.yc - r.y0) + ty * (cs.zc - r.z0);
+  s.theta_z = tz;
+  s.theta_y = ty;
+  const auto split = static_cast<std::ptrdiff_t>(nc);
+  s.fiber_strain.assign(strain.begin(), strain.begin() + split);
+  s.fiber_stress.assign(stress.begin(), stress.begin() + split);
+  s.fiber_modulus.assign(secant.begin(), secant.begin() + split);
+  s.steel_strain.assign(strain.begin() + split, strain.end());
+  s.steel_stress.assign(stress.begin() + split, stress.end());
+  s.steel_modulus.assign(secant.begin() + split, secant.end());
+  s.n = p.n;
+  s.mz = p.fy - p.n * cs.yc;
+  s.my = p.fz - p.n * cs.zc;
+  double s_eps = 0.0, ly = 0.0, lz = 0.0, d_e = 0.0;
+  for (size_t j = 0; j < nf; ++j) {
+    const auto& fb = su.fibers[j];
+    s_eps = std::max({s_eps, std::fabs(strain[j]), std::fabs(fb.eps_thermal)});
+    ly = std::max(ly, std::fabs(fb.y - cs.yc));
+    lz = std::max(lz, std::fabs(fb.z - cs.zc));
+    d_e = std::max(d_e, std::fabs(secant[j] - st.e[j]));
+  }
+  const double N = f[0], My = f[4], Mz = f[5];
+  const double f_ref = std::fabs(s.n) + std::fabs(N) + cs.es * std::max(s_eps, 1e-12);
+  const double tol = o.tol_force * f_ref;
+  out.converged = std::isfinite(d_e) && d_e <= o.tol_modulus * su.e_ref && std::fabs(s.n - N) <= tol &&
+                  std::fabs(s.mz + Mz) <= std::max(ly, 1e-12) * tol &&
+                  std::fabs(s.my - My) <= std::max(lz, 1e-12) * tol;
+  st.excess = fire_ray_moment(r, f) - at->moment;
+  st.tangent_next = false;
+  st.secant = secant;
+  secant_state(su, secant, st.e_next, st.free_next, st.c_next);
+  return true;
+}
+
+// A station whose fibres yield: once its section's capacity along a ray of
+// the bar moment is known, it turns into a hinge where that moment reaches
+// the capacity and peaks among its neighbours along the bar; below the
+// capacity on the plateau it takes the secants of the plane that carries
+// the moment, and strained past the capacity's plane those of that plane.
+void check_yield(const BarSetup& su, Station& st, const std::array<double, 6>& f, const NewtonOptions& o,
+                 const ThermalStart& start, bool peak, StationOutcome& out) {
+  if (!fire_station_yielding(su, out.state)) return;
+  if (!st.has_ray || fire_ray_moment(st.ray, f) < 0.0) {
+    const auto ray = fire_hinge_ray(st.cs, f[4], f[5]);
+    if (!ray) return;
+    st.ray = *ray;
+    st.has_ray = true;
+    st.cap_axial = NAN;
+  }
+  fire_station_capacity(su, st, f[0], o, start);
+  if (!st.cap.found) {
+    out.no_plane = true;
+    return;
+  }
+  const double moment = fire_ray_moment(st.ray, f);
+  if (moment < st.cap.moment || !peak) {
+    const double s_now = st.ray.cy * out.state.theta_y + st.ray.cz * out.state.theta_z;
+    if (moment >= 0.9 * st.cap.moment && moment < st.cap.moment) {
+      // On the plateau below the capacity the secants settle slowly: the
+      // next moduli are those of the plane of the ray whose moment is the
+      // bar moment (bisection along the ascending branch).
+      const double s_from = st.ray.cy * start.theta_y + st.ray.cz * start.theta_z;
+      double lo = std::min(s_from, st.cap.s), hi = st.cap.s, guess = st.cap.eps0;
+      const auto low = detail::hinge_ray_point(su, o.eps_dead, f[0], st.ray, lo, guess);
+      if (low && low->moment < moment) {
+        double e_hi = st.cap.eps0;
+        for (int k = 0; k < 200 && hi - lo > 1e-13 * std::max(std::fabs(hi), std::fabs(lo)); ++k) {
+          const double mid = 0.5 * (lo + hi);
+          const auto p = detail::hinge_ray_point(su, o.eps_dead, f[0], st.ray, mid, guess);
+          if (!p) break;
+          guess = p->eps0;
+          if (p->moment < moment) {
+            lo = mid;
+          } else {
+            hi = mid;
+            e_hi = p->eps0;
+          }
+        }
+        std::vector<double> secant(su.fibers.size());
+        detail::plane_sums(su, o.eps_dead, e_hi, hi * st.ray.cy, hi * st.ray.cz, st.ray.y0, st.ray.z0, nullptr,
+                           nullptr, &secant);
+        st.tangent_next = false;
+        st.secant = secant;
+        secant_state(su, secant, st.e_next, st.free_next, st.c_next);
+        return;
+      }
+    }
+    if (s_now > st.cap.s) {
+      // Below the capacity but strained past it (the linear estimate
+      // overshoots a flat plateau): back to the secants of the capacity's
+      // plane, from which the next estimate lands on the ascending branch.
+      Station probe = st;
+      StationOutcome ignored;
+      if (recover_controlled(su, probe, f, o, start, ignored)) {
+        st.tangent_next = false;
+        st.secant = probe.secant;
+        secant_state(su, probe.secant, st.e_next, st.free_next, st.c_next);
+        out.converged = false;
+      }
+    }
+    return;
+  }
+  st.phi = 0.0;
+  st.controlled = true;
+  StationOutcome h;
+  if (!recover_controlled(su, st, f, o, start, h)) {
+    out.no_plane = true;
+    return;
+  }
+  out.state = std::move(h.state);
+  out.converged = false;
+  out.hinged = true;
+}
+
 // The stations of a fire bar: the recovery abscissa first (its reported
 // state), both ends, when loads act along the bar the abscissae of the
 // extreme moments, and last the integration stations.
@@ -566,6 +784,28 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     stations[k] = stations_of(setups[k], model.load_cases.front(), options.recovery_xi);
     fibers[k] = setups[k].fibers;
   }
+  // The flexible length of each fire bar and its elastic hot section.
+  std::vector<double> lengths(nb, 0.0);
+  std::vector<ThermalStart> starts(nb);
+  {
+    std::unordered_map<vm::Id, size_t> node_at;
+    for (size_t n = 0; n < model.nodes.size(); ++n) node_at.emplace(model.nodes[n].id, n);
+    for (size_t k = 0; k < nb; ++k) {
+      const vm::Bar& bar = model.bars[setups[k].position];
+      const auto a = node_at.find(bar.n1), b = node_at.find(bar.n2);
+      if (a != node_at.end() && b != node_at.end())
+        lengths[k] = vm::flexible_length(model.nodes[a->second].pos, model.nodes[b->second].pos, bar);
+      std::vector<sec::CompositeFiber> f = setups[k].fibers;
+      const std::vector<double> e0 = setups[k].initial_moduli();
+      for (size_t j = 0; j < f.size(); ++j) f[j].e = e0[j];
+      if (auto cs = sec::CompositeSection::integrate(f); cs && rigid(*cs)) {
+        starts[k].cs = *cs;
+        const auto [tz, ty] = plane_rotations(*cs, 0.0, 0.0);
+        starts[k].theta_z = tz;
+        starts[k].theta_y = ty;
+      }
+    }
+  }
   std::vector<Carried> carried(nb, Carried::Exactly);
   std::vector<char> with_forces(nb, 0);  // whether a bar's working section was written from forces
   std::vector<char> coupled(nb, 0);      // whether it carries a product flexibility at those forces
@@ -608,11 +848,12 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     // rigid here, before recovery divides by its determinant.
     for (size_t k = 0; k < nb; ++k) {
       for (const Station& st : stations[k])
-        if (!rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
+        if (!st.controlled && !rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
       bool had = false, product = false;
       const WorkingFault fault = update_working_bar(work, setups[k], stations[k], slots.section[k], slots.material[k],
                                                     slots.load[k], carried[k], had, product, model.option,
-                                                    model.bars[setups[k].position].beta);
+                                                    model.bars[setups[k].position].beta, lengths[k],
+                                                    starts[k].cs);
       with_forces[k] = had ? 1 : 0;
       coupled[k] = product ? 1 : 0;
       switch (fault) {
@@ -620,6 +861,26 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         case WorkingFault::Singular: return Err{bar_error(K::SingularRigidity, setups[k].bar)};
       }
     }
+    // A load case per hinge: its unit rotation alone, whose moments at every
+    // hinge find the hinge rotations.
+    std::vector<std::pair<size_t, size_t>> hinged;  // (fire bar, station)
+    work.load_cases.resize(1);
+    for (size_t k = 0; k < nb; ++k)
+      for (size_t j = 0; j < stations[k].size(); ++j) {
+        const Station& st = stations[k][j];
+        if (!st.controlled) continue;
+        std::array<std::array<double, 2>, 3> th{};
+        th[1] = {-st.ray.cy / lengths[k], -st.ray.cy * st.xi / lengths[k]};
+        th[2] = {-st.ray.cz / lengths[k], -st.ray.cz * st.xi / lengths[k]};
+        keep_carried(model.option, model.bars[setups[k].position].beta, th);
+        vm::ImposedStrainLinear unit{setups[k].bar, 0.0, 1.0, {}, {}, false};
+        write_linear_strain(th, unit);
+        vm::LoadCase lc;
+        lc.id = work.load_cases.front().id + 1 + static_cast<vm::Id>(hinged.size());
+        lc.loads.push_back(unit);
+        work.load_cases.push_back(std::move(lc));
+        hinged.emplace_back(k, j);
+      }
     // C. The linear solve.
     auto solved = vlx_analysis::statics::solve_static(work, stop);
     if (!solved) {
@@ -636,6 +897,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     // bar in order that fails stops the loop.
     std::vector<std::optional<FireBarState>> bar_states(nb);
     std::vector<char> bar_converged(nb, 0), bar_failed(nb, 0);
+    std::vector<std::optional<size_t>> no_plane(nb);  // the first station where no plane carries N
     vlx_pool::parallel_for(nb, [&](size_t k) {
       const BarSetup& su = setups[k];
       if (su.position >= c.bar_forces.size() || c.bar_forces.bar(su.position) != su.bar) {
@@ -650,7 +912,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         scale = moment_scale(c, su.position);
       bool converged = true;
       for (Station& st : stations[k]) {
-        if (st.peak >= 0) {
+        if (st.peak >= 0 && !st.controlled) {  // a hinge stays where it formed
           const auto xi = scale ? moment_peak(c, su.position, st.peak < 2 ? 5 : 4, st.peak % 2 == 0 ? 1.0 : -1.0,
                                               st.xi, *scale)
                                 : std::nullopt;
@@ -660,12 +922,51 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           }
           st.xi = *xi;
         }
+      }
+      // The bending moment at each station: a hinge forms only where it
+      // peaks among its neighbours along the bar.
+      std::vector<double> bending(stations[k].size(), 0.0);
+      for (size_t j = 0; j < stations[k].size(); ++j) {
+        const auto f = vlx_analysis::statics::case_forces_at(c, su.position, stations[k][j].xi);
+        if (!f) {
+          bar_failed[k] = 1;
+          return;
+        }
+        bending[j] = std::hypot((*f)[4], (*f)[5]);
+      }
+      auto peaks_here = [&](size_t j) {
+        const double x = stations[k][j].xi;
+        double below = -INFINITY, above = INFINITY, m_below = 0.0, m_above = 0.0;
+        for (size_t t = 0; t < stations[k].size(); ++t) {
+          const double y = stations[k][t].xi;
+          if (y < x && y > below) {
+            below = y;
+            m_below = bending[t];
+          }
+          if (y > x && y < above) {
+            above = y;
+            m_above = bending[t];
+          }
+        }
+        return bending[j] >= m_below && bending[j] >= m_above;
+      };
+      for (Station& st : stations[k]) {
         const auto f = vlx_analysis::statics::case_forces_at(c, su.position, st.xi);
         if (!f) {
           bar_failed[k] = 1;
           return;
         }
-        StationOutcome o = recover_station(su, st, *f, use_tangent, options);
+        StationOutcome o;
+        if (st.controlled)
+          o.no_plane = !recover_controlled(su, st, *f, options, starts[k], o);
+        else
+          o = recover_station(su, st, *f, use_tangent, options);
+        if (!st.controlled && !o.no_plane)
+          check_yield(su, st, *f, options, starts[k], peaks_here(static_cast<size_t>(&st - stations[k].data())), o);
+        if (o.no_plane) {
+          no_plane[k] = static_cast<size_t>(&st - stations[k].data());
+          return;
+        }
         // Under loads along the bar, its working section is complete only
         // once written from the forces of a solve.
         converged = converged && o.converged && (st.peak < 0 || with_forces[k]);
@@ -683,13 +984,85 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       }
       bar_converged[k] = converged ? 1 : 0;
     });
+    for (size_t k = 0; k < nb; ++k) {
+      if (bar_failed[k]) return Err{bar_error(K::NoForces, setups[k].bar)};
+      if (no_plane[k]) {
+        const Station& st = stations[k][*no_plane[k]];
+        FireError e = bar_error(K::AxialCapacity, setups[k].bar);
+        e.at = st.xi * lengths[k];
+        e.value = (*st.forces)[0];
+        return Err{std::move(e)};
+      }
+    }
     std::vector<FireBarState> states;
     states.reserve(nb);
     bool all = true;
     for (size_t k = 0; k < nb; ++k) {
-      if (bar_failed[k]) return Err{bar_error(K::NoForces, setups[k].bar)};
       all = all && bar_converged[k];
       states.push_back(std::move(*bar_states[k]));
+    }
+    // The rotations of the controlled stations, by Newton: the moments of the
+    // unit cases give how the bar moments at those stations follow their
+    // rotations, their sections how their own moments do; of least norm
+    // where stations turn alike (both sides of a node).  What no rotation
+    // can remove is a mechanism of hinges: loaded beyond their capacities the
+    // member fails; a hinge it leaves below its capacity unloads.
+    if (!hinged.empty()) {
+      const size_t h = hinged.size();
+      std::vector<double> jac(h * h), rhs(h), excess(h);
+      double s_ref = 0.0;
+      for (size_t a = 0; a < h; ++a) {
+        const auto [k, j] = hinged[a];
+        const Station& st = stations[k][j];
+        excess[a] = st.controlled ? st.excess : 0.0;
+        rhs[a] = -excess[a];
+        const vm::Props& cold = setups[k].cold_props;
+        s_ref = std::max(s_ref, setups[k].cold_material.e * std::max(cold.iy, cold.iz) / lengths[k]);
+        for (size_t b = 0; b < h; ++b) {
+          const auto fu = vlx_analysis::statics::case_forces_at(solved->cases[1 + b], setups[k].position, st.xi);
+          if (!fu) return Err{bar_error(K::NoForces, setups[k].bar)};
+          jac[a * h + b] = fire_ray_moment(st.ray, *fu);
+        }
+      }
+      const std::vector<double> step = detail::min_norm_solve(jac, rhs, 1e-9 * s_ref);
+      size_t over = h, under = h;
+      double worst_over = 0.0, worst_under = 0.0;
+      for (size_t a = 0; a < h; ++a) {
+        const Station& st = stations[hinged[a].first][hinged[a].second];
+        double left = excess[a];
+        for (size_t b = 0; b < h; ++b) left += jac[a * h + b] * step[b];
+        const double rel = left / std::max(std::fabs(st.cap.moment), 1e-300);
+        if (rel > 1e-6 && rel > worst_over) {
+          worst_over = rel;
+          over = a;
+        }
+        if (rel < -1e-6 && rel < worst_under) {
+          worst_under = rel;
+          under = a;
+        }
+      }
+      if (over < h && under == h) {
+        const auto [k, j] = hinged[over];
+        const Station& st = stations[k][j];
+        FireError e = bar_error(K::Mechanism, setups[k].bar);
+        e.at = st.xi * lengths[k];
+        e.value = st.cap.moment + excess[over];
+        e.capacity = st.cap.moment;
+        return Err{std::move(e)};
+      }
+      for (size_t a = 0; a < h; ++a) {
+        Station& st = stations[hinged[a].first][hinged[a].second];
+        if (!st.controlled) continue;
+        st.phi += step[a];
+        // A station turned back below where it began to yield, or a hinge
+        // closing, goes back to force control.
+        const bool back = a == under || st.phi < 0.0;
+        if (back) {
+          st.controlled = false;
+          st.phi = 0.0;
+          all = false;
+        }
+      }
     }
     // G, H.
     if (all) return FireSolution{std::move(c), std::move(states), i};
