@@ -1025,22 +1025,27 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         }
       }
       const std::vector<double> step = detail::min_norm_solve(jac, rhs, 1e-9 * s_ref);
+      // The hinge named is the first, in bar and station order, of those
+      // overloaded the most (hinges on both sides of a node alike).
       size_t over = h, under = h;
       double worst_over = 0.0, worst_under = 0.0;
+      std::vector<double> left(h);
       for (size_t a = 0; a < h; ++a) {
         const Station& st = stations[hinged[a].first][hinged[a].second];
-        double left = excess[a];
-        for (size_t b = 0; b < h; ++b) left += jac[a * h + b] * step[b];
-        const double rel = left / std::max(std::fabs(st.cap.moment), 1e-300);
-        if (rel > 1e-6 && rel > worst_over) {
-          worst_over = rel;
-          over = a;
-        }
-        if (rel < -1e-6 && rel < worst_under) {
-          worst_under = rel;
+        left[a] = excess[a];
+        for (size_t b = 0; b < h; ++b) left[a] += jac[a * h + b] * step[b];
+        left[a] /= std::max(std::fabs(st.cap.moment), 1e-300);
+        worst_over = std::max(worst_over, left[a]);
+        if (left[a] < -1e-6 && left[a] < worst_under) {
+          worst_under = left[a];
           under = a;
         }
       }
+      for (size_t a = 0; a < h && worst_over > 1e-6; ++a)
+        if (left[a] >= worst_over * (1.0 - 1e-6)) {
+          over = a;
+          break;
+        }
       if (over < h && under == h) {
         const auto [k, j] = hinged[over];
         const Station& st = stations[k][j];
