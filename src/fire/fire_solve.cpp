@@ -60,7 +60,7 @@ struct Station {
   // section along `ray`, its fibres stay on the plane of that capacity; the
   // bar takes the station with its elastic hot section and turns there by
   // `phi`, the hinge rotation.
-  bool controlled = false;
+  bool hinge = false;
   double phi = 0.0;
   double excess = 0.0;  // of the last recovery: the bar moment along the ray less the capacity
   bool has_ray = false;
@@ -91,7 +91,6 @@ struct StationOutcome {
   FireBarState state;
   bool converged = false;
   bool no_plane = false;  // no strain plane of the section carries the axial force
-  bool hinged = false;    // the station turned into a hinge
 };
 
 // Strains from the internal forces, fibre stresses and secants, the four
@@ -347,7 +346,7 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
                                 double length, const sec::CompositeSection& elastic) {
   // A hinge stands in the bar with the bar's elastic hot section: its
   // plastic rotation is the hinge's own.
-  auto used = [&](const Station& st) -> const sec::CompositeSection& { return st.controlled ? elastic : st.cs; };
+  auto used = [&](const Station& st) -> const sec::CompositeSection& { return st.hinge ? elastic : st.cs; };
   double axial = 0.0;  // integral of 1 / ES
   std::array<double, 3> qy{}, qz{};  // integrals of the flexibilities yy and zz against 1, xi, xi^2
   coupled = false;
@@ -440,7 +439,7 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
   // Hinge rotations: concentrated curvatures (the kernel's curvatures are
   // the negated plane slopes).
   for (const Station& st : stations) {
-    if (!st.controlled || st.phi == 0.0) continue;
+    if (!st.hinge || st.phi == 0.0) continue;
     th[1][0] -= st.phi * st.ray.cy / length;
     th[1][1] -= st.phi * st.ray.cy * st.xi / length;
     th[2][0] -= st.phi * st.ray.cz / length;
@@ -600,25 +599,22 @@ void fire_station_capacity(const BarSetup& su, Station& st, double axial, const 
 // bar forces f, the four tests, the secants of that plane as the next
 // moduli, and how far the bar moment along the ray exceeds the capacity.
 // False when no plane carries the axial force.
-bool recover_controlled(const BarSetup& su, Station& st, const std::array<double, 6>& f, const NewtonOptions& o,
+bool recover_hinge(const BarSetup& su, Station& st, const std::array<double, 6>& f, const NewtonOptions& o,
                         const ThermalStart& start, StationOutcome& out) {
   fire_station_capacity(su, st, f[0], o, start);
   if (!st.cap.found) return false;
   const detail::HingeRay& r = st.ray;
   const double s_at = st.cap.s;
-  const detail::RayPoint* at = nullptr;
-  const detail::RayPoint top{st.cap.eps0, st.cap.moment};
-  at = &top;
   const sec::CompositeSection& cs = st.cs;
   const double ty = s_at * r.cy, tz = s_at * r.cz;
   const size_t nf = su.fibers.size(), nc = su.concrete.size();
   std::vector<double> strain(nf), stress(nf), secant(nf);
-  const detail::PlaneSums p = detail::plane_sums(su, o.eps_dead, at->eps0, ty, tz, r.y0, r.z0, &strain, &stress, &secant);
+  const detail::PlaneSums p = detail::plane_sums(su, o.eps_dead, st.cap.eps0, ty, tz, r.y0, r.z0, &strain, &stress, &secant);
   FireBarState& s = out.state;
   s = FireBarState{};
   s.bar = su.bar;
   s.section = cs;
-  s.eps_xx = at->eps0 + tz * (cs.yc - r.y0) + ty * (cs.zc - r.z0);
+  s.eps_xx = st.cap.eps0 + tz * (cs.yc - r.y0) + ty * (cs.zc - r.z0);
   s.theta_z = tz;
   s.theta_y = ty;
   const auto split = static_cast<std::ptrdiff_t>(nc);
@@ -645,7 +641,7 @@ bool recover_controlled(const BarSetup& su, Station& st, const std::array<double
   out.converged = std::isfinite(d_e) && d_e <= o.tol_modulus * su.e_ref && std::fabs(s.n - N) <= tol &&
                   std::fabs(s.mz + Mz) <= std::max(ly, 1e-12) * tol &&
                   std::fabs(s.my - My) <= std::max(lz, 1e-12) * tol;
-  st.excess = fire_ray_moment(r, f) - at->moment;
+  st.excess = fire_ray_moment(r, f) - st.cap.moment;
   st.tangent_next = false;
   st.secant = secant;
   secant_state(su, secant, st.e_next, st.free_next, st.c_next);
@@ -711,7 +707,7 @@ void check_yield(const BarSetup& su, Station& st, const std::array<double, 6>& f
       // plane, from which the next estimate lands on the ascending branch.
       Station probe = st;
       StationOutcome ignored;
-      if (recover_controlled(su, probe, f, o, start, ignored)) {
+      if (recover_hinge(su, probe, f, o, start, ignored)) {
         st.tangent_next = false;
         st.secant = probe.secant;
         secant_state(su, probe.secant, st.e_next, st.free_next, st.c_next);
@@ -721,15 +717,14 @@ void check_yield(const BarSetup& su, Station& st, const std::array<double, 6>& f
     return;
   }
   st.phi = 0.0;
-  st.controlled = true;
+  st.hinge = true;
   StationOutcome h;
-  if (!recover_controlled(su, st, f, o, start, h)) {
+  if (!recover_hinge(su, st, f, o, start, h)) {
     out.no_plane = true;
     return;
   }
   out.state = std::move(h.state);
   out.converged = false;
-  out.hinged = true;
 }
 
 // The stations of a fire bar: the recovery abscissa first (its reported
@@ -848,7 +843,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     // rigid here, before recovery divides by its determinant.
     for (size_t k = 0; k < nb; ++k) {
       for (const Station& st : stations[k])
-        if (!st.controlled && !rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
+        if (!st.hinge && !rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
       bool had = false, product = false;
       const WorkingFault fault = update_working_bar(work, setups[k], stations[k], slots.section[k], slots.material[k],
                                                     slots.load[k], carried[k], had, product, model.option,
@@ -868,7 +863,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     for (size_t k = 0; k < nb; ++k)
       for (size_t j = 0; j < stations[k].size(); ++j) {
         const Station& st = stations[k][j];
-        if (!st.controlled) continue;
+        if (!st.hinge) continue;
         std::array<std::array<double, 2>, 3> th{};
         th[1] = {-st.ray.cy / lengths[k], -st.ray.cy * st.xi / lengths[k]};
         th[2] = {-st.ray.cz / lengths[k], -st.ray.cz * st.xi / lengths[k]};
@@ -912,7 +907,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         scale = moment_scale(c, su.position);
       bool converged = true;
       for (Station& st : stations[k]) {
-        if (st.peak >= 0 && !st.controlled) {  // a hinge stays where it formed
+        if (st.peak >= 0 && !st.hinge) {  // a hinge stays where it formed
           const auto xi = scale ? moment_peak(c, su.position, st.peak < 2 ? 5 : 4, st.peak % 2 == 0 ? 1.0 : -1.0,
                                               st.xi, *scale)
                                 : std::nullopt;
@@ -957,11 +952,11 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           return;
         }
         StationOutcome o;
-        if (st.controlled)
-          o.no_plane = !recover_controlled(su, st, *f, options, starts[k], o);
+        if (st.hinge)
+          o.no_plane = !recover_hinge(su, st, *f, options, starts[k], o);
         else
           o = recover_station(su, st, *f, use_tangent, options);
-        if (!st.controlled && !o.no_plane)
+        if (!st.hinge && !o.no_plane)
           check_yield(su, st, *f, options, starts[k], peaks_here(static_cast<size_t>(&st - stations[k].data())), o);
         if (o.no_plane) {
           no_plane[k] = static_cast<size_t>(&st - stations[k].data());
@@ -1001,12 +996,12 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       all = all && bar_converged[k];
       states.push_back(std::move(*bar_states[k]));
     }
-    // The rotations of the controlled stations, by Newton: the moments of the
-    // unit cases give how the bar moments at those stations follow their
-    // rotations, their sections how their own moments do; of least norm
-    // where stations turn alike (both sides of a node).  What no rotation
+    // The rotations of the hinges, by Newton: the moments of the unit cases
+    // give how the bar moments at the hinges follow their rotations; of least
+    // norm where hinges turn alike (both sides of a node).  What no rotation
     // can remove is a mechanism of hinges: loaded beyond their capacities the
-    // member fails; a hinge it leaves below its capacity unloads.
+    // member fails; a hinge it leaves below its capacity unloads.  A hinge
+    // whose rotation would turn back closes.
     if (!hinged.empty()) {
       const size_t h = hinged.size();
       std::vector<double> jac(h * h), rhs(h), excess(h);
@@ -1014,7 +1009,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       for (size_t a = 0; a < h; ++a) {
         const auto [k, j] = hinged[a];
         const Station& st = stations[k][j];
-        excess[a] = st.controlled ? st.excess : 0.0;
+        excess[a] = st.hinge ? st.excess : 0.0;
         rhs[a] = -excess[a];
         const vm::Props& cold = setups[k].cold_props;
         s_ref = std::max(s_ref, setups[k].cold_material.e * std::max(cold.iy, cold.iz) / lengths[k]);
@@ -1057,13 +1052,10 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       }
       for (size_t a = 0; a < h; ++a) {
         Station& st = stations[hinged[a].first][hinged[a].second];
-        if (!st.controlled) continue;
+        if (!st.hinge) continue;
         st.phi += step[a];
-        // A station turned back below where it began to yield, or a hinge
-        // closing, goes back to force control.
-        const bool back = a == under || st.phi < 0.0;
-        if (back) {
-          st.controlled = false;
+        if (a == under || st.phi < 0.0) {  // the section carries its moment again
+          st.hinge = false;
           st.phi = 0.0;
           all = false;
         }
