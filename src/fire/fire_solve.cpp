@@ -67,6 +67,22 @@ struct Station {
   detail::HingeRay ray;
   detail::HingeCapacity cap;
   double cap_axial = NAN;  // the axial force `cap` was found at
+  // A station of the plastic zone beside a hinge (on the plateau just below
+  // its capacity, where its moment hardly grows with its curvature): its
+  // fibres lie on the plane of the ray at curvature `s_zone`; the bar takes
+  // it with its elastic hot section, turning there by `psi` (the part of
+  // its curvature along the ray beyond the elastic one, times its length
+  // along the bar) and strained by `zone_free` (axial strain at the elastic
+  // centroid, plane slopes along z and y across the ray: what else its plane
+  // differs from the elastic one by, at the forces of the last solve).
+  // `psi` is found by Newton with the hinge rotations; `excess` is then the
+  // bar moment `moment` less the moment of that plane, `flex` how the
+  // elastic section's curvature along the ray follows the moment.
+  bool zone = false;
+  double psi = 0.0;
+  double s_zone = 0.0, eps0_zone = 0.0;
+  std::array<double, 3> zone_free{};
+  double moment = 0.0, flex = 0.0;
 };
 
 // A secant state of a station's fibres: the moduli given, the thermal
@@ -346,7 +362,9 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
                                 double length, const sec::CompositeSection& elastic) {
   // A hinge stands in the bar with the bar's elastic hot section: its
   // plastic rotation is the hinge's own.
-  auto used = [&](const Station& st) -> const sec::CompositeSection& { return st.hinge ? elastic : st.cs; };
+  auto used = [&](const Station& st) -> const sec::CompositeSection& {
+    return st.hinge || st.zone ? elastic : st.cs;
+  };
   double axial = 0.0;  // integral of 1 / ES
   std::array<double, 3> qy{}, qz{};  // integrals of the flexibilities yy and zz against 1, xi, xi^2
   coupled = false;
@@ -436,14 +454,28 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
       }
     }
   }
-  // Hinge rotations: concentrated curvatures (the kernel's curvatures are
-  // the negated plane slopes).
+  // Hinge rotations and zone stations' turns: concentrated curvatures (the
+  // kernel's curvatures are the negated plane slopes); a zone station also
+  // carries the rest of its plane's difference to the elastic one over its
+  // length.
   for (const Station& st : stations) {
-    if (!st.hinge || st.phi == 0.0) continue;
-    th[1][0] -= st.phi * st.ray.cy / length;
-    th[1][1] -= st.phi * st.ray.cy * st.xi / length;
-    th[2][0] -= st.phi * st.ray.cz / length;
-    th[2][1] -= st.phi * st.ray.cz * st.xi / length;
+    const double turn = st.hinge ? st.phi : st.zone ? st.psi : 0.0;
+    const double x = st.xi;
+    if (turn != 0.0) {
+      th[1][0] -= turn * st.ray.cy / length;
+      th[1][1] -= turn * st.ray.cy * x / length;
+      th[2][0] -= turn * st.ray.cz / length;
+      th[2][1] -= turn * st.ray.cz * x / length;
+    }
+    if (st.zone) {
+      const double wt = st.weight;
+      th[0][0] += wt * st.zone_free[0];
+      th[0][1] += wt * x * st.zone_free[0];
+      th[1][0] -= wt * st.zone_free[1];
+      th[1][1] -= wt * x * st.zone_free[1];
+      th[2][0] -= wt * st.zone_free[2];
+      th[2][1] -= wt * x * st.zone_free[2];
+    }
   }
   if (!(std::isfinite(e_eq) && e_eq > 0.0)) return WorkingFault::Singular;
   const double r = su.cold_material.e / e_eq;
@@ -549,13 +581,16 @@ std::optional<double> moment_scale(const vlx_analysis::statics::CaseResult& c, s
 // Whether a recovered station has fibres on the plateau or the softening
 // branch of their laws (steel at or past the strain of its full strength,
 // concrete past its peak): only then can its moment stop growing with its
-// curvature.
-bool fire_station_yielding(const BarSetup& su, const FireBarState& s) {
+// curvature.  With `plastic`, steel past its proportional limit counts too
+// (a cold bar's stress stays at its strength from there).
+bool fire_station_yielding(const BarSetup& su, const FireBarState& s, bool plastic) {
   const size_t nc = su.concrete.size();
   for (size_t j = 0; j < nc; ++j)
     if (s.fiber_strain[j] - su.fibers[j].eps_thermal < -su.concrete[j].e1) return true;
-  for (size_t j = 0; j < su.steel.size(); ++j)
-    if (std::fabs(s.steel_strain[j] - su.fibers[nc + j].eps_thermal) >= su.steel[j].eps_y) return true;
+  for (size_t j = 0; j < su.steel.size(); ++j) {
+    const double m = std::fabs(s.steel_strain[j] - su.fibers[nc + j].eps_thermal);
+    if (plastic ? m > su.steel[j].eps_p : m >= su.steel[j].eps_y) return true;
+  }
   return false;
 }
 
@@ -581,18 +616,39 @@ struct ThermalStart {
   double theta_y = 0.0, theta_z = 0.0;
 };
 
+// The stations of a bar share its section: a capacity found along one
+// direction at one axial force serves every station that asks for it
+// again (its strain read at the asking station's ray origin).
+struct CapacityMemo {
+  detail::HingeRay ray;
+  double axial = 0.0;
+  detail::HingeCapacity cap;
+};
+
 // A station's capacity along its ray at the axial force, kept while that
 // force does not change beyond a thousandth of the force tolerance.
 void fire_station_capacity(const BarSetup& su, Station& st, double axial, const NewtonOptions& o,
-                           const ThermalStart& start) {
+                           const ThermalStart& start, std::vector<CapacityMemo>& memo) {
   const double scale = std::fabs(axial) + start.cs.es * 1e-3;
-  if (std::fabs(axial - st.cap_axial) <= 1e-3 * o.tol_force * scale) return;
+  auto same_force = [&](double other) { return std::fabs(axial - other) <= 1e-3 * o.tol_force * scale; };
+  if (same_force(st.cap_axial)) return;
   const detail::HingeRay& r = st.ray;
+  for (const CapacityMemo& m : memo) {
+    if (!same_force(m.axial) || std::fabs(m.ray.cy - r.cy) > 1e-12 || std::fabs(m.ray.cz - r.cz) > 1e-12 ||
+        std::fabs(m.ray.my - r.my) > 1e-12 || std::fabs(m.ray.mz - r.mz) > 1e-12)
+      continue;
+    st.cap = m.cap;
+    st.cap.eps0 += m.cap.s * (m.ray.cz * (r.y0 - m.ray.y0) + m.ray.cy * (r.z0 - m.ray.z0));
+    st.cap_axial = axial;
+    return;
+  }
   const double s_from = r.cy * start.theta_y + r.cz * start.theta_z;
   const double eps_hint = (axial + start.cs.n_th) / start.cs.es + start.theta_z * (r.y0 - start.cs.yc) +
                           start.theta_y * (r.z0 - start.cs.zc);
   st.cap = detail::hinge_capacity(su, o.eps_dead, axial, r, s_from, eps_hint);
   st.cap_axial = axial;
+  if (memo.size() >= 8) memo.erase(memo.begin());
+  memo.push_back({r, axial, st.cap});
 }
 
 // A hinge's fibres on the plane of its section's capacity: its state at the
@@ -600,8 +656,8 @@ void fire_station_capacity(const BarSetup& su, Station& st, double axial, const 
 // moduli, and how far the bar moment along the ray exceeds the capacity.
 // False when no plane carries the axial force.
 bool recover_hinge(const BarSetup& su, Station& st, const std::array<double, 6>& f, const NewtonOptions& o,
-                        const ThermalStart& start, StationOutcome& out) {
-  fire_station_capacity(su, st, f[0], o, start);
+                   const ThermalStart& start, std::vector<CapacityMemo>& memo, StationOutcome& out) {
+  fire_station_capacity(su, st, f[0], o, start, memo);
   if (!st.cap.found) return false;
   const detail::HingeRay& r = st.ray;
   const double s_at = st.cap.s;
@@ -648,14 +704,183 @@ bool recover_hinge(const BarSetup& su, Station& st, const std::array<double, 6>&
   return true;
 }
 
+// The plane of a station's ray, on its ascending branch, whose moment is
+// `moment` (below the capacity): its curvature along the ray and strain at
+// the ray's origin, by bisection.  None where even the least curvature
+// scanned carries more.
+std::optional<std::array<double, 2>> fire_plane_of_moment(const BarSetup& su, const Station& st, double axial,
+                                                          double moment, const NewtonOptions& o,
+                                                          const ThermalStart& start) {
+  const double s_from = st.ray.cy * start.theta_y + st.ray.cz * start.theta_z;
+  double lo = std::min(s_from, st.cap.s), hi = st.cap.s, guess = st.cap.eps0;
+  const auto low = detail::hinge_ray_point(su, o.eps_dead, axial, st.ray, lo, guess);
+  if (!low || !(low->moment < moment)) return std::nullopt;
+  double e_hi = st.cap.eps0;
+  for (int k = 0; k < 200 && hi - lo > 1e-13 * std::max(std::fabs(hi), std::fabs(lo)); ++k) {
+    const double mid = 0.5 * (lo + hi);
+    const auto p = detail::hinge_ray_point(su, o.eps_dead, axial, st.ray, mid, guess);
+    if (!p) break;
+    guess = p->eps0;
+    if (p->moment < moment) {
+      lo = mid;
+    } else {
+      hi = mid;
+      e_hi = p->eps0;
+    }
+  }
+  return std::array<double, 2>{hi, e_hi};
+}
+
+// The elastic hot section's plane under the bar forces f: its axial strain
+// at its centroid and its plane slopes (theta_y, theta_z).
+std::array<double, 3> fire_elastic_plane(const ThermalStart& start, const std::array<double, 6>& f) {
+  const sec::CompositeSection& el = start.cs;
+  const auto [tz, ty] = plane_rotations(el, f[4], f[5]);
+  return {(f[0] + el.n_th) / el.es, ty, tz};
+}
+
+// What the plane of curvature s along a zone station's ray (strain eps0 at
+// its origin) differs from the elastic plane under the forces f by, across
+// the ray: the axial strain at the elastic centroid and the slopes off the
+// ray.  The part along the ray is the station's turn.
+std::array<double, 3> fire_zone_free(const Station& st, const ThermalStart& start, const std::array<double, 6>& f,
+                                     double s, double eps0) {
+  const auto el = fire_elastic_plane(start, f);
+  const detail::HingeRay& r = st.ray;
+  const double eps = eps0 + s * (r.cz * (start.cs.yc - r.y0) + r.cy * (start.cs.zc - r.z0));
+  const double dy = s * r.cy - el[1], dz = s * r.cz - el[2];
+  const double along = r.cy * dy + r.cz * dz;
+  return {eps - el[0], dy - along * r.cy, dz - along * r.cz};
+}
+
+// A station turns into one of the zone beside a hinge at the curvature
+// along its ray it has now; false where no plane there carries its axial
+// force.
+bool fire_enter_zone(const BarSetup& su, Station& st, const std::array<double, 6>& f, const NewtonOptions& o,
+                     const ThermalStart& start, double length, const FireBarState& now) {
+  // The curvature the station has now, that the next solve keeps it at:
+  // Newton then moves it from there.
+  const detail::HingeRay& r = st.ray;
+  const double s_now = r.cy * now.theta_y + r.cz * now.theta_z;
+  const double guess = now.eps_xx + now.theta_z * (r.y0 - now.section.yc) + now.theta_y * (r.z0 - now.section.zc);
+  const auto plane = detail::hinge_ray_point(su, o.eps_dead, f[0], r, s_now, guess);
+  if (!plane) return false;
+  const auto el = fire_elastic_plane(start, f);
+  const double s_el = r.cy * el[1] + r.cz * el[2];
+  st.zone = true;
+  st.s_zone = s_now;
+  st.eps0_zone = plane->eps0;
+  st.psi = st.weight * length * (st.s_zone - s_el);
+  st.zone_free = fire_zone_free(st, start, f, st.s_zone, st.eps0_zone);
+  std::vector<double> secant(su.fibers.size());
+  detail::plane_sums(su, o.eps_dead, st.eps0_zone, st.s_zone * st.ray.cy, st.s_zone * st.ray.cz, st.ray.y0,
+                     st.ray.z0, nullptr, nullptr, &secant);
+  st.tangent_next = false;
+  st.secant = secant;
+  secant_state(su, secant, st.e_next, st.free_next, st.c_next);
+  return true;
+}
+
+// A zone station's fibres on the plane of its ray at the curvature the
+// solve gives it (the elastic one under its forces and its turn over its
+// length): its state at the bar forces f, the four tests, and how far the
+// bar moment exceeds that plane's.  It leaves the zone where its moment
+// falls well below the capacity, reaches it away from a peak, or no plane
+// carries the axial force, and turns into a hinge where it reaches the
+// capacity at a peak; back on the ascending branch where the solve
+// strained it past the capacity's plane.
+enum class ZoneOutcome { Stays, Leaves, Hinges };
+ZoneOutcome recover_zone(const BarSetup& su, Station& st, const std::array<double, 6>& f, const NewtonOptions& o,
+                         const ThermalStart& start, std::vector<CapacityMemo>& memo, double length, bool peak,
+                         StationOutcome& out) {
+  fire_station_capacity(su, st, f[0], o, start, memo);
+  const double moment = fire_ray_moment(st.ray, f);
+  const detail::HingeRay& r = st.ray;
+  if (!st.cap.found || moment < 0.8 * st.cap.moment) return ZoneOutcome::Leaves;
+  if (moment >= st.cap.moment) return peak ? ZoneOutcome::Hinges : ZoneOutcome::Leaves;
+  const auto el = fire_elastic_plane(start, f);
+  const double s_el = r.cy * el[1] + r.cz * el[2];
+  // The elastic curvature along the ray per unit moment along it.
+  const auto unit = plane_rotations(start.cs, f[4] + r.my, f[5] - r.mz);
+  st.flex = r.cy * unit[1] + r.cz * unit[0] - s_el;
+  const double wl = st.weight * length;
+  double s = s_el + st.psi / wl;
+  if (s > st.cap.s && moment < st.cap.moment) {
+    const auto plane = fire_plane_of_moment(su, st, f[0], moment, o, start);
+    if (plane) {
+      s = (*plane)[0];
+      st.psi = wl * (s - s_el);
+    }
+  }
+  const auto p = detail::hinge_ray_point(su, o.eps_dead, f[0], r, s, st.eps0_zone);
+  if (!p) return ZoneOutcome::Leaves;
+  st.moment = moment;
+  st.excess = moment - p->moment;
+  st.s_zone = s;
+  st.eps0_zone = p->eps0;
+  const auto free = fire_zone_free(st, start, f, s, p->eps0);
+
+  const sec::CompositeSection& cs = st.cs;
+  const size_t nf = su.fibers.size(), nc = su.concrete.size();
+  std::vector<double> strain(nf), stress(nf), secant(nf);
+  const detail::PlaneSums sums =
+      detail::plane_sums(su, o.eps_dead, p->eps0, s * r.cy, s * r.cz, r.y0, r.z0, &strain, &stress, &secant);
+  FireBarState& state = out.state;
+  state = FireBarState{};
+  state.bar = su.bar;
+  state.section = cs;
+  state.eps_xx = p->eps0 + s * (r.cz * (cs.yc - r.y0) + r.cy * (cs.zc - r.z0));
+  state.theta_z = s * r.cz;
+  state.theta_y = s * r.cy;
+  const auto split = static_cast<std::ptrdiff_t>(nc);
+  state.fiber_strain.assign(strain.begin(), strain.begin() + split);
+  state.fiber_stress.assign(stress.begin(), stress.begin() + split);
+  state.fiber_modulus.assign(secant.begin(), secant.begin() + split);
+  state.steel_strain.assign(strain.begin() + split, strain.end());
+  state.steel_stress.assign(stress.begin() + split, stress.end());
+  state.steel_modulus.assign(secant.begin() + split, secant.end());
+  state.n = sums.n;
+  state.mz = sums.fy - sums.n * cs.yc;
+  state.my = sums.fz - sums.n * cs.zc;
+  double s_eps = 0.0, ly = 0.0, lz = 0.0;
+  for (size_t j = 0; j < nf; ++j) {
+    const auto& fb = su.fibers[j];
+    s_eps = std::max({s_eps, std::fabs(strain[j]), std::fabs(fb.eps_thermal)});
+    ly = std::max(ly, std::fabs(fb.y - cs.yc));
+    lz = std::max(lz, std::fabs(fb.z - cs.zc));
+  }
+  const double N = f[0], My = f[4], Mz = f[5];
+  const double f_ref = std::fabs(state.n) + std::fabs(N) + cs.es * std::max(s_eps, 1e-12);
+  const double tol = o.tol_force * f_ref;
+  // The plane the solve strained the station to is the one whose fibres
+  // balance its forces, also across the ray.
+  const double strain_tol = o.tol_force * std::max(s_eps, 1e-12);
+  const bool settled = std::fabs(free[0] - st.zone_free[0]) <= strain_tol &&
+                       std::fabs(free[1] - st.zone_free[1]) * std::max(lz, 1e-12) <= strain_tol &&
+                       std::fabs(free[2] - st.zone_free[2]) * std::max(ly, 1e-12) <= strain_tol;
+  out.converged = settled && std::fabs(state.n - N) <= tol && std::fabs(state.mz + Mz) <= std::max(ly, 1e-12) * tol &&
+                  std::fabs(state.my - My) <= std::max(lz, 1e-12) * tol;
+  st.zone_free = free;
+  st.tangent_next = false;
+  st.secant = secant;
+  secant_state(su, secant, st.e_next, st.free_next, st.c_next);
+  return ZoneOutcome::Stays;
+}
+
 // A station whose fibres yield: once its section's capacity along a ray of
 // the bar moment is known, it turns into a hinge where that moment reaches
-// the capacity and peaks among its neighbours along the bar; below the
-// capacity on the plateau it takes the secants of the plane that carries
-// the moment, and strained past the capacity's plane those of that plane.
+// the capacity and peaks among its neighbours along the bar; within a tenth
+// below the capacity it joins the zone beside the hinges, where there are
+// settled hinges (`beside_hinge`) and the station counts in the bar's
+// integrals, or else takes the secants of the plane that carries the
+// moment; strained past the capacity's plane it takes that plane's.  Beside
+// hinges, steel past its proportional limit counts as yielding for the
+// zone.
 void check_yield(const BarSetup& su, Station& st, const std::array<double, 6>& f, const NewtonOptions& o,
-                 const ThermalStart& start, bool peak, StationOutcome& out) {
-  if (!fire_station_yielding(su, out.state)) return;
+                 const ThermalStart& start, std::vector<CapacityMemo>& memo, double length, bool peak,
+                 bool beside_hinge, StationOutcome& out) {
+  const bool yielding = fire_station_yielding(su, out.state, false);
+  if (!yielding && !(beside_hinge && st.weight > 0.0 && fire_station_yielding(su, out.state, true))) return;
   if (!st.has_ray || fire_ray_moment(st.ray, f) < 0.0) {
     const auto ray = fire_hinge_ray(st.cs, f[4], f[5]);
     if (!ray) return;
@@ -663,51 +888,44 @@ void check_yield(const BarSetup& su, Station& st, const std::array<double, 6>& f
     st.has_ray = true;
     st.cap_axial = NAN;
   }
-  fire_station_capacity(su, st, f[0], o, start);
+  fire_station_capacity(su, st, f[0], o, start, memo);
   if (!st.cap.found) {
     out.no_plane = true;
     return;
   }
   const double moment = fire_ray_moment(st.ray, f);
-  if (moment < st.cap.moment || !peak) {
+  if (moment < st.cap.moment || !peak || !yielding) {
     const double s_now = st.ray.cy * out.state.theta_y + st.ray.cz * out.state.theta_z;
     if (moment >= 0.9 * st.cap.moment && moment < st.cap.moment) {
-      // On the plateau below the capacity the secants settle slowly: the
-      // next moduli are those of the plane of the ray whose moment is the
-      // bar moment (bisection along the ascending branch).
-      const double s_from = st.ray.cy * start.theta_y + st.ray.cz * start.theta_z;
-      double lo = std::min(s_from, st.cap.s), hi = st.cap.s, guess = st.cap.eps0;
-      const auto low = detail::hinge_ray_point(su, o.eps_dead, f[0], st.ray, lo, guess);
-      if (low && low->moment < moment) {
-        double e_hi = st.cap.eps0;
-        for (int k = 0; k < 200 && hi - lo > 1e-13 * std::max(std::fabs(hi), std::fabs(lo)); ++k) {
-          const double mid = 0.5 * (lo + hi);
-          const auto p = detail::hinge_ray_point(su, o.eps_dead, f[0], st.ray, mid, guess);
-          if (!p) break;
-          guess = p->eps0;
-          if (p->moment < moment) {
-            lo = mid;
-          } else {
-            hi = mid;
-            e_hi = p->eps0;
-          }
+      // On the plateau below the capacity the moment hardly grows with the
+      // curvature and secants settle slowly.  A station the bar integrates
+      // joins the zone beside the hinge, whose turns Newton finds with the
+      // hinges'; a check station takes the secants of the plane of the ray
+      // whose moment is the bar moment.
+      if (st.weight > 0.0 && length > 0.0 && beside_hinge) {
+        if (fire_enter_zone(su, st, f, o, start, length, out.state)) {
+          out.converged = false;
+          return;
         }
+      } else if (!yielding) {
+        return;
+      } else if (const auto plane = fire_plane_of_moment(su, st, f[0], moment, o, start)) {
         std::vector<double> secant(su.fibers.size());
-        detail::plane_sums(su, o.eps_dead, e_hi, hi * st.ray.cy, hi * st.ray.cz, st.ray.y0, st.ray.z0, nullptr,
-                           nullptr, &secant);
+        detail::plane_sums(su, o.eps_dead, (*plane)[1], (*plane)[0] * st.ray.cy, (*plane)[0] * st.ray.cz,
+                           st.ray.y0, st.ray.z0, nullptr, nullptr, &secant);
         st.tangent_next = false;
         st.secant = secant;
         secant_state(su, secant, st.e_next, st.free_next, st.c_next);
         return;
       }
     }
-    if (s_now > st.cap.s) {
+    if (s_now > st.cap.s && yielding) {
       // Below the capacity but strained past it (the linear estimate
       // overshoots a flat plateau): back to the secants of the capacity's
       // plane, from which the next estimate lands on the ascending branch.
       Station probe = st;
       StationOutcome ignored;
-      if (recover_hinge(su, probe, f, o, start, ignored)) {
+      if (recover_hinge(su, probe, f, o, start, memo, ignored)) {
         st.tangent_next = false;
         st.secant = probe.secant;
         secant_state(su, probe.secant, st.e_next, st.free_next, st.c_next);
@@ -719,12 +937,103 @@ void check_yield(const BarSetup& su, Station& st, const std::array<double, 6>& f
   st.phi = 0.0;
   st.hinge = true;
   StationOutcome h;
-  if (!recover_hinge(su, st, f, o, start, h)) {
+  if (!recover_hinge(su, st, f, o, start, memo, h)) {
     out.no_plane = true;
     return;
   }
   out.state = std::move(h.state);
   out.converged = false;
+}
+
+// A hinge or zone station whose turn the loop finds: whether it still has
+// one (`active`: it may have closed or left the zone in the recovery that
+// read it), whether it is of the zone, and its length along the bar.
+struct TurnRow {
+  const BarSetup* su = nullptr;
+  const Station* st = nullptr;
+  bool active = false, zone = false;
+  double wl = 0.0;
+};
+
+struct TurnSteps {
+  std::vector<double> first;  // the first Newton step, linear in the hinges
+  std::vector<double> step;   // the turns that balance hinges and zone stations
+};
+
+// The changes of the turns that bring every hinge's moment to its capacity
+// and every zone station's to that of the plane the solve strains it to,
+// with the moments linear in the turns (`moved`: the moment along the ray
+// at row a per unit turn at row b).  A zone station's moment grows far from
+// linearly with its curvature on the plateau: Newton, each step halved
+// while the largest relative residual does not fall.  Of least norm where
+// hinges turn alike.
+TurnSteps fire_solve_turns(const std::vector<TurnRow>& rows, const std::vector<double>& moved, double s_ref,
+                           double eps_dead) {
+  const size_t h = rows.size();
+  TurnSteps out{std::vector<double>(h, 0.0), std::vector<double>(h, 0.0)};
+  std::vector<double>& turn = out.step;
+  // The residuals at the turns t, and the slopes of the zone stations'
+  // moments along their rays there; false where a plane carries no axial
+  // force.
+  std::vector<double> res(h, 0.0), slope(h, 0.0);
+  auto evaluate = [&](const std::vector<double>& t, std::vector<double>& r, std::vector<double>* sl) {
+    for (size_t a = 0; a < h; ++a) {
+      r[a] = 0.0;
+      if (!rows[a].active) continue;
+      double change = 0.0;
+      for (size_t b = 0; b < h; ++b) change += moved[a * h + b] * t[b];
+      const Station& st = *rows[a].st;
+      if (!rows[a].zone) {
+        r[a] = st.excess + change;
+        continue;
+      }
+      const double s = st.s_zone + st.flex * change + t[a] / rows[a].wl;
+      const double axial = (*st.forces)[0];
+      const auto p = detail::hinge_ray_point(*rows[a].su, eps_dead, axial, st.ray, s, st.eps0_zone);
+      if (!p) return false;
+      r[a] = st.moment + change - p->moment;
+      if (sl) {
+        const double d = 1e-6 * std::max(std::fabs(s), 1e-3 * std::fabs(st.cap.s));
+        const auto up = detail::hinge_ray_point(*rows[a].su, eps_dead, axial, st.ray, s + d, p->eps0);
+        const auto down = detail::hinge_ray_point(*rows[a].su, eps_dead, axial, st.ray, s - d, p->eps0);
+        (*sl)[a] = up && down ? (up->moment - down->moment) / (2.0 * d) : 0.0;
+      }
+    }
+    return true;
+  };
+  auto worst = [&](const std::vector<double>& r) {
+    double w = 0.0;
+    for (size_t a = 0; a < h; ++a)
+      if (rows[a].active) w = std::max(w, std::fabs(r[a]) / std::max(std::fabs(rows[a].st->cap.moment), 1e-300));
+    return w;
+  };
+  if (!evaluate(turn, res, &slope)) return out;
+  std::vector<double> jac(h * h), rhs(h), trial(h), res_trial(h);
+  for (int it = 0; it < 60 && worst(res) > 1e-15; ++it) {
+    for (size_t a = 0; a < h; ++a) {
+      rhs[a] = -res[a];
+      for (size_t b = 0; b < h; ++b) {
+        double v = moved[a * h + b];
+        if (rows[a].active && rows[a].zone) {
+          v *= 1.0 - slope[a] * rows[a].st->flex;
+          if (a == b) v -= slope[a] / rows[a].wl;
+        }
+        jac[a * h + b] = v;
+      }
+    }
+    const std::vector<double> step = detail::min_norm_solve(jac, rhs, 1e-9 * s_ref);
+    if (it == 0) out.first = step;
+    const double now = worst(res);
+    bool taken = false;
+    for (double alpha = 1.0; alpha > 1e-12 && !taken; alpha *= 0.5) {
+      for (size_t a = 0; a < h; ++a) trial[a] = turn[a] + alpha * step[a];
+      taken = evaluate(trial, res_trial, nullptr) && worst(res_trial) < now;
+    }
+    if (!taken) break;
+    turn = trial;
+    evaluate(turn, res, &slope);
+  }
+  return out;
 }
 
 // The stations of a fire bar: the recovery abscissa first (its reported
@@ -801,6 +1110,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       }
     }
   }
+  std::vector<std::vector<CapacityMemo>> memos(nb);
   std::vector<Carried> carried(nb, Carried::Exactly);
   std::vector<char> with_forces(nb, 0);  // whether a bar's working section was written from forces
   std::vector<char> coupled(nb, 0);      // whether it carries a product flexibility at those forces
@@ -843,7 +1153,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     // rigid here, before recovery divides by its determinant.
     for (size_t k = 0; k < nb; ++k) {
       for (const Station& st : stations[k])
-        if (!st.hinge && !rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
+        if (!st.hinge && !st.zone && !rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
       bool had = false, product = false;
       const WorkingFault fault = update_working_bar(work, setups[k], stations[k], slots.section[k], slots.material[k],
                                                     slots.load[k], carried[k], had, product, model.option,
@@ -856,14 +1166,14 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         case WorkingFault::Singular: return Err{bar_error(K::SingularRigidity, setups[k].bar)};
       }
     }
-    // A load case per hinge: its unit rotation alone, whose moments at every
-    // hinge find the hinge rotations.
+    // A load case per hinge and zone station: its unit turn alone, whose
+    // moments at all of them find their turns.
     std::vector<std::pair<size_t, size_t>> hinged;  // (fire bar, station)
     work.load_cases.resize(1);
     for (size_t k = 0; k < nb; ++k)
       for (size_t j = 0; j < stations[k].size(); ++j) {
         const Station& st = stations[k][j];
-        if (!st.hinge) continue;
+        if (!st.hinge && !st.zone) continue;
         std::array<std::array<double, 2>, 3> th{};
         th[1] = {-st.ray.cy / lengths[k], -st.ray.cy * st.xi / lengths[k]};
         th[2] = {-st.ray.cz / lengths[k], -st.ray.cz * st.xi / lengths[k]};
@@ -876,6 +1186,17 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         work.load_cases.push_back(std::move(lc));
         hinged.emplace_back(k, j);
       }
+    // Stations join the zone beside the hinges once these carry close to
+    // their capacities (the loop's first solves may strain far from the
+    // redistributed state).
+    bool any_hinge = false, settled = true;
+    for (const auto& list : stations)
+      for (const Station& st : list)
+        if (st.hinge) {
+          any_hinge = true;
+          settled = settled && std::fabs(st.excess) <= 1e-2 * std::fabs(st.cap.moment);
+        }
+    any_hinge = any_hinge && settled;
     // C. The linear solve.
     auto solved = vlx_analysis::statics::solve_static(work, stop);
     if (!solved) {
@@ -952,12 +1273,36 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           return;
         }
         StationOutcome o;
-        if (st.hinge)
-          o.no_plane = !recover_hinge(su, st, *f, options, starts[k], o);
-        else
+        const bool peak = peaks_here(static_cast<size_t>(&st - stations[k].data()));
+        bool checked = st.hinge, formed = false;
+        if (st.zone) {
+          checked = true;
+          switch (recover_zone(su, st, *f, options, starts[k], memos[k], lengths[k], peak, o)) {
+            case ZoneOutcome::Stays: break;
+            case ZoneOutcome::Leaves:  // a station again, from the secants of its last plane
+              st.zone = false;
+              st.psi = 0.0;
+              st.zone_free = {};
+              o = recover_station(su, st, *f, use_tangent, options);
+              o.converged = false;
+              break;
+            case ZoneOutcome::Hinges:  // the hinge takes on the zone station's turn
+              formed = true;
+              st.zone = false;
+              st.hinge = true;
+              st.phi = st.psi;
+              st.psi = 0.0;
+              st.zone_free = {};
+              break;
+          }
+        }
+        if (st.hinge) {
+          o.no_plane = !recover_hinge(su, st, *f, options, starts[k], memos[k], o);
+          if (formed) o.converged = false;
+        } else if (!st.zone && !checked) {
           o = recover_station(su, st, *f, use_tangent, options);
-        if (!st.hinge && !o.no_plane)
-          check_yield(su, st, *f, options, starts[k], peaks_here(static_cast<size_t>(&st - stations[k].data())), o);
+          if (!o.no_plane) check_yield(su, st, *f, options, starts[k], memos[k], lengths[k], peak, any_hinge, o);
+        }
         if (o.no_plane) {
           no_plane[k] = static_cast<size_t>(&st - stations[k].data());
           return;
@@ -996,39 +1341,48 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       all = all && bar_converged[k];
       states.push_back(std::move(*bar_states[k]));
     }
-    // The rotations of the hinges, by Newton: the moments of the unit cases
-    // give how the bar moments at the hinges follow their rotations; of least
-    // norm where hinges turn alike (both sides of a node).  What no rotation
-    // can remove is a mechanism of hinges: loaded beyond their capacities the
-    // member fails; a hinge it leaves below its capacity unloads.  A hinge
-    // whose rotation would turn back closes.
+    // The turns of the hinges and zone stations, by Newton: the moments of
+    // the unit cases give how the bar moments there follow the turns, in
+    // this solve's working model exactly; a zone station's own moment also
+    // follows its plane along the ray (the curvature there that the elastic
+    // section and its turn give).  What no turn can remove at a hinge is a
+    // mechanism: loaded beyond the capacities of its hinges the member
+    // fails; a hinge it leaves below its capacity unloads.  A hinge whose
+    // rotation would turn back closes.
     if (!hinged.empty()) {
       const size_t h = hinged.size();
-      std::vector<double> jac(h * h), rhs(h), excess(h);
+      std::vector<TurnRow> rows(h);
+      std::vector<double> moved(h * h, 0.0);
       double s_ref = 0.0;
       for (size_t a = 0; a < h; ++a) {
         const auto [k, j] = hinged[a];
-        const Station& st = stations[k][j];
-        excess[a] = st.hinge ? st.excess : 0.0;
-        rhs[a] = -excess[a];
         const vm::Props& cold = setups[k].cold_props;
         s_ref = std::max(s_ref, setups[k].cold_material.e * std::max(cold.iy, cold.iz) / lengths[k]);
+        const Station& st = stations[k][j];
+        rows[a] = TurnRow{&setups[k], &st, st.hinge || st.zone, st.zone, st.weight * lengths[k]};
+      }
+      for (size_t a = 0; a < h; ++a) {
+        if (!rows[a].active) continue;
+        const auto [k, j] = hinged[a];
+        const Station& st = stations[k][j];
         for (size_t b = 0; b < h; ++b) {
+          if (!rows[b].active) continue;
           const auto fu = vlx_analysis::statics::case_forces_at(solved->cases[1 + b], setups[k].position, st.xi);
           if (!fu) return Err{bar_error(K::NoForces, setups[k].bar)};
-          jac[a * h + b] = fire_ray_moment(st.ray, *fu);
+          moved[a * h + b] = fire_ray_moment(st.ray, *fu);
         }
       }
-      const std::vector<double> step = detail::min_norm_solve(jac, rhs, 1e-9 * s_ref);
+      const TurnSteps steps = fire_solve_turns(rows, moved, s_ref, options.eps_dead);
       // The hinge named is the first, in bar and station order, of those
       // overloaded the most (hinges on both sides of a node alike).
       size_t over = h, under = h;
       double worst_over = 0.0, worst_under = 0.0;
-      std::vector<double> left(h);
+      std::vector<double> left(h, 0.0);
       for (size_t a = 0; a < h; ++a) {
         const Station& st = stations[hinged[a].first][hinged[a].second];
-        left[a] = excess[a];
-        for (size_t b = 0; b < h; ++b) left[a] += jac[a * h + b] * step[b];
+        if (!st.hinge) continue;
+        left[a] = st.excess;
+        for (size_t b = 0; b < h; ++b) left[a] += moved[a * h + b] * steps.first[b];
         left[a] /= std::max(std::fabs(st.cap.moment), 1e-300);
         worst_over = std::max(worst_over, left[a]);
         if (left[a] < -1e-6 && left[a] < worst_under) {
@@ -1037,7 +1391,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         }
       }
       for (size_t a = 0; a < h && worst_over > 1e-6; ++a)
-        if (left[a] >= worst_over * (1.0 - 1e-6)) {
+        if (stations[hinged[a].first][hinged[a].second].hinge && left[a] >= worst_over * (1.0 - 1e-6)) {
           over = a;
           break;
         }
@@ -1046,14 +1400,18 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         const Station& st = stations[k][j];
         FireError e = bar_error(K::Mechanism, setups[k].bar);
         e.at = st.xi * lengths[k];
-        e.value = st.cap.moment + excess[over];
+        e.value = st.cap.moment + st.excess;
         e.capacity = st.cap.moment;
         return Err{std::move(e)};
       }
       for (size_t a = 0; a < h; ++a) {
         Station& st = stations[hinged[a].first][hinged[a].second];
+        if (st.zone) {
+          st.psi += steps.step[a];
+          continue;
+        }
         if (!st.hinge) continue;
-        st.phi += step[a];
+        st.phi += steps.step[a];
         if (a == under || st.phi < 0.0) {  // the section carries its moment again
           st.hinge = false;
           st.phi = 0.0;

@@ -136,13 +136,16 @@ def capacities(rib):
 
 # ---- hinges over supports --------------------------------------------------------------
 
-@pytest.mark.parametrize("minutes, cuts", [(30, (1, 2, 3, 4)), (60, (1, 2, 3, 4)), (90, (1, 2, 3, 4, 8)),
-                                           (120, (1, 2, 3, 4, 8))])
+@pytest.mark.parametrize("minutes, cuts", [(30, (1, 2, 3, 4, 6, 8)), (60, (1, 2, 3, 4, 5, 7, 8, 16)),
+                                           (90, (1, 2, 3, 4, 8)), (120, (1, 2, 3, 4, 8))])
 def test_two_span_rib_hinges_at_its_support_capacity_whatever_the_cut(rib, capacities, minutes, cuts):
     """Two 6 m spans under 15.6 kN/m: the load and the restrained bow of the
     fired soffit bring the support section to its hogging capacity on the
-    steel's plateau while the spans stay far below theirs.  At every cut the support moment is that capacity, the spans
-    carry the rest by statics, and the fibres at the support balance it."""
+    steel's plateau while the spans stay far below theirs.  At every cut the
+    support moment is that capacity, the spans carry the rest by statics,
+    and the fibres at the support balance it; from 5 bars a span on,
+    sections beside the hinge sit on the plateau a few per cent below the
+    capacity, where the moment hardly grows with the curvature."""
     mesh, fields = rib
     q, cap = 15.6e3, capacities[minutes]
     mid = {}
