@@ -516,9 +516,11 @@ constexpr int kPeakSamples = 32;
 
 // The abscissa of the largest (sign +1) or smallest (-1) moment component
 // (4 = My, 5 = Mz) along a bar: the best of kPeakSamples + 1 samples,
-// refined by golden sections between its neighbours.  The station stays at `previous` unless
-// the peak found exceeds the moment there by more than the rounding of the
-// bar's moments (`scale`): a flat diagram must not move it about.
+// refined by golden sections between its neighbours, where these find more
+// than the rounding of the bar's moments (`scale`) above the best sample (a
+// peak at a bar end stays there).  The station stays at `previous` unless
+// the peak found exceeds the moment there by more than that rounding: a
+// flat diagram must not move it about.
 std::optional<double> moment_peak(const vlx_analysis::statics::CaseResult& c, size_t position, size_t component,
                                   double sign, double previous, double scale) {
   auto value = [&](double xi) -> std::optional<double> {
@@ -562,7 +564,7 @@ std::optional<double> moment_peak(const vlx_analysis::statics::CaseResult& c, si
   double xi = 0.5 * (a + b);
   const auto v = value(xi);
   if (!v) return std::nullopt;
-  if (*v < best) xi = best_xi;
+  if (*v <= best + 1e-9 * scale) xi = best_xi;  // a sample, a bar end among them, unless the peak is clear of it
   const double top = std::max(*v, best);
   return top - *at_previous <= 1e-9 * scale ? previous : xi;
 }
@@ -874,13 +876,13 @@ ZoneOutcome recover_zone(const BarSetup& su, Station& st, const std::array<doubl
 // settled hinges (`beside_hinge`) and the station counts in the bar's
 // integrals, or else takes the secants of the plane that carries the
 // moment; strained past the capacity's plane it takes that plane's.  Beside
-// hinges, steel past its proportional limit counts as yielding for the
-// zone.
+// hinges, steel past its proportional limit counts as yielding for those
+// two.
 void check_yield(const BarSetup& su, Station& st, const std::array<double, 6>& f, const NewtonOptions& o,
                  const ThermalStart& start, std::vector<CapacityMemo>& memo, double length, bool peak,
                  bool beside_hinge, StationOutcome& out) {
   const bool yielding = fire_station_yielding(su, out.state, false);
-  if (!yielding && !(beside_hinge && st.weight > 0.0 && fire_station_yielding(su, out.state, true))) return;
+  if (!yielding && !(beside_hinge && fire_station_yielding(su, out.state, true))) return;
   if (!st.has_ray || fire_ray_moment(st.ray, f) < 0.0) {
     const auto ray = fire_hinge_ray(st.cs, f[4], f[5]);
     if (!ray) return;
@@ -907,8 +909,6 @@ void check_yield(const BarSetup& su, Station& st, const std::array<double, 6>& f
           out.converged = false;
           return;
         }
-      } else if (!yielding) {
-        return;
       } else if (const auto plane = fire_plane_of_moment(su, st, f[0], moment, o, start)) {
         std::vector<double> secant(su.fibers.size());
         detail::plane_sums(su, o.eps_dead, (*plane)[1], (*plane)[0] * st.ray.cy, (*plane)[0] * st.ray.cz,
@@ -1036,6 +1036,53 @@ TurnSteps fire_solve_turns(const std::vector<TurnRow>& rows, const std::vector<d
   return out;
 }
 
+// The overload of each hinge of a mechanism: the moment beyond its
+// capacity that the loads need there.  No turn of the hinges changes the
+// virtual work of the bar moments on the mechanism's motion, which equals
+// the loads' work; what the first step leaves at the hinges (`left`) is
+// that motion, at each copy of a hinge (a node's hinge is one on either
+// bar; a check station may stand beside an integration station) divided
+// among its copies.  Per hinge, the overload is the loads' work on the
+// motion beyond what the capacities dissipate, shared in proportion to the
+// hinges' rotations in it: the same however many copies a hinge has, so
+// however the member is cut.
+std::vector<double> fire_mechanism_overload(const std::vector<TurnRow>& rows, const std::vector<double>& moved,
+                                            const std::vector<double>& left) {
+  const size_t h = rows.size();
+  double g_scale = 0.0, m_scale = 0.0;
+  for (size_t a = 0; a < h; ++a) {
+    if (!rows[a].active || rows[a].zone) continue;
+    m_scale = std::max(m_scale, std::fabs(rows[a].st->cap.moment));
+    for (size_t b = 0; b < h; ++b) g_scale = std::max(g_scale, std::fabs(moved[a * h + b]));
+  }
+  // Copies of one hinge: the same moment and the same response to every
+  // turn (read from the bars on either side of a node, within a millionth).
+  std::vector<size_t> group(h, h);
+  for (size_t a = 0; a < h; ++a) {
+    if (!rows[a].active || rows[a].zone) continue;
+    group[a] = a;
+    for (size_t g = 0; g < a && group[a] == a; ++g) {
+      if (group[g] != g || std::fabs(rows[a].st->excess - rows[g].st->excess) > 1e-6 * m_scale) continue;
+      bool same = true;
+      for (size_t b = 0; b < h && same; ++b) same = std::fabs(moved[a * h + b] - moved[g * h + b]) <= 1e-6 * g_scale;
+      if (same) group[a] = g;
+    }
+  }
+  std::vector<double> motion(h, 0.0);
+  for (size_t a = 0; a < h; ++a)
+    if (group[a] < h) motion[group[a]] += left[a];
+  double work = 0.0, norm = 0.0;
+  for (size_t a = 0; a < h; ++a)
+    if (group[a] == a) {
+      work += motion[a] * rows[a].st->excess;
+      norm += motion[a] * motion[a];
+    }
+  std::vector<double> out(h, 0.0);
+  for (size_t a = 0; a < h; ++a)
+    if (group[a] < h && norm > 0.0) out[a] = motion[group[a]] * work / norm;
+  return out;
+}
+
 // The stations of a fire bar: the recovery abscissa first (its reported
 // state), both ends, when loads act along the bar the abscissae of the
 // extreme moments, and last the integration stations.
@@ -1111,6 +1158,29 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     }
   }
   std::vector<std::vector<CapacityMemo>> memos(nb);
+  // Where a fire bar's end meets one other bar alone (a member running on),
+  // that bar's position and the abscissa of its first integration station
+  // from the shared node: a hinge forms at the node only where the moment
+  // peaks across it.
+  std::vector<std::array<std::optional<std::pair<size_t, double>>, 2>> across(nb);
+  {
+    std::unordered_map<vm::Id, std::vector<size_t>> at_node;
+    for (size_t b = 0; b < model.bars.size(); ++b) {
+      at_node[model.bars[b].n1].push_back(b);
+      if (model.bars[b].n2 != model.bars[b].n1) at_node[model.bars[b].n2].push_back(b);
+    }
+    const double inside = 1.0 / (2.0 * kPieces);
+    for (size_t k = 0; k < nb; ++k) {
+      const vm::Bar& bar = model.bars[setups[k].position];
+      for (int end = 0; end < 2; ++end) {
+        const std::vector<size_t>& there = at_node[end == 0 ? bar.n1 : bar.n2];
+        if (there.size() != 2) continue;
+        const size_t other = there[0] == setups[k].position ? there[1] : there[0];
+        const vm::Bar& o = model.bars[other];
+        across[k][end] = std::pair<size_t, double>{other, o.n1 == (end == 0 ? bar.n1 : bar.n2) ? inside : 1.0 - inside};
+      }
+    }
+  }
   std::vector<Carried> carried(nb, Carried::Exactly);
   std::vector<char> with_forces(nb, 0);  // whether a bar's working section was written from forces
   std::vector<char> coupled(nb, 0);      // whether it carries a product flexibility at those forces
@@ -1240,7 +1310,18 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         }
       }
       // The bending moment at each station: a hinge forms only where it
-      // peaks among its neighbours along the bar.
+      // peaks among its neighbours along the bar, and across a node where
+      // the member runs on into another bar.
+      std::array<double, 2> beyond{0.0, 0.0};
+      for (int end = 0; end < 2; ++end) {
+        if (!across[k][end]) continue;
+        const auto f = vlx_analysis::statics::case_forces_at(c, across[k][end]->first, across[k][end]->second);
+        if (!f) {
+          bar_failed[k] = 1;
+          return;
+        }
+        beyond[end] = std::hypot((*f)[4], (*f)[5]);
+      }
       std::vector<double> bending(stations[k].size(), 0.0);
       for (size_t j = 0; j < stations[k].size(); ++j) {
         const auto f = vlx_analysis::statics::case_forces_at(c, su.position, stations[k][j].xi);
@@ -1264,6 +1345,8 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
             m_above = bending[t];
           }
         }
+        if (x == 0.0) m_below = beyond[0];
+        if (x == 1.0) m_above = beyond[1];
         return bending[j] >= m_below && bending[j] >= m_above;
       };
       for (Station& st : stations[k]) {
@@ -1373,9 +1456,8 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         }
       }
       const TurnSteps steps = fire_solve_turns(rows, moved, s_ref, options.eps_dead);
-      // The hinge named is the first, in bar and station order, of those
-      // overloaded the most (hinges on both sides of a node alike).
-      size_t over = h, under = h;
+      // What the first step leaves at each hinge, relative to its capacity.
+      size_t under = h;
       double worst_over = 0.0, worst_under = 0.0;
       std::vector<double> left(h, 0.0);
       for (size_t a = 0; a < h; ++a) {
@@ -1383,24 +1465,29 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         if (!st.hinge) continue;
         left[a] = st.excess;
         for (size_t b = 0; b < h; ++b) left[a] += moved[a * h + b] * steps.first[b];
-        left[a] /= std::max(std::fabs(st.cap.moment), 1e-300);
-        worst_over = std::max(worst_over, left[a]);
-        if (left[a] < -1e-6 && left[a] < worst_under) {
-          worst_under = left[a];
+        const double relative = left[a] / std::max(std::fabs(st.cap.moment), 1e-300);
+        worst_over = std::max(worst_over, relative);
+        if (relative < -1e-6 && relative < worst_under) {
+          worst_under = relative;
           under = a;
         }
       }
-      for (size_t a = 0; a < h && worst_over > 1e-6; ++a)
-        if (stations[hinged[a].first][hinged[a].second].hinge && left[a] >= worst_over * (1.0 - 1e-6)) {
-          over = a;
-          break;
-        }
-      if (over < h && under == h) {
+      if (worst_over > 1e-6 && under == h) {
+        // The hinge named is the first, in bar and station order, of those
+        // the mechanism overloads the most.
+        const std::vector<double> overload = fire_mechanism_overload(rows, moved, left);
+        double most = 0.0;
+        for (size_t a = 0; a < h; ++a)
+          if (rows[a].active && !rows[a].zone) most = std::max(most, overload[a] / std::fabs(rows[a].st->cap.moment));
+        size_t over = h;
+        for (size_t a = 0; a < h && over == h; ++a)
+          if (rows[a].active && !rows[a].zone && overload[a] / std::fabs(rows[a].st->cap.moment) >= most * (1.0 - 1e-6))
+            over = a;
         const auto [k, j] = hinged[over];
         const Station& st = stations[k][j];
         FireError e = bar_error(K::Mechanism, setups[k].bar);
         e.at = st.xi * lengths[k];
-        e.value = st.cap.moment + st.excess;
+        e.value = st.cap.moment + overload[over];
         e.capacity = st.cap.moment;
         return Err{std::move(e)};
       }
