@@ -44,15 +44,18 @@ def fire_bars(bars, mesh, temps):
     return [v.fire_bar(b, mesh, concrete(), temps, rebar) for b in bars]
 
 
-def continuous_beam(mesh, spans, per_span, load, clamped_start=False):
+def continuous_beam(mesh, spans, per_span, load, clamped_start=False, clamped_end=False):
     """Equal spans of SPAN in per_span bars each under a uniform load,
-    pinned at the first support (or clamped) and on rollers at the others."""
+    pinned at the first support (or clamped) and on rollers at the others
+    (or the last clamped but for its sliding along the beam)."""
     section = dict(sx=mesh.area(), ix=3e-3, iy=B * H ** 3 / 12, iz=H * B ** 3 / 12)
     n = spans * per_span
     m, nodes, bars, _, _ = members.beam(SPAN * spans, n, dict(E=3.0e10), section,
                                         supports=tuple(range(0, n + 1, per_span)))
     if clamped_start:
         m.support(nodes[0], members.CLAMP["spatiale"])
+    if clamped_end:
+        m.support(nodes[-1], "dy dz rx ry rz")
     lc = m.load_case()
     for b in bars:
         lc.bar_uniform(b, wz=-load)
@@ -79,10 +82,11 @@ def steel_law(theta, e20=2.0e11, fyk=5.0e8):
     return stress
 
 
-def hogging_capacity(mesh, temps):
-    """The largest hogging moment (top in tension) of any strain plane of the
-    hot section without axial force: for each curvature the plane of greatest
-    mean strain that carries no axial force, then the best curvature."""
+def hogging_capacity(mesh, temps, sign=1.0):
+    """The largest hogging moment (top in tension; sagging with `sign` -1) of
+    any strain plane of the hot section without axial force: for each
+    curvature the plane of greatest mean strain that carries no axial force,
+    then the best curvature."""
     g = np.array(mesh.germs())
     z, area, theta = g[:, 1], np.array(mesh.areas()), np.array(temps)
     kc = np.array([v.fire_concrete_kc("siliceous", t) for t in theta])
@@ -112,12 +116,12 @@ def hogging_capacity(mesh, temps):
         n = resultants(grid, k)[0]
         j = np.nonzero((n[:-1] > 0) & (n[1:] <= 0))[0][0]
         e0 = brentq(lambda e: resultants(e, k)[0][0], grid[j + 1], grid[j], xtol=1e-16)
-        return resultants(e0, k)[1][0]
+        return sign * resultants(e0, k)[1][0]
 
-    ks = np.geomspace(1e-3, 1.0, 40)
+    ks = sign * np.geomspace(1e-3, 1.0, 40)
     ms = [moment(k) for k in ks]
     j = int(np.argmax(ms))
-    best = minimize_scalar(lambda k: -moment(k), bounds=(ks[j - 1], ks[j + 1]), method="bounded",
+    best = minimize_scalar(lambda k: -moment(k), bounds=sorted((ks[j - 1], ks[j + 1])), method="bounded",
                            options=dict(xatol=1e-12))
     return max(-best.fun, ms[j])
 
@@ -129,9 +133,9 @@ def capacities(rib):
 
     class Lazy(dict):
         def __missing__(self, t):
-            self[t] = hogging_capacity(mesh, fields[t])
+            self[t] = hogging_capacity(mesh, fields[t]) if t > 0 else hogging_capacity(mesh, fields[-t], -1.0)
             return self[t]
-    return Lazy()
+    return Lazy()  # at -t the sagging capacity
 
 
 # ---- hinges over supports --------------------------------------------------------------
@@ -219,6 +223,39 @@ def test_simply_supported_rib_fails_alike_at_every_cut(rib):
     assert float(one[3]) < q * SPAN ** 2 / 8
     for match in (one, four):
         assert float(match[4]) == pytest.approx(q * SPAN ** 2 / 8, rel=1e-9)
+
+
+@pytest.mark.parametrize("per_span", [1, 2, 3, 8])
+def test_beam_clamped_at_both_ends_hinges_there_then_fails_at_mid_span_alike_at_every_cut(rib, capacities, per_span):
+    """A 6 m rib clamped at both ends (one sliding along it), 60 min: under
+    40 kN/m both clamps hinge at the hogging capacity and mid-span carries
+    qL^2/8 less it; beyond 8 (hogging + sagging capacity)/L^2 = 49.0 kN/m the
+    clamps and mid-span form a mechanism.  Its rotations are 1, 2, 1, so the
+    loads' work beyond what the hinges dissipate puts 2/3 of qL^2/8 less
+    both capacities on mid-span, the hinge named, at its place and capacity
+    whatever the cut (a mid-span node is a hinge on both bars and at the
+    peak station of each)."""
+    mesh, fields = rib
+    hog, sag = capacities[60], capacities[-60]
+    q = 40.0e3
+    m, nodes, bars = continuous_beam(mesh, 1, per_span, q, clamped_start=True, clamped_end=True)
+    r = v.fire_solve(m, fire_bars(bars, mesh, fields[60]))
+    for node in (nodes[0], nodes[-1]):
+        assert abs(r.reaction(node, "ry")) == pytest.approx(hog, rel=1e-6)
+    mid = r.bar_force_at(bars[(per_span - 1) // 2], "My", 0.5 if per_span % 2 else 1.0)
+    assert -mid == pytest.approx(q * SPAN ** 2 / 8 - hog, rel=1e-6)
+
+    q = 55.0e3
+    m, nodes, bars = continuous_beam(mesh, 1, per_span, q, clamped_start=True, clamped_end=True)
+    with pytest.raises(ValueError) as e:
+        v.fire_solve(m, fire_bars(bars, mesh, fields[60]))
+    found = FAILURE.match(str(e.value))
+    assert found, str(e.value)
+    bar = bars[(per_span - 1) // 2]
+    at = SPAN / per_span * (0.5 if per_span % 2 else 1.0)
+    assert (int(found[1]), float(found[2])) == (bar, pytest.approx(at, abs=1e-12))
+    assert float(found[3]) == pytest.approx(sag, rel=1e-6)
+    assert float(found[4]) == pytest.approx(sag + 2 / 3 * (q * SPAN ** 2 / 8 - hog - sag), rel=1e-6)
 
 
 def test_steel_outside_the_concrete_is_refused(rib):
