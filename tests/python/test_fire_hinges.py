@@ -275,3 +275,24 @@ def test_steel_outside_the_concrete_is_refused(rib):
                                     "concrete outline of its section")
         else:
             v.fire_solve(m, fire)
+
+
+@pytest.mark.parametrize("z, refused", [(0.0, True), (-0.1499, True), (-0.15, False), (-0.1501, False)])
+def test_steel_in_the_notch_of_a_channel_is_refused(z, refused):
+    """A channel's notch (between y = -0.2 and 0.2 above z = -0.15) is
+    outside its outline: a bar there, even 0.1 mm above the notch's floor,
+    is refused; one on the floor or in the web below it is taken."""
+    channel = [(-0.3, -0.25), (0.3, -0.25), (0.3, 0.25), (0.2, 0.25), (0.2, -0.15), (-0.2, -0.15), (-0.2, 0.25),
+               (-0.3, 0.25)]
+    mesh = v.fire_section_mesh(channel, 0.025)
+    m, nodes, bars, _, _ = members.beam(6.0, 1, dict(E=3.0e10), dict(sx=mesh.area(), ix=3e-3, iy=4e-3, iz=6e-3))
+    m.load_case().bar_uniform(bars[0], wz=-1.0e3)
+    steel = v.steel_fire_reinforcing(2.0e11, 5.0e8, "N_hot")
+    rebar = [v.rebar_fiber(y, -0.2, 3.14e-4, steel, 20.0) for y in (-0.25, 0.25)]
+    rebar.append(v.rebar_fiber(0.0, z, 1e-4, steel, 20.0))
+    fire = [v.fire_bar(bars[0], mesh, concrete(), [20.0] * len(mesh), rebar)]
+    if refused:
+        with pytest.raises(ValueError, match=r"reinforcement fibre 2 at \(0, .*\) lies outside the concrete outline"):
+            v.fire_solve(m, fire)
+    else:
+        v.fire_solve(m, fire)
