@@ -50,6 +50,20 @@ std::string FireError::message() const {
       return vlx_text::format("fire Newton loop: no convergence in {} iterations", count);
     case Kind::NoForces:
       return vlx_text::format("kernel returned no forces for fire bar {} (internal)", bar);
+    case Kind::RebarOutside:
+      return vlx_text::format(
+          "fire bar {}: reinforcement fibre {} at ({}, {}) lies outside the concrete outline of its section", bar,
+          count, y, z);
+    case Kind::Mechanism:
+      return vlx_text::format(
+          "fire bar {}: the member fails: {} m along the bar its hot section carries at most {} N m of the {} N m "
+          "the loads need, and its plastic hinges form a mechanism",
+          bar, at, capacity, value);
+    case Kind::AxialCapacity:
+      return vlx_text::format(
+          "fire bar {}: the member fails: {} m along the bar no strain plane of its hot section carries the axial "
+          "force {} N",
+          bar, at, value);
   }
   return {};
 }

@@ -30,6 +30,27 @@ FireError bad_options(const char* text) {
 
 bool bad_temperature(double t) { return !std::isfinite(t) || t <= -273.0; }
 
+// Whether a point lies inside a simple polygon or on its outline, within a
+// rounding of its size: crossings of a ray along +y, then the distance to
+// the nearest edge.
+bool within_outline(const std::vector<vlx_fiber::mesh::Point>& poly, double y, double z) {
+  const size_t n = poly.size();
+  if (n < 3) return false;
+  double size = 0.0;
+  for (const auto& [py, pz] : poly) size = std::max({size, std::fabs(py), std::fabs(pz)});
+  bool inside = false;
+  double nearest = INFINITY;
+  for (size_t k = 0; k < n; ++k) {
+    const auto [ay, az] = poly[k];
+    const auto [by, bz] = poly[(k + 1) % n];
+    if ((az > z) != (bz > z) && y < ay + (z - az) * (by - ay) / (bz - az)) inside = !inside;
+    const double ey = by - ay, ez = bz - az, len2 = ey * ey + ez * ez;
+    const double t = len2 > 0.0 ? std::clamp(((y - ay) * ey + (z - az) * ez) / len2, 0.0, 1.0) : 0.0;
+    nearest = std::min(nearest, std::hypot(y - (ay + t * ey), z - (az + t * ez)));
+  }
+  return inside || nearest <= 1e-9 * size;
+}
+
 const char* option_fault(const NewtonOptions& o) {
   if (o.periode == 0) return "periode must be >= 1";
   if (o.max_iterations == 0) return "max_iterations must be >= 1";
@@ -121,6 +142,13 @@ vlx_base::Result<std::vector<BarSetup>, FireError> check_and_set_up(const vm::Mo
     }
     for (size_t i = 0; i < fb.rebar.size(); ++i)
       if (bad_temperature(fb.rebar[i].temp_c)) return Err{error(K::RebarTemperature, fb.bar, i)};
+    for (size_t i = 0; i < fb.rebar.size(); ++i)
+      if (!within_outline(mesh.polygon, fb.rebar[i].y, fb.rebar[i].z)) {
+        FireError e = error(K::RebarOutside, fb.bar, i);
+        e.y = fb.rebar[i].y;
+        e.z = fb.rebar[i].z;
+        return Err{e};
+      }
     su.steel.reserve(fb.rebar.size());
     for (const RebarFiber& r : fb.rebar) {
       const auto p = r.material.hot_params(r.temp_c);

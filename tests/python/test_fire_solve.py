@@ -390,8 +390,8 @@ def steel_beam_at(theta, mu0, n_bars, load="point", axial=0.0):
     moment is mu0 times the cold plastic moment of its fibres: a point load
     at mid-span or a uniform load, the span split into n_bars equal fire bars
     (a list of node abscissae over the span: bars between them), and a
-    compression `axial` at the far end.  The concrete mesh is a speck of a
-    strengthless concrete."""
+    compression `axial` at the far end.  The concrete mesh is the section's
+    box of a strengthless concrete."""
     cuts = n_bars if isinstance(n_bars, list) else [k / n_bars for k in range(n_bars + 1)]
     n_bars = len(cuts) - 1
     fibres = i_beam_fibres()
@@ -412,7 +412,9 @@ def steel_beam_at(theta, mu0, n_bars, load="point", axial=0.0):
             lc.bar_uniform(b, wz=-8 * mu0 * mpl / SPAN ** 2)
     if axial:
         lc.nodal_force(nodes[-1], fx=-axial)
-    speck = v.fire_section_mesh([(-1e-3, -1e-3), (1e-3, -1e-3), (1e-3, 1e-3), (-1e-3, 1e-3)], 1e-3)
+    # The steel fibres must lie inside the concrete outline: the section's
+    # bounding box, of a strengthless concrete.
+    speck = v.fire_section_mesh([(-0.075, -0.15), (0.075, -0.15), (0.075, 0.15), (-0.075, 0.15)], 0.075)
     air = v.fire_material("siliceous", 0.0, 2400.0, 1.0, 1e-6)
     steel = v.steel_fire_structural(STEEL_E, STEEL_FY)
     rebar = [v.rebar_fiber(y, z, a, steel, theta) for y, z, a in fibres]

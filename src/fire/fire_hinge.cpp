@@ -1,0 +1,145 @@
+#include "fire/fire_hinge.hpp"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace vlx_fire::newton::detail {
+
+namespace sf = vlx_fiber::steel_fire;
+
+PlaneSums plane_sums(const BarSetup& su, double eps_dead, double eps0, double theta_y, double theta_z, double y0,
+                     double z0, std::vector<double>* strain, std::vector<double>* stress, std::vector<double>* secant) {
+  PlaneSums p;
+  const size_t nc = su.concrete.size();
+  for (size_t j = 0; j < su.fibers.size(); ++j) {
+    const auto& fb = su.fibers[j];
+    const double eps = eps0 + theta_z * (fb.y - y0) + theta_y * (fb.z - z0);
+    const double m = eps - fb.eps_thermal;
+    double sigma = 0.0, sec = 0.0;
+    if (j < nc) {
+      const double e = m > eps_dead ? m : std::min(m, 0.0);
+      sigma = concrete_stress(su.concrete[j], e);
+      sec = concrete_secant(su.concrete[j], e);
+    } else {
+      sigma = sf::steel_stress_params(su.steel[j - nc], m);
+      sec = sf::steel_secant_params(su.steel[j - nc], m);
+    }
+    const double f = fb.area * sigma, k = fb.area * sec;
+    p.n += f;
+    p.fy += f * fb.y;
+    p.fz += f * fb.z;
+    p.s += k;
+    p.sy += k * fb.y;
+    p.sz += k * fb.z;
+    if (strain) (*strain)[j] = eps;
+    if (stress) (*stress)[j] = sigma;
+    if (secant) (*secant)[j] = sec;
+  }
+  return p;
+}
+
+// The plane of the ray at curvature s that carries the axial force: the
+// largest strain at (y0, z0) that does (the plane nearest the unloaded one
+// where crushing makes several), found from `guess` by widening steps and
+// bisection.  Its moment along the ray, about its own secant centroid.
+std::optional<RayPoint> hinge_ray_point(const BarSetup& su, double eps_dead, double axial, const HingeRay& ray,
+                                        double s, double guess) {
+  auto sums = [&](double e0) { return plane_sums(su, eps_dead, e0, s * ray.cy, s * ray.cz, ray.y0, ray.z0); };
+  auto excess = [&](double e0) { return sums(e0).n - axial; };
+  double lo = guess, hi = guess, h = 1e-6;
+  if (excess(guess) >= 0.0) {
+    for (;;) {  // down to the first plane short of the force
+      lo = hi - h;
+      if (excess(lo) < 0.0) break;
+      hi = lo;
+      h = std::min(1.6 * h, 2e-3);
+      if (hi < guess - 1.0) return std::nullopt;
+    }
+  } else {
+    for (;;) {
+      hi = lo + h;
+      if (excess(hi) >= 0.0) break;
+      lo = hi;
+      h = std::min(1.6 * h, 2e-3);
+      if (lo > guess + 1.0) return std::nullopt;
+    }
+  }
+  for (int k = 0; k < 200; ++k) {
+    const double mid = 0.5 * (lo + hi);
+    if (!(mid > lo && mid < hi)) break;
+    (excess(mid) >= 0.0 ? hi : lo) = mid;
+  }
+  const PlaneSums p = sums(hi);
+  if (!(p.s > 0.0)) return std::nullopt;  // every fibre dead: no centroid, no moment
+  const double yc = p.sy / p.s, zc = p.sz / p.s;
+  const double my = p.fz - p.n * zc, mz = p.fy - p.n * yc;
+  return RayPoint{hi, ray.my * my + ray.mz * mz};
+}
+
+HingeCapacity hinge_capacity(const BarSetup& su, double eps_dead, double axial, const HingeRay& ray, double s_from,
+                             double eps_hint) {
+  double extent = 0.0;
+  for (const auto& fb : su.fibers)
+    extent = std::max(extent, std::fabs(ray.cz * (fb.y - ray.y0) + ray.cy * (fb.z - ray.z0)));
+  extent = std::max(extent, 1e-9);
+  // Up the ray in steps growing by a quarter, from a millionth of a strain
+  // across the section, until the moment has fallen to half its largest.
+  std::vector<double> ss, ms, es;
+  double s = s_from, step = 1e-6 / extent, guess = eps_hint;
+  size_t best = 0;
+  bool any = false;
+  for (int k = 0; k < 200 && s - s_from < 1e3 / extent; ++k, s += step, step *= 1.25) {
+    const auto p = hinge_ray_point(su, eps_dead, axial, ray, s, guess);
+    if (!p) {
+      if (any) break;
+      continue;
+    }
+    guess = p->eps0;
+    ss.push_back(s);
+    ms.push_back(p->moment);
+    es.push_back(p->eps0);
+    if (!any || p->moment > ms[best]) best = ms.size() - 1;
+    any = true;
+    if (ms[best] > 0.0 && p->moment < 0.5 * ms[best]) break;
+  }
+  HingeCapacity out;
+  if (!any) return out;
+  out.found = true;
+  out.moment = ms[best];
+  out.s = ss[best];
+  out.eps0 = es[best];
+  // Golden sections between the neighbours of the best sample.
+  double a = best > 0 ? ss[best - 1] : ss[best], b = best + 1 < ss.size() ? ss[best + 1] : ss[best];
+  const double r = 0.5 * (std::sqrt(5.0) - 1.0);
+  auto at = [&](double x) { return hinge_ray_point(su, eps_dead, axial, ray, x, out.eps0); };
+  for (int k = 0; k < 80 && b - a > 1e-13 * std::max(std::fabs(a), std::fabs(b)); ++k) {
+    const double x1 = b - r * (b - a), x2 = a + r * (b - a);
+    const auto p1 = at(x1), p2 = at(x2);
+    const double m1 = p1 ? p1->moment : -INFINITY, m2 = p2 ? p2->moment : -INFINITY;
+    if (p1 && m1 > out.moment) out = {true, m1, x1, p1->eps0};
+    if (p2 && m2 > out.moment) out = {true, m2, x2, p2->eps0};
+    if (m1 >= m2)
+      b = x2;
+    else
+      a = x1;
+  }
+  return out;
+}
+
+std::vector<double> min_norm_solve(const std::vector<double>& a, const std::vector<double>& b, double tiny) {
+  const auto k = static_cast<Eigen::Index>(b.size());
+  Eigen::MatrixXd m(k, k);
+  for (Eigen::Index i = 0; i < k; ++i)
+    for (Eigen::Index j = 0; j < k; ++j) m(i, j) = a[static_cast<size_t>(i * k + j)];
+  Eigen::JacobiSVD<Eigen::MatrixXd> svd(m, Eigen::ComputeFullU | Eigen::ComputeFullV);
+  const Eigen::VectorXd rhs = Eigen::Map<const Eigen::VectorXd>(b.data(), k);
+  Eigen::VectorXd x = Eigen::VectorXd::Zero(k);
+  const auto& sv = svd.singularValues();
+  for (Eigen::Index j = 0; j < k; ++j)
+    if (sv(j) > tiny) x += svd.matrixV().col(j) * (svd.matrixU().col(j).dot(rhs) / sv(j));
+  return {x.data(), x.data() + k};
+}
+
+}  // namespace vlx_fire::newton::detail
