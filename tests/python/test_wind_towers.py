@@ -44,11 +44,10 @@ def tower(lean="vertical", coeffs=SLOPES, i_w=0.06):
     return m, nodes, at, aero, tf
 
 
-def section_frame(ex):
-    """Drag along the wind (X) across the bar, lift = axis x drag towards
-    the section's upper side (a vertical bar read with its axis up; an
-    inclined member in the wind's plane from its axis' largest component)."""
-    wind = np.array([1.0, 0.0, 0.0])
+def section_frame(ex, wind):
+    """Drag along the wind across the bar, lift = axis x drag towards the
+    section's upper side (a vertical bar read with its axis up; an inclined
+    member in the wind's plane from its axis' largest component)."""
     across = wind - (wind @ ex) * ex
     yaw = np.linalg.norm(across)
     drag = across / yaw
@@ -59,13 +58,14 @@ def section_frame(ex):
     return drag, lift, axis, yaw
 
 
-def own_rms(m, at, coeffs, zeta, i_w=0.06):
+def own_rms(m, at, coeffs, zeta, bars=None, wind=(1.0, 0.0, 0.0), i_w=0.06):
     """The rms of every DOF from the module's modes: quasi-steady forces at
-    four Gauss stations along each bar, u along the wind and w vertical,
-    each projected on the bar's section plane (across the flow it turns the
+    four Gauss stations along each bar (node positions k1, k2 of `bars`,
+    else a chain), u along the horizontal wind and w vertical, each
+    projected on the bar's section plane (across the flow it turns the
     incidence, along it it changes the speed as u does), Davenport
-    coherence across the wind (along Y and Z), averaged over the cells of
-    one bar, von Karman u and normalised Kaimal-type w."""
+    coherence across the wind (horizontally and vertically), averaged over
+    the cells of one bar, von Karman u and normalised Kaimal-type w."""
     from scipy import integrate
     modes = m.modal_analysis()
     w_norm = integrate.quad(lambda f: 3.36 / (1.0 + 10.0 * f ** (5.0 / 3.0)), 0.0, np.inf)[0]
@@ -75,19 +75,22 @@ def own_rms(m, at, coeffs, zeta, i_w=0.06):
     cd, cl, cm, cds, cls, cms = coeffs
     q = 0.5 * 1.225 * U * U * B
     vert = np.array([0.0, 0.0, 1.0])
+    wind = np.array(wind, float)
+    horizontal = np.cross(vert, wind)
+    bars = bars or [(k, k + 1) for k in range(len(at) - 1)]
     pts, gen, bar_of, cells, rate = [], [], [], [], []
-    for k in range(len(at) - 1):
-        p1, p2 = at[k], at[k + 1]
+    for k, (k1, k2) in enumerate(bars):
+        p1, p2 = at[k1], at[k2]
         length = np.linalg.norm(p2 - p1)
         ex = (p2 - p1) / length
-        drag, lift, axis, yaw = section_frame(ex)
+        drag, lift, axis, yaw = section_frame(ex, wind)
         per_u = np.array([2.0 * cd, 2.0 * cl, 2.0 * B * cm]) * q / U
         slopes = np.array([cds - cl, cls + cd, B * cms]) * q / U
         forces = np.column_stack([per_u * yaw * yaw, (slopes * (vert @ lift) + per_u * (vert @ drag)) * yaw])
         for g, (xi, wg) in enumerate(zip(GAUSS_X, GAUSS_W)):
             proj = np.zeros((n_modes, 3))
             for i in range(n_modes):
-                s1, s2 = phi[i, 6 * k:6 * k + 6], phi[i, 6 * k + 6:6 * k + 12]
+                s1, s2 = phi[i, 6 * k1:6 * k1 + 6], phi[i, 6 * k2:6 * k2 + 6]
                 t = along_bar(xi, length, ex, s1[:3], s1[3:], s2[:3], s2[3:])
                 twist = (1 - xi) * s1[3:] + xi * s2[3:]
                 proj[i] = wg * length * np.array([drag @ t, lift @ t, axis @ twist])
@@ -95,10 +98,10 @@ def own_rms(m, at, coeffs, zeta, i_w=0.06):
             gen.append(proj @ forces)
             bar_of.append(k)
             cells.append((length * GAUSS_EDGES[g], length * GAUSS_EDGES[g + 1]))
-            rate.append(np.hypot(C_Y * ex[1], C_Z * ex[2]))
+            rate.append(np.hypot(C_Y * (ex @ horizontal), C_Z * ex[2]))
     pts, x = np.array(pts), np.hstack(gen)
     sep = pts[:, None, :] - pts[None, :, :]
-    dist = np.hypot(C_Y * sep[..., 1], C_Z * sep[..., 2])
+    dist = np.hypot(C_Y * (sep @ horizontal), C_Z * sep[..., 2])
     # Two stations of one bar: exp(-a |s - s'|) averaged over their cells.
     same = np.equal.outer(bar_of, bar_of)
     lo, hi = np.array(cells).T
@@ -174,16 +177,14 @@ def test_temporal_wind_on_a_vertical_tower_takes_nothing_of_the_vertical_gust():
     assert runs[0][-6 + 1][0] > 0.0   # the lift sways it across the wind
 
 
-def test_temporal_wind_on_a_tower_leaning_across_the_wind_against_the_spectral_rms():
+def test_temporal_wind_on_a_tower_leaning_across_the_wind_against_the_projection():
     """Eight records of 300 s at 2 % damping on the first modes (0.8 Hz):
-    the top's rms in the three directions against the spectral analysis,
-    which the projection above checks (the temporal route takes the same
-    forces per unit gust).  With w across every bar the mast read some
-    twice its across-wind rms."""
+    the top's rms in the three directions against the projection above.
+    With w across every bar the mast read some twice its across-wind rms."""
     m, nodes, at, aero, tf = tower("across", SLOPES)
     modes = m.modal_analysis()
     omega = modes.omegas()[0]
-    spectral = m.spectral_buffeting(modes, tf, aero, 0.02)
+    own = own_rms(m, at, SLOPES, 0.02)
     opts = v.TemporalWindOptions(4.0, 2000, 2.0 * 0.02 * omega, 0.0)
     top = nodes[-1]
     got = np.zeros(3)
@@ -191,6 +192,37 @@ def test_temporal_wind_on_a_tower_leaning_across_the_wind_against_the_spectral_r
         r = m.temporal_wind(tf, aero, seed, 0.05, 6000, opts)
         got += np.array([r.rms_at(top, c) ** 2 for c in range(3)])
     got = np.sqrt(got / 8)
-    want = np.array([spectral.rms_at(top, c) for c in range(3)])
-    print(got / want - 1)
-    assert got == pytest.approx(want, rel=0.1)
+    assert got == pytest.approx(own[-1, :3], rel=0.1)
+
+
+def test_a_deck_on_piers_takes_the_vertical_gust_on_the_deck_alone():
+    """A 60 m deck in 6 bars on two piers 20 m high (4 bars each) at its
+    thirds, every bar with one section with lift and slopes, wind across the
+    deck: the deck takes the whole of w across the flow, the piers none."""
+    m = v.Model()
+    conc = m.add_material(3.5e10, nu=0.2, rho=2500.0)
+    deck = m.add_section(sx=6.0, ix=4.0, iy=3.0, iz=60.0)
+    pier = m.add_section(sx=6.0, ix=10.0, iy=5.0, iz=5.0)
+    at = [np.array([10.0 * i, 0.0, 21.0]) for i in range(7)]
+    at += [np.array([x, 0.0, 1.0 + 5.0 * i]) for x in (20.0, 40.0) for i in range(4)]
+    nodes = [m.add_node(*p) for p in at]
+    bars = [(k, k + 1) for k in range(6)]
+    for foot, top in ((7, 2), (11, 4)):
+        bars += [(foot + i, foot + i + 1) for i in range(3)] + [(foot + 3, top)]
+    for k1, k2 in bars:
+        m.add_bar(nodes[k1], nodes[k2], pier if k1 >= 7 else deck, conc)
+    for foot in (7, 11):
+        m.support(nodes[foot], "dx dy dz rx ry rz")
+    for end in (0, 6):
+        m.support(nodes[end], "dy dz rx")
+    aero = v.WindField(v.wind_profile_power(U, 10.0, 0.0), (0.0, 1.0, 0.0),
+                       default_aero=v.aero_section_table(B, [(0.0,) + SLOPES]))
+    tf = v.TurbulenceField(v.turbulence_constant(0.12), v.turbulence_constant(0.06),
+                           [(120.0, 1, 1), (1, 1, 1), (12.0, 1, 1)], "von karman", C_Y, C_Z,
+                           v.FrequencyGrid(0.002, 6.0, 900))
+    r = m.spectral_buffeting(m.modal_analysis(), tf, aero, 0.02)
+    got = np.array([[r.rms_at(n, c) for c in range(6)] for n in nodes])
+    own = own_rms(m, at, SLOPES, 0.02, bars=bars, wind=(0.0, 1.0, 0.0))
+    for kind in (slice(0, 3), slice(3, 6)):
+        assert np.allclose(got[:, kind], own[:, kind], rtol=1e-9, atol=1e-10 * own[:, kind].max())
+    assert got[3, 2] > 1e-6   # the deck heaves under w

@@ -285,7 +285,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   {
     std::vector<std::array<double, 9>> blocks(N);
     const Vec3 gust = vertical_gust_direction(wind_dir);
-    for (size_t st = 0; st < N; ++st) blocks[st] = gust_force_block((*bars)[st], gust);
+    for (size_t st = 0; st < N; ++st) blocks[st] = gust_force_block((*bars)[st], wind_dir, gust);
     for (size_t m = 0; m < M; ++m)
       for (size_t st = 0; st < N; ++st)
         for (size_t c = 0; c < 3; c += 2) {

@@ -76,12 +76,16 @@ Vec3 vertical_gust_direction(const Vec3& d) {
   return {g[0] / n, g[1] / n, g[2] / n};
 }
 
-GustShare vertical_gust_share(const WindFrame& wf, const Vec3& gust) {
-  const auto dot = [&gust](const Vec3& a) { return gust[0] * a[0] + gust[1] * a[1] + gust[2] * a[2]; };
-  const double along_axis = dot(wf.axis);
+GustShare vertical_gust_share(const WindFrame& wf, const Vec3& d, const Vec3& gust) {
+  const auto dot = [](const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  const double along_axis = dot(gust, wf.axis);
   GustShare g;
-  g.along = dot(wf.drag_dir);
-  g.across = dot(wf.lift_dir);
+  // Along the flow: the gust on the wind's part across the bar, (d - (d.e) e)
+  // / yaw, formed from the products that are zero on a deck bar under a
+  // horizontal wind (the gust across the wind, the bar across the vertical),
+  // so that its share there is 0 to the last bit.
+  g.along = (dot(gust, d) - dot(d, wf.axis) * along_axis) / wf.yaw_factor;
+  g.across = dot(gust, wf.lift_dir);
   // Where the gust lies nearly across the flow, its share there is read from
   // the two small ones: a deck bar's is then 1 to the last bit.
   if (std::fabs(g.across) >= 0.5)
@@ -89,9 +93,9 @@ GustShare vertical_gust_share(const WindFrame& wf, const Vec3& gust) {
   return g;
 }
 
-std::array<double, 9> gust_force_block(const WindStation& ws, const Vec3& gust) {
+std::array<double, 9> gust_force_block(const WindStation& ws, const Vec3& d, const Vec3& gust) {
   std::array<double, 9> b = ws.station.force_block();
-  const GustShare g = vertical_gust_share(ws.frame, gust);
+  const GustShare g = vertical_gust_share(ws.frame, d, gust);
   for (size_t r = 0; r < 3; ++r) {
     double w = b[3 * r + 2] * g.across;
     if (g.along != 0.0) w += b[3 * r] * g.along;

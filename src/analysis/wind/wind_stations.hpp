@@ -50,8 +50,8 @@ vlx_base::Result<std::vector<WindStation>, WindError> wind_stations(const vlx_mo
 // vertical wind, across_wind's v.
 Vec3 vertical_gust_direction(const Vec3& d);
 
-// How the vertical gust, blowing along `gust` (vertical_gust_direction),
-// meets a bar's section: only its part in the section plane acts, across
+// How the vertical gust, blowing along `gust` (vertical_gust_direction of
+// the unit wind direction d), meets a bar's section: only its part in the section plane acts, across
 // the flow (along the lift direction, turning the incidence) and along it
 // (along the drag direction, adding to the cross-flow speed as u does).  A
 // deck bar under a horizontal wind takes the whole of w across the flow; a
@@ -60,14 +60,14 @@ Vec3 vertical_gust_direction(const Vec3& d);
 struct GustShare {
   double across = 1.0, along = 0.0;
 };
-GustShare vertical_gust_share(const WindFrame& wf, const Vec3& gust);
+GustShare vertical_gust_share(const WindFrame& wf, const Vec3& d, const Vec3& gust);
 
 // A station's quasi-steady force block (rows drag, lift, moment per unit
 // length; columns u, v, w) with its w column taken through the shares of
 // the vertical gust: across the flow by the slopes' column, along it by the
 // u column.  The yaw rule (cos^2 on u's forces, cos on w's) is left to the
 // caller.
-std::array<double, 9> gust_force_block(const WindStation& ws, const Vec3& gust);
+std::array<double, 9> gust_force_block(const WindStation& ws, const Vec3& d, const Vec3& gust);
 
 // The cell of a station along its bar, for line_cell_coherence.
 CoherenceCell coherence_cell(const WindStation& ws);
