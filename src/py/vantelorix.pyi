@@ -3258,7 +3258,9 @@ def wind_profile_power(u_ref, z_ref, alpha) -> Any:
 
 def wind_profile_en1991(v_b, z0, z_min, c_o=1.0, z0_ii=0.05) -> Any:
     """EN 1991-1-4 mean wind v_m(z) = c_r(z) c_o v_b with c_r = 0.19 (z0 / z0_ii)^0.07 ln(z / z0), held
-    at its z_min value below `z_min`. Returns a `WindProfile`."""
+    at its z_min value below `z_min`. Every length in the model's unit, `z0_ii` too (0.05 m is 50 in
+    mm): `z0` from 0.06 to 20 times `z0_ii` (0.003 m to 1.0 m), `z_min` up to 4000 times it (z_max =
+    200 m); a length in another unit is refused, naming it. Returns a `WindProfile`."""
 
 def turbulence_constant(iv) -> Any:
     """A turbulence intensity `iv` at every height. Returns a `Turbulence`."""

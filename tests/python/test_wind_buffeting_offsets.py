@@ -271,7 +271,8 @@ def own_buffeting_rms(d, modes, zeta):
     along the bar with its cubic shape, a von Karman u and a normalised
     Kaimal-type w spectrum, Davenport coherence across the wind (averaged
     over the stations' cells between stations of one bar), the cross-flow
-    share cos^2 (u) and cos (w) of a yawed wind; integrated on the grid,
+    share cos^2 (u) and cos (w) of a yawed wind, w by its part in the
+    section plane of a bar that rises; integrated on the grid,
     which resolves the modes' peaks.  Decks that are not vertical only."""
     from scipy import integrate
     w_norm = integrate.quad(lambda f: 3.36 / (1.0 + 10.0 * f ** (5.0 / 3.0)), 0.0, np.inf)[0]
@@ -311,6 +312,9 @@ def own_buffeting_rms(d, modes, zeta):
                 proj[i] = wg * length * np.array([drag @ t, lift @ t, axis @ twist])
             q = 0.5 * d.rho * speed ** 2 * b
             forces = np.array([[2.0 * cd, -cl], [2.0 * cl, cd], [2.0 * b * cm, 0.0]]) * q / speed
+            # The vertical gust acts by its part in the section plane: across
+            # the flow through the slopes' column, along it as u does.
+            forces[:, 1] = forces[:, 1] * (vert @ lift) + forces[:, 0] * (vert @ drag)
             forces *= [yaw * yaw, yaw]
             pts.append(at)
             speeds.append(speed)

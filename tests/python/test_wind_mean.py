@@ -463,22 +463,52 @@ def test_the_en_profile_in_mm_is_the_profile_in_m_with_every_length_scaled(z0):
         assert in_mm.mean_velocity(z * 1e3) == pytest.approx(1e3 * en_vm(z, z0=z0), rel=1e-13)
 
 
-@pytest.mark.parametrize("z0, z0_ii", [
-    (300.0, 0.05),      # a model in mm, z0 scaled and z0_ii left in metres: 2.63 times the pressure
-    (0.3, 50.0),        # z0_ii scaled, z0 left in metres
-    (0.002, 0.05),      # smoother than the open sea
-    (1.5, 0.05),        # rougher than a city centre
+def shown(x):
+    """A number as the messages write it."""
+    return repr(float(x)).removesuffix(".0")
+
+
+def z0_ii_blamed(z0, z_min, z0_ii):
+    return (f"wind: EN 1991-1-4 profile with z0 = {shown(z0)} and z0_ii = {shown(z0_ii)}: their ratio "
+            f"{shown(z0 / z0_ii)} lies outside the 0.06 to 20 of the code's terrain categories (z0 from 0.003 m to "
+            "1.0 m against z0_ii = 0.05 m), which only lengths in two units give; scale z0_ii with the model's length "
+            "unit (0.05 m is 50 in mm)")
+
+
+def z0_blamed(z0, z_min, z0_ii):
+    return (f"wind: EN 1991-1-4 profile with z0 = {shown(z0)}: {shown(z0 / z0_ii)} times z0_ii = {shown(z0_ii)} lies "
+            "outside the 0.06 to 20 of the code's terrain categories (z0 from 0.003 m to 1.0 m against z0_ii = 0.05 m), "
+            f"while z_min = {shown(z_min)} reads in the unit of z0_ii; give z0 in the model's length unit, that of z0_ii "
+            "and z_min (0.3 m is 300 in mm)")
+
+
+def z_min_blamed(z0, z_min, z0_ii):
+    return (f"wind: EN 1991-1-4 profile with z_min = {shown(z_min)} above the profile's range: the code's profile "
+            f"holds up to z_max = 200 m, 4000 times z0_ii = 0.05 m, here {shown(4000.0 * z0_ii)} with z0_ii = "
+            f"{shown(z0_ii)}; give z_min in the model's length unit, that of z0 and z0_ii (5 m is 5000 in mm)")
+
+
+@pytest.mark.parametrize("z0, z_min, z0_ii, text", [
+    (300.0, 5000.0, 0.05, z0_ii_blamed),   # a model in mm, z0_ii left in metres: 2.63 times the pressure
+    (0.3, 5.0, 50.0, z0_ii_blamed),        # z0_ii scaled to mm, z0 and z_min left in metres
+    (300.0, 5.0, 0.05, z0_blamed),         # z0 in mm in a model in metres: was blamed on a valid z_min
+    (0.3, 5000.0, 50.0, z0_blamed),        # z0 left in metres in a model in mm
+    (0.002, 5.0, 0.05, z0_blamed),         # smoother than the open sea
+    (1.5, 5.0, 0.05, z0_blamed),           # rougher than a city centre
+    (0.3, 5000.0, 0.05, z_min_blamed),     # z_min in mm in a model in metres: 7.7 times the pressure at 10 m
+    (0.3, 200.0 * (1 + 1e-9), 0.05, z_min_blamed),
+    (300.0, 5.0e6, 50.0, z_min_blamed),    # a model in mm, z_min in micrometres
 ])
-def test_an_en_profile_whose_roughness_lengths_are_in_two_units_is_refused(z0, z0_ii):
-    def shown(x):  # numbers as messages write them
-        return repr(x).removesuffix(".0")
+def test_an_en_profile_with_a_length_in_another_unit_is_refused_naming_it(z0, z_min, z0_ii, text):
     with pytest.raises(ValueError) as e:
-        v.wind_profile_en1991(26.0, z0, max(5.0, 2.0 * z0), z0_ii=z0_ii)
-    assert str(e.value) == (
-        f"wind: EN 1991-1-4 profile with z0 = {shown(z0)} and z0_ii = {shown(z0_ii)}: their ratio {shown(z0 / z0_ii)} "
-        "lies outside "
-        "the 0.06 to 20 of the code's terrain categories (z0 from 0.003 m to 1.0 m against z0_ii = 0.05 m), which only "
-        "lengths in two units give; scale z0_ii with the model's length unit (0.05 m is 50 in mm)")
+        v.wind_profile_en1991(26.0, z0, z_min, z0_ii=z0_ii)
+    assert str(e.value) == text(z0, z_min, z0_ii)
+
+
+def test_the_en_profile_up_to_its_range():
+    """z_min up to z_max = 200 m, in metres and in mm, is taken."""
+    for z0, z_min, z0_ii in ((0.3, 200.0, 0.05), (300.0, 2.0e5, 50.0), (1.0, 1.0 + 1e-9, 0.05)):
+        assert v.wind_profile_en1991(26.0, z0, z_min, z0_ii=z0_ii).mean_velocity(0.0) > 0.0
 
 
 @pytest.mark.parametrize("length, force", [(1.0, 1.0), (1e3, 1.0), (1.0, 1e-3), (1e3, 1e-3)])

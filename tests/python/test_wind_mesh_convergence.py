@@ -200,3 +200,63 @@ def test_the_guide_buffeting_grid_figures():
     assert 100 * (guide_deck_rms(128) / fine - 1) == pytest.approx([0.13, 0.0], abs=0.005)
     for n_points in (32, 64, 200, 256, 512, 1000, 2000):
         assert np.abs(guide_deck_rms(n_points) / fine - 1).max() <= 0.0016 + 1e-5, n_points
+
+
+LONG_SPAN, LONG_MU = 200.0, 15000.0
+LONG_I_MU = LONG_MU * 20.0 ** 2 / 12.0 * 1.5
+LONG_F = {"lateral": (1, 0.35), "heave": (2, 0.2), "twist": (3, 0.5)}  # DOF and first frequency (Hz)
+
+
+def long_deck(n_bars):
+    """A 200 m span on forks, its mass and polar inertia lumped at the
+    nodes; first lateral, heave and twist modes at 0.35, 0.2 and 0.5 Hz as a
+    continuous beam.  A section with lift and moment slopes, wind along +Y;
+    the grid from 0.002 Hz."""
+    m = v.Model()
+    mat = m.add_material(E, nu=NU)
+    k = (LONG_SPAN / math.pi) ** 2
+    ei = {c: LONG_MU * (2 * math.pi * f) ** 2 * k * k for c, (_, f) in LONG_F.items()}
+    gj = LONG_I_MU * (2 * math.pi * LONG_F["twist"][1]) ** 2 * k
+    sec = m.add_section(sx=1.0, ix=gj / (E / (2 * (1 + NU))), iy=ei["heave"] / E, iz=ei["lateral"] / E)
+    lb = LONG_SPAN / n_bars
+    nodes = [m.add_node(lb * i, 0.0, 30.0) for i in range(n_bars + 1)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    m.support(nodes[0], "dx dy dz rx")
+    m.support(nodes[-1], "dy dz rx")
+    masses = [(n, [0.0, LONG_MU * lb, LONG_MU * lb, LONG_I_MU * lb, 0.0, 0.0]) for n in nodes[1:-1]]
+    aero = v.WindField(v.wind_profile_power(30.0, 30.0, 0.0), (0.0, 1.0, 0.0), default_aero=v.aero_section_table(
+        20.0, [(-0.2, 0.8, 0.1, 0.02, 0.0, 4.0, 1.2), (0.2, 0.8, 0.1, 0.02, 0.0, 4.0, 1.2)]))
+    turb = v.TurbulenceField(v.turbulence_constant(0.12), v.turbulence_constant(0.06),
+                             [(150.0, 50.0, 30.0), (50.0, 50.0, 30.0), (15.0, 15.0, 10.0)], "von_karman", 10.0, 8.0,
+                             v.FrequencyGrid(0.002, 3.0, 256))
+    return m, nodes, masses, aero, turb
+
+
+def test_temporal_wind_on_a_coarse_deck_as_the_spectral_analysis():
+    """Four bars a span: each station of a bar stood for its whole cell as
+    one fully coherent piece, and the mid-span twist read some 25 % above
+    the spectral analysis (7 % the lateral).  Eight records of 600 s,
+    Rayleigh damping of 5 % at the heave and twist modes, against the
+    spectral rms with each direction's first-mode damping; the sampling
+    error of the mean square is some 2 to 3 %."""
+    m, nodes, masses, aero, turb = long_deck(4)
+    modes = m.modal_analysis(masses)
+    w_h, w_t = 2 * math.pi * LONG_F["heave"][1], 2 * math.pi * LONG_F["twist"][1]
+    beta = 2 * 0.05 / (w_h + w_t)
+    alpha = beta * w_h * w_t
+    mid = nodes[2]
+    shapes = np.array([modes.mode_shape(i) for i in range(modes.n_modes())]).reshape(modes.n_modes(), -1, 6)
+    spectral, got = {}, {}
+    for name, (c, _) in LONG_F.items():
+        first = next(i for i in range(modes.n_modes()) if np.abs(shapes[i, :, c]).max() == np.abs(shapes[i]).max())
+        w = modes.omegas()[first]
+        spectral[name] = m.spectral_buffeting(modes, turb, aero, alpha / (2 * w) + beta * w / 2).rms_at(mid, c)
+        got[name] = 0.0
+    opts = v.TemporalWindOptions(2.5, 1500, alpha, beta)
+    for seed in range(8):
+        r = m.temporal_wind(turb, aero, seed, 0.1, 6000, opts, nodal_masses=masses)
+        for name, (c, _) in LONG_F.items():
+            got[name] += r.rms_at(mid, c) ** 2 / 8
+    for name in LONG_F:
+        assert math.sqrt(got[name]) == pytest.approx(spectral[name], rel=0.07), name

@@ -200,14 +200,9 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   }
 
   const size_t N = placements.size(), n3 = 3 * N;
-  std::vector<BuffetingStation> stations;
   std::vector<WindPoint> points;
-  stations.reserve(N);
   points.reserve(N);
-  for (const auto& p : placements) {
-    stations.push_back(p.station);
-    points.push_back(p.station.point);
-  }
+  for (const auto& p : placements) points.push_back(p.station.point);
   // Phi^T, M x 3N.
   std::vector<double> phi_t(M * n3);
   for (size_t s = 0; s < N; ++s)
@@ -285,18 +280,19 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   // X and the modes' receptances at frequency n.
   // The modal force weights X = Phi^T B_A, the same at every frequency
   // (quasi-steady forces): B_A is block diagonal, so only each station's
-  // own rows enter.
+  // own rows enter, its w column taken by the vertical gust's share in the
+  // bar's section (wind_stations validated every station).
   {
-    auto ba = buffeting_force_map(stations, nk[0]);
-    if (!ba) return Err{ba.error()};
+    std::vector<std::array<double, 9>> blocks(N);
+    const Vec3 gust = vertical_gust_direction(wind_dir);
+    for (size_t st = 0; st < N; ++st) blocks[st] = gust_force_block((*bars)[st], wind_dir, gust);
     for (size_t m = 0; m < M; ++m)
       for (size_t st = 0; st < N; ++st)
         for (size_t c = 0; c < 3; c += 2) {
-          const size_t col = 3 * st + c;
           double x = 0.0;
-          for (size_t r = 3 * st; r < 3 * st + 3; ++r) {
-            const double bv = (*ba)(r, col);
-            if (bv != 0.0) x += phi_t[m * n3 + r] * bv;
+          for (size_t r = 0; r < 3; ++r) {
+            const double bv = blocks[st][3 * r + c];
+            if (bv != 0.0) x += phi_t[m * n3 + 3 * st + r] * bv;
           }
           const double yaw = placements[st].yaw;
           if (yaw != 1.0) x *= c == 0 ? yaw * yaw : yaw;

@@ -125,6 +125,33 @@ std::array<double, 2> across_separation(const AcrossWind& a, const Vec3& pj, con
   return out;
 }
 
+namespace {
+
+// (1 - exp(-t)) / t, 1 at t = 0.
+double coherence_rise(double t) { return t < 1e-8 ? 1.0 - 0.5 * t : -std::expm1(-t) / t; }
+
+// 2 (t - 1 + exp(-t)) / t^2: the mean of exp(-a |x - x'|) over a cell of
+// length h with itself, t = a h.
+double coherence_self_mean(double t) {
+  if (t < 1e-3) return 1.0 - t / 3.0 + t * t / 12.0 - t * t * t / 60.0;
+  return 2.0 * (t + std::expm1(-t)) / (t * t);
+}
+
+}  // namespace
+
+double line_cell_coherence(const CoherenceCell& cj, const CoherenceCell& ck, bool same, double u_j, double u_k,
+                           const AcrossWind& across, double c_y, double c_z, double n) {
+  // The across-wind separations of two points of the line per metre along it.
+  const auto [ah, av] = across_separation(across, cj.axis, Vec3{0.0, 0.0, 0.0});
+  const double per_m = std::sqrt((c_y * ah) * (c_y * ah) + (c_z * av) * (c_z * av));
+  const double a = 2.0 * n * per_m / (u_j + u_k);
+  if (same) return coherence_self_mean(a * (cj.hi - cj.lo));
+  const CoherenceCell& first = cj.lo <= ck.lo ? cj : ck;
+  const CoherenceCell& second = cj.lo <= ck.lo ? ck : cj;
+  return std::exp(-a * (second.lo - first.hi)) * coherence_rise(a * (first.hi - first.lo)) *
+         coherence_rise(a * (second.hi - second.lo));
+}
+
 WindStatus CoherenceCoeffs::validate() const { return check_coherence(c_y, c_z); }
 
 WindStatus TurbulenceField::validate() const {

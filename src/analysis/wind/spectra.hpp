@@ -50,6 +50,25 @@ AcrossWind across_wind(const Vec3& d);
 // wind along X reads exactly the Y and Z differences.
 std::array<double, 2> across_separation(const AcrossWind& a, const Vec3& pj, const Vec3& pk);
 
+// A point that stands for a cell of a straight line of points (the
+// stations along one bar): the cell [lo, hi], m along the line's unit
+// `axis` from its origin.  Cells of one line lie in order along it and
+// do not overlap.
+struct CoherenceCell {
+  size_t line = 0;
+  double lo = 0.0, hi = 0.0;
+  Vec3 axis{};
+};
+// The Davenport coherence of two cells of one line averaged over both, at
+// frequency n, u_j and u_k the points' mean speeds: along a straight line
+// the coherence decays as exp(-a |x - x'|), a the decay rate across the
+// wind per metre along the line, with the pair's mean speed; a cusp where
+// two points meet that no rule on points integrates (a point with itself
+// would count as fully coherent over its whole cell).  Over two cells the
+// average is closed.  The same cell (j == k) gives its mean with itself.
+double line_cell_coherence(const CoherenceCell& cj, const CoherenceCell& ck, bool same, double u_j, double u_k,
+                           const AcrossWind& across, double c_y, double c_z, double n);
+
 struct CoherenceCoeffs {
   double c_y = 0.0, c_z = 0.0;
   WindStatus validate() const;

@@ -99,7 +99,11 @@ vlx_base::Result<ComponentBlocks, WindError> component_blocks(const StochasticWi
       const WindPoint& pk = f.points[k];
       const auto [dy, dz] = across_separation(across, pj.pos, pk.pos);
       VLX_TRY(coh, davenport_coherence(n, dy, dz, pj.u, pk.u, f.c_y, f.c_z));
-      out.coherence(j, k) = coh;
+      if (!f.cells.empty() && f.cells[j].line == f.cells[k].line)
+        out.coherence(j, k) =
+            line_cell_coherence(f.cells[j], f.cells[k], j == k, pj.u, pk.u, across, f.c_y, f.c_z, n);
+      else
+        out.coherence(j, k) = coh;
     }
   }
   return out;
@@ -163,6 +167,9 @@ WindStatus StochasticWindField::validate() const {
   if (auto s = CoherenceCoeffs{c_y, c_z}.validate(); !s) return s;
   if (!finite_pos(n_up)) return synthesis_failure(K::SynthesisGrid, format("cutoff n_up must be finite and > 0 (got {})", n_up));
   if (n_freq < 1) return synthesis_failure(K::SynthesisGrid, "n_freq (number of frequency intervals) must be >= 1");
+  if (!cells.empty() && cells.size() != points.size())
+    return synthesis_failure(K::SynthesisGrid,
+                format("one coherence cell per point is needed (got {} for {} points)", cells.size(), points.size()));
   return vlx_base::Unit{};
 }
 

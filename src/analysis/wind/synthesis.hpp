@@ -24,6 +24,11 @@ struct StochasticWindField {
   double n_up = 0.0;      // cutoff frequency (Hz)
   uint64_t n_freq = 0;    // frequency intervals
   Vec3 direction{1.0, 0.0, 0.0};
+  // Empty: each point stands for itself.  Else one cell per point: the
+  // points of one line carry the coherence averaged over their cells
+  // (line_cell_coherence), so that each history is the mean fluctuation over
+  // its cell, as the spectral analysis takes the stations along a bar.
+  std::vector<CoherenceCell> cells;
 
   WindStatus validate() const;
 };

@@ -67,11 +67,14 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
   StochasticWindField sf;
   stations.reserve(bars->size());
   sf.points.reserve(bars->size());
+  const Vec3 wind_dir = *aero.direction_unit();  // wind_stations refused a degenerate one
+  const Vec3 gust = vertical_gust_direction(wind_dir);
   for (const auto& ws : *bars) {
     TemporalStation ts;
     ts.node_i = ws.node_i;
     ts.node_j = ws.node_j;
-    std::array<double, 9> fb = ws.station.force_block();
+    // w's column by the vertical gust's share in the bar's section.
+    std::array<double, 9> fb = gust_force_block(ws, wind_dir, gust);
     // The cross-flow rule of the mean-wind case and of spectral buffeting:
     // u's forces take cos^2 of the yaw, w's cos.
     if (const double yaw = ws.frame.yaw_factor; yaw != 1.0)
@@ -92,6 +95,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
     }
     stations.push_back(ts);
     sf.points.push_back(ws.station.point);
+    sf.cells.push_back(coherence_cell(ws));
   }
   sf.spectrum = field.spectrum;
   sf.c_y = field.c_y;

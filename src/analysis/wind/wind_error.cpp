@@ -107,6 +107,18 @@ std::string WindError::message() const {
           "code's terrain categories (z0 from 0.003 m to 1.0 m against z0_ii = 0.05 m), which only lengths in two "
           "units give; scale z0_ii with the model's length unit (0.05 m is 50 in mm)",
           x, y, x / y);
+    case Kind::RoughnessLengthUnit:
+      return format(
+          "wind: EN 1991-1-4 profile with z0 = {}: {} times z0_ii = {} lies outside the 0.06 to 20 of the code's "
+          "terrain categories (z0 from 0.003 m to 1.0 m against z0_ii = 0.05 m), while z_min = {} reads in the unit "
+          "of z0_ii; give z0 in the model's length unit, that of z0_ii and z_min (0.3 m is 300 in mm)",
+          x, x / y, y, z);
+    case Kind::MinHeightAboveRange:
+      return format(
+          "wind: EN 1991-1-4 profile with z_min = {} above the profile's range: the code's profile holds up to "
+          "z_max = 200 m, 4000 times z0_ii = 0.05 m, here {} with z0_ii = {}; give z_min in the model's length "
+          "unit, that of z0 and z0_ii (5 m is 5000 in mm)",
+          x, 4000.0 * y, y);
   }
   return "wind: unknown error";
 }

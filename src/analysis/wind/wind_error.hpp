@@ -39,11 +39,14 @@ struct WindError {
     StationsCannotMove,
     UnknownAeroBar,
     RoughnessRatio,
+    RoughnessLengthUnit,
+    MinHeightAboveRange,
   };
   Kind kind = Kind::ProfileParameter;
   std::string text;      // detail text, or the parameter name of ProfileParameter
   double x = 0.0;        // first float payload
   double y = 0.0;        // second float payload
+  double z = 0.0;        // third float payload
   int64_t id = 0;        // bar or node id
   int64_t id2 = 0;       // second id (MissingNode: the node)
   uint64_t count = 0;    // DOFs per node, mode index

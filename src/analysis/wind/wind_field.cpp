@@ -40,13 +40,26 @@ WindStatus validate(const WindProfile& p) {
     if ((e = check("v_b", n.v_b)) || (e = check("z0", n.z0)) || (e = check("z0_ii", n.z0_ii)) ||
         (e = check("c_o", n.c_o)) || (e = check("z_min", n.z_min)))
       return fail(*e);
-    if (!(n.z0 < n.z_min)) return fail(WindError::profile_parameter("z_min (must exceed z0)", n.z_min));
     // The roughness factor k_r = 0.19 (z0/z0_ii)^0.07 holds for the code's
     // terrain categories, 0.003 m to 1.0 m against 0.05 m; the ratio is
     // the same in every length unit, so one outside them is a z0 and a z0_ii
     // written in two units (a 1000-fold ratio gives 2.6 times the pressure).
+    // z_min tells which: within the code's 1 m to z_max = 200 m in z0_ii's
+    // unit, it reads as z0_ii does, and z0 is the length in another unit.
+    const double z_max = 4000.0 * n.z0_ii;  // 200 m in the unit of z0_ii (0.05 m)
     if (!(n.z0 >= 0.06 * n.z0_ii * (1.0 - 1e-12) && n.z0 <= 20.0 * n.z0_ii * (1.0 + 1e-12))) {
-      WindError r = WindError::with_value(K::RoughnessRatio, n.z0);
+      const bool z0_odd = n.z_min >= 20.0 * n.z0_ii * (1.0 - 1e-12) && n.z_min <= z_max * (1.0 + 1e-12);
+      WindError r = WindError::with_value(z0_odd ? K::RoughnessLengthUnit : K::RoughnessRatio, n.z0);
+      r.y = n.z0_ii;
+      r.z = n.z_min;
+      return fail(std::move(r));
+    }
+    if (!(n.z0 < n.z_min)) return fail(WindError::profile_parameter("z_min (must exceed z0)", n.z_min));
+    // The profile holds from z_min to z_max = 200 m: a z_min above it, which
+    // would hold the whole profile at a height beyond its reach, is a length
+    // in another unit (5 m in mm reads 5000 m).
+    if (n.z_min > z_max * (1.0 + 1e-12)) {
+      WindError r = WindError::with_value(K::MinHeightAboveRange, n.z_min);
       r.y = n.z0_ii;
       return fail(std::move(r));
     }

@@ -1,5 +1,6 @@
 #include "analysis/wind/wind_stations.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/wind/bar_geometry.hpp"
@@ -68,19 +69,49 @@ vlx_base::Result<std::vector<WindStation>, WindError> wind_stations(const vlx_mo
   return out;
 }
 
-namespace {
-
-// (1 - exp(-t)) / t, 1 at t = 0.
-double rise(double t) { return t < 1e-8 ? 1.0 - 0.5 * t : -std::expm1(-t) / t; }
-
-// 2 (t - 1 + exp(-t)) / t^2: the mean of exp(-a |x - x'|) over a cell of
-// length h with itself, t = a h.
-double self_mean(double t) {
-  if (t < 1e-3) return 1.0 - t / 3.0 + t * t / 12.0 - t * t * t / 60.0;
-  return 2.0 * (t + std::expm1(-t)) / (t * t);
+Vec3 vertical_gust_direction(const Vec3& d) {
+  const Vec3 g{-d[2] * d[0], -d[2] * d[1], 1.0 - d[2] * d[2]};
+  const double n = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+  if (!(n >= 1e-12)) return across_wind(d).v;
+  return {g[0] / n, g[1] / n, g[2] / n};
 }
 
-}  // namespace
+GustShare vertical_gust_share(const WindFrame& wf, const Vec3& d, const Vec3& gust) {
+  const auto dot = [](const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  const double along_axis = dot(gust, wf.axis);
+  GustShare g;
+  // Along the flow: the gust on the wind's part across the bar, (d - (d.e) e)
+  // / yaw, formed from the products that are zero on a deck bar under a
+  // horizontal wind (the gust across the wind, the bar across the vertical),
+  // so that its share there is 0 to the last bit.
+  g.along = (dot(gust, d) - dot(d, wf.axis) * along_axis) / wf.yaw_factor;
+  g.across = dot(gust, wf.lift_dir);
+  // Where the gust lies nearly across the flow, its share there is read from
+  // the two small ones: a deck bar's is then 1 to the last bit.
+  if (std::fabs(g.across) >= 0.5)
+    g.across = std::copysign(std::sqrt(std::max(0.0, 1.0 - along_axis * along_axis - g.along * g.along)), g.across);
+  return g;
+}
+
+std::array<double, 9> gust_force_block(const WindStation& ws, const Vec3& d, const Vec3& gust) {
+  std::array<double, 9> b = ws.station.force_block();
+  const GustShare g = vertical_gust_share(ws.frame, d, gust);
+  for (size_t r = 0; r < 3; ++r) {
+    double w = b[3 * r + 2] * g.across;
+    if (g.along != 0.0) w += b[3 * r] * g.along;
+    b[3 * r + 2] = w;
+  }
+  return b;
+}
+
+CoherenceCell coherence_cell(const WindStation& ws) {
+  CoherenceCell c;
+  c.line = ws.bar_no;
+  c.lo = ws.cell_lo;
+  c.hi = ws.cell_hi;
+  c.axis = ws.flex.ex;
+  return c;
+}
 
 void average_over_cells(const std::vector<WindStation>& stations, const AcrossWind& across, double c_y, double c_z,
                         double n, std::vector<double>& su, std::vector<double>& sw) {
@@ -89,19 +120,11 @@ void average_over_cells(const std::vector<WindStation>& stations, const AcrossWi
   for (size_t j = 0; j < N; ++j) du[j] = su[j * N + j], dw[j] = sw[j * N + j];
   for (size_t j = 0; j < N; ++j) {
     const WindStation& sj = stations[j];
-    // The across-wind separations of two points of the bar per metre along it.
-    const auto [ah, av] = across_separation(across, sj.flex.ex, Vec3{0.0, 0.0, 0.0});
-    const double per_m = std::sqrt((c_y * ah) * (c_y * ah) + (c_z * av) * (c_z * av));
+    const CoherenceCell cj = coherence_cell(sj);
     for (size_t l = j; l < N && stations[l].bar_no == sj.bar_no; ++l) {
       const WindStation& sl = stations[l];
-      const double a = 2.0 * n * per_m / (sj.station.point.u + sl.station.point.u);
-      double coh = 0.0;
-      if (l == j) {
-        coh = self_mean(a * (sj.cell_hi - sj.cell_lo));
-      } else {
-        coh = std::exp(-a * (sl.cell_lo - sj.cell_hi)) * rise(a * (sj.cell_hi - sj.cell_lo)) *
-              rise(a * (sl.cell_hi - sl.cell_lo));
-      }
+      const double coh = line_cell_coherence(cj, coherence_cell(sl), l == j, sj.station.point.u, sl.station.point.u,
+                                             across, c_y, c_z, n);
       su[j * N + l] = su[l * N + j] = std::sqrt(du[j] * du[l]) * coh;
       sw[j * N + l] = sw[l * N + j] = std::sqrt(dw[j] * dw[l]) * coh;
     }

@@ -4,6 +4,7 @@
 // each station stands for its share of the length, and the bar's motion and
 // forces there are read with the bar's own shape (`motion_at`).
 #pragma once
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -42,6 +43,34 @@ vlx_base::Result<std::vector<WindStation>, WindError> wind_stations(const vlx_mo
                                                                     const vlx_model::Index& index,
                                                                     const TurbulenceField& field,
                                                                     const WindField& aero);
+
+// The direction of the vertical gust w under a wind blowing along the unit
+// d: the vertical across the wind, Z less its part along d (the axis v of
+// across_wind, formed so that a horizontal wind gives Z itself); under a
+// vertical wind, across_wind's v.
+Vec3 vertical_gust_direction(const Vec3& d);
+
+// How the vertical gust, blowing along `gust` (vertical_gust_direction of
+// the unit wind direction d), meets a bar's section: only its part in the section plane acts, across
+// the flow (along the lift direction, turning the incidence) and along it
+// (along the drag direction, adding to the cross-flow speed as u does).  A
+// deck bar under a horizontal wind takes the whole of w across the flow; a
+// vertical bar, along which w blows, none of it; an inclined bar its share
+// by the angle.
+struct GustShare {
+  double across = 1.0, along = 0.0;
+};
+GustShare vertical_gust_share(const WindFrame& wf, const Vec3& d, const Vec3& gust);
+
+// A station's quasi-steady force block (rows drag, lift, moment per unit
+// length; columns u, v, w) with its w column taken through the shares of
+// the vertical gust: across the flow by the slopes' column, along it by the
+// u column.  The yaw rule (cos^2 on u's forces, cos on w's) is left to the
+// caller.
+std::array<double, 9> gust_force_block(const WindStation& ws, const Vec3& d, const Vec3& gust);
+
+// The cell of a station along its bar, for line_cell_coherence.
+CoherenceCell coherence_cell(const WindStation& ws);
 
 // The velocity cross-spectra su, sw (N x N, row-major, over the N stations
 // in order, as the point coherence gives them) with the coherence of two

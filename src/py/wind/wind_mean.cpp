@@ -242,7 +242,9 @@ PyMethodDef wind_profile_power_method = function<
 PyMethodDef wind_profile_en1991_method = function<
     "wind_profile_en1991(v_b, z0, z_min, c_o=1.0, z0_ii=0.05)\n--\n\n"
     "EN 1991-1-4 mean wind v_m(z) = c_r(z) c_o v_b with c_r = 0.19 (z0 / z0_ii)^0.07 ln(z / z0), held\n"
-    "at its z_min value below `z_min`. Returns a `WindProfile`.",
+    "at its z_min value below `z_min`. Every length in the model's unit, `z0_ii` too (0.05 m is 50 in\n"
+    "mm): `z0` from 0.06 to 20 times `z0_ii` (0.003 m to 1.0 m), `z_min` up to 4000 times it (z_max =\n"
+    "200 m); a length in another unit is refused, naming it. Returns a `WindProfile`.",
     wind_profile_en1991_fn>();
 PyMethodDef turbulence_constant_method = function<
     "turbulence_constant(iv)\n--\n\nA turbulence intensity `iv` at every height. Returns a `Turbulence`.",
