@@ -109,8 +109,8 @@ vlx_elements::Vec3d v3(double x, double y, double z) { return vlx_elements::Vec3
 
 bool uniform_over_bar(const SpanAction& a) {
   if (a.kind == Kind::Jump || a.kind == Kind::Area || a.kind == Kind::ShapeStrain || a.kind == Kind::Pressure ||
-      a.kind == Kind::Flow || a.kind == Kind::FlowStrain || a.kind == Kind::FlowRigidityStrain || a.lo != 0.0 ||
-      a.hi != 1.0)
+      a.kind == Kind::Flow || a.kind == Kind::FlowStrain || a.kind == Kind::FlowRigidityStrain ||
+      a.kind == Kind::ShearTwistStrain || a.lo != 0.0 || a.hi != 1.0)
     return false;
   for (int k = 0; k < 4; ++k)
     if (a.c[3 * k + 1] != 0.0 || a.c[3 * k + 2] != 0.0) return false;
@@ -198,6 +198,7 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
       SpanAction a = strain_action(std::clamp(std::min(l.x1, l.x2), 0.0, 1.0),
                                    std::clamp(std::max(l.x1, l.x2), 0.0, 1.0), c0, c1, {});
       if (l.over_rigidity) a.kind = Kind::RigidityStrain;
+      if (l.shear_twist) a.kind = Kind::ShearTwistStrain;
       return a;
     }
     case LoadKind::ImposedStrainParabolic: {
@@ -226,6 +227,7 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
       }
       SpanAction a = strain_action(0.0, 1.0, l.e0, c1, c2);
       if (l.over_rigidity) a.kind = Kind::RigidityStrain;
+      if (l.shear_twist) a.kind = Kind::ShearTwistStrain;
       return a;
     }
     case LoadKind::Thermal: {
@@ -332,6 +334,27 @@ vlx_elements::Vec12 flow_strain_local_load(const BarKinematics& bar, const SpanA
   const vlx_model::Strain4 e1{action.c[0] * ia, 0.0, action.c[1] * alpha, action.c[2] * alpha};
   const vlx_model::Strain4 e2{action.c[0] * ia, 0.0, action.c[1] * (alpha + beta), action.c[2] * (alpha + beta)};
   return imposed_strain_linear_local_load(bar, 0.0, 1.0, e1, e2);
+}
+
+vlx_elements::Vec12 shear_twist_local_load(const BarKinematics& bar, const SpanAction& action) {
+  const Parts p = flexible_parts(bar);
+  vlx_elements::Vec12 f;
+  if (p.axial || p.torsion || p.xy || p.xz) {
+    f = clamped_action_loads(bar, action);
+  } else {
+    // A constant section without shear areas: only the twist, whose Hermite
+    // loads are the clamped ones, the torque integrated over its range at
+    // the ends (GJ, a constant, cancels).
+    f = vlx_elements::Vec12::Zero();
+    if (bar.g * bar.ix != 0.0) {
+      const double lo = action.lo, hi = action.hi;
+      const double t = action.c[3] * (hi - lo) + action.c[4] * (hi * hi - lo * lo) / 2.0 +
+                       action.c[5] * (hi * hi * hi - lo * lo * lo) / 3.0;
+      f[3] = -t;
+      f[9] = t;
+    }
+  }
+  return closed_by_bed(bar, f, action);
 }
 
 vlx_elements::Vec12 closed_by_flexibility(const BarKinematics& bar, const vlx_elements::Vec12& f,

@@ -346,6 +346,14 @@ SpanStrains SpanDeformation::at(double xi) const {
       if (r_.eiz != 0.0) e.kv += over(n[2], r.eiz);
       continue;
     }
+    if (a.kind == Kind::ShearTwistStrain) {
+      if (xi < a.lo || xi > a.hi) continue;
+      const auto poly = [&](int k) { return a.c[3 * k] + (a.c[3 * k + 1] + a.c[3 * k + 2] * xi) * xi; };
+      if (r_.gj != 0.0) e.tw += over(poly(1), r.gj);
+      if (r_.gasz != 0.0) e.gw += over(poly(2), r.gasz);
+      if (r_.gasy != 0.0) e.gv += over(poly(3), r.gasy);
+      continue;
+    }
     const bool over_rigidity = a.kind == Kind::RigidityStrain;
     if (!(a.kind == Kind::Strain || over_rigidity) || xi < a.lo || xi > a.hi) continue;
     double imposed[4];

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "analysis/phasing/date_event.hpp"
+#include "analysis/phasing/tendon_relaxation.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
 #include "text/format.hpp"
