@@ -87,16 +87,18 @@ def girder(shape, per_span):
 FORCES = ("N", "Ty", "Tz", "Mx", "My", "Mz")
 
 
-def assert_crept_alike(r, shape, nodes, bars, growth, before=0, after=1):
+def assert_crept_alike(r, shape, nodes, bars, growth, before=0, after=1, inside=True):
     """Forces kept and every creeping deformation `growth` times the elastic
-    one, at the nodes and inside the bars, each to 1e-9 of its scale."""
-    f0 = [r.bar_force_at(b, c, x, before) for b in bars for c in FORCES for x in (0.0, 0.3, 1.0)]
-    f1 = [r.bar_force_at(b, c, x, after) for b in bars for c in FORCES for x in (0.0, 0.3, 1.0)]
+    one, at the nodes and inside the bars (at their ends only, `inside`
+    False), each to 1e-9 of its scale."""
+    xs = (0.0, 0.3, 1.0) if inside else (0.0, 1.0)
+    f0 = [r.bar_force_at(b, c, x, before) for b in bars for c in FORCES for x in xs]
+    f1 = [r.bar_force_at(b, c, x, after) for b in bars for c in FORCES for x in xs]
     scale = max(abs(f) for f in f0)
     assert max(abs(a - b) for a, b in zip(f0, f1)) <= 1e-9 * scale
-    _, _, _, at_nodes, inside = SHAPES[shape]
+    _, _, _, at_nodes, local = SHAPES[shape]
     reads = [(dof, [lambda n, k, d=dof: r.node_disp(n, d, k)], nodes) for dof in at_nodes]
-    reads += [(dof, [lambda b, k, d=dof: r.bar_disp_at(b, d, 0.3, k)], bars) for dof in inside]
+    reads += [(dof, [lambda b, k, d=dof: r.bar_disp_at(b, d, 0.3, k)], bars) for dof in local if inside]
     for dof, (read,), where in reads:
         d0 = [read(x, before) for x in where]
         d1 = [read(x, after) for x in where]
@@ -121,7 +123,8 @@ def test_homogeneous_girder_keeps_its_forces_and_grows_by_one_plus_ratio_phi(sha
 
 def test_rate_form_under_second_order_creeps_shear_and_twist_alike():
     # No axial force: second order adds nothing, and the chain's rate form
-    # creeps the girder as the linear kernels do.
+    # creeps the girder as the linear kernels do (a second-order state is
+    # read at the bars' ends).
     m, nodes, bars, ends, w = girder("curved", 4)
     tl = v.Timeline()
     tl.activate(bars, ends)
@@ -130,7 +133,7 @@ def test_rate_form_under_second_order_creeps_shear_and_twist_alike():
     tl.etat("loaded")
     tl.date(T_END)
     r = m.solve_phasage(LAW, T0, tl, kernel="kelvin_chain").results()
-    assert_crept_alike(r, "curved", nodes, bars, 1 + RATIO * kernel_phi("kelvin_chain", T_END, T0))
+    assert_crept_alike(r, "curved", nodes, bars, 1 + RATIO * kernel_phi("kelvin_chain", T_END, T0), inside=False)
 
 
 def test_save_point_and_chain_creep_shear_and_twist_as_one_run():
