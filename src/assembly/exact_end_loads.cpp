@@ -337,22 +337,27 @@ vlx_elements::Vec12 flow_strain_local_load(const BarKinematics& bar, const SpanA
 }
 
 vlx_elements::Vec12 shear_twist_local_load(const BarKinematics& bar, const SpanAction& action) {
-  const Parts p = flexible_parts(bar);
   vlx_elements::Vec12 f;
-  if (p.axial || p.torsion || p.xy || p.xz) {
+  if (varying(bar)) {
     f = clamped_action_loads(bar, action);
   } else {
-    // A constant section without shear areas: only the twist, whose Hermite
-    // loads are the clamped ones, the torque integrated over its range at
-    // the ends (GJ, a constant, cancels).
-    f = vlx_elements::Vec12::Zero();
-    if (bar.g * bar.ix != 0.0) {
-      const double lo = action.lo, hi = action.hi;
-      const double t = action.c[3] * (hi - lo) + action.c[4] * (hi * hi - lo * lo) / 2.0 +
-                       action.c[5] * (hi * hi * hi - lo * lo * lo) / 3.0;
-      f[3] = -t;
-      f[9] = t;
-    }
+    // A constant section: the strains move the extremity against the origin,
+    // without turning it, by L times their integrals over the range (twist
+    // about x, slips along y and z), and the loads are the bar's stiffness
+    // times that motion (what its clamped forces come to, in closed form).
+    const double lo = action.lo, hi = action.hi, L = bar.length;
+    const auto integral = [&](size_t k) {
+      return action.c[3 * k] * (hi - lo) + action.c[3 * k + 1] * (hi * hi - lo * lo) / 2.0 +
+             action.c[3 * k + 2] * (hi * hi * hi - lo * lo * lo) / 3.0;
+    };
+    const double gj = bar.g * bar.ix;
+    const double gasz = bar.shear_area_z ? bar.g * *bar.shear_area_z : 0.0;
+    const double gasy = bar.shear_area_y ? bar.g * *bar.shear_area_y : 0.0;
+    // Extremity dofs 7 (v), 8 (w) and 9 (twist).
+    const double d[3] = {gasy != 0.0 ? L * integral(3) / gasy : 0.0, gasz != 0.0 ? L * integral(2) / gasz : 0.0,
+                         gj != 0.0 ? L * integral(1) / gj : 0.0};
+    const vlx_elements::Mat12 k = unreleased_stiffness(bar);
+    for (int i = 0; i < 12; ++i) f[i] = k(i, 7) * d[0] + k(i, 8) * d[1] + k(i, 9) * d[2];
   }
   return closed_by_bed(bar, f, action);
 }
