@@ -109,8 +109,8 @@ vlx_elements::Vec3d v3(double x, double y, double z) { return vlx_elements::Vec3
 
 bool uniform_over_bar(const SpanAction& a) {
   if (a.kind == Kind::Jump || a.kind == Kind::Area || a.kind == Kind::ShapeStrain || a.kind == Kind::Pressure ||
-      a.kind == Kind::Flow || a.kind == Kind::FlowStrain || a.kind == Kind::FlowRigidityStrain || a.lo != 0.0 ||
-      a.hi != 1.0)
+      a.kind == Kind::Flow || a.kind == Kind::FlowStrain || a.kind == Kind::FlowRigidityStrain ||
+      a.kind == Kind::ShearTwistStrain || a.lo != 0.0 || a.hi != 1.0)
     return false;
   for (int k = 0; k < 4; ++k)
     if (a.c[3 * k + 1] != 0.0 || a.c[3 * k + 2] != 0.0) return false;
@@ -198,6 +198,7 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
       SpanAction a = strain_action(std::clamp(std::min(l.x1, l.x2), 0.0, 1.0),
                                    std::clamp(std::max(l.x1, l.x2), 0.0, 1.0), c0, c1, {});
       if (l.over_rigidity) a.kind = Kind::RigidityStrain;
+      if (l.shear_twist) a.kind = Kind::ShearTwistStrain;
       return a;
     }
     case LoadKind::ImposedStrainParabolic: {
@@ -226,6 +227,7 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
       }
       SpanAction a = strain_action(0.0, 1.0, l.e0, c1, c2);
       if (l.over_rigidity) a.kind = Kind::RigidityStrain;
+      if (l.shear_twist) a.kind = Kind::ShearTwistStrain;
       return a;
     }
     case LoadKind::Thermal: {
@@ -332,6 +334,32 @@ vlx_elements::Vec12 flow_strain_local_load(const BarKinematics& bar, const SpanA
   const vlx_model::Strain4 e1{action.c[0] * ia, 0.0, action.c[1] * alpha, action.c[2] * alpha};
   const vlx_model::Strain4 e2{action.c[0] * ia, 0.0, action.c[1] * (alpha + beta), action.c[2] * (alpha + beta)};
   return imposed_strain_linear_local_load(bar, 0.0, 1.0, e1, e2);
+}
+
+vlx_elements::Vec12 shear_twist_local_load(const BarKinematics& bar, const SpanAction& action) {
+  vlx_elements::Vec12 f;
+  if (varying(bar)) {
+    f = clamped_action_loads(bar, action);
+  } else {
+    // A constant section: the strains move the extremity against the origin,
+    // without turning it, by L times their integrals over the range (twist
+    // about x, slips along y and z), and the loads are the bar's stiffness
+    // times that motion (what its clamped forces come to, in closed form).
+    const double lo = action.lo, hi = action.hi, L = bar.length;
+    const auto integral = [&](size_t k) {
+      return action.c[3 * k] * (hi - lo) + action.c[3 * k + 1] * (hi * hi - lo * lo) / 2.0 +
+             action.c[3 * k + 2] * (hi * hi * hi - lo * lo * lo) / 3.0;
+    };
+    const double gj = bar.g * bar.ix;
+    const double gasz = bar.shear_area_z ? bar.g * *bar.shear_area_z : 0.0;
+    const double gasy = bar.shear_area_y ? bar.g * *bar.shear_area_y : 0.0;
+    // Extremity dofs 7 (v), 8 (w) and 9 (twist).
+    const double d[3] = {gasy != 0.0 ? L * integral(3) / gasy : 0.0, gasz != 0.0 ? L * integral(2) / gasz : 0.0,
+                         gj != 0.0 ? L * integral(1) / gj : 0.0};
+    const vlx_elements::Mat12 k = unreleased_stiffness(bar);
+    for (int i = 0; i < 12; ++i) f[i] = k(i, 7) * d[0] + k(i, 8) * d[1] + k(i, 9) * d[2];
+  }
+  return closed_by_bed(bar, f, action);
 }
 
 vlx_elements::Vec12 closed_by_flexibility(const BarKinematics& bar, const vlx_elements::Vec12& f,

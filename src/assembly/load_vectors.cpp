@@ -184,6 +184,10 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
     case LoadKind::ImposedStrainLinear: {
       const auto& l = std::get<ImposedStrainLinear>(load);
       VLX_TRY(b, bar(l.bar, "defor-lin bar"));
+      if (l.shear_twist) {
+        if (const auto a = span_action_of(load, *b)) scatter(*b, shear_twist_local_load(*b, *a));
+        break;
+      }
       if (l.over_rigidity) {
         const Strain4 e1 = mid_strains(*b, l.e1), e2 = mid_strains(*b, l.e2);
         scatter(*b, imposed_strain_linear_local_load(*b, l.x1, l.x2, e1, e2), load);
@@ -195,6 +199,12 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
     case LoadKind::ImposedStrainParabolic: {
       const auto& l = std::get<ImposedStrainParabolic>(load);
       VLX_TRY(b, bar(l.bar, "defor-para bar"));
+      // The twist and shear strains of creep: over the bar's own torsional
+      // and shear rigidities, clamped where it deforms in shear.
+      if (l.shear_twist) {
+        if (const auto a = span_action_of(load, *b)) scatter(*b, shear_twist_local_load(*b, *a));
+        break;
+      }
       // A strain following a tendon force flow: the clamped end loads its
       // own integration gives, on any bar (from the integrals its record
       // formed, when it did).

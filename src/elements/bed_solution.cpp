@@ -177,6 +177,11 @@ VectorXd source_at(const BedBar& bar, BedLine line, const std::vector<SpanAction
         case BedLine::PlaneXY: b[1] += strain(n[2], bar.e * p.iz); break;
         case BedLine::PlaneXZ: b[1] -= strain(n[1], bar.e * p.iy); break;
       }
+    } else if (a.kind == SpanAction::Kind::ShearTwistStrain) {
+      // The twist over the bar's own GJ; a bedded bar has no shear deformation.
+      if (line != BedLine::Torsion) continue;
+      const double gj = section ? bar.g * vlx_model::props_at(*section, xi).ix : bar.gj;
+      if (gj != 0.0) b[0] += poly(a, 1, xi) / gj;
     } else {  // Strain: (eps_x, kappa_x, kappa_y, kappa_z), or those times the rigidities
       double r[4] = {1.0, 1.0, 1.0, 1.0};
       if (a.kind == SpanAction::Kind::RigidityStrain) {

@@ -41,6 +41,16 @@ std::array<double, 2> flow_residual_unit(const ForceFlow& flow, const FlowStatio
   return {p[0] - (w1 * s.axial[0] + w2 * s.axial[1]), bend - (w1 * bend_mid + w2 * bend_end)};
 }
 
+double flow_residual_slope_unit(const ForceFlow& flow, const FlowStations& s, double L, double xi) {
+  // d/dxi of the bending part: L^2 times the transverse force on the origin
+  // side (the arm's slope) less L times the kinks before xi, less the
+  // parabola's slope.
+  const FlowSide o = flow_origin_side(flow, xi);
+  const auto n = static_cast<size_t>(std::lower_bound(s.at.begin(), s.at.end(), xi) - s.at.begin());
+  const double bend_mid = L * L * s.arm[0] - L * s.kink1[0], bend_end = L * L * s.arm[1] - L * s.kink1[1];
+  return L * L * o.force[1] - L * s.k0[n] - ((4.0 - 8.0 * xi) * bend_mid + (4.0 * xi - 1.0) * bend_end);
+}
+
 std::array<double, 3> flow_residual_integrals(const ForceFlow& flow, const FlowStations& s, double L) {
   const double p = flow.force, lf = flow.length;
   if (flow.pieces.empty() || !(lf > 0.0) || p == 0.0) return {};

@@ -34,6 +34,10 @@ std::array<double, 3> flow_parts_at(const ForceFlow& flow, const FlowStations& s
 // leaving out N = -L c0 a, My = -c2 b and Mz = c1 b.  Zero at the stations.
 std::array<double, 2> flow_residual_unit(const ForceFlow& flow, const FlowStations& s, double L, double xi);
 
+// The slope d b / d xi of its bending part b at xi (the shear that part
+// carries, times -L for Mz and L for My, per unit coefficient).
+double flow_residual_slope_unit(const ForceFlow& flow, const FlowStations& s, double L, double xi);
+
 // The integrals over the bar of that part, per unit coefficient: (int a,
 // int b, int xi b) over xi in [0, 1] (what the end loads of its strain on a
 // constant section need), in closed form from the integrals of f, m and xi m

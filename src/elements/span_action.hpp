@@ -14,7 +14,8 @@ class PressureShape;
 
 struct SpanAction {
   enum class Kind : uint8_t {
-    Load, Strain, Jump, Area, RigidityStrain, ShapeStrain, Pressure, Couple, Flow, FlowStrain, FlowRigidityStrain
+    Load, Strain, Jump, Area, RigidityStrain, ShapeStrain, Pressure, Couple, Flow, FlowStrain, FlowRigidityStrain,
+    ShearTwistStrain
   };
   Kind kind = Kind::Load;
   // Relative abscissae, lo <= hi; a point action has lo == hi.
@@ -60,6 +61,11 @@ struct SpanAction {
   //   parabola of its actions.
   // FlowRigidityStrain: the same divided by (EA, EIy, EIz) of the bar's own
   //   section at xi (0 where it is 0), on a varying bar.
+  // ShearTwistStrain: imposed twist rate and shear strains along z and y
+  //   on [lo, hi], each (c[3k] + c[3k+1] xi + c[3k+2] xi^2) / R_k(xi) for
+  //   k = 1, 2, 3, R = (GJ, G Asz, G Asy) of the bar's own section at xi (0
+  //   where R_k is 0; c[0..2] unused): the torque and shear forces times the
+  //   creep factor, as creep imposes their strains beside the curvatures.
   std::array<double, 12> c{};
   // The pressure a Pressure action follows (elements/pressure_load.hpp);
   // null for the other kinds.  Its coefficients scale and add as the

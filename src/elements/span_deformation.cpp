@@ -336,6 +336,19 @@ SpanStrains SpanDeformation::at(double xi) const {
     if (r_.ea != 0.0) e.ax += imposed[0];
     if (r_.eiy != 0.0) e.kw += imposed[1];
     if (r_.eiz != 0.0) e.kv += imposed[2];
+    // The shear that part carries creeps as its moment does: the slope of
+    // the curvature's numerator (kappa times EI), -1/L of it over G As.
+    if ((r_.gasy != 0.0 && r_.eiz != 0.0) || (r_.gasz != 0.0 && r_.eiy != 0.0)) {
+      const double L = a.flow->length;
+      const double db = flow_residual_slope_unit(*a.flow, stations, L, xi);
+      double nw = a.c[1] * db, nv = a.c[2] * db;
+      if (a.kind == Kind::FlowStrain) {
+        nw *= r.eiy;
+        nv *= r.eiz;
+      }
+      if (r_.gasy != 0.0 && r_.eiz != 0.0) e.gv += over(-nv / L, r.gasy);
+      if (r_.gasz != 0.0 && r_.eiy != 0.0) e.gw += over(-nw / L, r.gasz);
+    }
   }
   for (const SpanAction& a : actions_) {
     if (a.kind == Kind::ShapeStrain) {
@@ -344,6 +357,14 @@ SpanStrains SpanDeformation::at(double xi) const {
       if (r_.ea != 0.0) e.ax += over(n[0], r.ea);
       if (r_.eiy != 0.0) e.kw += over(n[1], r.eiy);
       if (r_.eiz != 0.0) e.kv += over(n[2], r.eiz);
+      continue;
+    }
+    if (a.kind == Kind::ShearTwistStrain) {
+      if (xi < a.lo || xi > a.hi) continue;
+      const auto poly = [&](int k) { return a.c[3 * k] + (a.c[3 * k + 1] + a.c[3 * k + 2] * xi) * xi; };
+      if (r_.gj != 0.0) e.tw += over(poly(1), r.gj);
+      if (r_.gasz != 0.0) e.gw += over(poly(2), r.gasz);
+      if (r_.gasy != 0.0) e.gv += over(poly(3), r.gasy);
       continue;
     }
     const bool over_rigidity = a.kind == Kind::RigidityStrain;

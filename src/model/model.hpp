@@ -224,6 +224,7 @@ struct ImposedStrainLinear {
   double x1 = 0, x2 = 0;
   Strain4 e1{}, e2{};
   bool over_rigidity = false;  // as ImposedStrainParabolic's
+  bool shear_twist = false;    // as ImposedStrainParabolic's
   bool operator==(const ImposedStrainLinear&) const = default;
 };
 struct ForceFlow;  // model/force_flow.hpp
@@ -251,9 +252,18 @@ struct ImposedStrainParabolic {
   // formed them once with the record for all the loads that follow it;
   // null: formed where the loads are.  Not part of what the load is.
   std::shared_ptr<const std::array<double, 3>> flow_integrals;
+  // Set by the creep of a bar whose section takes torsion or shear: the
+  // three values hold the torque and the shear forces times the creep
+  // factor, each in the place of the strain of its plane (entry 1 the
+  // torque, entry 2 the shear force along local z, entry 3 along local y,
+  // entry 0 zero), and the bar divides them by its own GJ, G Asz and G Asy
+  // along it (0 where the section has none): the twist and the shear strains
+  // that creep alongside the curvatures.  Never set by a script.
+  bool shear_twist = false;
   bool operator==(const ImposedStrainParabolic& o) const {
     return bar == o.bar && e0 == o.e0 && emid == o.emid && e1 == o.e1 && over_rigidity == o.over_rigidity &&
-           shape == o.shape && amplitudes == o.amplitudes && flow == o.flow && flow_c == o.flow_c;
+           shape == o.shape && amplitudes == o.amplitudes && flow == o.flow && flow_c == o.flow_c &&
+           shear_twist == o.shear_twist;
   }
 };
 struct Dislocation {

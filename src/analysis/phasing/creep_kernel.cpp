@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/panic.hpp"
+
 namespace vlx_analysis::phasing {
 
 namespace hd = vlx_model::hereditary;
@@ -144,6 +146,24 @@ vlx_base::Result<CreepKernel, hd::HereditaryError> CreepKernel::kelvin_chain_for
       follows(grid, {k.chain->ages.front()}, {k.chain->coeffs.front()}, law, 0.0, at))
     k.lowest_age = 0.0;
   return k;
+}
+
+double kernel_phi(const CreepKernel& kernel, const vlx_model::creep::TimeDependentConcrete& law, double t,
+                  double tau) {
+  switch (kernel.kind) {
+    case CreepKernel::Kind::Volterra: return law.creep_coefficient(t, tau);
+    case CreepKernel::Kind::KelvinChain: {
+      if (!(t > tau)) return 0.0;
+      auto a = kernel.chain->coeffs_at(tau);
+      if (!a) vlx_base::panic("kelvin_chain: a date the chain refuses: " + a.error().message());
+      const size_t n = std::min(a->size(), kernel.chain->taus.size());
+      double s = 0.0;
+      for (size_t j = 0; j < n; ++j) s += (*a)[j] * (1.0 - std::exp(-(t - tau) / kernel.chain->taus[j]));
+      return s;
+    }
+    case CreepKernel::Kind::OneShot: break;
+  }
+  vlx_base::panic("internal error: entered unreachable code: kernel_phi is only reachable from the hereditary Date arm");
 }
 
 }  // namespace vlx_analysis::phasing

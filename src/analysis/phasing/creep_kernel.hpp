@@ -35,4 +35,9 @@ struct CreepKernel {
 // "one_shot", "volterra" or "kelvin_chain".
 const char* kernel_word(CreepKernel::Kind k);
 
+// phi(t, tau) of a hereditary kernel: the law's creep coefficient
+// (volterra) or the fitted chain's series (kelvin_chain).
+double kernel_phi(const CreepKernel& kernel, const vlx_model::creep::TimeDependentConcrete& law, double t,
+                  double tau);
+
 }  // namespace vlx_analysis::phasing

@@ -7,7 +7,7 @@
 
 #include "analysis/phasing/cable_refusal.hpp"
 #include "analysis/phasing/creep_substeps.hpp"
-#include "analysis/phasing/date_event.hpp"
+#include "analysis/phasing/creep_strain.hpp"
 #include "analysis/phasing/input_checks.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/statics/span_actions.hpp"
@@ -45,7 +45,8 @@ std::vector<Load> creep_loads(const Model& model, const vlx_model::Index& index,
     const size_t end = std::min(n, (k + 1) * chunk);
     for (size_t i = k * chunk; i < end; ++i) {
       if (law.material && *law.material != model.bars[i].material) continue;
-      add_creep_loads(state, i, rig[i], ratio, dphi, dsh, out, section_varies(model, index, no_overrides, i));
+      add_creep_loads(state, i, creep_rigidity(model, index, no_overrides, i, rig[i]), ratio, dphi, dsh, out,
+                      section_varies(model, index, no_overrides, i));
     }
     return out;
   });

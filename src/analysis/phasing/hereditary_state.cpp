@@ -104,10 +104,11 @@ StationActions end_station_actions(const std::array<double, 12>& f, double L) {
   StationActions s;
   for (size_t k = 0; k < 3; ++k) {
     const double xi = 0.5 * static_cast<double>(k);
-    // BarForces::force_at of N, My and Mz without span load.
+    // BarForces::force_at of N, My, Mz and Mx without span load.
     s[3 * k] = xi * f[6] - (1.0 - xi) * f[0];
     s[3 * k + 1] = xi * f[10] - (1.0 - xi) * f[4] - 0.5 * L * xi * (1.0 - xi) * (f[2] + f[8]);
     s[3 * k + 2] = xi * f[11] - (1.0 - xi) * f[5] + 0.5 * L * xi * (1.0 - xi) * (f[1] + f[7]);
+    s[9 + k] = xi * f[9] - (1.0 - xi) * f[3];
   }
   return s;
 }
@@ -123,6 +124,7 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b) {
       s[3 * k] = bf.force_at(0, xi);
       s[3 * k + 1] = bf.force_at(4, xi);
       s[3 * k + 2] = bf.force_at(5, xi);
+      s[9 + k] = bf.force_at(3, xi);
     }
     return out;
   }
@@ -147,6 +149,7 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b) {
     s[3 * k] = f[0];
     s[3 * k + 1] = f[4];
     s[3 * k + 2] = f[5];
+    s[9 + k] = f[3];
     for (const PointPart& p : out.points) {
       if (!(xi > p.at)) continue;
       s[3 * k] += p.f[0];
@@ -253,7 +256,7 @@ Inside inside_of(const statics::CaseResult& state, size_t i) {
     out.w = shape_amplitudes(state, i);
     BarActions a = bar_actions(state, i);
     const StationActions e = end_station_actions(bars.f_local(i), bars.length(i));
-    for (size_t k = 0; k < 9; ++k) out.inner[k] = a.s[k] - e[k];
+    for (size_t k = 0; k < kStationEntries; ++k) out.inner[k] = a.s[k] - e[k];
     out.points = std::move(a.points);
     out.flows = std::move(a.flows);
   }
@@ -266,8 +269,8 @@ StationActions station_change(const std::array<double, 12>& f, const std::array<
   std::array<double, 12> df;
   for (size_t c = 0; c < 12; ++c) df[c] = f[c] - last[c];
   StationActions ds = end_station_actions(df, L);
-  if (any_nonzero(inner.data(), 9) || any_nonzero(last_inner.data(), 9))
-    for (size_t c = 0; c < 9; ++c) ds[c] += inner[c] - last_inner[c];
+  if (any_nonzero(inner.data(), kStationEntries) || any_nonzero(last_inner.data(), kStationEntries))
+    for (size_t c = 0; c < kStationEntries; ++c) ds[c] += inner[c] - last_inner[c];
   return ds;
 }
 
@@ -303,7 +306,7 @@ bool HereditaryState::change_since_record(const statics::CaseResult& state, size
   for (size_t c = 0; c < 6; ++c) dw[c] = in.w[c] - last_shape[i][c];
   dp = point_change(std::move(in.points), last_points[i]);
   if (df) *df = flow_change(in.flows, last_flows[i]);
-  return any_nonzero(ds.data(), 9) || any_nonzero(dw.data(), 6) || !dp.empty() || (df && !df->empty());
+  return any_nonzero(ds.data(), kStationEntries) || any_nonzero(dw.data(), 6) || !dp.empty() || (df && !df->empty());
 }
 
 void HereditaryState::record_changes(const statics::CaseResult& state, double from, double date,
@@ -331,7 +334,7 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
         }
     bool same = points == last_points[i] && in.flows == last_flows[i];
     for (size_t c = 0; c < 12; ++c) same = same && f[c] == last[c];
-    for (size_t c = 0; c < 9; ++c) same = same && inner[c] == last_inner[i][c];
+    for (size_t c = 0; c < kStationEntries; ++c) same = same && inner[c] == last_inner[i][c];
     for (size_t c = 0; c < 6; ++c) same = same && w[c] == last_shape[i][c];
     if (same) continue;
     // The running sums of the flows a record keeps, formed once per flow.
@@ -365,7 +368,7 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
         // The bar's newest record is dated `from` and not yet read into a
         // step's sums: the early half joins it.
         HistoryRecord& early = list.back();
-        for (size_t c = 0; c < 9; ++c) early.ds[c] += r.ds[c];
+        for (size_t c = 0; c < kStationEntries; ++c) early.ds[c] += r.ds[c];
         push_flows(flow_changes[i], df, flow_scale);
         early.flows_end = static_cast<uint32_t>(flow_changes[i].size());
         if (r.shape != kNoShape) {
@@ -402,7 +405,7 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
       // A change dated as the bar's newest record, not yet read into a
       // step's sums, joins it.
       HistoryRecord& same_date = list.back();
-      for (size_t c = 0; c < 9; ++c) same_date.ds[c] += r.ds[c];
+      for (size_t c = 0; c < kStationEntries; ++c) same_date.ds[c] += r.ds[c];
       push_flows(flow_changes[i], df, flow_scale);
       same_date.flows_end = static_cast<uint32_t>(flow_changes[i].size());
       if (r.shape != kNoShape) {
@@ -616,7 +619,7 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
         std::vector<double> had(past ? na : 0);
         for (size_t j = 0; j < had.size() && j < chain.taus.size(); ++j) had[j] = -std::expm1(-(t_from - recs[k].date) / chain.taus[j]);
         for (size_t j = 0; j < na; ++j)
-          for (size_t c = 0; c < 9; ++c) {
+          for (size_t c = 0; c < kStationEntries; ++c) {
             unit_target[i * units + j][c] += a[j] * recs[k].ds[c];
             if (past) unit_state[i * units + j][c] += a[j] * recs[k].ds[c] * had[j];
           }
@@ -677,7 +680,7 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
         double* s = unit_state[i * units + j].data();
         const double* tg = unit_target[i * units + j].data();
         const double mj = m[j];
-        for (size_t c = 0; c < 9; ++c) {
+        for (size_t c = 0; c < kStationEntries; ++c) {
           const double s2 = (s[c] - tg[c]) * mj + tg[c];
           sum[c] += s2 - s[c];
           s[c] = s2;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,8 +21,9 @@
 namespace vlx_analysis::phasing {
 
 // N, My and Mz at xi = 0, 0.5 and 1, entry 3 * station + (0 for N, 1 for My,
-// 2 for Mz).
-using StationActions = std::array<double, 9>;
+// 2 for Mz), then the torque Mx at the three stations, entry 9 + station.
+using StationActions = std::array<double, 12>;
+inline constexpr size_t kStationEntries = std::tuple_size_v<StationActions>;
 
 // A point force f (local x, y, z) at `at` inside a bar.  Its own part of the
 // bar's actions is zero up to `at` and beyond it N = -f[0],

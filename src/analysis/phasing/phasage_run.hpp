@@ -25,6 +25,7 @@ namespace vlx_analysis::phasing {
 class PhiMemo;
 struct SubstepSums;
 struct DateBars;
+struct DateSubstep;
 
 // The Date events of a timeline.
 size_t count_dates(std::span<const PhaseEvent> timeline);
@@ -201,6 +202,17 @@ class PhasageRun {
   vlx_base::Status<PhasingError> date_step(const std::vector<double>& ends, size_t k, double event_date,
                                            const DateBars& bars, PhiMemo& memo, SubstepSums& sums, bool& crept,
                                            bool& lost);
+  // The creep loads of a sub-step under the run's kernel (the Kelvin window's
+  // creep kept in `s` for the losses); volterra_creep_loads those of the
+  // volterra kernel.
+  vlx_base::Status<PhasingError> date_creep_loads(DateSubstep& s, SubstepSums& sums,
+                                                  std::vector<vlx_model::Load>& loads);
+  vlx_base::Status<PhasingError> volterra_creep_loads(DateSubstep& s, SubstepSums& sums,
+                                                      std::vector<vlx_model::Load>& loads);
+  // The deferred losses of the live tendons over a sub-step, on the state
+  // after its creep, with the concrete's recovery; sets `lost` when it solved
+  // them.
+  vlx_base::Status<PhasingError> date_losses(DateSubstep& s, PhiMemo& memo, bool& lost);
   // The creep solve of a hereditary sub-step [clock, t] under the history's
   // creep `loads`, with the step's own creep; records the change it makes
   // (the first fixed[i] records of bar i are read into sums already).

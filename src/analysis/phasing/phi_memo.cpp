@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "analysis/phasing/date_event.hpp"
+#include "analysis/phasing/creep_kernel.hpp"
 #include "base/panic.hpp"
 
 namespace vlx_analysis::phasing {

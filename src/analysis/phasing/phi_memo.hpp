@@ -26,7 +26,7 @@ struct SubstepSums {
   size_t substeps = 0;
   size_t dates = 0;                     // record dates covered
   std::vector<size_t> counted;          // per bar: the records summed
-  std::vector<std::array<double, 9>> stations;  // bar * substeps + sub-step
+  std::vector<StationActions> stations;         // bar * substeps + sub-step
   std::vector<std::vector<PointPart>> points;   // same layout
   std::vector<std::array<double, 6>> shapes;    // same layout
   std::vector<std::vector<FlowPart>> flows;     // same layout

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "analysis/phasing/date_event.hpp"
+#include "analysis/phasing/tendon_relaxation.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/tendon_calls.hpp"
 #include "analysis/phasing/tendon_loads.hpp"

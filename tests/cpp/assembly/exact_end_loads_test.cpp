@@ -30,9 +30,13 @@ struct Rig : Prepared {
 };
 
 // An inclined, rolled bar clamped at its origin, with a constant section or
-// the same properties as equal VarLin stations.
-Model leaning_bar(bool as_varying, const char* variant) {
-  const vlx_model::Props p = props(0.01, 2e-5, 3e-5, 4e-5);
+// the same properties as equal VarLin stations (with shear areas, `shear`).
+Model leaning_bar(bool as_varying, const char* variant, bool shear = false) {
+  vlx_model::Props p = props(0.01, 2e-5, 3e-5, 4e-5);
+  if (shear) {
+    p.sy = 2e-4;
+    p.sz = 1e-4;
+  }
   Model m = base_model(vlx_model::AnalysisOption::Spatiale, p);
   if (as_varying) m.sections[0].kind = vlx_model::SectionVarLin{p, p, 'z'};
   add_node(m, 1, 0, 0, 0);
@@ -112,4 +116,28 @@ TEST(ExactEndLoads, ShearFlexibleBarUnderAPointLoadHasTheTimoshenkoFixedEndForce
   EXPECT_NEAR(f[4], -m1z, 1e-10 * std::abs(Q) * L);
   EXPECT_NEAR(f[10], m2z, 1e-10 * std::abs(Q) * L);
   EXPECT_NEAR(f[2], (Q * b + m1z - m2z) / L, 1e-10 * std::abs(Q));
+}
+
+TEST(ExactEndLoads, CreepTwistAndShearStrainsGiveTheClampedLoadsOnAConstantSection) {
+  // The twist and shear strains creep imposes (torque and shear forces over
+  // the bar's own GJ and G As): on a constant section their closed form, on
+  // equal stations the force method.
+  vlx_model::ImposedStrainParabolic para{7, {0.0, 2e3, -1e3, 3e3}, {0.0, 1e3, 2e3, -1e3}, {0.0, -5e2, 1e3, 2e3}};
+  para.shear_twist = true;
+  vlx_model::ImposedStrainLinear point{7, 0.3, 1.0, {0.0, 5e2, 1e3, -2e3}, {0.0, -3e2, 1e3, -2e3}};
+  point.shear_twist = true;
+  const std::vector<vlx_model::Load> loads = {para, point};
+  for (bool shear : {false, true})
+    for (const char* variant : {"plain", "released", "offset"}) {
+      const Rig closed_form(leaning_bar(false, variant, shear)), clamped(leaning_bar(true, variant, shear));
+      for (size_t k = 0; k < loads.size(); ++k) {
+        const LoadVectors a = closed_form.run(loads[k]), b = clamped.run(loads[k]);
+        const Vec12 fa = a.bar_end_loads[0], fb = b.bar_end_loads[0];
+        const double scale = fb.cwiseAbs().maxCoeff();
+        // Without shear areas the shear strains are nothing, the twist alone stays.
+        ASSERT_GT(scale, 0.0) << variant << " load " << k << " shear " << shear;
+        for (int i = 0; i < 12; ++i)
+          EXPECT_NEAR(fa[i], fb[i], 1e-9 * scale) << variant << " load " << k << " component " << i;
+      }
+    }
 }

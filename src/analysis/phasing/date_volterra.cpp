@@ -1,0 +1,259 @@
+// The volterra kernel's creep of a Date's sub-steps: the hereditary
+// superposition of every recorded force change of every bar, each by the
+// law's creep coefficient from its own date.
+#include <cmath>
+#include <functional>
+
+#include "analysis/phasing/date_internals.hpp"
+#include "analysis/phasing/phasage_run.hpp"
+#include "analysis/phasing/phi_memo.hpp"
+#include "analysis/phasing/rounding_scale.hpp"
+#include "analysis/phasing/tendon_loads.hpp"
+#include "base/panic.hpp"
+
+namespace vlx_analysis::phasing {
+
+using vlx_base::Err;
+using vlx_base::Status;
+using vlx_base::Unit;
+
+// The volterra creep of sub-step `s.step`: each record of each bar creeps by
+// the step of the law's creep coefficient from its own date.  The records
+// there at the Date's start are summed once, for every sub-step, at the
+// first (into `sums`); each sub-step then adds those made since.
+Status<PhasingError> PhasageRun::volterra_creep_loads(DateSubstep& s, SubstepSums& sums,
+                                                      std::vector<vlx_model::Load>& loads) {
+  PhasingState& st = state_;
+  const auto& law = ctx_.law();
+  const auto& model = ctx_.model();
+  const CreepKernel& kernel = ctx_.kernel();
+  const double t = s.t, clock = s.clock, event_date = s.event_date, ratio = s.ratio;
+  const size_t step = s.step;
+  const std::vector<double>& ends = s.ends;
+  const DateBars& date_bars = s.bars;
+  const BarAges& ages = s.ages;
+  const auto& bars = s.seen(st).bar_forces;
+  auto rig_of = [&](size_t i) { return date_bar_rigidity(ctx_, st, date_bars, i); };
+  auto varies = [&](size_t i) { return section_varies(model, ctx_.index(), st.section_overrides, i); };
+  auto creeps = [&](size_t i) { return date_bars.creeping[i] != 0; };
+  HereditaryState& h = *st.hereditary;
+  // Each record date's step of the law's creep coefficient, once for all
+  // bars; phi at the clock is what the sub-step before left.  The records
+  // there at the Date's start are read once, for every sub-step, at the
+  // first; each sub-step then adds those made since, in record order.
+  const std::vector<double>& dates = h.record_dates;
+  auto find_date = [&](size_t& hint, double date) {
+    // A bar's records come in date order: try after the last hit.
+    if (!(hint < dates.size() && dates[hint] == date))
+      hint = static_cast<size_t>(std::lower_bound(dates.begin(), dates.end(), date) - dates.begin());
+    if (hint >= dates.size() || !(dates[hint] == date))
+      vlx_base::panic("a hereditary record dated outside the record dates");
+    return hint++;
+  };
+  // The age shifts in play.
+  const size_t S = ages.distinct.size();
+  // A record at an age where the law gives no finite creep coefficient
+  // refuses the Date, unless it is the rounding of its solves: records
+  // from the first[i]-th of each creeping bar, against the steps of
+  // phi(k, q) (sub-step k, shift q) at their dates from `first_date` on.
+  auto law_serves = [&](auto first, size_t first_date, size_t K,
+                        const std::function<double(size_t, size_t, size_t)>& phi_step) -> Status<PhasingError> {
+    bool any = false;
+    for (size_t k = 0; k < K && !any; ++k)
+      for (size_t q = 0; q < S && !any; ++q)
+        for (size_t at = first_date; at < dates.size() && !any; ++at) any = !std::isfinite(phi_step(k, q, at));
+    if (!any) return Unit{};
+    for (size_t i = 0; i < h.records.size(); ++i) {
+      if (!creeps(i)) continue;
+      size_t hint = first_date;
+      const double scale = bar_action_scale(bars, i);
+      for (size_t n = first(i); n < h.records[i].size(); ++n) {
+        const HistoryRecord& r = h.records[i][n];
+        const size_t at = find_date(hint, r.date);
+        for (size_t k = 0; k < K; ++k) {
+          const double d = phi_step(k, ages.index[i], at);
+          if (std::isfinite(d) || rounding_record(r, scale)) continue;
+          const double age = aged(r.date, ages.shift[i]);
+          return Err{law_gives_no_creep(law, kernel.kind, event_date, "bar", model.bars[i].id, age,
+                                        law.creep_coefficient(aged(t, ages.shift[i]), age),
+                                        date_bars.script_dates)};
+        }
+      }
+    }
+    return Unit{};
+  };
+  if (step == 0) {
+    const size_t K = ends.size(), nb = h.records.size(), D = dates.size();
+    // Per shift, the first record date its creeping bars read: the
+    // records of a concrete start at its casting, and the steps of phi
+    // are evaluated from there on only, once per date and sub-step end
+    // (the clock first), each value into its own slot.
+    std::vector<size_t> first(S, D);
+    for (size_t i = 0; i < nb; ++i) {
+      if (!creeps(i) || h.records[i].empty()) continue;
+      size_t hint = D;
+      first[ages.index[i]] = std::min(first[ages.index[i]], find_date(hint, h.records[i].front().date));
+    }
+    // table[q][(at - first[q]) * K + k]: the step of sub-step k at shift
+    // q for a load dated dates[at].
+    std::vector<std::vector<double>> table(S);
+    bool finite = true;
+    for (size_t q = 0; q < S; ++q) {
+      if (first[q] >= D) continue;
+      const double sh = ages.distinct[q];
+      const size_t n = D - first[q];
+      std::vector<double> phi(n * (K + 1));
+      vlx_pool::parallel_for_chunked(n, 64, [&](size_t begin, size_t end) {
+        for (size_t a = begin; a < end; ++a) {
+          const double tau = aged(dates[first[q] + a], sh);
+          for (size_t k = 0; k <= K; ++k)
+            phi[a * (K + 1) + k] = kernel_phi(kernel, law, aged(k == 0 ? clock : ends[k - 1], sh), tau);
+        }
+      });
+      table[q].resize(n * K);
+      for (size_t a = 0; a < n; ++a)
+        for (size_t k = 0; k < K; ++k) {
+          const double d = phi[a * (K + 1) + k + 1] - phi[a * (K + 1) + k];
+          finite = finite && std::isfinite(d);
+          table[q][a * K + k] = d;
+        }
+    }
+    if (auto r = finite ? Status<PhasingError>{Unit{}} : law_serves([](size_t) { return size_t{0}; }, 0, K,
+                            [&](size_t k, size_t q, size_t at) {
+                              return at < first[q] ? 0.0 : table[q][(at - first[q]) * K + k];
+                            });
+        !r)
+      return r;
+    // A step that is zero, or not finite (rounding, which has no creep),
+    // adds nothing: it becomes 0, whose product with a finite change
+    // leaves a sum as it is (a sum is never -0: it starts at +0 and no
+    // sum of two values rounds to -0 unless both are).
+    if (!finite)
+      for (auto& tq : table)
+        for (double& d : tq)
+          if (!std::isfinite(d)) d = 0.0;
+    sums = SubstepSums{};
+    sums.bars = nb;
+    sums.substeps = K;
+    // The records made during the date are read from the clock's date on:
+    // the change of the first sub-step is half dated at the clock.
+    sums.dates = D > 0 && dates[D - 1] == clock ? D - 1 : D;
+    sums.counted.assign(nb, 0);
+    sums.stations.assign(K * nb, StationActions{});
+    sums.points.assign(K * nb, PointParts{});
+    sums.shapes.assign(K * nb, ShapeAmplitudes{});
+    sums.flows.assign(K * nb, FlowParts{});
+    const size_t chunk = 16;
+    vlx_pool::parallel_for((nb + chunk - 1) / chunk, [&](size_t c) {
+      size_t hint = 0;
+      // One bar's sums, component-major so that the sub-steps of a
+      // component run as one loop over contiguous values.
+      std::vector<double> acc((kStationEntries + 6) * K);
+      for (size_t i = c * chunk; i < std::min(nb, (c + 1) * chunk); ++i) {
+        if (!creeps(i)) continue;
+        const size_t q = ages.index[i];
+        std::fill(acc.begin(), acc.end(), 0.0);
+        bool shaped = false;
+        for (const auto& r : h.records[i]) {
+          const double* d = &table[q][(find_date(hint, r.date) - first[q]) * K];
+          const ShapeAmplitudes& dw = h.shape_of(i, r);
+          bool plain = true;
+          const bool shape = r.shape != kNoShape;
+          for (double x : r.ds) plain = plain && std::isfinite(x);
+          for (double x : dw) plain = plain && std::isfinite(x);
+          shaped = shaped || shape;
+          if (plain) {
+            for (size_t cs = 0; cs < kStationEntries; ++cs) {
+              double* a = &acc[cs * K];
+              const double x = r.ds[cs];
+              for (size_t k = 0; k < K; ++k) a[k] += d[k] * x;
+            }
+            // A zero change adds +0 or -0: nothing.
+            if (shape)
+              for (size_t c6 = 0; c6 < 6; ++c6) {
+                double* a = &acc[(kStationEntries + c6) * K];
+                const double x = dw[c6];
+                for (size_t k = 0; k < K; ++k) a[k] += d[k] * x;
+              }
+          } else {
+            // A change that is not finite: each step taken or left as
+            // it stands (0 times it is not nothing).
+            for (size_t k = 0; k < K; ++k) {
+              if (d[k] == 0.0) continue;
+              for (size_t cs = 0; cs < kStationEntries; ++cs) acc[cs * K + k] += d[k] * r.ds[cs];
+              for (size_t c6 = 0; c6 < 6; ++c6) acc[(kStationEntries + c6) * K + k] += d[k] * dw[c6];
+            }
+            shaped = true;
+          }
+          for (uint32_t p = r.points_begin; p < r.points_end; ++p) {
+            const PointPart& pp = h.point_changes[i][p];
+            for (size_t k = 0; k < K; ++k)
+              if (!(d[k] == 0.0)) add_point(sums.points[i * K + k], pp.at, pp.f, d[k]);
+          }
+          for (const FlowPart& fp : h.flows_of(i, r))
+            for (size_t k = 0; k < K; ++k)
+              if (!(d[k] == 0.0)) add_flow(sums.flows[i * K + k], fp, d[k]);
+        }
+        for (size_t k = 0; k < K; ++k) {
+          for (size_t cs = 0; cs < kStationEntries; ++cs) sums.stations[i * K + k][cs] = acc[cs * K + k];
+          if (shaped)
+            for (size_t c6 = 0; c6 < 6; ++c6) sums.shapes[i * K + k][c6] = acc[(kStationEntries + c6) * K + k];
+        }
+        sums.counted[i] = h.records[i].size();
+      }
+    });
+  }
+  const std::vector<double> later(dates.begin() + static_cast<std::ptrdiff_t>(sums.dates), dates.end());
+  // Their steps of phi, at each shift: phi at the clock is what the
+  // sub-step before evaluated at its end (the newest date's, at the clock
+  // itself, is evaluated now), each value into its own slot.
+  std::vector<std::vector<double>> dphis(S);
+  sums.later_phi.resize(S);
+  for (size_t q = 0; q < S; ++q) {
+    const double sh = ages.distinct[q];
+    std::vector<double>& before = sums.later_phi[q];
+    std::vector<double> now(later.size());
+    vlx_pool::parallel_for_chunked(later.size(), 256, [&](size_t begin, size_t end) {
+      for (size_t j = begin; j < end; ++j) now[j] = kernel_phi(kernel, law, aged(t, sh), aged(later[j], sh));
+    });
+    dphis[q].resize(later.size());
+    for (size_t j = 0; j < later.size(); ++j)
+      dphis[q][j] = now[j] - (j < before.size() ? before[j]
+                                                : kernel_phi(kernel, law, aged(clock, sh), aged(later[j], sh)));
+    before = std::move(now);
+  }
+  if (auto r = law_serves([&](size_t i) { return sums.counted[i]; }, sums.dates, 1,
+                          [&](size_t, size_t q, size_t at) { return dphis[q][at - sums.dates]; });
+      !r)
+    return r;
+  loads = bar_loads(bars.size(), 16, [&] {
+    return [&, hint = sums.dates](size_t i, std::vector<vlx_model::Load>& out) mutable {
+      if (!creeps(i)) return;
+      // The strains are linear in the actions: the records' changes are
+      // weighted and summed first, and turned into strains once.
+      StationActions sum = sums.stations[i * sums.substeps + step];
+      PointParts points = sums.points[i * sums.substeps + step];
+      ShapeAmplitudes w = sums.shapes[i * sums.substeps + step];
+      FlowParts flows = sums.flows[i * sums.substeps + step];
+      for (size_t n = sums.counted[i]; n < h.records[i].size(); ++n) {
+        const auto& r = h.records[i][n];
+        const double d = dphis[ages.index[i]][find_date(hint, r.date) - sums.dates];
+        if (d == 0.0 || !std::isfinite(d)) continue;  // not finite: rounding, which has no creep
+        for (size_t c = 0; c < kStationEntries; ++c) sum[c] += d * r.ds[c];
+        // A record without a shape change adds d times zero: nothing.
+        if (r.shape != kNoShape)
+          for (size_t c = 0; c < 6; ++c) w[c] += d * h.shape_changes[i][r.shape][c];
+        for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
+          const PointPart& p = h.point_changes[i][q];
+          add_point(points, p.at, p.f, d);
+        }
+        for (const FlowPart& p : h.flows_of(i, r)) add_flow(flows, p, d);
+      }
+      add_creep_loads(bars.bar(i), bars.length(i), sum, points, rig_of(i), ratio, 1.0, ages.dsh[i], out,
+                      varies(i), w, flows);
+    };
+  });
+  return Unit{};
+}
+
+}  // namespace vlx_analysis::phasing
