@@ -24,8 +24,8 @@ import json
 import os
 import pathlib
 
-CASE_LIMIT = 0.5
-FUNCTION_LIMIT = 10.0
+CASE_LIMIT = 0.2
+FUNCTION_LIMIT = 1.0
 
 
 def _function_of(nodeid):

@@ -320,7 +320,6 @@ class MultiModePK:
         return hi, roots[m].imag, m
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("n_bars", [2, 3, 4, 8, 16])
 def test_chain_decks_match_a_multi_mode_pk(n_bars):
     m, modes = chain(n_bars)
@@ -369,7 +368,6 @@ def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1, lean=(0.0, 0.0), polar=2.
     return m, modes, wind
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("zeta", [ZETA, 0.0])
 def test_one_branch_crossing_whatever_the_grid_the_wind_side_and_rounding(zeta):
     runs = []
@@ -447,7 +445,6 @@ def deck60_stations(modes, n_bars=9):
     return deck_stations(modes, n_bars, 60.0)
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("zeta", [ZETA, 0.0])
 @pytest.mark.parametrize("lean, mode", [((0.0, 0.0), 2), ((1.2, -1.0), 1)])
 def test_coarse_sweeps_follow_the_branches_to_the_first_crossing(lean, mode, zeta):
@@ -468,7 +465,6 @@ def test_coarse_sweeps_follow_the_branches_to_the_first_crossing(lean, mode, zet
         assert r.u_cr == pytest.approx(first, rel=1e-7) and r.mode == mode and abs(r.damping_ratio) < 1e-9
 
 
-@pytest.mark.slow_under_sanitizers
 def test_a_heave_and_a_twist_mode_of_one_frequency_coupled_by_the_wind():
     """The polar inertia chosen so that the first twist mode and the second
     heave mode (the heave masses leaning, so the wind couples the two) have
@@ -503,7 +499,6 @@ def test_a_heave_and_a_twist_mode_of_one_frequency_coupled_by_the_wind():
         assert r.mode == pair[0] and r.omega < h2
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("zeta", [ZETA, 0.0])
 def test_twin_decks_report_one_mode_whatever_the_grid_and_the_wind_side(zeta):
     """Twin decks: every root comes twice, so two branches share the flutter
@@ -527,7 +522,6 @@ def test_twin_decks_report_one_mode_whatever_the_grid_and_the_wind_side(zeta):
     assert np.abs(shape[:, 2]).max() < 1e-9 * np.abs(shape[:, 3]).max()
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("stiffer", [1e-6, 1e-3])
 def test_nearly_twin_decks_report_the_twist_mode_of_the_softer_deck(stiffer):
     """Twin decks, the second a little stiffer in torsion (as the two decks of
@@ -594,7 +588,6 @@ def spatial_flutter(n_bars, **kw):
     return modes, r
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("n_bars, mm", [(12, False), (12, True), (24, False)])
 def test_a_spatial_deck_flutters_as_the_deck_held_to_heave_and_twist(n_bars, mm):
     """The lateral and axial modes of a straight deck, which no self-excited
@@ -926,7 +919,6 @@ def arc_deck(radius, sway_offset, mirror, n_bars):
     return m, modes, wind, stations
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("radius, sway_offset, n_bars", [(math.inf, 0.5, 8), (1e5, 0.0, 4), (1e5, 0.5, 8),
                                                          (3000.0, 0.0, 8)])
 def test_decks_whose_modes_mix_heave_twist_and_sway_against_a_k_method(radius, sway_offset, n_bars):

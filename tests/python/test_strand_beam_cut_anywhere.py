@@ -220,7 +220,6 @@ BUILT_POINTS = (0.02, 0.3, 1.1, 5.0, 10.0, 15.0, 19.2, 19.9)
 SPANS_POINTS = (0.3, 2.0, 7.3, 10.0, 15.0, 19.9, 20.0, 25.0, 33.0, 39.7)
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("setup, law, profile, cuts, kw", [
     # a beam built into an abutment at one end, in one bar, in four on rigid
     # arms, in N·mm drawn backwards with bars shorter than a grid step,
@@ -272,7 +271,6 @@ for kernel in ("volterra", "kelvin_chain"):
 """
 
 
-@pytest.mark.slow_under_sanitizers
 def test_the_creep_of_a_strand_beam_over_two_spans_is_the_same_bit_for_bit_on_one_thread_or_three():
     here = os.path.dirname(os.path.abspath(__file__))
     out = []
@@ -286,7 +284,6 @@ def test_the_creep_of_a_strand_beam_over_two_spans_is_the_same_bit_for_bit_on_on
     assert out[0] == out[1]
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("law, profile, cuts, kw", [
     # two spans made continuous over the pier just after transfer: creep
     # builds the pier moment; one bar a span, three uneven bars a span with
@@ -333,7 +330,6 @@ def test_a_strand_beam_made_continuous_after_transfer_or_bent_out_of_its_plane_c
 ZONE_POINTS = (0.3, 0.6, 0.64, 1.2, 1.3, 38.7, 38.8, 39.36, 39.4, 39.69)
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("law, profile, kw", [
     ("lineaire", draped, {}),
     ("parabol", straight, dict(kernel="volterra")),
@@ -371,7 +367,6 @@ def draped_long(x):
     return -0.25 - 0.30 * x * (LONG - x) / 900.0
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("law, profile, cuts, kw", [
     ("lineaire", draped_long, [0.0, 30.0, LONG], {}),
     ("bilineaire", draped_long, [0.0, 0.37, 1.1, 6.0, 30.0, 59.93, LONG], dict(kernel="volterra", reverse=True)),
@@ -419,7 +414,6 @@ THREE = [(low, 0.6, "lineaire", 0.0, 2 * SPAN, 0.3), (high, 0.8, "parabol", 0.0,
 APART_POINTS = (0.3, 0.5, 0.59, 0.7, 0.79, 1.5, 2.0, 2.05, 10.0, 18.1, 19.5, 20.5, 38.2, 39.3, 39.7)
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("strands, cuts, kw", [
     (APART, [0.0, SPAN, 2 * SPAN], {}),
     (DRAPED, [0.0, SPAN, 2 * SPAN], dict(kernel="kelvin_chain")),
@@ -452,7 +446,6 @@ def test_two_strands_whose_zones_end_apart_read_the_same_however_the_beam_is_cut
     assert np.max(np.abs(got[:, :, 2] - ref[:, :, 2])) < 1e-5 * P
 
 
-@pytest.mark.slow_under_sanitizers
 def two_weighted_spans(cuts, backward=()):
     """Two spans of 20 m on nodes at `cuts` (the piers among them; the bars
     numbered in `backward` drawn from their far end), the concrete's own
@@ -502,7 +495,6 @@ def test_a_date_that_moves_the_clock_by_nothing_after_a_second_strand_changes_no
     assert np.max(np.abs(run(True) - run(False))) < 1e-9 * P
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("bench, kernel", [(False, "one_shot"), (False, "volterra"), (True, "kelvin_chain")])
 def test_a_strand_transferred_onto_bars_that_carry_a_post_tensioned_tendon_reads_the_same_however_cut(bench, kernel):
     """Two spans of 20 m with a bonded post-tensioned tendon 0.4 m below the
@@ -599,7 +591,6 @@ def benched_beam(cuts, profile, dates, *, kernel="one_shot", piers=(SPAN,), fu=1
     return read
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("profile, dates, cuts, kw", [
     (middle, (7.0,), [0.0, SPAN, 2 * SPAN], {}),
     (middle, (3.5, 7.0), [0.0, SPAN, 2 * SPAN], dict(kernel="volterra")),
@@ -690,7 +681,6 @@ def bonded_in_beam(cuts, profile, *, bench, kernel="one_shot", backward=(), resu
 BONDED_IN_POINTS = (0.3, 0.59, 1.5, 3.3, 10.0, 17.9, 19.5, 20.5, 30.0, 39.3, 39.7)
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("bench, kernel, profile, cuts, backward, shear", [
     (True, "one_shot", middle, [0.0, SPAN, 2 * SPAN], (), 1e-5),
     (True, "volterra", draped_spans, [0.0, 7.0, SPAN, 2 * SPAN], (), 3e-5),

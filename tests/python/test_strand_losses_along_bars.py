@@ -244,9 +244,7 @@ def along(n, law, profile, case, **kw):
 
 @pytest.mark.parametrize("law, profile, kw", [
     ("lineaire", straight, {}),
-    # the same beam, law and kernel as the shear table's second row, which
-    # runs it at 2 to 8 bars and 32 under the sanitizers
-    pytest.param("parabol", straight, dict(kernel="volterra"), marks=pytest.mark.slow_under_sanitizers),
+    ("parabol", straight, dict(kernel="volterra")),
     ("lineaire", draped, dict(kernel="kelvin_chain")),
     ("bilineaire", draped, dict(reverse=True)),
     ("lineaire", straight, dict(bench=True, reverse=True)),
@@ -275,8 +273,7 @@ LATER = {}
     ("volterra", "parabol", straight, False),
     ("one_shot", "lineaire", draped, True),
 ])
-# 16 bars take the code of 2, 4 and 8, which the sanitizer run keeps.
-@pytest.mark.parametrize("n", [2, 4, 8, pytest.param(16, marks=pytest.mark.slow_under_sanitizers)])
+@pytest.mark.parametrize("n", [2, 4, 8, 16])
 def test_a_later_strand_family_reads_the_same_however_the_beam_is_cut(kernel, law, profile, bench, n):
     """A slab's weight at day 30 and a second strand family at day 90, after
     the concrete has begun to creep: the later strands' losses follow what
@@ -300,22 +297,15 @@ def test_a_later_strand_family_reads_the_same_however_the_beam_is_cut(kernel, la
     assert np.max(np.abs(values(n) - ref)) < 1e-4 * P
 
 
-# The two Volterra rows take minutes each under the sanitizers; there the
-# Kelvin chain rows run a family stressed among the years after the slab
-# and the second family, the later-family table runs Volterra with a family
-# stressed after creep has begun, and the tendon table a beam on rigid arms
-# with later families.
 @pytest.mark.parametrize("kernel, law, profile, kw", [
     # a third family at day 400, after the slab and the second
-    pytest.param("volterra", "lineaire", draped, dict(later=True, families=((400.0, 0.3, -0.55),)),
-                 marks=pytest.mark.slow_under_sanitizers),
+    ("volterra", "lineaire", draped, dict(later=True, families=((400.0, 0.3, -0.55),))),
     # one later family, alone inside the years, under another concrete law
     ("kelvin_chain", "bilineaire", draped, dict(families=((500.0, 0.5, -0.40),), concrete="fib2010")),
     # the beam in N and mm, turned in space past a right angle, drawn backwards
     ("kelvin_chain", "lineaire", straight, dict(later=True, mm=True, turn=2.5, reverse=True)),
     # on rigid arms, under a high-strength concrete's law
-    pytest.param("volterra", "bilineaire", draped, dict(later=True, arms=0.3, concrete="bhp1"),
-                 marks=pytest.mark.slow_under_sanitizers),
+    ("volterra", "bilineaire", draped, dict(later=True, arms=0.3, concrete="bhp1")),
 ])
 def test_later_families_read_the_same_however_the_beam_is_cut_or_drawn(kernel, law, profile, kw):
     """Families stressed after creep has begun, beside the slab-and-second-
@@ -362,9 +352,8 @@ def test_the_middle_of_a_bar_between_the_cut_ends_reads_a_side_of_the_strand(law
     ("one_shot", dict(families=((90.0, 0.4, -0.5),))),
     ("kelvin_chain", dict(later=True, families=((300.0, 0.3, -0.4),), arms=0.4)),
     # strands on the first half only: the tendon's bars with and without them
-    # (under the sanitizers the row above, and Volterra drawn backwards above it)
     ("one_shot", dict(strands_to=10.0)),
-    pytest.param("volterra", dict(strands_to=10.0, reverse=True), marks=pytest.mark.slow_under_sanitizers),
+    ("volterra", dict(strands_to=10.0, reverse=True)),
 ])
 def test_a_post_tensioned_tendon_beside_the_strands_reads_the_same_however_the_beam_is_cut(kernel, kw):
     """The strands released from the bench, then a draped tendon with
@@ -509,9 +498,8 @@ ZONES = {}
     ("lineaire", straight, dict(later=True, kernel="volterra")),
     ("parabol", straight, dict(later=True, kernel="kelvin_chain", bench=True)),
 ])
-# 16 bars take the code of 2, 4 and 8, which the sanitizer run keeps.
 @pytest.mark.parametrize("n, mm", [(2, False), (4, False), (8, False),
-                                   pytest.param(16, False, marks=pytest.mark.slow_under_sanitizers), (8, True)])
+                                   (16, False), (8, True)])
 def test_the_shear_inside_the_transmission_zones_reads_the_same_however_the_beam_is_cut(law, profile, kw, n, mm):
     """The strand's loss is read at places measured from its free ends; at a
     bar end or middle that is none of them it is taken from the places

@@ -92,7 +92,6 @@ def test_flutter_speed_converges_to_the_continuous_deck_from_four_bars():
     assert abs(errors[2]) < 1e-3
 
 
-@pytest.mark.slow_under_sanitizers
 @pytest.mark.parametrize("ipol, n_bars, twist, u_cr", [
     (True, 4, 2.59, 3.07), (True, 8, 0.64, 0.76), (True, 16, 0.16, 0.19),
     (False, 4, -2.55, -0.34), (False, 8, -0.64, -0.08), (False, 16, -0.16, -0.02),
