@@ -110,7 +110,7 @@ vlx_elements::Vec3d v3(double x, double y, double z) { return vlx_elements::Vec3
 bool uniform_over_bar(const SpanAction& a) {
   if (a.kind == Kind::Jump || a.kind == Kind::Area || a.kind == Kind::ShapeStrain || a.kind == Kind::Pressure ||
       a.kind == Kind::Flow || a.kind == Kind::FlowStrain || a.kind == Kind::FlowRigidityStrain ||
-      a.kind == Kind::ShearTwistStrain || a.lo != 0.0 || a.hi != 1.0)
+      a.kind == Kind::ShearTwistStrain || a.kind == Kind::ShearStepStrain || a.lo != 0.0 || a.hi != 1.0)
     return false;
   for (int k = 0; k < 4; ++k)
     if (a.c[3 * k + 1] != 0.0 || a.c[3 * k + 2] != 0.0) return false;
@@ -198,7 +198,7 @@ std::optional<SpanAction> span_action_of(const vlx_model::Load& load, const BarK
       SpanAction a = strain_action(std::clamp(std::min(l.x1, l.x2), 0.0, 1.0),
                                    std::clamp(std::max(l.x1, l.x2), 0.0, 1.0), c0, c1, {});
       if (l.over_rigidity) a.kind = Kind::RigidityStrain;
-      if (l.shear_twist) a.kind = Kind::ShearTwistStrain;
+      if (l.shear_twist) a.kind = Kind::ShearStepStrain;
       return a;
     }
     case LoadKind::ImposedStrainParabolic: {

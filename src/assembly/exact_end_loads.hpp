@@ -49,7 +49,7 @@ vlx_elements::Vec12 flow_strain_local_load(const BarKinematics& bar, const vlx_e
 // flow, whatever its coefficients and bar.
 std::array<double, 3> flow_strain_integrals(const vlx_model::ForceFlow& flow);
 
-// The equivalent nodal loads of a ShearTwistStrain action: on a constant
+// The equivalent nodal loads of a ShearTwistStrain or ShearStepStrain action: on a constant
 // section the bar's stiffness times the motion of its extremity the strains
 // give (in closed form; a bar without shear areas takes no shear strain),
 // on a varying one its clamped forces.

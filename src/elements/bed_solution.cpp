@@ -177,7 +177,7 @@ VectorXd source_at(const BedBar& bar, BedLine line, const std::vector<SpanAction
         case BedLine::PlaneXY: b[1] += strain(n[2], bar.e * p.iz); break;
         case BedLine::PlaneXZ: b[1] -= strain(n[1], bar.e * p.iy); break;
       }
-    } else if (a.kind == SpanAction::Kind::ShearTwistStrain) {
+    } else if (a.kind == SpanAction::Kind::ShearTwistStrain || a.kind == SpanAction::Kind::ShearStepStrain) {
       // The twist over the bar's own GJ; a bedded bar has no shear deformation.
       if (line != BedLine::Torsion) continue;
       const double gj = section ? bar.g * vlx_model::props_at(*section, xi).ix : bar.gj;

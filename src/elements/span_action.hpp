@@ -15,7 +15,7 @@ class PressureShape;
 struct SpanAction {
   enum class Kind : uint8_t {
     Load, Strain, Jump, Area, RigidityStrain, ShapeStrain, Pressure, Couple, Flow, FlowStrain, FlowRigidityStrain,
-    ShearTwistStrain
+    ShearTwistStrain, ShearStepStrain
   };
   Kind kind = Kind::Load;
   // Relative abscissae, lo <= hi; a point action has lo == hi.
@@ -66,6 +66,11 @@ struct SpanAction {
   //   k = 1, 2, 3, R = (GJ, G Asz, G Asy) of the bar's own section at xi (0
   //   where R_k is 0; c[0..2] unused): the torque and shear forces times the
   //   creep factor, as creep imposes their strains beside the curvatures.
+  // ShearStepStrain: the same beyond a concentrated force at lo (hi = 1),
+  //   the shear strain of its force, which steps there: at lo itself the
+  //   origin side's strain is read, as the statics read a cut at a
+  //   concentrated force, so it does not join the strains over the whole bar
+  //   even where lo = 0.
   std::array<double, 12> c{};
   // The pressure a Pressure action follows (elements/pressure_load.hpp);
   // null for the other kinds.  Its coefficients scale and add as the

@@ -359,8 +359,8 @@ SpanStrains SpanDeformation::at(double xi) const {
       if (r_.eiz != 0.0) e.kv += over(n[2], r.eiz);
       continue;
     }
-    if (a.kind == Kind::ShearTwistStrain) {
-      if (xi < a.lo || xi > a.hi) continue;
+    if (a.kind == Kind::ShearTwistStrain || a.kind == Kind::ShearStepStrain) {
+      if (xi < a.lo || xi > a.hi || (a.kind == Kind::ShearStepStrain && xi == a.lo)) continue;
       const auto poly = [&](int k) { return a.c[3 * k] + (a.c[3 * k + 1] + a.c[3 * k + 2] * xi) * xi; };
       if (r_.gj != 0.0) e.tw += over(poly(1), r.gj);
       if (r_.gasz != 0.0) e.gw += over(poly(2), r.gasz);

@@ -232,11 +232,13 @@ JsonStatus read_span_action(JsonReader& r, vlx_analysis::statics::SpanAction& a)
         else if (word == "flow_strain") a.kind = K::FlowStrain;
         else if (word == "flow_rigidity_strain") a.kind = K::FlowRigidityStrain;
         else if (word == "shear_twist_strain") a.kind = K::ShearTwistStrain;
+        else if (word == "shear_step_strain") a.kind = K::ShearStepStrain;
         else
           return Err{JsonError{
               vlx_text::format(
                   "unknown variant `{}`, expected one of `load`, `strain`, `jump`, `area`, `rigidity_strain`, "
-                  "`shape_strain`, `couple`, `flow`, `flow_strain`, `flow_rigidity_strain`, `shear_twist_strain`",
+                  "`shape_strain`, `couple`, `flow`, `flow_strain`, `flow_rigidity_strain`, `shear_twist_strain`, "
+                  "`shear_step_strain`",
                   word),
               r.pos()}};
         return Unit{};

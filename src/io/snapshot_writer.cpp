@@ -188,6 +188,7 @@ void write_case(JsonWriter& w, const CaseResult& c) {
                       : act.kind == K::FlowStrain ? "flow_strain"
                       : act.kind == K::FlowRigidityStrain ? "flow_rigidity_strain"
                       : act.kind == K::ShearTwistStrain ? "shear_twist_strain"
+                      : act.kind == K::ShearStepStrain ? "shear_step_strain"
                                               : "rigidity_strain");
             x.number("lo", act.lo);
             x.number("hi", act.hi);

@@ -224,7 +224,11 @@ struct ImposedStrainLinear {
   double x1 = 0, x2 = 0;
   Strain4 e1{}, e2{};
   bool over_rigidity = false;  // as ImposedStrainParabolic's
-  bool shear_twist = false;    // as ImposedStrainParabolic's
+  // Set by the creep of a bar whose section takes shear: the shear strain
+  // of a concentrated force beyond its abscissa x1 (x2 = 1), in the places
+  // ImposedStrainParabolic's shear_twist gives it, read on the origin side
+  // at x1 itself.  Never set by a script.
+  bool shear_twist = false;
   bool operator==(const ImposedStrainLinear&) const = default;
 };
 struct ForceFlow;  // model/force_flow.hpp

@@ -174,3 +174,114 @@ def test_held_load_driver_creeps_shear_and_twist_alike(shape):
     for n in nodes:
         for dof in SHAPES[shape][3]:
             assert r.node_disp(n, dof, 1) == pytest.approx(growth * elastic.node_disp(n, dof), rel=1e-9, abs=1e-15)
+
+
+def three_span_beam(loads, tapered=False):
+    """A plane three-span beam of 10 m bars with a small shear area (deepening
+    along each bar if `tapered`), its middle bar carrying
+    `loads(phase_loads, bar)`: (model, nodes, bars, phase_loads)."""
+    m = v.Model("plane")
+    mat = m.add_material(E=3.5e10, nu=0.2)
+    if tapered:
+        sec = m.add_section_var_lin(dict(sx=5.0, sy=0.4, ix=1.0, iy=1.0, iz=3.0),
+                                    dict(sx=7.0, sy=0.6, ix=1.0, iy=1.0, iz=6.0), "y")
+    else:
+        sec = m.add_section(sx=6.0, sy=0.5, iz=4.0)
+    nodes = [m.add_node(10.0 * i, 0.0, 0.0) for i in range(4)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(3)]
+    for node, held in zip(nodes, ("dx dy", "dy", "dy", "dy")):
+        m.support(node, held)
+    w = v.PhaseLoads()
+    loads(w, bars[1])
+    return m, nodes, bars, w
+
+
+# Where the shear force steps inside a bar (a concentrated force, at the bar's
+# origin too; a tendon force varying along its bar carried piece by piece),
+# the axis turns by the shear strain's step: the rotation read at the step
+# itself is the origin side's, after creep as before it.
+STEPS = {
+    "point at 0.37": (lambda w, b: w.bar_concentrated(b, 0.37, fy=-3e6), (0.37,)),
+    "point at the origin": (lambda w, b: (w.bar_concentrated(b, 0.0, fy=-3e6), w.bar_uniform(b, wy=-1e5)), (0.0,)),
+    "two points": (lambda w, b: (w.bar_concentrated(b, 0.2, fy=-1e6), w.bar_concentrated(b, 0.7, fy=2e6)),
+                   (0.2, 0.7)),
+    # The rigidities along the bar divide the strains on either side.
+    "points on a tapered bar": (
+        lambda w, b: (w.bar_concentrated(b, 0.0, fy=-1e6), w.bar_concentrated(b, 0.37, fy=-3e6)), (0.0, 0.37), True),
+}
+
+
+@pytest.mark.parametrize("kernel", ["one_shot", "kelvin_chain"])
+@pytest.mark.parametrize("case", sorted(STEPS))
+def test_rotation_read_at_a_shear_step_grows_as_on_its_origin_side(case, kernel):
+    loads, steps, *tapered = STEPS[case]
+    m, nodes, bars, w = three_span_beam(loads, *tapered)
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    tl.charg(w)
+    tl.etat("loaded")
+    tl.date(T_END)
+    r = m.solve_phasage(LAW, T0, tl, kernel=kernel).results()
+    growth = 1 + RATIO * kernel_phi(kernel, T_END, T0)
+    for at in steps:
+        for xi in (at, at + 1e-9):
+            before = r.bar_disp_at(bars[1], "rz", xi, 0)
+            assert r.bar_disp_at(bars[1], "rz", xi, 1) == pytest.approx(growth * before, rel=1e-9)
+        # The origin side's value at the step itself.
+        if at > 0.0:
+            assert r.bar_disp_at(bars[1], "rz", at, 0) == pytest.approx(r.bar_disp_at(bars[1], "rz", at - 1e-9, 0),
+                                                                         rel=1e-6)
+
+
+def test_save_point_keeps_the_shear_step():
+    # The step's strain is saved as its own action and read back so: a run
+    # resumed from the save point reads the rotation at the step as the
+    # chained run does.
+    m, nodes, bars, w = three_span_beam(STEPS["point at 0.37"][0])
+    head = v.Timeline()
+    head.activate(bars, nodes)
+    head.charg(w)
+    head.etat("loaded")
+    head.date(400.0)
+    head.sauver("mid")
+    tail = v.Timeline()
+    tail.date(T_END)
+    tail.etat("crept")
+    text = m.solve_phasage(LAW, T0, head).snapshot_json("mid")
+    assert '"shear_step_strain"' in text
+    resumed = m.resume_phasage(LAW, text, tail).results()
+    chained = m.solve_phasage_chain(LAW, T0, [head, tail]).results()
+    growth = 1 + RATIO * kernel_phi("one_shot", T_END, T0)
+    for xi in (0.0, 0.37, 0.37 + 1e-9, 0.5):
+        at_step = resumed.bar_disp_at(bars[1], "rz", xi, 1)
+        assert at_step == chained.bar_disp_at(bars[1], "rz", xi, 1)
+        assert at_step == pytest.approx(growth * resumed.bar_disp_at(bars[1], "rz", xi, 0), rel=1e-9)
+
+
+def test_rotation_read_at_the_knots_of_a_friction_tendon_grows_alike():
+    # A tendon with friction over two 30 m bars, its force carried along each
+    # bar piece by piece (knots at quarters): the rotation read anywhere,
+    # knots included, grows by the creep factor.
+    m = v.Model("plane")
+    mat = m.add_material(E=3.5e10, nu=0.2)
+    sec = m.add_section(sx=6.0, sy=2.5, iz=4.0)
+    nodes = [m.add_node(30.0 * i, 0.0, 0.0) for i in range(3)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(2)]
+    for node, held in zip(nodes, ("dx dy", "dy", "dy")):
+        m.support(node, held)
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    for i, b in enumerate(bars):
+        s = 30.0 * i + 15.0
+        # ap tiny: no loss, the tendon's force held as it was tensioned.
+        tl.prestress_losses(v.Tendon(b, 0.0, -0.8, 0.0, 20e6), mu=0.2, alpha=0.055 * s, k=0.001, s=s, ep=1.95e11,
+                            ap=1e-12, tendon_length=60.0)
+    tl.etat("tensioned")
+    tl.date(T_END)
+    r = m.solve_phasage(LAW, T0, tl).results()
+    growth = 1 + RATIO * kernel_phi("one_shot", T_END, T0)
+    reads = [(b, xi / 8) for b in bars for xi in range(9)]
+    before = [r.bar_disp_at(b, "rz", xi, 0) for b, xi in reads]
+    after = [r.bar_disp_at(b, "rz", xi, 1) for b, xi in reads]
+    scale = max(abs(x) for x in before)
+    assert max(abs(a - growth * b) for a, b in zip(after, before)) <= 1e-8 * growth * scale
