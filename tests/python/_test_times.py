@@ -120,7 +120,20 @@ def apply_sanitizer_choice(config, items, path):
         dropped = sum(times.get(i.nodeid, 0.0) for i in left)
         line = (f"sanitizer choice: {len(kept)} tests run ({plain:.0f} s in the plain run), "
                 f"{len(left)} left to the plain run ({dropped:.0f} s there)")
-    _summary_path(path).write_text(line + "\n" + "".join(i.nodeid + "\n" for i in left))
+    # The sanitized suite runs in two sessions (the parallel one, then the
+    # tests kept apart): the list holds what each left out, a session
+    # replacing only the entries of the tests it collected.
+    summary = _summary_path(path)
+    seen = {i.nodeid for i in items} | {i.nodeid for i in left}
+    earlier = summary.read_text().splitlines()[1:] if summary.is_file() else []
+    listed = [n for n in earlier if n not in seen] + [i.nodeid for i in left]
+    summary.write_text(line + "\n" + "".join(n + "\n" for n in listed))
+
+
+def clear_sanitizer_choice(path):
+    """Drops the list of an earlier choice: the plain run calls this, since
+    its times make the next choice anew."""
+    _summary_path(path).unlink(missing_ok=True)
 
 
 def print_sanitizer_choice(terminalreporter, path):

@@ -89,6 +89,8 @@ _SANITIZER_TIMES = os.environ.get("VLX_SANITIZER_TIMES")
 def pytest_configure(config):
     if _TIMES_OUT:
         config.pluginmanager.register(_test_times.TimeRecorder(_TIMES_OUT), "vlx_test_times")
+        if not hasattr(config, "workerinput"):
+            _test_times.clear_sanitizer_choice(_TIMES_OUT)
 
 
 @pytest.hookimpl(trylast=True)  # after -m and -k have chosen
