@@ -93,7 +93,7 @@ test-py: build
 # shadow memory cannot live under an address-space cap) or `huge_allocation`
 # (the sanitizers' allocator aborts instead of raising MemoryError) are left
 # out; of the others, the run takes what tests/python/_test_times.py chooses
-# from the times the plain run recorded (every test of 0.2 s or less, the
+# from the times the plain run recorded (every test of 0.05 s or less, the
 # quickest case of every test function, the quickest test of every file: the
 # README states the rule).  Without a plain run before it, every test runs.
 ASAN_BUILD := build/asan

@@ -24,7 +24,7 @@ import json
 import os
 import pathlib
 
-CASE_LIMIT = 0.2
+CASE_LIMIT = 0.05
 FUNCTION_LIMIT = 1.0
 
 

@@ -6,12 +6,12 @@ import _test_times as tt
 
 TIMES = {
     "test_a.py::test_cheap[1]": 0.01,
-    "test_a.py::test_cheap[2]": 0.15,
-    "test_a.py::test_sweep[2]": 0.8,    # quickest case of its function, within the limit
+    "test_a.py::test_cheap[2]": tt.CASE_LIMIT,  # at the limit: kept
+    "test_a.py::test_sweep[2]": tt.FUNCTION_LIMIT,  # quickest case of its function, at the limit
     "test_a.py::test_sweep[64]": 40.0,
-    "test_a.py::test_huge[8]": 30.0,    # every case over the function limit
+    "test_a.py::test_huge[8]": 30.0,  # every case over the function limit
     "test_a.py::test_huge[16]": 90.0,
-    "test_b.py::test_only[4]": 12.0,    # a file of slow tests keeps its quickest
+    "test_b.py::test_only[4]": 12.0,  # a file of slow tests keeps its quickest
     "test_b.py::test_only[8]": 25.0,
 }
 
