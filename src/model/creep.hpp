@@ -77,6 +77,9 @@ FckDomain fck_domain(ConcreteCode code);
 // the 40 to 100 % the laws are written for.
 inline constexpr double kMinNotionalSize = 10.0;
 inline constexpr double kMinHumidity = 40.0;
+// The range of the aggregate factor `km` on the moduli.
+inline constexpr double kMinModulusFactor = 0.1;
+inline constexpr double kMaxModulusFactor = 10.0;
 
 // What is wrong with the law's parameters, or nothing: a non-finite one, fck
 // outside its law's domain, km not above 0, h0 below 10 mm, rh outside 40 to

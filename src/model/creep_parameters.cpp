@@ -50,6 +50,15 @@ std::optional<std::string> parameter_defect(const TimeDependentConcrete& law) {
     return vlx_text::format("{}: fck = {} is outside {} to {} MPa, the range of {}; fck is in MPa", where, law.fck,
                             d.min, d.max, d.law);
   if (auto d = positive("km", law.km)) return d;
+  // A multiplier of the moduli for the aggregate (0.7 for sandstone to 1.2
+  // for basalt); a factor beyond ten either way can only be a slip.
+  if (!(law.km >= kMinModulusFactor && law.km <= kMaxModulusFactor))
+    return vlx_text::format("{}: km = {} must be a multiplier of the law's moduli for the aggregate (about 0.7 to "
+                            "1.2), within {} to {}",
+                            where, law.km, kMinModulusFactor, kMaxModulusFactor);
+  // Drying starts at an age: before casting there is no concrete to dry.
+  if (!(law.ts >= 0.0))
+    return vlx_text::format("{}: ts = {} must be the age at the onset of drying, in days >= 0", where, law.ts);
   if (!(law.h0 >= kMinNotionalSize))
     return vlx_text::format("{}: h0 = {} must be the notional size 2A/u in mm, at least {} mm", where, law.h0,
                             kMinNotionalSize);

@@ -55,7 +55,9 @@ Status<ModelError> check_section(const Section& s, AnalysisOption option) {
           return check_props_station(s.id, "ex ", k.ex, by_option);
         } else {
           // The parabolic interpolation divides by every rigidity, whatever the option.
-          const PropsRequired all{true, true, true, true};
+          const PropsRequired all{true, true, true, true,
+                                  "at each of the three stations of a parabolic section, under every option (it "
+                                  "interpolates sx, ix, iy and iz alike)"};
           if (auto r = check_props_station(s.id, "or ", k.or_, all); !r) return r;
           if (auto r = check_props_station(s.id, "mi ", k.mi, all); !r) return r;
           return check_props_station(s.id, "ex ", k.ex, all);
@@ -167,6 +169,15 @@ Status<ModelError> check_bar(const Model& model, const Index& index, const Bar& 
                          "against nodes held fixed in plan and make the girder a tied arch; "
                          "draw the arm in the deck's plane (z = 0, the grillage drawn flat) or use the spatial model",
                          e == &b.ecc_or ? "origin" : "extremity", (*e)->z))};
+    // A bar that rises between its nodes does the same: its axial
+    // stiffness, against nodes held fixed in plan, props the deck as an
+    // arch (a girder on a 2 % gradient reads its span moment 2 % low).
+    if (std::fabs(dz) > len_tol)
+      return Err{ModelError::bar_invalid(
+          b.id, format("its ends lie {} apart in z, out of the grillage's plane: a grillage has no DOFs in that "
+                       "plane, so its nodes are held fixed in plan and a bar that rises between them acts as a tied "
+                       "arch; draw the grid in its plane, or use the spatial model",
+                       dz))};
   }
 
   if (!b.soil_zones.empty()) {
@@ -260,7 +271,8 @@ Status<ModelError> check_props_station(Id section, std::string_view prefix, cons
       {"sx", p.sx, required.sx}, {"ix", p.ix, required.ix}, {"iy", p.iy, required.iy}, {"iz", p.iz, required.iz}};
   for (const auto& [name, v, req] : main) {
     if (!std::isfinite(v)) return bad(format("{} must be finite (got {})", name, v));
-    if (req && v <= 0.0) return bad(format("{} must be > 0 for this option (got {})", name, v));
+    if (req && v <= 0.0)
+      return bad(format("{} must be > 0 {} (got {})", name, required.reason ? required.reason : "for this option", v));
   }
   const std::pair<const char*, const std::optional<double>*> positive[] = {
       {"sy", &p.sy}, {"sz", &p.sz}, {"ipol", &p.ipol}};

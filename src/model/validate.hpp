@@ -13,6 +13,8 @@ namespace vlx_model {
 // Which of sx, ix, iy, iz must be > 0 at a section station.
 struct PropsRequired {
   bool sx = false, ix = false, iy = false, iz = false;
+  // Why they are required, for the refusal; none: "for this option".
+  const char* reason = nullptr;
 };
 
 // The requirement flags of Constant and VarLin sections under an option.

@@ -464,7 +464,9 @@ class Model:
         shared between the two path nodes of its stretch in proportion to the distances."""
     def hslm_resonance_sweep(self, /, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., scheme='average', alpha=0.0, r0=0.0, nsteps_per_crossing=1000, nodal_masses=...) -> Any:
         """For each train speed of `speeds`, the moving-convoy time history of one crossing of the deck
-        `path` (as `moving_convoy_force`, loads in EN units, kN) integrated from rest, and the peak |u| of
+        `path` (as `moving_convoy_force`, the axle and segment loads taken as given, in the force unit of
+        the model: the HSLM tables give kN, so a model in N scales them by 1000) integrated from rest, and the
+        peak |u| of
         free DOF `privileged_free_dof`: a list of `(speed, peak)`. The peak occurs at the critical speed
         v = D·f₀ (coach length D, structural frequency f₀; EN 1991-2 §6.4.6.4 and Annex F). The damping
         `rayleigh` (EN 1991-2 §6.4.6.3.1, Table 6.6) is the caller's and has no default value in the code.

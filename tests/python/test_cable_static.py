@@ -165,7 +165,7 @@ def test_cable_state_tangent():
 
 ERRORS = [
     ("no cables", lambda: vx.Model("spatiale"), lambda m: m.solve_cable_static(),
-     "cable-static analysis failed: model has no cable elements: use solve_static (the linear path) \u2014 the "
+     "cable-static analysis failed: model has no cable elements: solve it with Model.solve (the linear path) \u2014 the "
      "geometric-NL driver is not a silent linear fallback"),
     ("two cases", lambda: two_cases(), lambda m: m.solve_cable_static(),
      "cable-static analysis failed: cable statics is nonlinear: exactly one combined load case is required (got 2; "

@@ -164,7 +164,8 @@ def test_degressivity_weights():
         (lambda: vx.degressivity_weights("en_class", 2, 1, 3),
          "traffic load system 'EN 1991-2 LM1 class 3' has no bundled primary data; supply it explicitly per the "
          "legacy reference lists class-3 alpha factors only as 'per the legacy .par file' (not in the held primary "
-         "source); supply alpha_Q/alpha_q/beta explicitly via EurocodeAlpha (no numbers from memory)"),
+         "source); give the factors yourself: lm1_lane_loads_from_alphas((aQ1, aQi, aq1, aqi, aqr, betaQ), "
+         "lane_widths, udl_density_correction) (no numbers from memory)"),
     ]
     for call, text in errors:
         with pytest.raises(ValueError) as e:

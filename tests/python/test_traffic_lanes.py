@@ -325,7 +325,8 @@ def test_placement_refusals(mid, lines):
         (lambda: il.lm1_worst_placement(cw, 3),
          "traffic load system 'EN 1991-2 LM1 class 3' has no bundled primary data; supply it explicitly per the "
          "legacy reference lists class-3 alpha factors only as 'per the legacy .par file' (not in the held primary "
-         "source); supply alpha_Q/alpha_q/beta explicitly via EurocodeAlpha (no numbers from memory)"),
+         "source); give the factors yourself: lm1_lane_loads_from_alphas((aQ1, aQi, aq1, aqi, aqr, betaQ), "
+         "lane_widths, udl_density_correction) (no numbers from memory)"),
         (lambda: il.lm1_en_worst_placement(2.9, 1),
          "EN 1991-2 carriageway roulable width = 2.9 m is below the smallest notional lane (3 m): outside the EC1-2 "
          "Table 4.1 / Setra Tableau 1-1 domain (a road carriageway is >= 3 m)"),

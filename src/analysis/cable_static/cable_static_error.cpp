@@ -58,8 +58,8 @@ std::string CableStaticError::message() const {
   switch (kind_) {
     case Kind::BadOptions: return format("bad cable-static options: {}", text_);
     case Kind::NoCables:
-      return "model has no cable elements: use solve_static (the linear path) \u2014 the geometric-NL driver is not "
-             "a silent linear fallback";
+      return "model has no cable elements: solve it with Model.solve (the linear path) \u2014 the geometric-NL driver is "
+             "not a silent linear fallback";
     case Kind::CaseCount:
       return format(
           "cable statics is nonlinear: exactly one combined load case is required (got {}; no superposition)", n0_);

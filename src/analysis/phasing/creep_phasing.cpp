@@ -10,6 +10,7 @@
 #include "analysis/phasing/creep_strain.hpp"
 #include "analysis/phasing/input_checks.hpp"
 #include "analysis/phasing/phasing_ctx.hpp"
+#include "analysis/phasing/unilateral_stages.hpp"
 #include "analysis/statics/span_actions.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "assembly/assembly_error.hpp"
@@ -89,6 +90,9 @@ Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
   out.elastic = all->cases[case_index].clone();
   auto rig = bar_rigidities(model, pipeline->index());
   if (!rig) return Err{std::move(rig).error()};
+  if (auto e = unilateral_stage_defect(model, pipeline->index().nodes, out.elastic.reactions,
+                                       vlx_text::format("the elastic state of load case {}", case_index)))
+    return Err{std::move(*e)};
   statics::CaseResult acc = out.elastic.clone();
   acc.non_superposable = true;
 
@@ -134,6 +138,9 @@ Result<CreepPhasingResult, PhasingError> solve_creep_phasing(const Model& model,
       clock = s;
       sh_prev = sh;
     }
+    if (auto e = unilateral_stage_defect(model, pipeline->index().nodes, acc.reactions,
+                                         vlx_text::format("the state at date {}", d)))
+      return Err{std::move(*e)};
     out.states.push_back(acc.clone());
   }
   out.dates = dates;

@@ -131,7 +131,9 @@ class PhasageRun {
         interrupted_ = true;
         return vlx_base::Unit{};
       }
+      const double clock = state_.date;
       auto r = apply(events[i], plan.shares[i]);
+      if (r) r = unilateral_held(i, events[i], clock);
       if (!r) {
         if (r.error().is_interrupted()) {
           interrupted_ = true;
@@ -183,6 +185,9 @@ class PhasageRun {
   // Writes into the snapshot the Sauver at event `i` just took the tendon
   // and the strand the plan has open there.
   void note_open_calls(const TendonPlan& plan, size_t i);
+  // Refuses event `i`, applied at day `clock`, when its accumulated state
+  // pulls on a unilateral support standing then (unilateral_stages.hpp).
+  vlx_base::Status<PhasingError> unilateral_held(size_t i, const PhaseEvent& event, double clock) const;
   // apply without naming the event in a refusal of a tendon's force.
   vlx_base::Status<PhasingError> dispatch(const PhaseEvent& event, std::span<const TendonShare> shares);
   vlx_base::Status<PhasingError> charg(const events::Charg& e);

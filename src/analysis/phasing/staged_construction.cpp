@@ -15,6 +15,7 @@
 #include "analysis/phasing/phasing_ctx.hpp"
 #include "analysis/phasing/phasing_state.hpp"
 #include "analysis/phasing/standing_loads.hpp"
+#include "analysis/phasing/unilateral_stages.hpp"
 #include "analysis/statics/static_pipeline.hpp"
 #include "model/bar_chord.hpp"
 #include "model/validate.hpp"
@@ -118,6 +119,9 @@ Result<std::vector<statics::CaseResult>, PhasingError> solve_staged_construction
     }
     for (size_t base : released.bases)
       for (size_t k = 0; k < 6; ++k) acc.reactions[base + k] = 0.0;
+    if (auto e = unilateral_stage_defect(model, index.nodes, active_supports, {}, acc.reactions,
+                                         vlx_text::format("stage {}", &stage - stages.data())))
+      return Err{std::move(*e)};
 
     out.push_back(acc.clone());
   }

@@ -1,12 +1,14 @@
 #include "analysis/second_order/lambda_bisection.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
 #include "analysis/second_order/tangent_pattern.hpp"
 #include "analysis/second_order/validated_pipeline.hpp"
 #include "analysis/statics/static_pipeline.hpp"
+#include "analysis/unilateral_hold.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "assembly/sparse_build.hpp"
 #include "solver/reusable_ldlt.hpp"
@@ -123,6 +125,18 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
     return wrap(std::move(*e));
   };
 
+  // A unilateral support held where the load at the multiplier found
+  // (none: infinite) would pull on it or leave it unloaded, refused by node.
+  const auto unilateral = unilateral_dofs(model.supports, pipe.index().nodes);
+  auto unilateral_lost = [&](double first) -> std::optional<SecondOrderError> {
+    if (unilateral.empty()) return std::nullopt;
+    auto e = unilateral_buckling_refusal("lambda-bisection", unilateral,
+                                         cte_case ? cases[*cte_case].reactions : std::vector<double>{},
+                                         cases[var_case].reactions, first);
+    if (!e) return std::nullopt;
+    return SecondOrderError(AnalysisError::unsupported(std::move(*e)));
+  };
+
   double lo = 0.0;
   double hi = 1.0;
   for (;;) {
@@ -132,6 +146,7 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
     lo = hi;
     if (2.0 * hi > options.lambda_max) {
       if (auto e = strut_lost(options.lambda_max)) return Err{std::move(*e)};
+      if (auto e = unilateral_lost(std::numeric_limits<double>::infinity())) return Err{std::move(*e)};
       return Err{SecondOrderError::no_inertia_flip(options.lambda_max)};
     }
     hi *= 2.0;
@@ -145,6 +160,7 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
     else lo = mid;
   }
   if (auto e = strut_lost((lo + hi) * 0.5)) return Err{std::move(*e)};
+  if (auto e = unilateral_lost((lo + hi) * 0.5)) return Err{std::move(*e)};
   return (lo + hi) * 0.5;
 }
 

@@ -7,6 +7,7 @@
 
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/tangent/provenance_gate.hpp"
+#include "analysis/unilateral_hold.hpp"
 #include "assembly/geometric_stiffness.hpp"
 #include "base/out_of_memory.hpp"
 #include "model/validate.hpp"
@@ -72,6 +73,18 @@ std::optional<AnalysisError> strut_lost(const Model& model, const statics::Stati
   return AnalysisError(std::move(*e));
 }
 
+// A unilateral support the pencil holds where the amplified load does not
+// (reactions r0 + lambda r1 up to the first multiplier), refused by node.
+std::optional<AnalysisError> unilateral_lost(const char* route, const Model& model, const vlx_model::IdMap& nodes,
+                                             const std::vector<double>& r0, const std::vector<double>& r1,
+                                             double first) {
+  const auto dofs = unilateral_dofs(model.supports, nodes);
+  if (dofs.empty()) return std::nullopt;
+  auto e = unilateral_buckling_refusal(route, dofs, r0, r1, first);
+  if (!e) return std::nullopt;
+  return AnalysisError::unsupported(std::move(*e));
+}
+
 double first_mode(const std::vector<BucklingMode>& modes) {
   return modes.empty() ? std::numeric_limits<double>::infinity() : modes.front().lambda;
 }
@@ -131,6 +144,9 @@ vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model&
     std::stable_sort(out.begin(), out.end());
     const double first = out.empty() ? std::numeric_limits<double>::infinity() : out.front();
     if (auto e = strut_lost(model, s.pipe, field, nullptr, first)) return Err{std::move(*e)};
+    if (auto e = unilateral_lost("buckling", model, s.pipe.index().nodes, {}, s.results.cases[ref_case].reactions,
+                                 first))
+      return Err{std::move(*e)};
     return out;
   });
 }
@@ -177,6 +193,10 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
     auto modes = modes_of(*sol, s.pipe.dof_map());
     if (auto e = strut_lost(model, s.pipe, n_var, n_cte ? &*n_cte : nullptr, first_mode(modes)))
       return Err{std::move(*e)};
+    if (auto e = unilateral_lost("buckling", model, s.pipe.index().nodes,
+                                 cte_case ? cases[*cte_case].reactions : std::vector<double>{},
+                                 cases[var_case].reactions, first_mode(modes)))
+      return Err{std::move(*e)};
     return modes;
   });
 }
@@ -187,6 +207,11 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
                                                                              vlx_base::StopCheck& stop) {
   VLX_TRY(working, tangent::provenance_gate(model, tangent));
   const Model& wm = working.get();
+  if (std::holds_alternative<tangent::CableStateSource>(tangent.provenance.source))
+    return Err{AnalysisError::unsupported(
+        "buckling-on-state: buckling about a cable state (tangent_of_cable_state) is not supported: the pencil "
+        "would need the geometric stiffness of the cables about their converged sag and tension, which no route "
+        "assembles (what is about a cable state: linearized_increment_about and cable_influence_about)")};
   if (!wm.cable_elements.empty())
     return Err{AnalysisError::cables_unsupported("the staged buckling pencil (K_T, KG)", kCableLiftedBy)};
   Model add = wm.clone_without_cases();
@@ -225,6 +250,9 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
           "locked-in stage state alone")};
     auto modes = modes_of(*sol, pipe.dof_map());
     if (auto e = strut_lost(wm, pipe, n_add, &n_state, first_mode(modes))) return Err{std::move(*e)};
+    if (auto e = unilateral_lost("buckling-on-state", wm, pipe.index().nodes, tangent.state.reactions,
+                                 res.cases.front().reactions, first_mode(modes)))
+      return Err{std::move(*e)};
     return modes;
   });
 }

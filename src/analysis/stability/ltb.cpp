@@ -45,6 +45,8 @@ constexpr double kMemberElems = 320.0;
 // dozen Lanczos vectors.
 constexpr double kBytesPerDof = 8.0 * (3 * 8 + 64);
 
+// The farthest a shear centre may lie from the centroid, in radii of gyration.
+constexpr double kMaxShearCentreOffset = 1e3;
 constexpr const char* kNothingBuckles =
     "LTB: no positive critical multiplier — the reference state does not buckle laterally-torsionally";
 
@@ -234,6 +236,16 @@ vlx_base::Result<LtbResult, AnalysisError> ltb_solve(const LtbElements& el, cons
   Band l = k;
   if (nf == 0 || !band_cholesky(l))
     return Err{refuse("LTB: the elastic stiffness is not positive-definite (check restraints / rigidities)")};
+  // A state that does not buckle the member (tension with end moments)
+  // leaves the top of the spectrum a cluster at or below zero, on which
+  // Lanczos would have nothing to settle: mu K - KG positive definite at the
+  // threshold mu proves at once that no multiplier exists.
+  {
+    Band shifted(nf);
+    for (size_t i = 0; i < nf; ++i)
+      for (size_t d = 0; d <= kBand && d <= i; ++d) shifted.at(i, d) = 1e-9 * k.at(i, d) - g.at(i, d);
+    if (band_cholesky(shifted)) return Err{refuse(kNothingBuckles)};
+  }
 
   // Lanczos on C = L^-1 KG L^-T (K = L L^T, the eigenvalues mu of KG phi =
   // mu K phi, phi = L^-T y), with full reorthogonalisation; it stops once the
@@ -453,6 +465,15 @@ vlx_base::Result<LtbResult, AnalysisError> lateral_torsional_buckling(const Mode
         "symmetric about the plane of its major-axis bending, its shear centre on its depth axis (local {})",
         sec.id, major == 4 ? "exty" : "extz", *sc_across, major == 4 ? "z" : "y"))};
   const double y0 = sc_depth ? (major == 4 ? *sc_depth : -*sc_depth) : 0.0;
+  // A shear centre lies within the section, a fraction of its depth from
+  // the centroid; an offset of a thousand radii of gyration can only be a
+  // slip (of unit or exponent), and one whose square overflows would stall
+  // the eigen solve on non-numbers.
+  if (!std::isfinite(y0 * y0) || (gyration > 0.0 && std::abs(y0) > kMaxShearCentreOffset * gyration))
+    return Err{refuse(vlx_text::format(
+        "LTB: section {} puts its shear centre {} = {} from its centroid, beyond {} times its radius of gyration "
+        "{}: a shear centre lies within the section — check the value and its unit",
+        sec.id, major == 4 ? "extz" : "exty", *sc_depth, kMaxShearCentreOffset, gyration))};
   // The polar radius of gyration about the shear centre.
   const double r0_sq = (pr.sx > 0.0 ? pr.ipol.value_or(pr.iy + pr.iz) / pr.sx : 0.0) + y0 * y0;
 

@@ -102,7 +102,8 @@ TrafficError class3_not_held() {
   return TrafficError{NoBundledData{
       "EN 1991-2 LM1 class 3",
       "the legacy reference lists class-3 alpha factors only as 'per the legacy .par file' (not in the held primary "
-      "source); supply alpha_Q/alpha_q/beta explicitly via EurocodeAlpha"}};
+      "source); give the factors yourself: lm1_lane_loads_from_alphas((aQ1, aQi, aq1, aqi, aqr, betaQ), lane_widths, "
+      "udl_density_correction)"}};
 }
 
 std::string PlacementError::message() const {

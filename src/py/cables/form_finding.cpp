@@ -109,7 +109,9 @@ PyObject* ue_trace(const PyUelmResults& s) { return py_f64_list(s.value.deviatio
 PyObject* ue_state(const PyUelmResults& self) { return cable_state_copy(self.value.state); }
 
 PyGetSetDef ue_getsets[] = {
-    property<PyUelmResults, ue_h>("h", "The stage-1 horizontal force of the last pass."),
+    property<PyUelmResults, ue_h>("h", "The stage-1 horizontal force of the last pass: the input the outer loop "
+                                       "corrected, not the converged cable's tension (read that from "
+                                       "`state().cable_forces()`)."),
     property<PyUelmResults, ue_segment_l0>("segment_l0", "The converged segment unstrained lengths, left to right."),
     property<PyUelmResults, ue_target_z>(
         "target_z", "The fixed target profile: the first pass's funicular elevations, in `cable_nodes` order."),

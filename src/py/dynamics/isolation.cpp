@@ -54,7 +54,7 @@ PyObject* lrb_fy_m(const PyBilinearLrb& s) { return py_f64(lrb_dy(s.lrb) * s.lrb
 PyObject* lrb_k_eff_m(const PyBilinearLrb& s, Args& a) { return py_f64(lrb_k_eff_at(s.lrb, amplitude(a, "k_eff"))); }
 PyObject* lrb_edc_m(const PyBilinearLrb& s, Args& a) { return py_f64(lrb_edc_at(s.lrb, amplitude(a, "EDC"))); }
 PyObject* lrb_xi_eff_m(const PyBilinearLrb& s, Args& a) {
-  const double d = amplitude(a, "k_eff");
+  const double d = amplitude(a, "xi_eff");
   return py_f64(lrb_edc_at(s.lrb, d) / (lrb_k_eff_at(s.lrb, d) * kTwoPi * d * d));
 }
 PyObject* lrb_params_m(const PyBilinearLrb& s) {

@@ -13,7 +13,8 @@ std::span<const PyMethodDef> dynamics_modal_methods() {
   static const PyMethodDef methods[] = {
     method_noargs<"modal_frequencies($self)\n--\n\n"
                   "The angular frequencies ω (rad/s) of every mode, ascending, without nodal masses: f = ω/(2π).\n"
-                  "Needs `rho` on the materials.",
+                  "Needs `rho` on the materials. Unilateral (compression-only) supports are held both ways, as\n"
+                  "rigid ones.",
                   model_modal_frequencies>(),
     method<"modal_analysis($self, nodal_masses=...)\n--\n\n"
            "Full modal analysis (`MASSE PROPRE`): every mode of K φ = ω² M φ on the free DOFs, M the consistent\n"
@@ -21,7 +22,7 @@ std::span<const PyMethodDef> dynamics_modal_methods() {
            "axes) added on top. The `ModalResult` exposes frequencies, periods, per-direction effective masses\n"
            "and cumulative ratios (EN 1998-1 §4.3.3). Directions of a node's mass that carry none (or at most\n"
            "1e-9 of the heaviest node's, rotations weighed at the longest bar the node ends) are condensed out\n"
-           "statically.",
+           "statically. Unilateral (compression-only) supports are held both ways, as rigid ones.",
            model_modal_analysis>(),
     method<"modal_analysis_full($self, nodal_blocks=...)\n--\n\n"
            "Modal analysis with full symmetric 6x6 nodal mass blocks (`MASSE` / `MASSE SUP` and eccentric\n"
@@ -29,7 +30,8 @@ std::span<const PyMethodDef> dynamics_modal_methods() {
            "axes, built with `eccentric_point_mass` and `nodal_mass_from_lower`. An empty list gives a result\n"
            "bit-identical to `modal_analysis()`; a purely diagonal block matches `modal_analysis` with the\n"
            "corresponding six values. A block's directions without mass (a rank-deficient inertia, an offset\n"
-           "mass without inertia of its own) are condensed out; a block of negative mass is refused.",
+           "mass without inertia of its own) are condensed out; a block of negative mass is refused. Unilateral\n"
+           "(compression-only) supports are held both ways, as rigid ones.",
            model_modal_analysis_full>(),
   };
   return methods;
@@ -40,12 +42,12 @@ std::span<const PyMethodDef> dynamics_on_state_methods() {
     method<"modal_frequencies_on_state($self, tangent)\n--\n\n"
            "The angular frequencies (rad/s, ascending) of the structure about the saved state `tangent`: K is\n"
            "replaced by K − KG_eff(N_state) on the structure the tangent was linearised on. About an unloaded\n"
-           "state it equals `modal_frequencies()`.",
+           "state it equals `modal_frequencies()`. Unilateral (compression-only) supports are held both ways.",
            model_modal_frequencies_on_state>(),
     method<"modal_analysis_on_state($self, tangent, nodal_masses=...)\n--\n\n"
            "`modal_analysis` about the saved state `tangent`: K replaced by K − KG_eff(N_state) (compression\n"
            "softens, tension stiffens) on the structure the tangent was linearised on; returns a\n"
-           "`ModalResult`.",
+           "`ModalResult`. Unilateral (compression-only) supports are held both ways.",
            model_modal_analysis_on_state>(),
   };
   return methods;
@@ -81,8 +83,9 @@ std::span<const PyMethodDef> dynamics_time_methods() {
     method<"hslm_resonance_sweep($self, path, axles, segments, comp, privileged_free_dof, speeds, rayleigh=..., "
            "scheme=\"average\", alpha=0.0, r0=0.0, nsteps_per_crossing=1000, nodal_masses=...)\n--\n\n"
            "For each train speed of `speeds`, the moving-convoy time history of one crossing of the deck\n"
-           "`path` (as `moving_convoy_force`, loads in EN units, kN) integrated from rest, and the peak |u| of\n"
-           "free DOF `privileged_free_dof`: a list of `(speed, peak)`. The peak occurs at the critical speed\n"
+           "`path` (as `moving_convoy_force`, the axle and segment loads taken as given, in the force unit of\n"
+           "the model: the HSLM tables give kN, so a model in N scales them by 1000) integrated from rest, and the\n"
+           "peak |u| of free DOF `privileged_free_dof`: a list of `(speed, peak)`. The peak occurs at the critical speed\n"
            "v = D·f₀ (coach length D, structural frequency f₀; EN 1991-2 §6.4.6.4 and Annex F). The damping\n"
            "`rayleigh` (EN 1991-2 §6.4.6.3.1, Table 6.6) is the caller's and has no default value in the code.\n"
            "M is the consistent mass of the bars plus `nodal_masses` (ballast, equipment), as `time_history`\n"

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +83,12 @@ PyObject* model_unilateral_support(PyModel& self, Args& a) {
   Id node = a.get<int64_t>(0);
   std::string dofs = a.get<std::string>(1);
   double sign = options_from(a, model_options::unilateral_support).sign;
+  // The sign says which side of the reaction the support carries; zero or a
+  // non-number names no side, and would be read as one in silence.
+  if (!(sign > 0.0 || sign < 0.0) || !std::isfinite(sign))
+    raise_value_error(format("unilateral_support: sign = {} names no side of the reaction: give +1 (the support "
+                             "carries R >= 0) or -1 (R <= 0)",
+                             sign));
   Support s;
   s.node = node;
   SupportUnilateral u;
@@ -109,6 +116,12 @@ PyObject* model_soil_spring(PyModel& self, Args& a) {
   if (std::isnan(f_lo)) raise_value_error("f_lo must not be NaN");
   if (std::isnan(f_hi)) raise_value_error("f_hi must not be NaN");
   if (f_lo > f_hi) raise_value_error(format("f_lo must be <= f_hi (got f_lo = {}, f_hi = {})", f_lo, f_hi));
+  // An infinite bound on the wrong side leaves no finite reaction inside the
+  // caps: the clamp would push the reaction to infinity.
+  if (f_lo == std::numeric_limits<double>::infinity() || f_hi == -std::numeric_limits<double>::infinity())
+    raise_value_error(format("soil_spring: the caps [f_lo, f_hi] = [{}, {}] hold no finite reaction: f_lo may be "
+                             "-inf (no lower cap) but not +inf, f_hi may be +inf (no upper cap) but not -inf",
+                             f_lo, f_hi));
   self.model.soil_springs.push_back(vlx_model::SoilSpring{node, d, f_lo, f_hi});
   return vlx_py::py_none();
 }

@@ -11,7 +11,10 @@ using namespace vlx_py;
 
 std::span<const PyMethodDef> statics_solve_methods() {
   static const PyMethodDef methods[] = {
-    method_noargs<"solve($self)\n--\n\nRun the linear-static analysis (factor once, solve all cases).", model_solve>(),
+    method_noargs<"solve($self)\n--\n\nRun the linear-static analysis (factor once, solve all cases). Unilateral\n"
+                  "(compression-only) supports are held both ways, as rigid ones (`solve_uplift` resolves their\n"
+                  "contact).",
+                  model_solve>(),
   };
   return methods;
 }

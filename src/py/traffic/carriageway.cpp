@@ -26,7 +26,17 @@ using namespace vlx_py;
 namespace tr = vlx_analysis::traffic;
 
 Borrowed<PyCarriageway> extract_carriageway_argument(const Args& a, size_t i) {
-  return a.instance<PyCarriageway>(i);
+  auto cw = a.instance<PyCarriageway>(i);
+  // A placement over no lane loads nothing, and its zero would read as "no
+  // effect" rather than as a carriageway too narrow for a lane.
+  if (cw->cw.lanes.empty())
+    raise_value_error(vlx_text::format(
+        "the carriageway of chargeable width {} m holds no traffic lane (Fascicule 61 Titre II Art. 2.2: n = "
+        "floor(width/3), a lane at least 3 m wide), so a placement over its lanes would load nothing; place "
+        "the traffic of a single narrow lane on the influence line itself (InfluenceLine.lm1, lm4, "
+        "moving_load_extreme)",
+        cw->cw.chargeable_width));
+  return cw;
 }
 
 // The carriageway runs over bars of this model: none, or an id the model

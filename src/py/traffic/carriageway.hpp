@@ -14,7 +14,8 @@ struct PyCarriageway {
   static PyTypeObject* py_type();
 };
 
-// The `carriageway` argument i, borrowed read-only for the call.
+// The `carriageway` argument i of a placement over its lanes, borrowed
+// read-only for the call; a carriageway without a lane is refused by name.
 vlx_py::Borrowed<PyCarriageway> extract_carriageway_argument(const vlx_py::Args& a, size_t i);
 
 // Model.add_carriageway(bars, chargeable_width, class=1).

@@ -34,7 +34,7 @@ std::span<const PyMethodDef> traffic_scattered_surface_methods() {
            "the order of `node_ids`, the bearing or the place). `along` is the deck's\n"
            "direction in plan `(dx, dy)` (any length): the surface is read across it, and the wheel patterns of\n"
            "`place_pattern` and `convoy` run `dx` along it and `dy` across it (to its left); None reads the deck\n"
-           "along X. The model is only read.",
+           "along X. The model is only read; unilateral (compression-only) supports are held both ways.",
            model_scattered_influence_surface>(),
   };
   return methods;
@@ -58,7 +58,7 @@ std::span<const PyMethodDef> traffic_influence_on_state_methods() {
            "force_comp=\"my\")\n--\n\n"
            "`influence_line` on the structure the `TangentState` `tangent` was linearized on (the staged\n"
            "structure of a phasing tangent), after checking that the tangent belongs to this model, converged and\n"
-           "carries no regularization.",
+           "carries no regularization. Unilateral (compression-only) supports are held both ways.",
            model_influence_line_about>(),
   };
   return methods;
@@ -80,7 +80,8 @@ std::span<const PyMethodDef> traffic_influence_methods() {
            "bar's own shape, a cubic held by `thirds`; on a bar whose rigid offsets lie along the deck it gets a\n"
            "point at each offset's end (in `section_points`) and is straight from the node to it, and where an\n"
            "offset beside the node gives the load a moment about the node it jumps there to the load on the bar. A\n"
-           "load of any direction bears on the bar plumb beneath its point (Y is up in a plane model, Z otherwise).",
+           "load of any direction bears on the bar plumb beneath its point (Y is up in a plane model, Z otherwise).\n"
+           "Unilateral (compression-only) supports are held both ways, as rigid ones.",
            model_influence_line>(),
     method<"influence_surface($self, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, "
            "force_comp=\"my\")\n--\n\n"
@@ -93,7 +94,8 @@ std::span<const PyMethodDef> traffic_influence_methods() {
            "more than the rounding of its coordinates is refused by name (a skew, uneven or curved deck takes\n"
            "`scattered_influence_surface`). On each bar along a grid line the surface reads the load standing on\n"
            "that bar (its own interior shape, the section's own point included); in a cell it is bilinear between\n"
-           "the corners plus each side's bar shape carried linearly across the cell. The model is only read.",
+           "the corners plus each side's bar shape carried linearly across the cell. The model is only read;\n"
+           "unilateral (compression-only) supports are held both ways.",
            model_influence_surface>(),
   };
   return methods;

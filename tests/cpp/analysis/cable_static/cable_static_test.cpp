@@ -201,8 +201,8 @@ TEST(CableStatic, RefusalTexts) {
       {"backtracks", failure(vlx_test::hung_node(), zero_back), "bad cable-static options: max_backtracks must be >= 1"},
       {"tolerance", failure(vlx_test::hung_node(), bad_tol), "bad cable-static options: tol_rel must be finite and > 0"},
       {"no cables", failure(no_cables),
-       "model has no cable elements: use solve_static (the linear path) \u2014 the geometric-NL driver is not a "
-       "silent linear fallback"},
+       "model has no cable elements: solve it with Model.solve (the linear path) \u2014 the geometric-NL driver is "
+       "not a silent linear fallback"},
       {"two cases", failure(two_cases),
        "cable statics is nonlinear: exactly one combined load case is required (got 2; no superposition)"},
       {"spatial free rotation", failure(free_rotation), "node 3 component 3" + no_stiffness},

@@ -1,0 +1,203 @@
+"""Compression-only supports on the linear routes that hold them both ways.
+
+A phasing stage whose accumulated state pulls on a unilateral prop, and a
+buckling analysis whose reference load does not press a unilateral stop,
+are refused by name; where the support holds, the answer is that of the
+support blocked (solve_uplift and the closed forms are the oracles).
+"""
+import math
+
+import pytest
+import vantelorix as v
+
+E = 35e9
+A, I = 0.5, 0.04
+SPAN = 30.0
+W = -25e3  # N/m, down
+
+
+def propped_beam():
+    """Two 15 m bars on end pins, a compression-only prop at mid-span."""
+    m = v.Model("plane")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, iz=I)
+    n = [m.add_node(x, 0.0, 0.0) for x in (0.0, SPAN / 2, SPAN)]
+    bars = [m.add_bar(n[0], n[1], sec, mat), m.add_bar(n[1], n[2], sec, mat)]
+    m.support(n[0], "dx dy")
+    m.support(n[2], "dy")
+    m.unilateral_support(n[1], "dy")
+    return m, n, bars
+
+
+def lift(route, m, n, bars, up):
+    """Weight on both bars, then an upward pull `up` at mid-span, by `route`."""
+    law = v.Concrete("ec2", 30.0)
+    if route == "solve_phasage":
+        tl = v.Timeline()
+        tl.activate(bars, n)
+        g = v.PhaseLoads()
+        for b in bars:
+            g.bar_uniform(b, wy=W)
+        tl.charg(g)
+        p = v.PhaseLoads()
+        p.nodal_force(n[1], fy=up)
+        tl.charg(p)
+        res = m.solve_phasage(law, 0.0, tl).results()
+        return res, 0  # no etat: the final state alone
+    if route == "solve_staged_construction":
+        s1, s2 = v.Stage(), v.Stage()
+        s1.activate_bars(bars)
+        s1.activate_supports(n)
+        for b in bars:
+            s1.bar_uniform(b, wy=W)
+        s2.nodal_force(n[1], fy=up)
+        return m.solve_staged_construction([s1, s2]), 1
+    lc = m.load_case()
+    for b in bars:
+        lc.bar_uniform(b, wy=W)
+    lc.nodal_force(n[1], fy=up)
+    return m.solve_creep_phasing(law, 28.0, [100.0]), 0
+
+
+ROUTES = ["solve_phasage", "solve_staged_construction", "solve_creep_phasing"]
+# The weight puts 5/8 w L on the prop: 468.75 kN.
+PROP_WEIGHT = 5.0 / 8.0 * -W * SPAN
+
+
+@pytest.mark.parametrize("route", ROUTES)
+def test_a_stage_that_pulls_on_a_prop_is_refused_by_name(route):
+    m, n, bars = propped_beam()
+    with pytest.raises(ValueError) as e:
+        lift(route, m, n, bars, up=PROP_WEIGHT + 100e3)
+    text = str(e.value)
+    assert f"unilateral (compression-only) support at node {n[1]} takes a reaction -" in text, text
+    assert "on dy" in text and "solve_uplift" in text and "deactivate the prop" in text
+    where = {"solve_phasage": "phasage event 2 (Charg at day 0)", "solve_staged_construction": "stage 1",
+             "solve_creep_phasing": "the elastic state of load case 0"}[route]
+    assert where in text
+
+
+def test_the_refused_pull_is_the_one_solve_uplift_lifts_off():
+    # The oracle of the refusal: the same loads by the active set leave the
+    # prop unloaded, while the linear stage would have pulled 100 kN on it.
+    m, n, bars = propped_beam()
+    lc = m.load_case()
+    for b in bars:
+        lc.bar_uniform(b, wy=W)
+    lc.nodal_force(n[1], fy=PROP_WEIGHT + 100e3)
+    assert m.solve().reaction(n[1], "dy") == pytest.approx(-100e3, rel=1e-9)
+    assert abs(m.solve_uplift().reaction(n[1], "dy")) < 1e-9 * PROP_WEIGHT
+
+
+@pytest.mark.parametrize("route", ROUTES)
+def test_a_prop_that_stays_pressed_gives_the_linear_answer(route):
+    m, n, bars = propped_beam()
+    res, case = lift(route, m, n, bars, up=PROP_WEIGHT - 100e3)
+    ref = propped_beam()
+    lc = ref[0].load_case()
+    for b in ref[2]:
+        lc.bar_uniform(b, wy=W)
+    lc.nodal_force(ref[1][1], fy=PROP_WEIGHT - 100e3)
+    assert ref[0].solve_uplift().reaction(ref[1][1], "dy") == pytest.approx(100e3, rel=1e-9)
+    # A homogeneous structure creeps without redistributing its reactions.
+    assert res.reaction(n[1], "dy", case) == pytest.approx(100e3, rel=1e-6)
+
+
+def test_deactivating_the_prop_before_the_lift_is_the_mend():
+    m, n, bars = propped_beam()
+    tl = v.Timeline()
+    tl.activate(bars, n)
+    g = v.PhaseLoads()
+    for b in bars:
+        g.bar_uniform(b, wy=W)
+    tl.charg(g)
+    tl.deactivate(supports=[n[1]])
+    p = v.PhaseLoads()
+    p.nodal_force(n[1], fy=100e3)
+    tl.charg(p)
+    r = m.solve_phasage(v.Concrete("ec2", 30.0), 0.0, tl).results()
+    assert abs(r.reaction(n[1], "dy")) < 1e-9 * PROP_WEIGHT
+
+
+# An 8 m pinned column, a one-sided lateral stop at mid-height; its section
+# gives the whole height an Euler load of 2.59 MN.
+H = 8.0
+E_S = 2.1e11
+I_COL = 2.59e6 * H**2 / math.pi**2 / E_S
+N_BARS = 8
+P = 1e6
+
+
+def column(stop=True, push=0.0):
+    m = v.Model("plane")
+    mat = m.add_material(E_S, 0.3)
+    sec = m.add_section(sx=0.01, iz=I_COL)
+    nodes = [m.add_node(0.0, H * k / N_BARS, 0.0) for k in range(N_BARS + 1)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dx")
+    mid = nodes[N_BARS // 2]
+    if stop:
+        m.unilateral_support(mid, "dx", sign=1.0)  # it can only push the column towards +x
+    axial = m.load_case()
+    axial.nodal_force(nodes[-1], fy=-P)
+    if push:
+        axial.nodal_force(mid, fx=push)
+    return m, nodes, mid
+
+
+def first_multiplier(route, m, nodes):
+    if route == "buckling_loads":
+        return m.buckling_loads(0)[0]
+    if route == "buckling_modes":
+        return m.buckling_modes(0)[0].factor
+    if route == "buckling_lambda_bisection":
+        return m.buckling_lambda_bisection(0)
+    if route == "buckling_modes_two_state":
+        return m.buckling_modes_two_state(0, 0)[0].factor + 1.0
+    add = v.PhaseLoads()
+    add.nodal_force(nodes[-1], fy=-P)
+    tangent = m.tangent_of_case(m.solve(), 0)
+    return m.buckling_on_state(tangent, add)[0] + 1.0
+
+
+BUCKLING = ["buckling_loads", "buckling_modes", "buckling_lambda_bisection", "buckling_modes_two_state",
+            "buckling_on_state"]
+
+
+@pytest.mark.parametrize("route", BUCKLING)
+def test_an_unloaded_stop_is_refused_where_the_pencil_would_hold_it_both_ways(route):
+    m, nodes, mid = column()
+    with pytest.raises(ValueError) as e:
+        first_multiplier(route, m, nodes)
+    text = str(e.value)
+    assert f"unilateral (compression-only) support at node {mid} does not hold dx" in text, text
+    assert "take it away" in text and "solve_uplift" in text
+
+
+@pytest.mark.parametrize("route", BUCKLING)
+def test_without_the_stop_the_column_buckles_at_its_euler_load(route):
+    # The mend the refusal names: the column free to leave the stop buckles
+    # in one half-wave over the whole height, a quarter of what the stop
+    # held both ways would give.
+    m, nodes, _ = column(stop=False)
+    assert first_multiplier(route, m, nodes) * P == pytest.approx(2.59e6, rel=2e-4)
+
+
+@pytest.mark.parametrize("route", BUCKLING)
+def test_a_stop_pressed_by_the_load_holds(route):
+    # A lateral push onto the stop that stays well above what the axial
+    # load's growth takes off it: two half-waves, as with a rigid stop.
+    m, nodes, _ = column(push=-1e3)
+    assert first_multiplier(route, m, nodes) * P == pytest.approx(4 * 2.59e6, rel=2e-3)
+
+
+@pytest.mark.parametrize("route", ["buckling_loads", "buckling_lambda_bisection"])
+def test_a_stop_the_load_pulls_is_refused_with_its_reaction(route):
+    m, nodes, mid = column(push=1e3)
+    with pytest.raises(ValueError) as e:
+        first_multiplier(route, m, nodes)
+    text = str(e.value)
+    assert f"support at node {mid} does not hold dx under the reference load (reaction -" in text, text
+    assert "it admits only R >= 0" in text
