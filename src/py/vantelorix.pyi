@@ -99,7 +99,7 @@ class Model:
         the order of `node_ids`, the bearing or the place). `along` is the deck's
         direction in plan `(dx, dy)` (any length): the surface is read across it, and the wheel patterns of
         `place_pattern` and `convoy` run `dx` along it and `dy` across it (to its left); None reads the deck
-        along X. The model is only read."""
+        along X. The model is only read; unilateral (compression-only) supports are held both ways."""
     def buckling_modes(self, /, ref_case=0) -> Any:
         """Linear buckling modes of load case index `ref_case`: K x = λ KG(N) x on the free DOFs, as
         `BucklingMode` objects in ascending `factor` (only compressive patterns buckle). A case that puts
@@ -134,7 +134,9 @@ class Model:
         loses its damping bisected on that branch, to where its damping ratio crosses zero; returns a
         `FlutterResult`. Meant for a few to a few tens of elastic modes."""
     def solve(self, /) -> Any:
-        """Run the linear-static analysis (factor once, solve all cases)."""
+        """Run the linear-static analysis (factor once, solve all cases). Unilateral
+        (compression-only) supports are held both ways, as rigid ones (`solve_uplift` resolves their
+        contact)."""
     def solve_uplift(self, /) -> Any:
         """Static analysis with DECOL **unilateral** supports (`unilateral_support`): an active-set loop
         releases every support DOF whose reaction has the wrong sign (lift-off) and blocks it again when
@@ -323,21 +325,23 @@ class Model:
         Ctrl-C stops the run between events."""
     def modal_frequencies(self, /) -> Any:
         """The angular frequencies ω (rad/s) of every mode, ascending, without nodal masses: f = ω/(2π).
-        Needs `rho` on the materials."""
+        Needs `rho` on the materials. Unilateral (compression-only) supports are held both ways, as
+        rigid ones."""
     def modal_analysis(self, /, nodal_masses=...) -> Any:
         """Full modal analysis (`MASSE PROPRE`): every mode of K φ = ω² M φ on the free DOFs, M the consistent
         mass of the bars plus the lumped `nodal_masses` (tuples `(node, [mx, my, mz, Ix, Iy, Iz])`, global
         axes) added on top. The `ModalResult` exposes frequencies, periods, per-direction effective masses
         and cumulative ratios (EN 1998-1 §4.3.3). Directions of a node's mass that carry none (or at most
         1e-9 of the heaviest node's, rotations weighed at the longest bar the node ends) are condensed out
-        statically."""
+        statically. Unilateral (compression-only) supports are held both ways, as rigid ones."""
     def modal_analysis_full(self, /, nodal_blocks=...) -> Any:
         """Modal analysis with full symmetric 6x6 nodal mass blocks (`MASSE` / `MASSE SUP` and eccentric
         masses): `nodal_blocks` lists tuples `(node, rows)`, six rows of six in DOF order dx..rz, global
         axes, built with `eccentric_point_mass` and `nodal_mass_from_lower`. An empty list gives a result
         bit-identical to `modal_analysis()`; a purely diagonal block matches `modal_analysis` with the
         corresponding six values. A block's directions without mass (a rank-deficient inertia, an offset
-        mass without inertia of its own) are condensed out; a block of negative mass is refused."""
+        mass without inertia of its own) are condensed out; a block of negative mass is refused. Unilateral
+        (compression-only) supports are held both ways, as rigid ones."""
     def buckling_loads(self, /, ref_case=0) -> Any:
         """The critical load multipliers λ of load case index `ref_case` (K x = λ KG(N) x), ascending; an
         all-tension case gives an empty list. A compressed bar with both end rotations of a bending plane
@@ -427,11 +431,11 @@ class Model:
     def modal_frequencies_on_state(self, /, tangent) -> Any:
         """The angular frequencies (rad/s, ascending) of the structure about the saved state `tangent`: K is
         replaced by K − KG_eff(N_state) on the structure the tangent was linearised on. About an unloaded
-        state it equals `modal_frequencies()`."""
+        state it equals `modal_frequencies()`. Unilateral (compression-only) supports are held both ways."""
     def modal_analysis_on_state(self, /, tangent, nodal_masses=...) -> Any:
         """`modal_analysis` about the saved state `tangent`: K replaced by K − KG_eff(N_state) (compression
         softens, tension stiffens) on the structure the tangent was linearised on; returns a
-        `ModalResult`."""
+        `ModalResult`. Unilateral (compression-only) supports are held both ways."""
     def buckling_on_state(self, /, tangent, add_loads) -> Any:
         """The critical multipliers λ of the `PhaseLoads` list `add_loads` added to the state saved in the
         `TangentState` `tangent` (checked against this model first), in ascending order; empty when the
@@ -439,7 +443,7 @@ class Model:
     def influence_line_about(self, /, tangent, kind, load_nodes, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """`influence_line` on the structure the `TangentState` `tangent` was linearized on (the staged
         structure of a phasing tangent), after checking that the tangent belongs to this model, converged and
-        carries no regularization."""
+        carries no regularization. Unilateral (compression-only) supports are held both ways."""
     def time_history(self, /, dt, force, u0=..., v0=..., rayleigh=..., scheme='average', alpha=0.0, nodal_masses=...) -> Any:
         """Direct Newmark/HHT integration of M·ü + C·u̇ + K·u = F(t) on the free DOFs (legacy `EXEC HISTORIQUE`
         channels): `force` holds one free-DOF row per time point t_k = k·dt (row 0 the initial state), `u0`
@@ -466,8 +470,7 @@ class Model:
         """For each train speed of `speeds`, the moving-convoy time history of one crossing of the deck
         `path` (as `moving_convoy_force`, the axle and segment loads taken as given, in the force unit of
         the model: the HSLM tables give kN, so a model in N scales them by 1000) integrated from rest, and the
-        peak |u| of
-        free DOF `privileged_free_dof`: a list of `(speed, peak)`. The peak occurs at the critical speed
+        peak |u| of free DOF `privileged_free_dof`: a list of `(speed, peak)`. The peak occurs at the critical speed
         v = D·f₀ (coach length D, structural frequency f₀; EN 1991-2 §6.4.6.4 and Annex F). The damping
         `rayleigh` (EN 1991-2 §6.4.6.3.1, Table 6.6) is the caller's and has no default value in the code.
         M is the consistent mass of the bars plus `nodal_masses` (ballast, equipment), as `time_history`
@@ -522,7 +525,8 @@ class Model:
         bar's own shape, a cubic held by `thirds`; on a bar whose rigid offsets lie along the deck it gets a
         point at each offset's end (in `section_points`) and is straight from the node to it, and where an
         offset beside the node gives the load a moment about the node it jumps there to the load on the bar. A
-        load of any direction bears on the bar plumb beneath its point (Y is up in a plane model, Z otherwise)."""
+        load of any direction bears on the bar plumb beneath its point (Y is up in a plane model, Z otherwise).
+        Unilateral (compression-only) supports are held both ways, as rigid ones."""
     def influence_surface(self, /, kind, node_grid, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """The `InfluenceSurface` of one effect (the effect arguments of `influence_line`) over a rectangular
         grid of deck nodes: `node_grid` is a list of rows of node ids, each row a straight line of nodes (a
@@ -533,7 +537,8 @@ class Model:
         more than the rounding of its coordinates is refused by name (a skew, uneven or curved deck takes
         `scattered_influence_surface`). On each bar along a grid line the surface reads the load standing on
         that bar (its own interior shape, the section's own point included); in a cell it is bilinear between
-        the corners plus each side's bar shape carried linearly across the cell. The model is only read."""
+        the corners plus each side's bar shape carried linearly across the cell. The model is only read;
+        unilateral (compression-only) supports are held both ways."""
 
 @final
 class LoadCase:
@@ -1976,7 +1981,7 @@ class UelmResults:
         """A new `CableStaticResults` holding a copy of the converged equilibrium at the final L0 set."""
     @property
     def h(self) -> Any:
-        """The stage-1 horizontal force of the last pass."""
+        """The stage-1 horizontal force of the last pass: the input the outer loop corrected, not the converged cable's tension (read that from `state().cable_forces()`)."""
     @property
     def segment_l0(self) -> Any:
         """The converged segment unstrained lengths, left to right."""
