@@ -103,15 +103,18 @@ class Model:
     def buckling_modes(self, /, ref_case=0) -> Any:
         """Linear buckling modes of load case index `ref_case`: K x = λ KG(N) x on the free DOFs, as
         `BucklingMode` objects in ascending `factor` (only compressive patterns buckle). A case that puts
-        no axial force in any bar is refused."""
+        no axial force in any bar is refused. A unilateral (compression-only) support is taken as blocked only
+        where the load presses it; one the load leaves unloaded or pulls is refused by node."""
     def buckling_modes_two_state(self, /, cte_case, var_case) -> Any:
         """Two-state buckling: the axial state of load case index `cte_case` is locked in and that of
         `var_case` amplified, [K − KG(N_cte)] x = λ KG(N_var) x; modes in ascending `factor`. A constant
-        state that already buckles the structure is refused."""
+        state that already buckles the structure is refused, and so is a unilateral (compression-only) support
+        that the load up to the first multiplier leaves unloaded or pulls."""
     def buckling_modes_on_state(self, /, tangent, add_loads) -> Any:
         """Buckling about a saved state: the modes of [K_T − KG(state)] x = λ KG(add) x, `tangent` a
         `TangentState` of this model and `add_loads` a `PhaseLoads` list amplified by λ; `BucklingMode`s in
-        ascending `factor`, empty when the added loads buckle nothing."""
+        ascending `factor`, empty when the added loads buckle nothing. A unilateral (compression-only) support
+        that the state plus the loads up to the first multiplier leaves unloaded or pulls is refused by node."""
     def spectral_buffeting(self, /, modes, field, aero, zeta, gust_period=600.0) -> Any:
         """**Wind W-B — spectral buffeting.** Frequency-domain gust response from the model, its modal
         basis, a turbulence field and the mean-wind/aero field. `zeta` is the modal damping ratio. A yawed
@@ -272,13 +275,15 @@ class Model:
         """Stage-by-stage construction: each `Stage` of `stages` switches its bars and supports on and off and
         is solved as one linear increment on the structure then active (idle nodes held, removed supports
         springing back); the increments accumulate. Returns a `Results` with one accumulated case per stage.
-        Ctrl-C stops the run between stages."""
+        Ctrl-C stops the run between stages. A stage whose accumulated state pulls on a unilateral
+        (compression-only) support is refused, naming it (the stages hold such supports both ways)."""
     def solve_creep_phasing(self, /, concrete, t0, dates, case=0) -> Any:
         """Hold load case `case` (its position among the model's load cases), applied at the loading age `t0`
         days, while every bar creeps and shrinks under the `Concrete` law `concrete` over `dates` (days, in
         the given order), each step under the forces of the previous state. Returns a `Results` with one
         accumulated case per date. For a statically determinate member the deflection at date d is
-        (1 + ratio * phi(d, t0)) times the elastic one, ratio being the law's creep strain ratio."""
+        (1 + ratio * phi(d, t0)) times the elastic one, ratio being the law's creep strain ratio. A state that
+        pulls on a unilateral (compression-only) support is refused, naming it."""
     def solve_creep_phasing_auto(self, /, concrete, t0, t_end, scheme='construction', d0=1.0, case=0) -> Any:
         """`solve_creep_phasing` over dates generated from `t0` to `t_end`: "construction" takes equal steps of
         4 to 8 days, "aging" blocks of four equal steps starting at `d0` and doubling block after block;
@@ -290,7 +295,8 @@ class Model:
         ages from 2^-10 to 116,800 days, within 5 % of its creep at every fitted age and halfway between them,
         and refuses a force change at a concrete age it does not serve, naming the age and the ages served).
         Returns a `Phasage`: one result case per `etat`, the final state last, and the origin ledgers. Ctrl-C
-        stops the run between events."""
+        stops the run between events. An event whose accumulated state pulls on a unilateral (compression-only)
+        support standing then is refused, naming it (the linear stages hold such supports both ways)."""
     def resume_phasage(self, /, concrete, snapshot_json, timeline) -> Any:
         """Continue a phasing run from a save point: `snapshot_json` is the text of `Phasage.snapshot_json`
         (or of `read_snapshot`), `timeline` the events that follow the save point. The model and the
@@ -346,7 +352,8 @@ class Model:
         """The critical load multipliers λ of load case index `ref_case` (K x = λ KG(N) x), ascending; an
         all-tension case gives an empty list. A compressed bar with both end rotations of a bending plane
         released has no bending DOF of its own there: where its own buckling as a pinned strut would come
-        first, it is refused by id (cut it into two bars)."""
+        first, it is refused by id (cut it into two bars). A unilateral (compression-only) support is taken as
+        blocked only where the case presses it; one the case leaves unloaded or pulls is refused by node."""
     def add_warping_section(self, /, section, iw, beta_x=0.0) -> Any:
         """Attach warping / Wagner constants to a section (consumed by `lateral_torsional_buckling`):
         the warping constant `iw = Iw` (a.k.a. `Cw`, > 0; warping rigidity `E·Iw`) and the
@@ -395,7 +402,8 @@ class Model:
     def buckling_lambda_bisection(self, /, var_case=0, cte_case=None, lambda_tol_rel=1e-12, lambda_max=1000000000000.0) -> Any:
         """The critical multiplier λ of K − KG(N_cte) − λ·KG(N_var) by bisection on the LDLT inertia (no
         eigen solve): load case index `var_case` is amplified, `cte_case` (optional) locked in. Without a
-        constant case it is the first `buckling_loads` value within `lambda_tol_rel`."""
+        constant case it is the first `buckling_loads` value within `lambda_tol_rel`. A unilateral
+        (compression-only) support that the load up to λ leaves unloaded or pulls is refused by node."""
     def ruin_load(self, /, lambda_init=1.0, growth=2.0, lambda_max=1000000000000.0, lambda_tol_rel=1e-06, substeps=4, max_iterations=30, tol_rel=1e-10, max_backtracks=40) -> Any:
         """The **ruin load** of the model's single nodal-force load case on the co-rotational frame: the load
         multiplier grows from `lambda_init` by `growth` until a probe (a Newton ramp in `substeps`
@@ -439,7 +447,8 @@ class Model:
     def buckling_on_state(self, /, tangent, add_loads) -> Any:
         """The critical multipliers λ of the `PhaseLoads` list `add_loads` added to the state saved in the
         `TangentState` `tangent` (checked against this model first), in ascending order; empty when the
-        added loads buckle nothing."""
+        added loads buckle nothing. A unilateral (compression-only) support that the state plus the loads up
+        to the first multiplier leaves unloaded or pulls is refused by node."""
     def influence_line_about(self, /, tangent, kind, load_nodes, load_comp=2, node=None, comp=2, bar=None, xi=1.0, force_comp='my') -> Any:
         """`influence_line` on the structure the `TangentState` `tangent` was linearized on (the staged
         structure of a phasing tangent), after checking that the tangent belongs to this model, converged and
@@ -1357,7 +1366,8 @@ class Concrete:
     the range in the message: `fck` within 12 to 90 MPa for "ec2", 12 to 80 for "ceb90", "bpel91" and
     "bpel_bl", 12 to 120 for "fib2010", 8.7 to 61.7 for "aci_b3" (a mean strength of 17 to 70 MPa), and
     for the high-strength laws, whose autogenous shrinkage is (fck - 20) times a growth, 20 to 80 for "bhp1"
-    and "bhp2" and 20 to 90 for "ec2_bhp1" and "ec2_bhp2"; `h0` at least 10 mm; `rh` from 40 to 100 %."""
+    and "bhp2" and 20 to 90 for "ec2_bhp1" and "ec2_bhp2"; `h0` at least 10 mm; `rh` from 40 to 100 %; `ts`
+    at least 0 days; `km` from 0.1 to 10."""
     def __new__(cls, code, fck, cement='normal', rh=80.0, h0=200.0, rm=0.0, ts=7.0, km=1.0, rho_s=0.0, n=0.0, jb=0.0, jp=0.0, theta_max=20.0, tpa=0.0, w=0.0, c=0.0, ag=0.0, material=None, linear_creep=True, tensile_creep=True) -> Concrete: ...
     def fcm(self, /) -> Any:
         """Mean compressive strength fck + 8 (MPa)."""

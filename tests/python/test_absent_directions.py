@@ -90,8 +90,8 @@ def test_the_same_inputs_on_the_options_own_directions_are_read(option, add):
     assert runs[0] == pytest.approx(runs[1], rel=0, abs=1e-10 * scale)
 
 
-def test_a_girder_on_a_gradient_keeps_its_bed_and_local_loads():
-    # A grillage girder rising 1 in 20 leans its local z 1 in 20 off the vertical: read on the flat deck.
+def test_a_grillage_girder_on_a_gradient_is_refused_by_name():
+    # A grillage holds its nodes fixed in plan: a girder rising 1 in 20 would prop the deck as an arch.
     m = vx.Model("grill")
     s = m.add_section(sx=0.5, ix=0.01, iy=0.04, iz=0.04)
     mat = m.add_material(E=30e9, nu=0.2)
@@ -103,7 +103,9 @@ def test_a_girder_on_a_gradient_keeps_its_bed_and_local_loads():
     lc = m.load_case()
     for b in bars:
         lc.bar_uniform(b, wz=-1e4, local=True)
-    assert m.solve().node_disp(n[1], "dz") < 0.0
+    with pytest.raises(ValueError, match=r"bar 1: its ends lie 0\.25 apart in z, out of the grillage's plane: .*"
+                                         r"draw the grid in its plane, or use the spatial model$"):
+        m.solve()
 
 
 def test_a_yaml_deck_and_a_stage_are_refused_as_a_script_is(tmp_path):

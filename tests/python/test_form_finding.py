@@ -316,9 +316,9 @@ def test_initial_state_needs_one_case_and_cables():
     frame.load_case("P").nodal_force(b, fz=-1.0)
     with pytest.raises(ValueError) as e:
         frame.solve_initial_state([("bar", 1)], [(2, 0, 5.0)], [0.0])
-    assert str(e.value) == ("form finding failed: equilibrium solve failed: model has no cable elements: use "
-                            "solve_static (the linear path) \u2014 the geometric-NL driver is not a silent linear "
-                            "fallback")
+    assert str(e.value) == ("form finding failed: equilibrium solve failed: model has no cable elements: solve "
+                            "it with Model.solve (the linear path) \u2014 the geometric-NL driver is not a silent "
+                            "linear fallback")
     with pytest.raises(TypeError):
         frame.solve_initial_state("cable", [(2, 0, 5.0)], [0.0])
 

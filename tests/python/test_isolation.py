@@ -130,7 +130,7 @@ NAN, INF = float("nan"), float("inf")
         (lambda: v.bilinear_lrb(10.0, 1.0, 9.0).edc(0.0), "D (cyclic amplitude) for EDC must be finite and > 0"),
         (lambda: v.bilinear_lrb(10.0, 1.0, 9.0).edc(INF), "D (cyclic amplitude) for EDC must be finite and > 0"),
         (lambda: v.bilinear_lrb(10.0, 1.0, 9.0).k_eff(NAN), "D (cyclic amplitude) for k_eff must be finite and > 0"),
-        (lambda: v.bilinear_lrb(10.0, 1.0, 9.0).xi_eff(-1.0), "D (cyclic amplitude) for k_eff must be finite and > 0"),
+        (lambda: v.bilinear_lrb(10.0, 1.0, 9.0).xi_eff(-1.0), "D (cyclic amplitude) for xi_eff must be finite and > 0"),
         (lambda: v.hdr_bearing(1.0, 0.2, [(0.5, 1e6, 0.1)]).k_eff(0.0),
          "D (design displacement) for HDR k_eff must be finite and > 0"),
         (lambda: v.hdr_bearing(1.0, 0.2, [(0.5, 1e6, 0.1)]).edc(-1.0),

@@ -48,7 +48,8 @@ CLASSES = {
             ('load_case', 'method', '($self, name=None)',
              'Create a load case and return a handle to add loads to it.'),
             ('solve', 'noargs', '($self)',
-             'Run the linear-static analysis (factor once, solve all cases).'),
+             'Run the linear-static analysis (factor once, solve all cases). Unilateral\n(compression-only) supports '
+             'are held both ways, as rigid ones (`solve_uplift` resolves their\ncontact).'),
             ('bar_soil_plastic', 'method', '($self, bar, axis="fz", p_lim=0.0, pos=True, neg=True)',
              "Mark a bar's elastic Winkler bed as **pseudo-plastic** on one local axis (`CARA PSE\nPLASTIQUE`): the bar's soil reaction yields when its **mean pressure\nalong the bar** reaches `p_lim` (an `effort seuil plastique`, force per unit length). The\nelastic modulus is the bar's `bar_soil` entry on the chosen `axis`. The model\ncomputes the plastification on the *mean* pressure of the whole bar, so discretize the\nstructure into several bars (one mean-pressure cell each). `pos`/`neg` mirror the\n`POS`/`NEG` (admit the reaction when the mean pressure is positive and/or negative). Resolve\nwith `solve_plastic_soil_bars`."),
             ('add_warping_section', 'method', '($self, section, iw, beta_x=0.0)',

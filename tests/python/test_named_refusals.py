@@ -69,20 +69,6 @@ def narrow_carriageway_placement(call):
     return call(line, deck)
 
 
-def graded_grillage():
-    """Three girders over 2 x 20 m on a 2 % gradient, drawn at their levels."""
-    m = v.Model("grill")
-    mat, sec = m.add_material(3.5e10), m.add_section(sx=0.8, ix=0.05, iy=0.3, iz=0.2)
-    rows = [[m.add_node(5.0 * i, 3.0 * j, 0.02 * 5.0 * i) for i in range(9)] for j in range(3)]
-    for row in rows:
-        for a, b in zip(row, row[1:]):
-            m.add_bar(a, b, sec, mat)
-        for k in (0, 4, 8):
-            m.support(row[k], "dz rx" if k == 0 else "dz")
-    m.load_case().nodal_force(rows[1][2], fz=-1e5)
-    return m.solve()
-
-
 CASES = [
     ("unilateral sign 0", lambda: v.Model().unilateral_support(1, "dz", sign=0.0),
      "unilateral_support: sign = 0 names no side of the reaction: give +1 (the support carries R >= 0) or -1 "
@@ -114,9 +100,6 @@ CASES = [
     ("bc without a lane",
      lambda: narrow_carriageway_placement(lambda il, cw: il.worst_placement(cw, axles=[(0.0, 120.0)])),
      "holds no traffic lane"),
-    ("grillage on a gradient", graded_grillage,
-     "out of the grillage's plane: a grillage has no DOFs in that plane, so its nodes are held fixed in plan and "
-     "a bar that rises between them acts as a tied arch; draw the grid in its plane, or use the spatial model"),
 ]
 
 

@@ -369,10 +369,12 @@ def test_lm4_and_lanes_of_a_carriageway_without_lanes(mid):
     g = il.lm4_worst_placement(cw)
     close(g.per_lane, [(0.0, 5.0 * 3.5 * -50.0)] * 2, 1e-11)
     close(g.extremes(), (0.0, -1750.0), 1e-11)
+    # A carriageway without a lane loads nothing: its placements are refused rather than read as no effect.
     none = m.add_carriageway(bars, 2.0)
-    for g in (il.worst_placement(none, 5.0), il.lm1_worst_placement(none, 1, lane_mode="numbering"),
-              il.lm4_worst_placement(none)):
-        assert (g.lane_weights, g.per_lane, g.max, g.min) == ([], [], 0.0, 0.0)
+    for place in (lambda: il.worst_placement(none, 5.0), lambda: il.lm1_worst_placement(none, 1, lane_mode="numbering"),
+                  lambda: il.lm4_worst_placement(none), lambda: il.worst_placement_per_lane(none, [(5.0, [])])):
+        with pytest.raises(ValueError, match="^the carriageway of chargeable width 2 m holds no traffic lane"):
+            place()
     assert il.worst_placement(cw, 0.0).extremes() == (0.0, 0.0)
     # Class 4 on 7 m: two lanes and the factor 2 / 7 x 3.
     t = (2 / 7.0) * 3.0

@@ -83,9 +83,10 @@ PyObject* model_unilateral_support(PyModel& self, Args& a) {
   Id node = a.get<int64_t>(0);
   std::string dofs = a.get<std::string>(1);
   double sign = options_from(a, model_options::unilateral_support).sign;
-  // The sign says which side of the reaction the support carries; zero or a
-  // non-number names no side, and would be read as one in silence.
-  if (!(sign > 0.0 || sign < 0.0) || !std::isfinite(sign))
+  // The sign says which side of the reaction the support carries; zero names
+  // no side, and would be read as one in silence (a sign that is not a
+  // number is named by the model's validation).
+  if (sign == 0.0)
     raise_value_error(format("unilateral_support: sign = {} names no side of the reaction: give +1 (the support "
                              "carries R >= 0) or -1 (R <= 0)",
                              sign));

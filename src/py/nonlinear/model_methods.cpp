@@ -18,17 +18,20 @@ std::span<const PyMethodDef> nonlinear_buckling_mode_methods() {
     method<"buckling_modes($self, ref_case=0)\n--\n\n"
            "Linear buckling modes of load case index `ref_case`: K x = λ KG(N) x on the free DOFs, as\n"
            "`BucklingMode` objects in ascending `factor` (only compressive patterns buckle). A case that puts\n"
-           "no axial force in any bar is refused.",
+           "no axial force in any bar is refused. A unilateral (compression-only) support is taken as blocked only\n"
+           "where the load presses it; one the load leaves unloaded or pulls is refused by node.",
            model_buckling_modes>(),
     method<"buckling_modes_two_state($self, cte_case, var_case)\n--\n\n"
            "Two-state buckling: the axial state of load case index `cte_case` is locked in and that of\n"
            "`var_case` amplified, [K − KG(N_cte)] x = λ KG(N_var) x; modes in ascending `factor`. A constant\n"
-           "state that already buckles the structure is refused.",
+           "state that already buckles the structure is refused, and so is a unilateral (compression-only) support\n"
+           "that the load up to the first multiplier leaves unloaded or pulls.",
            model_buckling_modes_two_state>(),
     method<"buckling_modes_on_state($self, tangent, add_loads)\n--\n\n"
            "Buckling about a saved state: the modes of [K_T − KG(state)] x = λ KG(add) x, `tangent` a\n"
            "`TangentState` of this model and `add_loads` a `PhaseLoads` list amplified by λ; `BucklingMode`s in\n"
-           "ascending `factor`, empty when the added loads buckle nothing.",
+           "ascending `factor`, empty when the added loads buckle nothing. A unilateral (compression-only) support\n"
+           "that the state plus the loads up to the first multiplier leaves unloaded or pulls is refused by node.",
            model_buckling_modes_on_state>(),
   };
   return methods;
@@ -107,7 +110,8 @@ std::span<const PyMethodDef> nonlinear_buckling_load_methods() {
            "The critical load multipliers λ of load case index `ref_case` (K x = λ KG(N) x), ascending; an\n"
            "all-tension case gives an empty list. A compressed bar with both end rotations of a bending plane\n"
            "released has no bending DOF of its own there: where its own buckling as a pinned strut would come\n"
-           "first, it is refused by id (cut it into two bars).",
+           "first, it is refused by id (cut it into two bars). A unilateral (compression-only) support is taken as\n"
+           "blocked only where the case presses it; one the case leaves unloaded or pulls is refused by node.",
            model_buckling_loads>(),
   };
   return methods;
@@ -154,7 +158,8 @@ std::span<const PyMethodDef> nonlinear_stability_methods() {
     method<"buckling_lambda_bisection($self, var_case=0, cte_case=None, lambda_tol_rel=1e-12, lambda_max=1e12)\n--\n\n"
            "The critical multiplier λ of K − KG(N_cte) − λ·KG(N_var) by bisection on the LDLT inertia (no\n"
            "eigen solve): load case index `var_case` is amplified, `cte_case` (optional) locked in. Without a\n"
-           "constant case it is the first `buckling_loads` value within `lambda_tol_rel`.",
+           "constant case it is the first `buckling_loads` value within `lambda_tol_rel`. A unilateral\n"
+           "(compression-only) support that the load up to λ leaves unloaded or pulls is refused by node.",
            model_buckling_lambda_bisection>(),
     method<"ruin_load($self, lambda_init=1.0, growth=2.0, lambda_max=1e12, lambda_tol_rel=1e-6, substeps=4, "
            "max_iterations=30, tol_rel=1e-10, max_backtracks=40)\n--\n\n"
@@ -192,7 +197,8 @@ std::span<const PyMethodDef> nonlinear_on_state_methods() {
     method<"buckling_on_state($self, tangent, add_loads)\n--\n\n"
            "The critical multipliers λ of the `PhaseLoads` list `add_loads` added to the state saved in the\n"
            "`TangentState` `tangent` (checked against this model first), in ascending order; empty when the\n"
-           "added loads buckle nothing.",
+           "added loads buckle nothing. A unilateral (compression-only) support that the state plus the loads up\n"
+           "to the first multiplier leaves unloaded or pulls is refused by node.",
            model_buckling_on_state>(),
   };
   return methods;

@@ -42,7 +42,8 @@ constexpr Lit kConcreteDoc =
     "the range in the message: `fck` within 12 to 90 MPa for \"ec2\", 12 to 80 for \"ceb90\", \"bpel91\" and\n"
     "\"bpel_bl\", 12 to 120 for \"fib2010\", 8.7 to 61.7 for \"aci_b3\" (a mean strength of 17 to 70 MPa), and\n"
     "for the high-strength laws, whose autogenous shrinkage is (fck - 20) times a growth, 20 to 80 for \"bhp1\"\n"
-    "and \"bhp2\" and 20 to 90 for \"ec2_bhp1\" and \"ec2_bhp2\"; `h0` at least 10 mm; `rh` from 40 to 100 %.";
+    "and \"bhp2\" and 20 to 90 for \"ec2_bhp1\" and \"ec2_bhp2\"; `h0` at least 10 mm; `rh` from 40 to 100 %; `ts`\n"
+    "at least 0 days; `km` from 0.1 to 10.";
 
 ConcreteCode parse_code(const std::string& word) {
   static const std::pair<const char*, ConcreteCode> table[] = {

@@ -17,14 +17,16 @@ std::span<const PyMethodDef> phasing_methods() {
            "Stage-by-stage construction: each `Stage` of `stages` switches its bars and supports on and off and\n"
            "is solved as one linear increment on the structure then active (idle nodes held, removed supports\n"
            "springing back); the increments accumulate. Returns a `Results` with one accumulated case per stage.\n"
-           "Ctrl-C stops the run between stages.",
+           "Ctrl-C stops the run between stages. A stage whose accumulated state pulls on a unilateral\n"
+           "(compression-only) support is refused, naming it (the stages hold such supports both ways).",
            model_solve_staged_construction>(),
     method<"solve_creep_phasing($self, concrete, t0, dates, case=0)\n--\n\n"
            "Hold load case `case` (its position among the model's load cases), applied at the loading age `t0`\n"
            "days, while every bar creeps and shrinks under the `Concrete` law `concrete` over `dates` (days, in\n"
            "the given order), each step under the forces of the previous state. Returns a `Results` with one\n"
            "accumulated case per date. For a statically determinate member the deflection at date d is\n"
-           "(1 + ratio * phi(d, t0)) times the elastic one, ratio being the law's creep strain ratio.",
+           "(1 + ratio * phi(d, t0)) times the elastic one, ratio being the law's creep strain ratio. A state that\n"
+           "pulls on a unilateral (compression-only) support is refused, naming it.",
            model_solve_creep_phasing>(),
     method<"solve_creep_phasing_auto($self, concrete, t0, t_end, scheme=\"construction\", d0=1.0, case=0)\n--\n\n"
            "`solve_creep_phasing` over dates generated from `t0` to `t_end`: \"construction\" takes equal steps of\n"
@@ -38,7 +40,8 @@ std::span<const PyMethodDef> phasing_methods() {
            "ages from 2^-10 to 116,800 days, within 5 % of its creep at every fitted age and halfway between them,\n"
            "and refuses a force change at a concrete age it does not serve, naming the age and the ages served).\n"
            "Returns a `Phasage`: one result case per `etat`, the final state last, and the origin ledgers. Ctrl-C\n"
-           "stops the run between events.",
+           "stops the run between events. An event whose accumulated state pulls on a unilateral (compression-only)\n"
+           "support standing then is refused, naming it (the linear stages hold such supports both ways).",
            model_solve_phasage>(),
     method<"resume_phasage($self, concrete, snapshot_json, timeline)\n--\n\n"
            "Continue a phasing run from a save point: `snapshot_json` is the text of `Phasage.snapshot_json`\n"
