@@ -147,7 +147,7 @@ def column(stop=True, push=0.0):
     return m, nodes, mid
 
 
-def first_multiplier(route, m, nodes):
+def first_multiplier(route, m, nodes, push=0.0):
     if route == "buckling_loads":
         return m.buckling_loads(0)[0]
     if route == "buckling_modes":
@@ -158,12 +158,29 @@ def first_multiplier(route, m, nodes):
         return m.buckling_modes_two_state(0, 0)[0].factor + 1.0
     add = v.PhaseLoads()
     add.nodal_force(nodes[-1], fy=-P)
-    tangent = m.tangent_of_case(m.solve(), 0)
+    if route == "buckling_on_state":
+        tangent = m.tangent_of_case(m.solve(), 0)
+    else:  # about a save point of a phasing that builds the column and loads it as case 0 does
+        tl = v.Timeline()
+        tl.activate(list(range(1, N_BARS + 1)), nodes)
+        tl.charg(case_loads(nodes, push))
+        tl.sauver("built")
+        run = m.solve_phasage(v.Concrete("ec2", 30.0), 28.0, tl)
+        tangent = m.tangent_of_snapshot_json(run.snapshot_json("built"))
     return m.buckling_on_state(tangent, add)[0] + 1.0
 
 
+def case_loads(nodes, push):
+    """Load case 0 of `column` as phase loads."""
+    pl = v.PhaseLoads()
+    pl.nodal_force(nodes[-1], fy=-P)
+    if push:
+        pl.nodal_force(nodes[N_BARS // 2], fx=push)
+    return pl
+
+
 BUCKLING = ["buckling_loads", "buckling_modes", "buckling_lambda_bisection", "buckling_modes_two_state",
-            "buckling_on_state"]
+            "buckling_on_state", "buckling_on_state about a save point"]
 
 
 @pytest.mark.parametrize("route", BUCKLING)
@@ -190,14 +207,14 @@ def test_a_stop_pressed_by_the_load_holds(route):
     # A lateral push onto the stop that stays well above what the axial
     # load's growth takes off it: two half-waves, as with a rigid stop.
     m, nodes, _ = column(push=-1e3)
-    assert first_multiplier(route, m, nodes) * P == pytest.approx(4 * 2.59e6, rel=2e-3)
+    assert first_multiplier(route, m, nodes, push=-1e3) * P == pytest.approx(4 * 2.59e6, rel=2e-3)
 
 
 @pytest.mark.parametrize("route", ["buckling_loads", "buckling_lambda_bisection"])
 def test_a_stop_the_load_pulls_is_refused_with_its_reaction(route):
     m, nodes, mid = column(push=1e3)
     with pytest.raises(ValueError) as e:
-        first_multiplier(route, m, nodes)
+        first_multiplier(route, m, nodes, push=1e3)
     text = str(e.value)
     assert f"support at node {mid} does not hold dx under the reference load (reaction -" in text, text
     assert "it admits only R >= 0" in text

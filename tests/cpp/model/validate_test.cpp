@@ -301,7 +301,8 @@ TEST(Validate, Sections) {
          m.sections[0] = Section{1, std::nullopt, SectionVarPara{unit_props(), unit_props(), unit_props()}};
          std::get<SectionVarPara>(m.sections[0].kind).ex.sx = 0;
        },
-       "section 1: ex sx must be > 0 for this option (got 0)"},
+       "section 1: ex sx must be > 0 at each of the three stations of a parabolic section, under every option (it "
+       "interpolates sx, ix, iy and iz alike) (got 0)"},
       {"materials before sections",
        [](Model& m) {
          props0(m).sx = 0;
