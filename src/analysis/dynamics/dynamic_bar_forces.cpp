@@ -90,8 +90,6 @@ class BarConvoySink final : public ConvoySink {
 
 }  // namespace
 
-namespace {
-
 // What the recovery of one bar needs of the model.
 struct BarHistoryPlan {
   vlx_assembly::DofMap dofs;
@@ -100,17 +98,21 @@ struct BarHistoryPlan {
   size_t position = 0;
 };
 
+namespace {
+
 Result<BarHistoryPlan, AnalysisError> plan_bar_history(const vlx_model::Model& model, int64_t bar) {
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
   auto numbering = vlx_assembly::DofMap::build(model, *index);
   if (!numbering) return Err{AnalysisError(std::move(numbering).error())};
   auto rotations = vlx_assembly::node_rotations(model, *index);
-  auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);
-  if (!bars) return Err{AnalysisError(std::move(bars).error())};
   const auto pos = vlx_model::lookup(index->bars, bar);
   if (!pos) return Err{bar_history_unsupported(vlx_text::format("bar_force_history: unknown bar {}", bar))};
-  return BarHistoryPlan{std::move(numbering).value(), std::move(rotations), std::move((*bars)[*pos]), *pos};
+  // The model is valid, so every bar resolves: the bar's record alone is
+  // the one bar_kinematics would give it.
+  auto b = vlx_assembly::bar_kinematics_of(model, *index, rotations, *pos);
+  if (!b) return Err{AnalysisError(std::move(b).error())};
+  return BarHistoryPlan{std::move(numbering).value(), std::move(rotations), std::move(b).value(), *pos};
 }
 
 // Row s of a channel as a free-DOF vector: the caller's row itself, or a
@@ -232,6 +234,7 @@ Result<BarHistoryColumns, AnalysisError> bar_history_columns(const vlx_model::Mo
       if (auto e = plan.dofs.equation(6 * node + c)) out.columns.push_back(*e);
   std::sort(out.columns.begin(), out.columns.end());
   out.columns.erase(std::unique(out.columns.begin(), out.columns.end()), out.columns.end());
+  out.plan = std::make_shared<const BarHistoryPlan>(std::move(plan));
   return out;
 }
 
@@ -256,10 +259,13 @@ Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(con
 }
 
 Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(const vlx_model::Model& model,
-                                                                             const ColumnHistory& history, int64_t bar,
+                                                                             const ColumnHistory& history,
+                                                                             const BarHistoryColumns& bar,
                                                                              const AlongBarActions& along,
                                                                              vlx_base::StopCheck& stop) {
-  VLX_TRY(plan, plan_bar_history(model, bar));
+  if (!bar.plan || history.columns != bar.columns)
+    vlx_base::panic("bar_force_history: a column history read for another bar");
+  const BarHistoryPlan& plan = *bar.plan;
   const size_t rows = history.rows;
   const size_t n = history.columns.size();
   const bool inertia = history.acceleration_rows > 0;

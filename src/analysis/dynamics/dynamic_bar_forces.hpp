@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -53,13 +54,15 @@ vlx_base::Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_h
     const vlx_model::Model& model, const TimeHistory& history, int64_t bar, const AlongBarActions& along = {},
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
-// The free-DOF columns of a history row that the end forces of one bar
-// read (its end nodes' free DOFs, ascending), with the model's free-DOF
-// count: a reader of long histories reads these columns of each row, not
-// the whole row.
+// What reading one bar along a history needs of the model, made once for
+// all the rows: the free-DOF columns of a row that its end forces read (its
+// end nodes' free DOFs, ascending) and the model's free-DOF count, so that a
+// reader of long histories reads these columns of each row only.
+struct BarHistoryPlan;
 struct BarHistoryColumns {
   size_t n_free = 0;
   std::vector<size_t> columns;
+  std::shared_ptr<const BarHistoryPlan> plan;
 };
 // Refuses what bar_force_history refuses before it reads a row: a model
 // that fails validation, an unknown bar.
@@ -79,9 +82,10 @@ struct ColumnHistory {
   size_t acceleration_rows = 0;
   std::vector<double> accelerations;
 };
-// bar_force_history over the bar's columns, with the same bits.
+// bar_force_history over the bar's columns (those of `bar`, from
+// bar_history_columns on the same model), with the same bits.
 vlx_base::Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(
-    const vlx_model::Model& model, const ColumnHistory& history, int64_t bar, const AlongBarActions& along = {},
-    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+    const vlx_model::Model& model, const ColumnHistory& history, const BarHistoryColumns& bar,
+    const AlongBarActions& along = {}, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::dynamics

@@ -351,7 +351,7 @@ PyObject* model_bar_force_history(const PyModel& self, Args& a) {
     }
   }
   const auto f = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
-                         return dyn::bar_force_history(self.model, h, bar, along, stop);
+                         return dyn::bar_force_history(self.model, h, cols, along, stop);
                        }),
                        "bar force history failed");
   return py_list(f, [](const std::array<double, 12>& r) { return py_f64_list(r); });
