@@ -6,11 +6,11 @@
 
 namespace vlx_io {
 
-// The items the array form of a record needs: every field but those at its
-// end that it may leave out.
+// The length a short array form is told it needs: every field but those
+// added later.
 inline size_t json_array_needs(std::span<const JsonField> fields) {
   size_t n = fields.size();
-  while (n > 0 && fields[n - 1].array_may_end) --n;
+  while (n > 0 && fields[n - 1].added_later) --n;
   return n;
 }
 

@@ -121,8 +121,8 @@ JsonStatus read_case(JsonReader& r, CaseRecord& c) {
                                                      {"displacements"},
                                                      {"reactions"},
                                                      {"bar_forces"},
-                                                     {"name", false, true},
-                                                     {"label", false, true}}};
+                                                     {"name", false, true, true},
+                                                     {"label", false, true, true}}};
   return read_json_record(r, "CaseRecord", kFields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: {
