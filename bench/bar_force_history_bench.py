@@ -24,7 +24,19 @@ OpenSees' element recorders are the peer of part 2 when bench/.venv holds
 openseespy (made by `make bench`): the same deck integrated there with
 element force recorders on every bar over --all-steps steps, its clock
 covering the integration and the recorders.  Not a test: it asserts
-nothing.  Best of --reps runs."""
+nothing.  Best of --reps runs.
+
+Figures (8 cores shared by some 40 busy processes, so a few tens of percent
+of noise), microseconds per row per bar at 310 / 670 / 1,450 / 2,950 free
+DOFs, with accelerations:
+  before (each call converted both whole channels): lists 43 / 32 / 99 / 399,
+    numpy rows 60 / 304 / 574 / 580;
+  after (the bar's columns only): lists 2.6 / 3.1 / 2.5 / 3.2, numpy rows
+    2.2 / 1.3 / 1.1 / 1.4.
+Every bar of the 940-bar deck, lists with accelerations: 100 rows 21.0 s
+before, 0.76 s after, the same bits (the check sums agree); 3,000 rows 14.5 s
+after (some 630 s before, 100 rows' figure times 30).  bench/.venv was not
+made on that machine: no OpenSees run."""
 import argparse
 import json
 import os
