@@ -96,6 +96,8 @@ def main():
         subprocess.run([th_program, tmp], check=True, env={**os.environ, "VLX_NUM_THREADS": "1"})
     print("== Model.time_history (Newmark, HHT) on the same deck against OpenSeesPy, both from Python", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "time_history_peers_bench.py")], check=True)
+    print("== bar_force_history per row per bar from 300 to 3,000 free DOFs, every bar of a 940-bar deck", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "bar_force_history_bench.py")], check=True)
     print("== time_history memory against its returned channels, harmonic_force rows, the 30 % rule", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "dynamics_memory_bench.py")], check=True)
     print("== wind synthesis at 1, 2, 4 and 8 workers against numpy", flush=True)

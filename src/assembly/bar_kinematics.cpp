@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include "assembly/varying_section_stiffness.hpp"
@@ -272,6 +273,21 @@ vlx_base::Result<std::vector<BarKinematics>, AssemblyError> bar_kinematics(const
     element_work(b, model.bars[b], rb, model.sections[rb.section], kinds[rb.section], model.materials[rb.material],
                  rotations, slot[b] == kNoSlot ? nullptr : &shared[slot[b]], out[b]);
   });
+  return out;
+}
+
+vlx_base::Result<BarKinematics, AssemblyError> bar_kinematics_of(const vlx_model::Model& model,
+                                                                 const vlx_model::Index& index,
+                                                                 const NodeRotations& rotations, size_t b) {
+  const vlx_model::Bar& bar = model.bars[b];
+  VLX_TRY(rb, resolve(model, index, bar));
+  const vlx_model::Section& section = model.sections[rb.section];
+  const vlx_model::Material& mat = model.materials[rb.material];
+  std::optional<LocalStiffness> own;
+  if (!on_bed(bar)) own = free_bar_stiffness(bar, rb, section, mat);
+  BarKinematics out;
+  element_work(b, bar, rb, section, std::make_shared<const vlx_model::SectionKind>(section.kind), mat, rotations,
+               own ? &*own : nullptr, out);
   return out;
 }
 

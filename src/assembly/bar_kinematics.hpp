@@ -69,5 +69,11 @@ std::vector<int> released_local_dofs(const vlx_model::EndReleases& r);
 vlx_base::Result<std::vector<BarKinematics>, AssemblyError> bar_kinematics(const vlx_model::Model& model,
                                                                             const vlx_model::Index& index,
                                                                             const NodeRotations& rotations);
+// The record of the bar at position `b` alone, with the bits bar_kinematics
+// gives it (a shared stiffness is formed from the same numbers), for a
+// reader of one bar that need not form every other.
+vlx_base::Result<BarKinematics, AssemblyError> bar_kinematics_of(const vlx_model::Model& model,
+                                                                 const vlx_model::Index& index,
+                                                                 const NodeRotations& rotations, size_t b);
 
 }  // namespace vlx_assembly

@@ -93,9 +93,11 @@ constexpr KeySpec kModelKeys[] = {
     list_of("load_cases", "LoadCaseDto"),
     list_of("study", "StudySectionDto"),
     free_key("combinations",
-             "Declarative combinations (read but not applied); accepts arbitrary content."),
+             "Declarative combinations: not lowered. The loader accepts the key absent, null, `[]` or `{}` and\n"
+             "refuses any other content by name; combine the results from Python (`Results.combine`)."),
     free_key("envelopes",
-             "Declarative envelopes (read but not applied); accepts arbitrary content."),
+             "Declarative envelopes: not lowered. The loader accepts the key absent, null, `[]` or `{}` and\n"
+             "refuses any other content by name; envelope the results from Python (`Results.envelope`)."),
 };
 
 // ---- structural records ----------------------------------------------------

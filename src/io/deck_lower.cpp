@@ -165,7 +165,32 @@ using V4 = std::array<double, 4>;
 V3 or_zero(const std::optional<V3>& v) { return v.value_or(V3{0.0, 0.0, 0.0}); }
 V4 or_zero(const std::optional<V4>& v) { return v.value_or(V4{0.0, 0.0, 0.0, 0.0}); }
 
-vlx_base::Result<Load, IoError> lower_load(const LoadDto& l) {
+// The type words in table order, canonical first, for the message that
+// refuses an unknown one.
+std::string known_load_types() {
+  std::string t;
+  for (const LoadKindSpec& kind : load_kind_specs())
+    for (std::string_view w : kind.words) {
+      if (!t.empty()) t += ", ";
+      t += w;
+    }
+  return t;
+}
+
+// The gravity the module's LoadCase.self_weight() takes when none is given,
+// (0, 0, -9.81): it weighs under the spatial and grillage options, whose
+// vertical is z.  A plane frame has no z to weigh along (its plane is x-y),
+// so there a self weight must say its direction.
+vlx_base::Result<Load, IoError> lower_self_weight(const LoadDto& l, AnalysisOption option) {
+  if (l.gravity_given) return Load{SelfWeight{l.gx, l.gy, l.gz}};
+  if (option == AnalysisOption::Plane)
+    return Err{IoError::model(
+        "self_weight without `gx`, `gy` or `gz` in a plane deck: its default gravity (gz = -9.81) lies out of "
+        "the x-y plane and would weigh nothing; give the gravity vector (e.g. `gy: -9.81`)")};
+  return Load{SelfWeight{0.0, 0.0, -9.81}};
+}
+
+vlx_base::Result<Load, IoError> lower_load(const LoadDto& l, AnalysisOption option) {
   const std::string type = lower_word(l.type);
   auto need_bar = [&](const char* word) -> std::optional<IoError> {
     if (!l.bar) return IoError::model(format("{} requires 'bar'", word));
@@ -225,14 +250,14 @@ vlx_base::Result<Load, IoError> lower_load(const LoadDto& l) {
     if (auto e = need_bar("thermal")) return Err{std::move(*e)};
     return Load{Thermal{*l.bar, l.dt, l.gy, l.gz}};
   }
-  if (type == "self_weight") return Load{SelfWeight{l.gx, l.gy, l.gz}};
+  if (type == "self_weight") return lower_self_weight(l, option);
   if (type == "bar_concentrated") {
     if (auto e = need_bar("bar_concentrated")) return Err{std::move(*e)};
     auto f = frame();
     if (!f) return Err{std::move(f).error()};
     return Load{BarConcentrated{*l.bar, l.at, l.fx, l.fy, l.fz, 0.0, 0.0, 0.0, *f}};
   }
-  return Err{IoError::model(format("unsupported load type '{}'", type))};
+  return Err{IoError::model(format("unsupported load type '{}' (known types: {})", type, known_load_types()))};
 }
 
 }  // namespace
@@ -281,7 +306,7 @@ vlx_base::Result<Model, IoError> ModelDto::lower(ModelDto deck) {
     lc.name = std::move(c.name);
     lc.loads.reserve(c.loads.size());
     for (const LoadDto& l : c.loads) {
-      auto r = lower_load(l);
+      auto r = lower_load(l, m.option);
       if (!r) return Err{std::move(r).error()};
       lc.loads.push_back(std::move(r).value());
     }

@@ -588,9 +588,9 @@ LoadRead read_load(Walker& w, const Ev& e) {
       case 14: l.ry = w.opt_number(v); break;
       case 15: l.rz = w.opt_number(v); break;
       case 16: l.dt = w.number(v); break;
-      case 17: l.gy = w.number(v); break;
-      case 18: l.gz = w.number(v); break;
-      case 19: l.gx = w.number(v); break;
+      case 17: l.gy = w.number(v), l.gravity_given = true; break;
+      case 18: l.gz = w.number(v), l.gravity_given = true; break;
+      case 19: l.gx = w.number(v), l.gravity_given = true; break;
       case 20: l.at = w.number(v); break;
       case 21: l.w1 = w.opt_fixed<3>(v); break;
       case 22: l.w2 = w.opt_fixed<3>(v); break;

@@ -77,6 +77,10 @@ struct LoadDto {
   double x1 = 0.0, x2 = 1.0;
   std::optional<std::array<double, 4>> e1, e2, jump;
   double vy = 0.0, vz = 0.0;
+  // Whether any of `gx`, `gy`, `gz` was written: a self weight without them
+  // takes the module's default gravity (or is refused where it would load
+  // nothing), it does not weigh zero.
+  bool gravity_given = false;
 };
 
 struct LoadCaseDto {

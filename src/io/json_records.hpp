@@ -23,6 +23,9 @@ struct JsonField {
   // The array form may end before this field (it then reads as absent); by
   // default the array form needs every field.
   bool array_may_end = false;
+  // A key added to a record whose array form already had its length: the
+  // length a short array is told it needs leaves such keys out.
+  bool added_later = false;
 };
 
 using JsonStatus = vlx_base::Status<JsonError>;

@@ -6,6 +6,14 @@
 
 namespace vlx_io {
 
+// The length a short array form is told it needs: every field but those
+// added later.
+inline size_t json_array_needs(std::span<const JsonField> fields) {
+  size_t n = fields.size();
+  while (n > 0 && fields[n - 1].added_later) --n;
+  return n;
+}
+
 template <class F>
 JsonStatus read_json_record(JsonReader& r, std::string_view name, std::span<const JsonField> fields, F&& read_field) {
   auto kind = r.peek();
@@ -41,8 +49,8 @@ JsonStatus read_json_record(JsonReader& r, std::string_view name, std::span<cons
         size_t j = k;
         while (j < fields.size() && fields[j].array_may_end) ++j;
         if (j == fields.size()) return vlx_base::Unit{};
-        return vlx_base::Err{r.error(
-            vlx_text::format("invalid length {}, expected struct {} with {} elements", j, name, fields.size()))};
+        return vlx_base::Err{r.error(vlx_text::format("invalid length {}, expected struct {} with {} elements", j,
+                                                      name, json_array_needs(fields)))};
       }
       if (auto s = read_field(k); !s) return s;
     }

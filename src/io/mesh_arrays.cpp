@@ -2,6 +2,7 @@
 #include "io/mesh_arrays.hpp"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "analysis/statics/bar_reads.hpp"
 #include "text/format.hpp"
@@ -22,7 +23,27 @@ std::vector<CellScalar> VtuArrays::scalar_views() const {
   return out;
 }
 
-VtuArrays build_vtu_arrays(const vlx_model::Model& model, const vlx_analysis::statics::StaticResults& results) {
+std::vector<std::string> case_keys(const vlx_analysis::statics::StaticResults& results,
+                                   std::span<const std::string> labels) {
+  std::vector<std::string> keys;
+  keys.reserve(results.cases.size());
+  std::unordered_set<std::string> taken;
+  for (size_t c = 0; c < results.cases.size(); ++c) {
+    std::string key;
+    if (c < labels.size() && !labels[c].empty()) key = labels[c];
+    else if (results.cases[c].case_id >= 0) key = vlx_text::format("case{}", results.cases[c].case_id);
+    else key = vlx_text::format("state{}", c);
+    if (!taken.insert(key).second) {
+      key = vlx_text::format("{}#{}", key, c);
+      taken.insert(key);
+    }
+    keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+VtuArrays build_vtu_arrays(const vlx_model::Model& model, const vlx_analysis::statics::StaticResults& results,
+                           std::span<const std::string> labels) {
   VtuArrays a;
   std::unordered_map<int64_t, size_t> index;
   index.reserve(model.nodes.size());
@@ -41,11 +62,10 @@ VtuArrays build_vtu_arrays(const vlx_model::Model& model, const vlx_analysis::st
     a.cells.push_back({i1->second, i2->second});
     kept.push_back(&b);
   }
-  if (results.cases.empty()) return a;
-
+  const std::vector<std::string> keys = case_keys(results, labels);
   for (size_t c = 0; c < results.cases.size(); ++c) {
     auto& [name, values] = a.point_vectors.emplace_back();
-    name = vlx_text::format("disp_case{}", results.cases[c].case_id);
+    name = "disp_" + keys[c];
     values.reserve(model.nodes.size());
     for (const vlx_model::Node& n : model.nodes) {
       std::array<double, 3>& v = values.emplace_back();
@@ -53,15 +73,19 @@ VtuArrays build_vtu_arrays(const vlx_model::Model& model, const vlx_analysis::st
     }
   }
   static constexpr const char* kComponents[6] = {"N", "Ty", "Tz", "Mx", "My", "Mz"};
-  for (size_t k = 0; k < 6; ++k) {
-    auto& [name, values] = a.cell_scalars.emplace_back();
-    name = vlx_text::format("{}_case0", kComponents[k]);
-    values.reserve(kept.size());
-    for (const vlx_model::Bar* b : kept) {
-      const auto bf = results.bar_position(0, b->id);
-      values.push_back(bf ? vlx_analysis::statics::case_force_at(results.cases[0], *bf, k, 0.0).value() : 0.0);
-    }
-  }
+  static constexpr std::pair<const char*, double> kEnds[2] = {{"origin", 0.0}, {"extremity", 1.0}};
+  for (size_t c = 0; c < results.cases.size(); ++c)
+    for (const auto& [end, xi] : kEnds)
+      for (size_t k = 0; k < 6; ++k) {
+        auto& [name, values] = a.cell_scalars.emplace_back();
+        name = vlx_text::format("{}_{}_{}", kComponents[k], end, keys[c]);
+        values.reserve(kept.size());
+        for (const vlx_model::Bar* b : kept) {
+          // The ends are readable in every case, envelope extremes included.
+          const auto bf = results.bar_position(c, b->id);
+          values.push_back(bf ? vlx_analysis::statics::case_force_at(results.cases[c], *bf, k, xi).value() : 0.0);
+        }
+      }
   return a;
 }
 

@@ -25,13 +25,21 @@ IoError non_finite(int64_t case_id, const char* what, int64_t id) {
 
 vlx_base::Result<StoredResults, IoError> sample_results(const vlx_model::Model& model,
                                                         const vlx_analysis::statics::StaticResults& results,
-                                                        Provenance provenance) {
+                                                        Provenance provenance,
+                                                        std::span<const std::string> labels) {
   StoredResults store = StoredResults::make(std::move(provenance));
   store.cases.reserve(results.cases.size());
   for (size_t i = 0; i < results.cases.size(); ++i) {
     const vlx_analysis::statics::CaseResult& c = results.cases[i];
     CaseRecord& rec = store.cases.emplace_back();
     rec.case_id = c.case_id;
+    if (i < labels.size() && !labels[i].empty()) rec.label = labels[i];
+    if (c.case_id >= 0)
+      for (const vlx_model::LoadCase& lc : model.load_cases)
+        if (lc.id == c.case_id) {
+          rec.name = lc.name;
+          break;
+        }
     for (auto [out, read] : {std::pair{&rec.displacements, &vlx_analysis::statics::StaticResults::node_disp},
                              std::pair{&rec.reactions, &vlx_analysis::statics::StaticResults::reaction}}) {
       out->reserve(model.nodes.size());

@@ -74,6 +74,11 @@ vlx_base::Result<std::string, IoError> results_to_json(const StoredResults& stor
       w.end_object();
     }
     w.end_array();
+    for (const auto& [key, text] : {std::pair{"name", &c.name}, std::pair{"label", &c.label}}) {
+      if (!*text) continue;
+      w.key(key);
+      w.string(**text);
+    }
     w.end_object();
   }
   w.end_array();
@@ -112,8 +117,12 @@ JsonStatus read_nodes(JsonReader& r, std::vector<NodeRecord>& out) {
 }
 
 JsonStatus read_case(JsonReader& r, CaseRecord& c) {
-  static constexpr std::array<JsonField, 4> kFields{
-      {{"case_id"}, {"displacements"}, {"reactions"}, {"bar_forces"}}};
+  static constexpr std::array<JsonField, 6> kFields{{{"case_id"},
+                                                     {"displacements"},
+                                                     {"reactions"},
+                                                     {"bar_forces"},
+                                                     {"name", false, true, true},
+                                                     {"label", false, true, true}}};
   return read_json_record(r, "CaseRecord", kFields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: {
@@ -124,6 +133,13 @@ JsonStatus read_case(JsonReader& r, CaseRecord& c) {
       }
       case 1: return read_nodes(r, c.displacements);
       case 2: return read_nodes(r, c.reactions);
+      case 4:
+      case 5: {
+        auto t = read_json_text(r);
+        if (!t) return Err{std::move(t).error()};
+        (k == 4 ? c.name : c.label) = std::move(t).value();
+        return Unit{};
+      }
       default:
         c.bar_forces.clear();
         return read_json_list(r, [&]() { return read_bar(r, c.bar_forces.emplace_back()); });

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ struct CaseRecord {
   std::vector<NodeRecord> displacements;
   std::vector<NodeRecord> reactions;
   std::vector<BarRecord> bar_forces;
+  // The load case's name, and the state's label (an etat label, "final",
+  // "min", "max"): written after `bar_forces` only when present, so that a
+  // reader that predates them skips them and reads the rest.
+  std::optional<std::string> name;
+  std::optional<std::string> label;
 };
 
 struct StoredResults {

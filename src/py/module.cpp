@@ -160,6 +160,7 @@ void register_all(PyObject* m) {
   add_class(m, PyStudySection::py_type());
   // 20. solve_yaml_study
   add_function(m, solve_yaml_study_def());
+  add_function(m, load_yaml_def());
   // 21.
   add_function(m, al_magnitude_def());
   // 22.

@@ -79,8 +79,10 @@ class Model:
         (uniform on a bar at one height). Returns its `LoadCase` handle; a failure adds no case and
         consumes no id."""
     def write_vtu(self, /, results, path) -> Any:
-        """**VTU export (ParaView).** Write a `.vtu` with the bar mesh, one displacement vector field per
-        solved case, and the case-0 bar end forces `(N, Ty, Tz, Mx, My, Mz)` as cell data."""
+        """**VTU export (ParaView).** Write a `.vtu` with the bar mesh and, for every case of the results, its
+        displacements (`disp_{key}`) on the points and its bar end forces at both ends (`N_origin_{key}` ..
+        `Mz_extremity_{key}`) on the cells; the key is the case's label (an etat label, `final`, `min`,
+        `max`), else `case{id}` for a load case, else `state{i}` for the i-th case."""
     def vtu_string(self, /, results) -> Any:
         """The VTU document as a string (same content as `write_vtu`)."""
     def write_xdmf(self, /, results, path) -> Any:
@@ -2089,6 +2091,11 @@ def solve_yaml_study(path) -> Any:
     the outer list is per load case (same order as the cases), the inner list the EFFORT + DEPLA rows
     at every resolved abscissa of every declared section (spec then abscissa order)."""
 
+def load_yaml(path) -> Any:
+    """Read a YAML model deck into a `Model` (the `study:` block is dropped, as `solve_yaml` drops it):
+    solve it, run any analysis on it, and write its results with `results_to_json`, `write_vtu` or
+    `write_xdmf`. New records take ids after the largest of their kind in the deck."""
+
 def al_magnitude(loaded_length) -> Any:
     """The System A length law A(l) = 0.23 + 36 / (12 + l) in t/m² for the loaded length l (m), finite and >= 0."""
 
@@ -3320,6 +3327,12 @@ class StoredResults:
     `results_from_json`; write one with `Model.results_to_json`."""
     def case_ids(self, /) -> Any:
         """The case ids present in the store."""
+    def case_labels(self, /) -> Any:
+        """The label of every stored case, in stored order: the etat label of a staged state, "final",
+        "min" or "max" of an envelope; None for a case written without one."""
+    def case_names(self, /) -> Any:
+        """The name of the load case of every stored case, in stored order; None where the case is no
+        named load case of the model."""
     def node_disp(self, /, case_id, node, dof) -> Any:
         """Displacement component (`"dx".."rz"`) at a node in a case (by case id + node id)."""
     def to_json(self, /) -> Any:
@@ -3967,6 +3980,7 @@ __all__ = [
     'solve_yaml',
     'StudySection',
     'solve_yaml_study',
+    'load_yaml',
     'al_magnitude',
     'SupportYieldCap',
     'hanger_l0',

@@ -353,3 +353,31 @@ def test_an_axle_on_a_node_reads_alike_in_every_unit():
     reference = crossing_in(1.0, 1.0)
     for length, force in ((1.0e3, 1.0), (1.0, 1.0e-3)):   # N.mm, kN.m
         assert np.abs(crossing_in(length, force) - reference).max() < 1e-9 * np.abs(reference).max()
+
+
+def test_rows_in_every_form_read_the_same_bits_and_only_the_bars_columns():
+    """Lists, tuples, numpy rows and a 2-D array give the same bits; the row's other entries are not read, the
+    bar's own are checked; a row of the wrong length is refused wherever the bar lies."""
+    m, nodes, bars, _ = girder(6, spans=(25.0, 30.0))
+    n_free = 3 * len(nodes) - 4                          # dx dy held at the start, dy at both piers
+    rng = np.random.default_rng(7)
+    u, a = rng.standard_normal((9, n_free)) * 1e-3, rng.standard_normal((9, n_free))
+    bar = bars[7]
+    ref = m.bar_force_history(u.tolist(), bar, accelerations=a.tolist())
+    for uu, aa in [(u, a), (list(u), list(a)), ([tuple(r) for r in u], [tuple(r) for r in a]),
+                   (np.asfortranarray(u), np.repeat(a, 2, axis=1)[:, ::2])]:
+        assert m.bar_force_history(uu, bar, accelerations=aa) == ref
+    # Bar 7 reads the columns of its end nodes only: a NaN at another node leaves its forces as they were.
+    far = u.copy()
+    far[:, 0] = np.nan                                  # the first node's rz: far from bar 7
+    assert m.bar_force_history(far, bar, accelerations=a) == ref
+    with pytest.raises(ValueError, match=r"^Model.bar_force_history: u\[0\]\[0\] = NaN must be finite$"):
+        m.bar_force_history(far.tolist(), bars[0])
+    short = u.tolist()
+    short[4] = short[4][:-1]
+    for b in (bars[0], bar):
+        with pytest.raises(ValueError, match=rf"bar_force_history: row 4 has {n_free - 1} entries, but the model has "
+                                             rf"{n_free} free DOFs"):
+            m.bar_force_history(short, b)
+    with pytest.raises(TypeError):
+        m.bar_force_history([["x"] * n_free], bars[0])

@@ -60,10 +60,12 @@ def test_vtu_and_xdmf_carry_the_results_exactly(tmp_path, seed):
         assert arr.get("Name") == f"disp_case{case + 1}"
         assert rows(arr.text, 3) == [[r.node_disp(n, d, case) for d in ("dx", "dy", "dz")] for n in nodes]
     cdata = piece.find("CellData")
-    assert cdata.get("Scalars") == "N_case0"
-    for comp, arr in zip(COMPS, cdata.findall("DataArray")):
-        assert arr.get("Name") == f"{comp}_case0"
-        assert numbers(arr.text) == [r.bar_force_at(b, comp, 0.0, 0) for b in bars]
+    assert cdata.get("Scalars") == "N_origin_case1"
+    expected = [(f"{comp}_{end}_case{case + 1}", case, comp, xi)
+                for case in range(2) for end, xi in (("origin", 0.0), ("extremity", 1.0)) for comp in COMPS]
+    assert [arr.get("Name") for arr in cdata.findall("DataArray")] == [e[0] for e in expected]
+    for (_, case, comp, xi), arr in zip(expected, cdata.findall("DataArray")):
+        assert numbers(arr.text) == [r.bar_force_at(b, comp, xi, case) for b in bars]
 
     m.write_xdmf(r, str(tmp_path / "m.xdmf"))
     grid = ET.parse(tmp_path / "m.xdmf").getroot().find("Domain/Grid")
@@ -72,7 +74,7 @@ def test_vtu_and_xdmf_carry_the_results_exactly(tmp_path, seed):
     assert rows(geometry.text, 3) == points
     assert numbers(grid.find("Topology/DataItem").text) == cells["connectivity"]
     attrs = grid.findall("Attribute")
-    assert [a.get("Name") for a in attrs] == [a.get("Name") for a in arrays] + [f"{c}_case0" for c in COMPS]
+    assert [a.get("Name") for a in attrs] == [a.get("Name") for a in arrays] + [e[0] for e in expected]
     for a, arr in zip(attrs, arrays):
         assert rows(a.find("DataItem").text, 3) == rows(arr.text, 3)
     for a, arr in zip(attrs[len(arrays) :], cdata.findall("DataArray")):

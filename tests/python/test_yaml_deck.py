@@ -497,3 +497,56 @@ def test_a_byte_order_mark_opens_a_deck_as_editors_save_it(tmp_path, head):
         with pytest.raises(ValueError) as got:
             f(str(marked))
         assert str(got.value) == str(want.value)
+
+
+WEIGHED = """\
+option: {option}
+materials: [{{id: 1, E: 2.0e11, nu: 0.3, rho: 7850.0}}]
+sections: [{{id: 1, kind: constant, props: {{sx: 0.01, ix: 3.0e-4, iy: 1.0e-4, iz: 2.0e-4}}}}]
+nodes: [{{id: 1, x: 0, y: 0, z: 0}}, {{id: 2, x: 0, y: 6.0, z: 0}}]
+bars: [{{id: 1, n1: 1, n2: 2, section: 1, material: 1}}]
+supports: [{{node: 1, fixed: [{fixed}]}}]
+load_cases: [{{id: 1, loads: [{load}]}}]
+"""
+
+
+@pytest.mark.parametrize("option, fixed, component", [
+    ("spatiale", "dx, dy, dz, rx, ry, rz", "dz"),
+    ("grill", "dz, rx, ry", "dz"),
+])
+def test_a_self_weight_without_components_weighs_as_self_weight_does(tmp_path, option, fixed, component):
+    """The deck's bare self weight and the builder's self_weight() both take gz = -9.81."""
+    r = vx.solve_yaml(write(tmp_path, WEIGHED.format(option=option, fixed=fixed, load="{type: self_weight}")))
+    assert r.reaction(1, component) == pytest.approx(7850.0 * 0.01 * 6.0 * 9.81, rel=1e-12)
+    m = vx.Model(option)
+    mat = m.add_material(E=2.0e11, nu=0.3, rho=7850.0)
+    sec = m.add_section(sx=0.01, ix=3.0e-4, iy=1.0e-4, iz=2.0e-4)
+    a, b = m.add_node(0, 0, 0), m.add_node(0, 6.0, 0)
+    m.add_bar(a, b, sec, mat)
+    m.support(a, fixed.replace(",", ""))
+    m.load_case().self_weight()
+    assert m.solve().reaction(a, component) == r.reaction(1, component)
+    # Components written, none of them vertical: no default is added.
+    r = vx.solve_yaml(write(tmp_path, WEIGHED.format(option=option, fixed=fixed, load="{type: self_weight, gx: 0}")))
+    assert r.reaction(1, component) == 0.0
+
+
+@pytest.mark.parametrize("load, message", [
+    ("{type: self_weight}",
+     "load failed: model error: self_weight without `gx`, `gy` or `gz` in a plane deck: its default gravity "
+     "(gz = -9.81) lies out of the x-y plane and would weigh nothing; give the gravity vector (e.g. `gy: -9.81`)"),
+    ("{type: Wind, bar: 1}",
+     "load failed: model error: unsupported load type 'wind' (known types: nodal_force, bar_uniform, bar_linear, "
+     "bar_parabolic, imposed_strain, defor, defor_uni, imposed_strain_linear, defor_lin, dislocation, defor_con, "
+     "shear_dislocation, defor_dy_dz, support_disp, thermal, thermal_uniform, thermal_gradient, self_weight, "
+     "bar_concentrated)"),
+])
+def test_a_load_the_loader_cannot_weigh_or_name_is_refused(tmp_path, load, message):
+    path = write(tmp_path, WEIGHED.format(option="plane", fixed="dx, dy, rz", load=load))
+    for entry in (vx.solve_yaml, vx.solve_yaml_study, vx.load_yaml):
+        with pytest.raises(ValueError) as e:
+            entry(path)
+        assert str(e.value) == message
+    plane = vx.solve_yaml(write(tmp_path, WEIGHED.format(option="plane", fixed="dx, dy, rz",
+                                                         load="{type: self_weight, gy: -9.81}")))
+    assert plane.reaction(1, "dy") == pytest.approx(7850.0 * 0.01 * 6.0 * 9.81, rel=1e-12)

@@ -3,7 +3,9 @@
 // loads of what stands on it and of its own inertia.
 #include "analysis/dynamics/dynamic_bar_forces.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include <Eigen/Core>
@@ -14,6 +16,7 @@
 #include "assembly/dof_map.hpp"
 #include "assembly/load_vectors.hpp"
 #include "assembly/mass_assembly.hpp"
+#include "base/panic.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
 
@@ -28,6 +31,13 @@ AnalysisError bar_history_unsupported(std::string text) {
   return AnalysisError(vlx_assembly::AssemblyError::unsupported(std::move(text)));
 }
 
+AnalysisError acceleration_rows_error(size_t acceleration_rows, size_t rows) {
+  return bar_history_unsupported(vlx_text::format(
+      "bar_force_history: {} acceleration rows for {} displacement rows: give the accelerations of the same "
+      "instants (the third channel of time_history)",
+      acceleration_rows, rows));
+}
+
 // Rows recovered between two questions to the stop check.
 constexpr size_t kBarRowsPerCheck = 1024;
 
@@ -36,13 +46,7 @@ constexpr size_t kBarRowsPerCheck = 1024;
 std::optional<AnalysisError> bar_history_row_lengths(const std::vector<std::vector<double>>& rows, size_t n_free,
                                                      bool accelerations) {
   for (size_t s = 0; s < rows.size(); ++s)
-    if (rows[s].size() != n_free)
-      return bar_history_unsupported(vlx_text::format(
-          "bar_force_history: {}row {} has {} entries, but the model has {} free DOFs: a row holds one "
-          "{} per free DOF, in node order without the blocked ones (as time_history gives them) — a "
-          "full row of six values per node, as mode_shape gives it, must leave out its blocked DOFs first",
-          accelerations ? "acceleration " : "", s, rows[s].size(), n_free,
-          accelerations ? "acceleration" : "displacement"));
+    if (rows[s].size() != n_free) return bar_history_row_length_error(s, rows[s].size(), n_free, accelerations);
   return std::nullopt;
 }
 
@@ -86,33 +90,43 @@ class BarConvoySink final : public ConvoySink {
 
 }  // namespace
 
-Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(const vlx_model::Model& model,
-                                                                             const TimeHistory& history, int64_t bar,
-                                                                             const AlongBarActions& along,
-                                                                             vlx_base::StopCheck& stop) {
+// What the recovery of one bar needs of the model.
+struct BarHistoryPlan {
+  vlx_assembly::DofMap dofs;
+  vlx_assembly::NodeRotations rotations;
+  vlx_assembly::BarKinematics bar;
+  size_t position = 0;
+};
+
+namespace {
+
+Result<BarHistoryPlan, AnalysisError> plan_bar_history(const vlx_model::Model& model, int64_t bar) {
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
   auto numbering = vlx_assembly::DofMap::build(model, *index);
   if (!numbering) return Err{AnalysisError(std::move(numbering).error())};
-  const vlx_assembly::DofMap& dofs = *numbering;
-  const auto rotations = vlx_assembly::node_rotations(model, *index);
-  auto bars = vlx_assembly::bar_kinematics(model, *index, rotations);
-  if (!bars) return Err{AnalysisError(std::move(bars).error())};
+  auto rotations = vlx_assembly::node_rotations(model, *index);
   const auto pos = vlx_model::lookup(index->bars, bar);
   if (!pos) return Err{bar_history_unsupported(vlx_text::format("bar_force_history: unknown bar {}", bar))};
-  const vlx_assembly::BarKinematics& b = (*bars)[*pos];
-  const size_t rows = history.displacements.size();
-  if (auto e = bar_history_row_lengths(history.displacements, dofs.n_free, false)) return Err{std::move(*e)};
-  const bool inertia = !history.accelerations.empty();
-  if (inertia) {
-    if (history.accelerations.size() != rows)
-      return Err{bar_history_unsupported(vlx_text::format(
-          "bar_force_history: {} acceleration rows for {} displacement rows: give the accelerations of the same "
-          "instants (the third channel of time_history)",
-          history.accelerations.size(), rows))};
-    if (auto e = bar_history_row_lengths(history.accelerations, dofs.n_free, true))
-      return Err{std::move(*e)};
-  }
+  // The model is valid, so every bar resolves: the bar's record alone is
+  // the one bar_kinematics would give it.
+  auto b = vlx_assembly::bar_kinematics_of(model, *index, rotations, *pos);
+  if (!b) return Err{AnalysisError(std::move(b).error())};
+  return BarHistoryPlan{std::move(numbering).value(), std::move(rotations), std::move(b).value(), *pos};
+}
+
+// Row s of a channel as a free-DOF vector: the caller's row itself, or a
+// vector holding the bar's columns (the entries the recovery reads) and
+// zeros elsewhere.
+using RowOf = std::function<const std::vector<double>&(size_t s, bool accelerations)>;
+
+Result<std::vector<std::array<double, 12>>, AnalysisError> bar_forces_over_rows(
+    const vlx_model::Model& model, const BarHistoryPlan& plan, size_t rows, bool inertia, const RowOf& row_of,
+    const AlongBarActions& along, vlx_base::StopCheck& stop) {
+  const vlx_assembly::DofMap& dofs = plan.dofs;
+  const vlx_assembly::NodeRotations& rotations = plan.rotations;
+  const vlx_assembly::BarKinematics& b = plan.bar;
+  const size_t* pos = &plan.position;
   for (size_t g = 0; g < along.ground.size(); ++g) {
     const auto& [dir, samples] = along.ground[g];
     if (dir >= 6)
@@ -178,13 +192,13 @@ Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(con
     // carried through the rigid offsets to the bar ends, and the stiffness
     // with the releases condensed.
     const vlx_analysis::statics::BarRecovery rec =
-        vlx_analysis::statics::recover_bar_forces(b, bar_node_values(dofs, rotations, b, history.displacements[s]));
+        vlx_analysis::statics::recover_bar_forces(b, bar_node_values(dofs, rotations, b, row_of(s, false)));
     vlx_elements::Vec12 end_loads = vlx_elements::Vec12::Zero();
     if (massive) {
       // Its inertia: the load -m a along the bar, whose consistent end loads
       // are -M a, the ends' absolute accelerations read as their
       // displacements are.
-      vlx_elements::Vec12 a = bar_node_values(dofs, rotations, b, history.accelerations[s]);
+      vlx_elements::Vec12 a = bar_node_values(dofs, rotations, b, row_of(s, true));
       for (size_t g = 0; g < along.ground.size(); ++g) a += ground_motion[g] * along.ground[g].second[s];
       const vlx_analysis::statics::BarRecovery at_ends = vlx_analysis::statics::recover_bar_forces(b, a);
       end_loads -= mass * at_ends.d_local;
@@ -199,6 +213,78 @@ Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(con
     out.push_back(f);
   }
   return out;
+}
+
+}  // namespace
+
+AnalysisError bar_history_row_length_error(size_t s, size_t length, size_t n_free, bool accelerations) {
+  return bar_history_unsupported(vlx_text::format(
+      "bar_force_history: {}row {} has {} entries, but the model has {} free DOFs: a row holds one "
+      "{} per free DOF, in node order without the blocked ones (as time_history gives them) — a "
+      "full row of six values per node, as mode_shape gives it, must leave out its blocked DOFs first",
+      accelerations ? "acceleration " : "", s, length, n_free, accelerations ? "acceleration" : "displacement"));
+}
+
+Result<BarHistoryColumns, AnalysisError> bar_history_columns(const vlx_model::Model& model, int64_t bar) {
+  VLX_TRY(plan, plan_bar_history(model, bar));
+  BarHistoryColumns out;
+  out.n_free = plan.dofs.n_free;
+  for (size_t node : {plan.bar.n1, plan.bar.n2})
+    for (size_t c = 0; c < 6; ++c)
+      if (auto e = plan.dofs.equation(6 * node + c)) out.columns.push_back(*e);
+  std::sort(out.columns.begin(), out.columns.end());
+  out.columns.erase(std::unique(out.columns.begin(), out.columns.end()), out.columns.end());
+  out.plan = std::make_shared<const BarHistoryPlan>(std::move(plan));
+  return out;
+}
+
+Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(const vlx_model::Model& model,
+                                                                             const TimeHistory& history, int64_t bar,
+                                                                             const AlongBarActions& along,
+                                                                             vlx_base::StopCheck& stop) {
+  VLX_TRY(plan, plan_bar_history(model, bar));
+  const size_t rows = history.displacements.size();
+  if (auto e = bar_history_row_lengths(history.displacements, plan.dofs.n_free, false)) return Err{std::move(*e)};
+  const bool inertia = !history.accelerations.empty();
+  if (inertia) {
+    if (history.accelerations.size() != rows)
+      return Err{acceleration_rows_error(history.accelerations.size(), rows)};
+    if (auto e = bar_history_row_lengths(history.accelerations, plan.dofs.n_free, true))
+      return Err{std::move(*e)};
+  }
+  const RowOf row_of = [&](size_t s, bool acc) -> const std::vector<double>& {
+    return acc ? history.accelerations[s] : history.displacements[s];
+  };
+  return bar_forces_over_rows(model, plan, rows, inertia, row_of, along, stop);
+}
+
+Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(const vlx_model::Model& model,
+                                                                             const ColumnHistory& history,
+                                                                             const BarHistoryColumns& bar,
+                                                                             const AlongBarActions& along,
+                                                                             vlx_base::StopCheck& stop) {
+  if (!bar.plan || history.columns != bar.columns)
+    vlx_base::panic("bar_force_history: a column history read for another bar");
+  const BarHistoryPlan& plan = *bar.plan;
+  const size_t rows = history.rows;
+  const size_t n = history.columns.size();
+  const bool inertia = history.acceleration_rows > 0;
+  if (inertia && history.acceleration_rows != rows)
+    return Err{acceleration_rows_error(history.acceleration_rows, rows)};
+  if (history.displacements.size() != rows * n || (inertia && history.accelerations.size() != rows * n))
+    vlx_base::panic("bar_force_history: a column history whose values do not fill its rows");
+  for (size_t col : history.columns)
+    if (col >= plan.dofs.n_free) vlx_base::panic("bar_force_history: a column beyond the free DOFs");
+  // One free-DOF vector per channel, zero but at the bar's columns, which
+  // each row overwrites.
+  std::vector<double> u(plan.dofs.n_free, 0.0), a(inertia ? plan.dofs.n_free : 0, 0.0);
+  const RowOf row_of = [&](size_t s, bool acc) -> const std::vector<double>& {
+    std::vector<double>& full = acc ? a : u;
+    const double* values = (acc ? history.accelerations : history.displacements).data() + s * n;
+    for (size_t k = 0; k < n; ++k) full[history.columns[k]] = values[k];
+    return full;
+  };
+  return bar_forces_over_rows(model, plan, rows, inertia, row_of, along, stop);
 }
 
 }  // namespace vlx_analysis::dynamics

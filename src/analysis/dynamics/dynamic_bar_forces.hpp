@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -52,5 +53,39 @@ struct AlongBarActions {
 vlx_base::Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(
     const vlx_model::Model& model, const TimeHistory& history, int64_t bar, const AlongBarActions& along = {},
     vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// What reading one bar along a history needs of the model, made once for
+// all the rows: the free-DOF columns of a row that its end forces read (its
+// end nodes' free DOFs, ascending) and the model's free-DOF count, so that a
+// reader of long histories reads these columns of each row only.
+struct BarHistoryPlan;
+struct BarHistoryColumns {
+  size_t n_free = 0;
+  std::vector<size_t> columns;
+  std::shared_ptr<const BarHistoryPlan> plan;
+};
+// Refuses what bar_force_history refuses before it reads a row: a model
+// that fails validation, an unknown bar.
+vlx_base::Result<BarHistoryColumns, AnalysisError> bar_history_columns(const vlx_model::Model& model, int64_t bar);
+// The refusal of a row whose length is not the model's free-DOF count (s its
+// position; `accelerations` for a row of the acceleration channel).
+AnalysisError bar_history_row_length_error(size_t s, size_t length, size_t n_free, bool accelerations);
+
+// A history read at the bar's columns only: per row, the values of
+// `columns` in their order (displacements: rows x columns values;
+// accelerations: empty, or acceleration rows x columns).  The rows' lengths
+// were checked by the reader.
+struct ColumnHistory {
+  std::vector<size_t> columns;
+  size_t rows = 0;
+  std::vector<double> displacements;
+  size_t acceleration_rows = 0;
+  std::vector<double> accelerations;
+};
+// bar_force_history over the bar's columns (those of `bar`, from
+// bar_history_columns on the same model), with the same bits.
+vlx_base::Result<std::vector<std::array<double, 12>>, AnalysisError> bar_force_history(
+    const vlx_model::Model& model, const ColumnHistory& history, const BarHistoryColumns& bar,
+    const AlongBarActions& along = {}, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 }  // namespace vlx_analysis::dynamics

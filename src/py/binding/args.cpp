@@ -201,6 +201,12 @@ void Args::refuse_non_finite_floats() const {
   }
 }
 
+void Args::refuse_non_finite_floats_of(size_t i) const {
+  if (!vals_[i]) return;
+  FinitePlace where{sig_->names[i]};
+  refuse_non_finite(*sig_, vals_[i], where);
+}
+
 void Args::omitted(size_t i) const {
   vlx_base::panic(sig_->qualname + "(): argument '" + sig_->names[i] + "' omitted but read without a default");
 }

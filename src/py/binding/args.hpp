@@ -64,6 +64,8 @@ class Args {
   // in its sequences (nested up to three deep), with ValueError
   // "{fn}: {arg} = {value} must be finite" ("{arg}[i][j]" for a held one).
   void refuse_non_finite_floats() const;
+  // The same for argument i alone (nothing when it was not given).
+  void refuse_non_finite_floats_of(size_t i) const;
 
   // Converts argument i (which must have been given or be optional).
   template <class T>

@@ -5,10 +5,14 @@
 #include "py/dynamics/time_history.hpp"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <span>
 #include <optional>
 #include <string>
 #include <tuple>
 
+#include "analysis/dynamics/dynamic_bar_forces.hpp"
 #include "analysis/dynamics/force_history.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
@@ -169,12 +173,149 @@ PyObject* model_moving_convoy_force(const PyModel& self, Args& a) {
   return rows_to_py_consuming(rows);
 }
 
+// Column reads of a history of rows: each row's length is asked for and only
+// the chosen columns are converted (list and tuple rows through their item
+// arrays, numpy rows and 2-D float64 arrays through the buffer protocol, any
+// other sequence item by item), so that reading one bar's columns costs the
+// same whatever the width of the rows.  A value that is NaN or infinite is
+// refused as the argument check refuses it; a value that is no number keeps
+// its conversion's TypeError, with the note naming the argument.
+namespace {
+
+struct HistoryColumns {
+  size_t rows = 0;
+  std::vector<double> values;  // rows x columns, row after row
+};
+
+// A strided run of float64 values held by a buffer (a numpy row or array).
+struct HistoryFloat64View {
+  Py_buffer view{};
+  bool held = false;
+  ~HistoryFloat64View() {
+    if (held) PyBuffer_Release(&view);
+  }
+  // Whether `o` exposes float64 values of `ndim` dimensions; anything else
+  // (another dtype, no buffer) is read as a sequence.
+  bool take(PyObject* o, int ndim) {
+    if (!PyObject_CheckBuffer(o) || PyUnicode_Check(o) || PyBytes_Check(o) || PyByteArray_Check(o)) return false;
+    if (PyObject_GetBuffer(o, &view, PyBUF_STRIDES | PyBUF_FORMAT) != 0) {
+      PyErr_Clear();
+      return false;
+    }
+    held = true;
+    const char* f = view.format ? view.format : "B";
+    if (*f == '<' || *f == '=' || *f == '@') ++f;
+    return view.ndim == ndim && std::strcmp(f, "d") == 0 && view.itemsize == sizeof(double);
+  }
+  double at(Py_ssize_t i) const {
+    double x;
+    std::memcpy(&x, static_cast<const char*>(view.buf) + i * view.strides[0], sizeof x);
+    return x;
+  }
+  double at(Py_ssize_t i, Py_ssize_t j) const {
+    double x;
+    std::memcpy(&x, static_cast<const char*>(view.buf) + i * view.strides[0] + j * view.strides[1], sizeof x);
+    return x;
+  }
+};
+
+struct HistoryColumnReader {
+  std::span<const size_t> columns;
+  size_t width;
+  const std::string& qualname;
+  const std::string& arg;
+  const std::function<void(size_t, size_t)>& bad_length;
+  std::vector<double>& out;
+
+  void finite(double x, size_t s, size_t j) const {
+    if (!std::isfinite(x)) raise_value_error(vlx_text::format("{}: {}[{}][{}] = {} must be finite", qualname, arg, s, j, x));
+  }
+  void keep(double x, size_t s, size_t j) const {
+    finite(x, s, j);
+    out.push_back(x);
+  }
+  void row(PyObject* r, size_t s) const {
+    if (PyList_Check(r) || PyTuple_Check(r)) {
+      const bool list = PyList_Check(r);
+      const size_t n = static_cast<size_t>(list ? PyList_GET_SIZE(r) : PyTuple_GET_SIZE(r));
+      if (n != width) bad_length(s, n);
+      for (size_t j : columns) {
+        PyObject* item = list ? PyList_GET_ITEM(r, static_cast<Py_ssize_t>(j)) : PyTuple_GET_ITEM(r, static_cast<Py_ssize_t>(j));
+        keep(to_f64(item), s, j);
+      }
+      return;
+    }
+    HistoryFloat64View v;
+    if (v.take(r, 1)) {
+      const size_t n = static_cast<size_t>(v.view.shape[0]);
+      if (n != width) bad_length(s, n);
+      for (size_t j : columns) keep(v.at(static_cast<Py_ssize_t>(j)), s, j);
+      return;
+    }
+    const size_t n = seq_len(r, false);
+    if (n != width) bad_length(s, n);
+    for (size_t j : columns) {
+      Ref item = checked(PySequence_GetItem(r, static_cast<Py_ssize_t>(j)));
+      keep(to_f64(item.get()), s, j);
+    }
+  }
+};
+
+size_t history_row_count(PyObject* rows, const std::string& arg) {
+  try {
+    return seq_len(rows, false);
+  } catch (const PyErrSet&) {
+    add_processing_note(arg);
+    throw;
+  }
+}
+
+HistoryColumns read_history_columns(PyObject* rows, std::span<const size_t> columns, size_t width,
+                                    const std::string& qualname, const std::string& arg,
+                                    const std::function<void(size_t, size_t)>& bad_length) {
+  HistoryColumns h;
+  HistoryColumnReader reader{columns, width, qualname, arg, bad_length, h.values};
+  try {
+    HistoryFloat64View whole;
+    if (whole.take(rows, 2)) {
+      h.rows = static_cast<size_t>(whole.view.shape[0]);
+      const size_t n = static_cast<size_t>(whole.view.shape[1]);
+      if (h.rows > 0 && n != width) bad_length(0, n);
+      h.values.reserve(h.rows * columns.size());
+      for (size_t s = 0; s < h.rows; ++s) {
+        if (s % 4096 == 0) run_signal_handlers();
+        for (size_t j : columns)
+          reader.keep(whole.at(static_cast<Py_ssize_t>(s), static_cast<Py_ssize_t>(j)), s, j);
+      }
+      return h;
+    }
+    check_list(rows);
+    Ref fast = checked(PySequence_Fast(rows, ""));
+    h.rows = static_cast<size_t>(PySequence_Fast_GET_SIZE(fast.get()));
+    h.values.reserve(h.rows * columns.size());
+    for (size_t s = 0; s < h.rows; ++s) {
+      for (size_t k = 0; k < columns.size() + 1; ++k) item_read();
+      reader.row(PySequence_Fast_GET_ITEM(fast.get(), static_cast<Py_ssize_t>(s)), s);
+    }
+  } catch (const PyErrSet&) {
+    if (!PyErr_ExceptionMatches(PyExc_ValueError)) add_processing_note(arg);
+    throw;
+  }
+  return h;
+}
+
+}  // namespace
+
+// Only the bar's columns of each row are read (its end nodes' free DOFs), so
+// that reading every bar of a long history costs rows x bars, not rows x
+// bars x DOFs; the rows' lengths are checked all the same.
 PyObject* model_bar_force_history(const PyModel& self, Args& a) {
-  a.refuse_non_finite_floats();
-  dyn::TimeHistory h;
-  h.displacements = a.get<Rows>(0);
+  for (size_t i : {size_t{3}, size_t{4}}) a.refuse_non_finite_floats_of(i);
+  PyObject* u = a.raw(0);
+  (void)history_row_count(u, a.name(0));
   const int64_t bar = a.get<int64_t>(1);
-  if (auto acc = a.get<std::optional<Rows>>(2)) h.accelerations = std::move(*acc);
+  PyObject* acc = a.given(2) && a.raw(2) != Py_None ? a.raw(2) : nullptr;
+  if (acc) (void)history_row_count(acc, a.name(2));
   dyn::AlongBarActions along;
   if (auto ground = a.get<std::optional<std::vector<std::tuple<uint64_t, std::vector<double>>>>>(3))
     for (auto& [dir, samples] : *ground) along.ground.push_back({static_cast<size_t>(dir), std::move(samples)});
@@ -185,8 +326,32 @@ PyObject* model_bar_force_history(const PyModel& self, Args& a) {
     along.convoy = dyn::CrossingConvoy{path_of(path), pattern_of(axles, segments), static_cast<size_t>(comp), speed,
                                        r0, dt};
   }
+  const auto cols = ok_or(dyn::bar_history_columns(self.model, bar), "bar force history failed");
+  const std::string qualname = "Model.bar_force_history";
+  auto refuse_length = [&](bool accelerations) {
+    return [&, accelerations](size_t s, size_t n) {
+      raise_value_error(vlx_text::format("bar force history failed: {}",
+                                         dyn::bar_history_row_length_error(s, n, cols.n_free, accelerations).message()));
+    };
+  };
+  dyn::ColumnHistory h;
+  h.columns = cols.columns;
+  HistoryColumns d = read_history_columns(u, cols.columns, cols.n_free, qualname, a.name(0), refuse_length(false));
+  h.rows = d.rows;
+  h.displacements = std::move(d.values);
+  if (acc) {
+    // A count of rows that differs is refused by the engine before any row
+    // is read.
+    const size_t n = history_row_count(acc, a.name(2));
+    h.acceleration_rows = n;
+    if (n == h.rows) {
+      HistoryColumns ac =
+          read_history_columns(acc, cols.columns, cols.n_free, qualname, a.name(2), refuse_length(true));
+      h.accelerations = std::move(ac.values);
+    }
+  }
   const auto f = ok_or(without_gil([&](vlx_base::StopCheck& stop) {
-                         return dyn::bar_force_history(self.model, h, bar, along, stop);
+                         return dyn::bar_force_history(self.model, h, cols, along, stop);
                        }),
                        "bar force history failed");
   return py_list(f, [](const std::array<double, 12>& r) { return py_f64_list(r); });

@@ -22,7 +22,7 @@ using namespace vlx_py;
 PyObject* model_results_to_json(const PyModel& self, Args& a) {
   auto results = extract_results_of(self.model, a, 0, "results_to_json");
   vlx_io::Provenance provenance = options_from(a, io_options::results_to_json);
-  auto store = vlx_io::sample_results(self.model, results->results, std::move(provenance));
+  auto store = vlx_io::sample_results(self.model, results->results, std::move(provenance), results->labels);
   if (!store) verr(store.error());
   auto text = vlx_io::results_to_json(*store);
   if (!text) verr(text.error());
@@ -50,6 +50,13 @@ PyObject* stored_schema_version(const PyStoredResults& s) { return py_u64(s.stor
 
 PyObject* stored_case_ids(const PyStoredResults& s) {
   return py_list(s.store.cases, [](const vlx_io::CaseRecord& c) { return py_i64(c.case_id); });
+}
+
+// Per stored case, in order: a text, or None where the case has none.
+template <std::optional<std::string> vlx_io::CaseRecord::*Text>
+PyObject* stored_case_texts(const PyStoredResults& s) {
+  return py_list(s.store.cases,
+                 [](const vlx_io::CaseRecord& c) { return (c.*Text) ? py_str(*(c.*Text)) : py_none(); });
 }
 
 PyObject* stored_node_disp(const PyStoredResults& s, Args& a) {
@@ -92,6 +99,14 @@ PyObject* stored_write(const PyStoredResults& s, Args& a) {
 
 PyMethodDef stored_methods[] = {
     method_noargs<"case_ids($self)\n--\n\nThe case ids present in the store.", stored_case_ids>(),
+    method_noargs<"case_labels($self)\n--\n\n"
+                  "The label of every stored case, in stored order: the etat label of a staged state, \"final\",\n"
+                  "\"min\" or \"max\" of an envelope; None for a case written without one.",
+                  stored_case_texts<&vlx_io::CaseRecord::label>>(),
+    method_noargs<"case_names($self)\n--\n\n"
+                  "The name of the load case of every stored case, in stored order; None where the case is no\n"
+                  "named load case of the model.",
+                  stored_case_texts<&vlx_io::CaseRecord::name>>(),
     method<"node_disp($self, case_id, node, dof)\n--\n\n"
            "Displacement component (`\"dx\"..\"rz\"`) at a node in a case (by case id + node id).",
            stored_node_disp>(),

@@ -3,15 +3,18 @@
 // the deck declares).  The model lives only for the call.
 #include "py/io/yaml_deck.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/statics/study_sections.hpp"
 #include "io/deck_load.hpp"
 #include "io/deck_schema.hpp"
+#include "model/mesh_digest.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
 #include "py/binding/unlocked.hpp"
+#include "py/model/model.hpp"
 #include "py/statics/results.hpp"
 #include "py/statics/study.hpp"
 #include "text/format.hpp"
@@ -44,7 +47,30 @@ PyObject* solve_yaml(Args& a) {
   });
   if (!*model) load_failed(model->error());
   if (!*solved) analysis_failed(solved->error().message());
-  return wrap(PyResults{std::move(*solved).value()});
+  return wrap(PyResults{std::move(*solved).value(), vlx_model::mesh_digest(model->value())});
+}
+
+// The deck's model as a Model object, whose ids continue after the largest
+// of each kind in the deck.  Nothing is checked beyond the lowering: the
+// model is validated by the analysis that solves it.
+PyObject* load_yaml(Args& a) {
+  const std::string path = a.get<Path>(0).text;
+  auto model = without_gil([&](vlx_base::StopCheck& stop) { return vlx_io::load_yaml(path, stop); });
+  if (!model) load_failed(model.error());
+  PyModel m;
+  m.model = std::move(model).value();
+  auto after = [](const auto& records) {
+    int64_t next = 1;
+    for (const auto& r : records) next = std::max(next, r.id + 1);
+    return next;
+  };
+  m.next_node = after(m.model.nodes);
+  m.next_section = after(m.model.sections);
+  m.next_material = after(m.model.materials);
+  m.next_bar = after(m.model.bars);
+  m.next_cable = after(m.model.cable_elements);
+  m.next_case = after(m.model.load_cases);
+  return wrap(std::move(m));
 }
 
 PyObject* solve_yaml_study(Args& a) {
@@ -68,7 +94,7 @@ PyObject* solve_yaml_study(Args& a) {
       Ref::steal(py_list(rows->value(), [](const std::vector<vlx_analysis::statics::StudySectionForces>& rs) {
         return py_list(rs, [](const vlx_analysis::statics::StudySectionForces& r) { return wrap(PyStudySection{r}); });
       }));
-  Ref res = Ref::steal(wrap(PyResults{std::move(*solved).value()}));
+  Ref res = Ref::steal(wrap(PyResults{std::move(*solved).value(), vlx_model::mesh_digest(deck->value().first)}));
   return py_tuple(res.release(), per_case.release());
 }
 
@@ -78,6 +104,13 @@ PyMethodDef solve_yaml_method = function<
     "`load_yaml`, so any `study:` block in the deck is parsed-and-discarded — use `solve_yaml_study`\n"
     "to recover the declared study sections.",
     solve_yaml>();
+
+PyMethodDef load_yaml_method = function<
+    "load_yaml(path)\n--\n\n"
+    "Read a YAML model deck into a `Model` (the `study:` block is dropped, as `solve_yaml` drops it):\n"
+    "solve it, run any analysis on it, and write its results with `results_to_json`, `write_vtu` or\n"
+    "`write_xdmf`. New records take ids after the largest of their kind in the deck.",
+    load_yaml>();
 
 PyMethodDef solve_yaml_study_method = function<
     "solve_yaml_study(path)\n--\n\n"
@@ -100,6 +133,7 @@ PyMethodDef model_schema_json_method = function_noargs<
 }  // namespace
 
 PyMethodDef* solve_yaml_def() { return &solve_yaml_method; }
+PyMethodDef* load_yaml_def() { return &load_yaml_method; }
 PyMethodDef* solve_yaml_study_def() { return &solve_yaml_study_method; }
 PyMethodDef* model_schema_json_def() { return &model_schema_json_method; }
 

@@ -20,7 +20,7 @@ using Render = std::string (*)(std::span<const vlx_io::MeshPoint>, std::span<con
 PyObject* write_mesh(const PyModel& self, Args& a, Render render, std::string_view what) {
   auto results = extract_results_of(self.model, a, 0, what);
   const std::string path = a.get<Path>(1).text;
-  const vlx_io::VtuArrays arrays = vlx_io::build_vtu_arrays(self.model, results->results);
+  const vlx_io::VtuArrays arrays = vlx_io::build_vtu_arrays(self.model, results->results, results->labels);
   const auto vectors = arrays.vector_views();
   const auto scalars = arrays.scalar_views();
   if (auto ok = vlx_io::check_finite(arrays.points, vectors, scalars); !ok) verr(ok.error());
@@ -39,7 +39,7 @@ PyObject* model_write_xdmf(const PyModel& self, Args& a) { return write_mesh(sel
 
 PyObject* model_vtu_string(const PyModel& self, Args& a) {
   auto results = extract_results_of(self.model, a, 0, "vtu_string");
-  const vlx_io::VtuArrays arrays = vlx_io::build_vtu_arrays(self.model, results->results);
+  const vlx_io::VtuArrays arrays = vlx_io::build_vtu_arrays(self.model, results->results, results->labels);
   return py_str(vlx_io::vtu_string_with_cells(arrays.points, arrays.cells, arrays.vector_views(),
                                               arrays.scalar_views()));
 }

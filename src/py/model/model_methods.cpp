@@ -102,8 +102,10 @@ std::span<const PyMethodDef> model_support_methods() {
 std::span<const PyMethodDef> model_mesh_methods() {
   static const PyMethodDef methods[] = {
     method<"write_vtu($self, results, path)\n--\n\n"
-           "**VTU export (ParaView).** Write a `.vtu` with the bar mesh, one displacement vector field per\n"
-           "solved case, and the case-0 bar end forces `(N, Ty, Tz, Mx, My, Mz)` as cell data.",
+           "**VTU export (ParaView).** Write a `.vtu` with the bar mesh and, for every case of the results, its\n"
+           "displacements (`disp_{key}`) on the points and its bar end forces at both ends (`N_origin_{key}` ..\n"
+           "`Mz_extremity_{key}`) on the cells; the key is the case's label (an etat label, `final`, `min`,\n"
+           "`max`), else `case{id}` for a load case, else `state{i}` for the i-th case.",
            model_write_vtu>(),
     method<"vtu_string($self, results)\n--\n\nThe VTU document as a string (same content as `write_vtu`).",
            model_vtu_string>(),

@@ -5,6 +5,7 @@
 
 #include "analysis/phasing/envelope_states.hpp"
 #include "analysis/statics/combinations.hpp"
+#include "model/mesh_digest.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/options.hpp"
@@ -44,12 +45,17 @@ namespace {
 
 using PhasageObj = Obj<PyPhasage>;
 
-PyObject* results_of(const PyPhasage& p, std::vector<CaseResult> cases) {
-  return wrap(PyResults{vlx_analysis::statics::from_snapshots(p.model, std::move(cases))});
+// Every Results of a run names its model (the mesh digest of the run's copy)
+// and its states, for the writers.
+PyObject* results_of(const PyPhasage& p, std::vector<CaseResult> cases, std::vector<std::string> labels) {
+  return wrap(PyResults{vlx_analysis::statics::from_snapshots(p.model, std::move(cases)),
+                        vlx_model::mesh_digest(p.model), std::move(labels)});
 }
 
 PyObject* results(const PyPhasage& self) {
-  return wrap(PyResults{self.results.clone()});
+  std::vector<std::string> labels = self.etat_labels;
+  labels.emplace_back("final");
+  return wrap(PyResults{self.results.clone(), vlx_model::mesh_digest(self.model), std::move(labels)});
 }
 
 PyObject* etat_labels(const PyPhasage& self) {
@@ -85,7 +91,7 @@ PyObject* envelope(const PyPhasage& self, Args& a) {
             "each staged state as-is");
   auto env = ph::envelope_states(selected);
   if (!env) raise_value_error(vlx_text::format("phasage envelope failed: {}", env.error().message()));
-  return results_of(p, {std::move(env->first), std::move(env->second)});
+  return results_of(p, {std::move(env->first), std::move(env->second)}, {"min", "max"});
 }
 
 PyObject* resumed_from(const PyPhasage& self) {
@@ -110,7 +116,7 @@ PyObject* placements(const PyPhasage& self) {
 
 PyObject* ledgers(const PyPhasage& self) {
   const auto& l = self.ledgers;
-  return results_of(self, {l.ledger_g, l.ledger_po, l.ledger_dp});
+  return results_of(self, {l.ledger_g, l.ledger_po, l.ledger_dp}, {"S(G)", "S(Po)", "S(DeltaP)"});
 }
 
 PyObject* ledger_labels(const PyPhasage& self) {
@@ -134,7 +140,7 @@ PyObject* weighted(const PyPhasage& self, Args& a) {
         "weighted state failed: the weights overflow at {}: they bring values beyond the range of "
         "double-precision numbers (give the weights or the loads in other units)",
         *overflow));
-  return wrap(PyResults{std::move(results)});
+  return wrap(PyResults{std::move(results), vlx_model::mesh_digest(self.model), {"weighted"}});
 }
 
 PyObject* section_stages(const PyPhasage& self) {

@@ -286,7 +286,7 @@ PyObject* results_envelope(const PyResults& self, Args& a) {
     }
     raise_value_error("envelope: the combinations differ in shape (node or bar count): they cannot be enveloped");
   }
-  return wrap(PyResults{std::move(*r), self.mesh_digest});
+  return wrap(PyResults{std::move(*r), self.mesh_digest, {"min", "max"}});
 }
 
 namespace {

@@ -238,7 +238,9 @@ TEST(DeckLowering, Messages) {
       {"elastic_diag count", "option: plane\nsupports:\n  - {node: 3, elastic_diag: [1, 2, 3, 4, 5, 6, 7]}\n",
        "model error: support node 3 elastic_diag needs 6 entries (dx,dy,dz,rx,ry,rz), got 7"},
       {"load type", "option: plane\nload_cases: [{id: 1, loads: [{type: wind}]}]\n",
-       "model error: unsupported load type 'wind'"},
+       "model error: unsupported load type 'wind' (known types: nodal_force, bar_uniform, bar_linear, bar_parabolic, "
+       "imposed_strain, defor, defor_uni, imposed_strain_linear, defor_lin, dislocation, defor_con, shear_dislocation, "
+       "defor_dy_dz, support_disp, thermal, thermal_uniform, thermal_gradient, self_weight, bar_concentrated)"},
       {"requires names the first word", "option: plane\nload_cases: [{id: 1, loads: [{type: DEFOR}]}]\n",
        "YAML parse error: load_cases[0].loads[0]: missing field `bar` for a load of type `imposed_strain` (load case "
        "1, load 1) at line 2 column 30"},

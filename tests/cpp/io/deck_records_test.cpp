@@ -200,7 +200,8 @@ TEST(DeckLowering, RecordsBuilt) {
   EXPECT_EQ(std::get<ShearDislocation>(loads[7]), (ShearDislocation{9, 0.5, 1, 0}));
   EXPECT_EQ(std::get<SupportDisp>(loads[8]), (SupportDisp{2, Opt6{std::nullopt, std::nullopt, 0.01}}));
   EXPECT_EQ(std::get<Thermal>(loads[9]), (Thermal{9, 20, 0, 0}));
-  EXPECT_EQ(std::get<SelfWeight>(loads[10]), (SelfWeight{0, 0, 0}));
+  // Without components, the gravity of LoadCase.self_weight().
+  EXPECT_EQ(std::get<SelfWeight>(loads[10]), (SelfWeight{0, 0, -9.81}));
   EXPECT_EQ(std::get<BarConcentrated>(loads[11]), (BarConcentrated{9, 0.3, 0, 1, 0, 0.0, 0.0, 0.0, LoadFrame::Global}));
 }
 

@@ -104,6 +104,34 @@ TEST(ResultsStore, WorkedExampleAndEmptyLists) {
   EXPECT_TRUE(write(StoredResults::make({})).ends_with("\"cases\": []\n}"));
 }
 
+TEST(ResultsStore, NameAndLabelFollowTheListsOnlyWhenPresent) {
+  StoredResults s = one_case_store();
+  s.cases[0].name = "dead";
+  s.cases[0].label = "pier 2 \"cast\"";
+  const std::string text = write(s);
+  EXPECT_NE(text.find("      \"bar_forces\": [\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("      ],\n      \"name\": \"dead\",\n      \"label\": \"pier 2 \\\"cast\\\"\"\n    }\n  ]\n}"))
+      << text;
+  auto back = vlx_io::results_from_json(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->cases[0].name, s.cases[0].name);
+  EXPECT_EQ(back->cases[0].label, s.cases[0].label);
+  EXPECT_EQ(write(*back), text);
+  // A store without them (as written before) reads without them; the array
+  // form of a case may end before them, or hold them.
+  auto old = vlx_io::results_from_json(kExample);
+  ASSERT_TRUE(old);
+  EXPECT_FALSE(old->cases[0].name || old->cases[0].label);
+  const std::string head = "{\"schema_version\": 1, \"provenance\": [\"g\", \"\"], \"cases\": [";
+  auto four = vlx_io::results_from_json(head + "[1, [], [], []]]}");
+  ASSERT_TRUE(four);
+  auto six_items = vlx_io::results_from_json(head + "[1, [], [], [], \"dead\", \"min\"]]}");
+  ASSERT_TRUE(six_items);
+  EXPECT_EQ(six_items->cases[0].label, std::optional<std::string>("min"));
+  EXPECT_TRUE(failure(head + "[1, [], []]]}").starts_with("JSON error: invalid length 3, expected struct CaseRecord with 4 elements"))
+      << failure(head + "[1, [], []]]}");
+}
+
 TEST(ResultsStore, ReadsBackWhatItWrote) {
   auto s = vlx_io::results_from_json(kExample);
   ASSERT_TRUE(s) << s.error().message();
