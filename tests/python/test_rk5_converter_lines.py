@@ -125,3 +125,15 @@ def test_exec_spectre_dir_of_a_deck_file_is_carried_into_the_script():
         assert got[0] == pytest.approx(want[0], rel=1e-9)
         assert got[2] == pytest.approx(want[2], rel=1e-9, abs=1e-12 * max(map(abs, want[2])))
         assert "EXEC SPECTRE DIR X base shear:" in printed
+
+
+@pytest.mark.parametrize("rows, near", [
+    ([(0, 0), (15 + 1e-9, -0.8), (30, 0)], "its end at x 15"),
+    ([(0, 0), (15 - 1e-9, -0.8), (30, 0)], "its end at x 15"),
+    ([(0, 0), (7, -0.5), (7 + 1e-9, -0.5), (30, 0)], "the trace point before it"),
+])
+def test_every_trace_row_that_is_no_point_of_a_tendon_gets_its_note(rows, near):
+    trace = "".join(f"X {x!r} Y {y!r}\n" for x, y in rows)
+    text = BASE.replace("X 0 Y 0\nX 15 Y -0.8\nX 30 Y 0\n", trace)
+    notes = [line for line in converted(text).splitlines() if line.startswith("# NOTE: CABLE 1: its trace point")]
+    assert len(notes) == 1 and near in notes[0], notes
