@@ -105,6 +105,10 @@ TrafficError class3_not_held() {
       "source); supply alpha_Q/alpha_q/beta explicitly via EurocodeAlpha"}};
 }
 
+// Out of line: g++ 12, seeing the alternative a caller builds, takes the
+// move of the variant into the caller's Result for a read of the other one.
+[[gnu::noinline]] PlacementError placement_error(TrafficError e) { return PlacementError{std::move(e)}; }
+
 std::string PlacementError::message() const {
   if (auto t = std::get_if<TrafficError>(&kind)) return t->message();
   return std::get<SweepError>(kind).message();

@@ -44,7 +44,7 @@ PyObject* solve_yaml(Args& a) {
   });
   if (!*model) load_failed(model->error());
   if (!*solved) analysis_failed(solved->error().message());
-  return wrap(PyResults{std::move(*solved).value()});
+  return wrap(PyResults{std::move(*solved).value(), {}});
 }
 
 PyObject* solve_yaml_study(Args& a) {
@@ -68,7 +68,7 @@ PyObject* solve_yaml_study(Args& a) {
       Ref::steal(py_list(rows->value(), [](const std::vector<vlx_analysis::statics::StudySectionForces>& rs) {
         return py_list(rs, [](const vlx_analysis::statics::StudySectionForces& r) { return wrap(PyStudySection{r}); });
       }));
-  Ref res = Ref::steal(wrap(PyResults{std::move(*solved).value()}));
+  Ref res = Ref::steal(wrap(PyResults{std::move(*solved).value(), {}}));
   return py_tuple(res.release(), per_case.release());
 }
 

@@ -45,11 +45,11 @@ namespace {
 using PhasageObj = Obj<PyPhasage>;
 
 PyObject* results_of(const PyPhasage& p, std::vector<CaseResult> cases) {
-  return wrap(PyResults{vlx_analysis::statics::from_snapshots(p.model, std::move(cases))});
+  return wrap(PyResults{vlx_analysis::statics::from_snapshots(p.model, std::move(cases)), {}});
 }
 
 PyObject* results(const PyPhasage& self) {
-  return wrap(PyResults{self.results.clone()});
+  return wrap(PyResults{self.results.clone(), {}});
 }
 
 PyObject* etat_labels(const PyPhasage& self) {
@@ -134,7 +134,7 @@ PyObject* weighted(const PyPhasage& self, Args& a) {
         "weighted state failed: the weights overflow at {}: they bring values beyond the range of "
         "double-precision numbers (give the weights or the loads in other units)",
         *overflow));
-  return wrap(PyResults{std::move(results)});
+  return wrap(PyResults{std::move(results), {}});
 }
 
 PyObject* section_stages(const PyPhasage& self) {
