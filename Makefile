@@ -50,15 +50,31 @@ venv: $(PY)
 UNITY ?= ON
 PIP_BUILD = CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip install -v --disable-pip-version-check \
 	  --no-build-isolation --config-settings=build-dir=$(BUILD) --config-settings=cmake.define.VLX_UNITY=$(UNITY)
-SHOW_PROGRESS = 2>&1 | grep --line-buffered -vE '^ *(Using|Created|Stored|Successfully|Building wheel|Processing|Preparing|Installing|Attempting|Found existing|Uninstalling|Requirement|Collecting|Looking|Running|Getting requirements|Source in|Obtaining|Removed)' ; test $${PIPESTATUS[0]} -eq 0
+SHOW_PROGRESS = 2>&1 | tee $(BUILD_OUTPUT) | grep --line-buffered -vE '^ *(Using|Created|Stored|Successfully|Building wheel|Processing|Preparing|Installing|Attempting|Found existing|Uninstalling|Requirement|Collecting|Looking|Running|Getting requirements|Source in|Obtaining|Removed)' ; test $${PIPESTATUS[0]} -eq 0
+
+# A build prints no compiler warning.  Under CI (CI set) a warning in a build's
+# output fails its step, so that a new one does not go unseen; elsewhere the
+# warnings are listed and the build goes on.  The compiler cache replays the
+# warnings of the objects it serves, so a build from the cache is checked as a
+# cold one.
+BUILD_OUTPUT = $(abspath $(BUILD))/build-output.txt
+NO_WARNINGS = { ! grep -q 'warning:' $(1) || { echo "== compiler warnings:"; grep -h -A2 'warning:' $(1); [ -z "$$CI" ]; }; }
+# The sanitizer build (-O1 with the sanitizers) still meets g++ 12's false
+# "may be used uninitialized" on some moves of a std::variant: its warnings
+# are counted in its step, not yet refused.
+COUNT_WARNINGS = { n=$$(grep -c 'warning:' $(1)); [ "$$n" -eq 0 ] || echo "== $$n compiler warnings (listed in $(1))"; }
 
 module: SHELL := /bin/bash
 module: deps venv
-	@$(call timed,build (module),$(PIP_BUILD) --config-settings=cmake.define.VLX_BUILD_TESTS=OFF . $(SHOW_PROGRESS))
+	@mkdir -p $(BUILD)
+	@$(call timed,build (module),$(PIP_BUILD) --config-settings=cmake.define.VLX_BUILD_TESTS=OFF . $(SHOW_PROGRESS) \
+	  && $(call NO_WARNINGS,$(BUILD_OUTPUT)))
 
 build: SHELL := /bin/bash
 build: deps venv
-	@$(call timed,build (module and C++ suites),$(PIP_BUILD) --config-settings=cmake.define.VLX_BUILD_TESTS=ON . $(SHOW_PROGRESS))
+	@mkdir -p $(BUILD)
+	@$(call timed,build (module and C++ suites),$(PIP_BUILD) --config-settings=cmake.define.VLX_BUILD_TESTS=ON . $(SHOW_PROGRESS) \
+	  && $(call NO_WARNINGS,$(BUILD_OUTPUT)))
 
 # Both suites need the build: with make -jN they start only once it is done.
 # The C++ suites run side by side, one per core.  The Python suite runs on one
@@ -107,11 +123,13 @@ SAN_PYTEST = cd tests/python && $(SAN_ENV) ASAN_OPTIONS=detect_leaks=0 LD_PRELOA
 	  $(PYTEST)
 SAN_LEFT_OUT = timing or address_cap or huge_allocation
 
+test-sanitize: SHELL := /bin/bash
 test-sanitize: deps venv
 	@$(call timed,sanitizer build,cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DVLX_BUILD_TESTS=ON -DVLX_SANITIZE=ON -DVLX_UNITY=$(UNITY) \
 	  $(if $(SAN_CXX),-DCMAKE_CXX_COMPILER=$(SAN_CXX)) \
-	  -DPython3_EXECUTABLE=$(abspath $(PY)) > /dev/null && cmake --build $(ASAN_BUILD) -j $(JOBS))
+	  -DPython3_EXECUTABLE=$(abspath $(PY)) > /dev/null && { cmake --build $(ASAN_BUILD) -j $(JOBS) 2>&1 \
+	  | tee $(ASAN_BUILD)/build-output.txt; test $${PIPESTATUS[0]} -eq 0; } && $(call COUNT_WARNINGS,$(ASAN_BUILD)/build-output.txt))
 	@$(call timed,sanitized C++ suites,$(SAN_ENV) ASAN_OPTIONS=detect_leaks=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure)
 	@$(call timed,sanitized Python suite,$(SAN_PYTEST) -n $(JOBS) --dist worksteal \

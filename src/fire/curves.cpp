@@ -25,7 +25,7 @@ std::string CurveError::message() const {
 vlx_base::Result<ExposureCurve, CurveError> ExposureCurve::constant(double t_const_c) {
   if (!(std::isfinite(t_const_c) && t_const_c > -273.0))
     return vlx_base::Err(CurveError{CurveError::Kind::ConstantTemperature, 0, t_const_c});
-  ExposureCurve c{Kind::Constant};
+  ExposureCurve c{Kind::Constant, 0.0, {}};
   c.t_const_c = t_const_c;
   return c;
 }
@@ -40,7 +40,7 @@ vlx_base::Result<ExposureCurve, CurveError> ExposureCurve::table(std::vector<std
     if (!std::isfinite(t) || !(std::isfinite(g) && g > -273.0)) return vlx_base::Err(CurveError{K::NonFiniteKnot, i});
     if (i > 0 && !(t > knots[i - 1].first)) return vlx_base::Err(CurveError{K::NotIncreasing, i});
   }
-  ExposureCurve c{Kind::Table};
+  ExposureCurve c{Kind::Table, 0.0, {}};
   c.knots = std::move(knots);
   c.alpha_c = alpha_c;
   return c;

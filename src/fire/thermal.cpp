@@ -46,7 +46,7 @@ vlx_base::Result<ThermalSolver, ThermalError> ThermalSolver::make(const vlx_fibe
                                                                  const vlx_fiber::material::FireMaterial& material,
                                                                  std::vector<EdgeBc> edge_bcs) {
   const size_t edges = mesh.polygon.size();
-  if (edge_bcs.size() != edges) return Err(ThermalError{ThermalError::Kind::EdgeCount, edges, edge_bcs.size()});
+  if (edge_bcs.size() != edges) return Err(ThermalError{ThermalError::Kind::EdgeCount, edges, edge_bcs.size(), {}});
   for (size_t k = 0; k < edge_bcs.size(); ++k) {
     const EdgeBc& b = edge_bcs[k];
     if (b.kind == EdgeBc::Kind::Wall) {
@@ -131,9 +131,9 @@ double ThermalSolver::stable_dt_unchecked(const std::vector<double>& temps,
 namespace {
 
 std::optional<ThermalError> check_field(const std::vector<double>& temps, size_t fibres) {
-  if (temps.size() != fibres) return ThermalError{ThermalError::Kind::FieldLength, temps.size(), fibres};
+  if (temps.size() != fibres) return ThermalError{ThermalError::Kind::FieldLength, temps.size(), fibres, {}};
   for (size_t i = 0; i < temps.size(); ++i)
-    if (!above_zero_k(temps[i])) return ThermalError{ThermalError::Kind::Temperature, i};
+    if (!above_zero_k(temps[i])) return ThermalError{ThermalError::Kind::Temperature, i, 0, {}};
   return std::nullopt;
 }
 
@@ -154,7 +154,7 @@ vlx_base::Result<StepOutcome, ThermalError> ThermalSolver::step(std::vector<doub
 
 vlx_base::Result<StepOutcome, ThermalError> ThermalSolver::step(std::vector<double>& temps, double dt,
                                                                 StepWork& work) const {
-  if (!(std::isfinite(dt) && dt > 0.0)) return Err(ThermalError{ThermalError::Kind::TimeStep});
+  if (!(std::isfinite(dt) && dt > 0.0)) return Err(ThermalError{ThermalError::Kind::TimeStep, 0, 0, {}});
   if (!(cfl_safety > 0.0 && cfl_safety <= 1.0))
     vlx_base::panic(vlx_text::format("cfl_safety must be in (0, 1], got {}", cfl_safety));
   const auto& m = *mesh_;
@@ -173,11 +173,11 @@ vlx_base::Result<StepOutcome, ThermalError> ThermalSolver::step(std::vector<doub
   // dt needs: a dt beyond max_substeps of them is refused before any is taken.
   for (size_t i = 0; i < n; ++i) lambda[i] = concrete_conductivity(material_->upper_conductivity, temps[i]);
   if (dt > stable_dt_unchecked(temps, lambda) * static_cast<double>(max_substeps))
-    return Err(ThermalError{ThermalError::Kind::TooManySubsteps, max_substeps});
+    return Err(ThermalError{ThermalError::Kind::TooManySubsteps, max_substeps, 0, {}});
   double remaining = dt, shortest = std::numeric_limits<double>::infinity();
   size_t k = 0;
   while (true) {
-    if (k == max_substeps) return Err(ThermalError{ThermalError::Kind::TooManySubsteps, max_substeps});
+    if (k == max_substeps) return Err(ThermalError{ThermalError::Kind::TooManySubsteps, max_substeps, 0, {}});
     for (size_t i = 0; i < n; ++i) {
       lambda[i] = concrete_conductivity(material_->upper_conductivity, temps[i]);
       inv_cap[i] = 1.0 / heat_capacity(*material_, temps[i], m.areas[i]);

@@ -51,7 +51,7 @@ vlx_base::Result<ThermalHistory, thermal::ThermalError> solve_thermal_history(
   // An outer step that the cold field already cuts into more sub-steps than
   // the solver allows is refused before the march starts.
   if (dt > dt_cold * static_cast<double>(first->max_substeps))
-    return vlx_base::Err(thermal::ThermalError{thermal::ThermalError::Kind::TooManySubsteps, first->max_substeps});
+    return vlx_base::Err(thermal::ThermalError{thermal::ThermalError::Kind::TooManySubsteps, first->max_substeps, 0, {}});
 
   h.sample_times_min.push_back(0.0);
   h.samples.push_back(field);

@@ -21,6 +21,11 @@ namespace {
 
 constexpr uint64_t kReplaysPerEvent = 100;
 
+}  // namespace
+
+// The records YamlEvents::Impl holds: named, as Impl is.
+namespace yaml_events_detail {
+
 struct Raw {
   enum class Kind : uint8_t { Node, End, Alias, DocStart, DocEnd, StreamStart, StreamEnd, Error };
   Kind kind = Kind::Error;
@@ -40,6 +45,14 @@ struct Logged {
 struct Range {
   size_t pos = 0, end = 0;
 };
+
+}  // namespace yaml_events_detail
+
+using yaml_events_detail::Logged;
+using yaml_events_detail::Range;
+using yaml_events_detail::Raw;
+
+namespace {
 
 Mark mark_of(const yaml_mark_t& m) { return Mark{static_cast<uint64_t>(m.line), static_cast<uint64_t>(m.column)}; }
 

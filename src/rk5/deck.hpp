@@ -33,6 +33,7 @@ struct Deck {
   std::vector<ResponseDef> responses;
   std::vector<DampingDef> damping_sets;
   std::vector<int64_t> spectre_runs;
+  std::vector<SpectreDirRun> spectre_dir_runs;
   std::vector<Accelerogram> accelerograms;
   std::optional<std::vector<int64_t>> historique_runs;
   std::vector<ResuView> resu_views;

@@ -136,6 +136,13 @@ struct ResponseDef {
   ModalRule rule = ModalRule::Lin;
 };
 
+// EXEC SPECTRE DIR: the EN 1998-1 design spectrum it ran along one ground
+// direction (SRSS, 5 % damping), carried into the script.
+struct SpectreDirRun {
+  size_t dir = 0;  // 0, 1, 2: X, Y, Z
+  double ag = 0, s = 1, tb = 0, tc = 0, td = 0, q = 1, beta = 0.2;
+};
+
 struct IntegScheme {
   enum class Kind : uint8_t { Method1, Method2, Method3 };
   Kind kind = Kind::Method1;

@@ -3,6 +3,7 @@
 // Nothing is computed from them; each closes into a record of the Deck.
 #include <cmath>
 
+#include "rk5/block_lines.hpp"
 #include "rk5/builder.hpp"
 #include "rk5/dynamics_readers.hpp"
 #include "rk5/words.hpp"
@@ -65,6 +66,7 @@ BuildStatus Builder::spectre_component(const Toks& stmt) {
       continue;
     }
     VLX_TRY(v, take_expr(stmt, i + 1));
+    if (auto e = comma_after(stmt, v.second, "spectre", w)) return Err{std::move(*e)};
     i = v.second;
     if (w == "q") q = v.first;
     else if (w == "s") s = v.first;
@@ -98,8 +100,8 @@ BuildStatus Builder::process_spectre_line(const Toks& stmt) {
   if (first == "fin") {
     finish_spectre();
   } else if (first == "pond") {
-    VLX_TRY(v, take_expr(stmt, 1));
-    acc.pond = v.first;
+    VLX_TRY(v, sole_value(*this, stmt, 1, "spectre", "pond"));
+    acc.pond = v;
   } else if (first == "beta") {
     if (auto v = take_expr(stmt, 1); v.ok() && v->first != 0.0)
       record_note(*this, vlx_text::format("SPECTRE BETA={} (off-axis local spectrum frame) is not represented -- the "
@@ -153,8 +155,8 @@ BuildStatus Builder::process_resp_line(const Toks& stmt) {
   const std::string first = lower_word(stmt.text(0));
   if (first == "fin") return finish_resp();
   if (first == "spectre") {
-    VLX_TRY(v, take_expr(stmt, 1));
-    acc.spectre = to_i64_rounded(v.first);
+    VLX_TRY(v, sole_value(*this, stmt, 1, "spectre reponse", "spectre"));
+    acc.spectre = to_i64_rounded(v);
   } else if (first == "lin") {
     acc.rule = ModalRule::Lin;
   } else if (first == "srss") {
@@ -219,8 +221,8 @@ BuildStatus Builder::process_accel_line(const Toks& stmt) {
     }
     acc.def.samples.push_back(sample);
   } else if (first == "pond" || first == "pas_temps") {
-    VLX_TRY(v, take_expr(stmt, 1));
-    (first == "pond" ? acc.def.pond : acc.def.pas_temps) = v.first;
+    VLX_TRY(v, sole_value(*this, stmt, 1, "accelerogramme", first));
+    (first == "pond" ? acc.def.pond : acc.def.pas_temps) = v;
   } else if (first == "methode") {
     VLX_TRY(scheme, parse_integ_scheme(*this, stmt));
     acc.def.scheme = scheme;
@@ -259,8 +261,8 @@ BuildStatus Builder::process_amort_line(const Toks& stmt) {
   if (first == "fin") {
     flush_amortissement();
   } else if (first == "pond") {
-    VLX_TRY(v, take_expr(stmt, 1));
-    acc.pond = v.first;
+    VLX_TRY(v, sole_value(*this, stmt, 1, "amortissement", "pond"));
+    acc.pond = v;
   } else if (first == "mode") {
     VLX_TRY(xi, find_ksi(*this, stmt));
     if (!acc.damping) {

@@ -1,5 +1,6 @@
 #include "rk5/dynamics_readers.hpp"
 
+#include "rk5/block_lines.hpp"
 #include "rk5/builder.hpp"
 
 namespace vlx_rk5 {
@@ -10,6 +11,7 @@ BuildResult<double> find_ksi(const Builder& b, const Toks& line) {
   for (size_t i = 0; i < line.size(); ++i) {
     if (!line.is_word(i, "ksi")) continue;
     VLX_TRY(v, b.take_expr(line, i + 1));
+    if (auto e = comma_after(line, v.second, "amortissement", "ksi")) return Err{std::move(*e)};
     return v.first;
   }
   return Err{BuildError::malformed("amortissement", "expected KSI <value>")};

@@ -244,7 +244,25 @@ void emit_histories(std::string& s, const Deck& deck) {
 
 }  // namespace
 
+// EXEC SPECTRE DIR: the design spectrum the conversion ran, on the script's
+// own modal analysis, SRSS and 5 % damping as the deck's run.
+void emit_spectre_dir(std::string& s, const Deck& deck) {
+  s += "\n# ===== EXEC SPECTRE DIR -- EN 1998-1 design spectrum along a ground direction (SRSS, 5 % damping) =====\n";
+  s += "modal_dir = m.modal_analysis()\n";
+  s += "__vlx_solves__.append((\"modal\", modal_dir))\n";
+  s += "spectre_dir = []\n";
+  for (const SpectreDirRun& r : deck.spectre_dir_runs) {
+    const std::string letter(1, "XYZ"[r.dir]);
+    s += "spectre_dir.append(modal_dir.response_spectrum(" + std::to_string(r.dir) +
+         ", vantelorix.Spectrum.ec8_design(ag=" + py_float(r.ag) + ", s=" + py_float(r.s) + ", tb=" + py_float(r.tb) +
+         ", tc=" + py_float(r.tc) + ", td=" + py_float(r.td) + ", q=" + py_float(r.q) + ", beta=" + py_float(r.beta) +
+         "), xi=0.05, rule=\"srss\"))\n";
+    s += "print(\"EXEC SPECTRE DIR " + letter + " base shear:\", spectre_dir[-1][0])\n";
+  }
+}
+
 void emit_dynamics(std::string& s, const Deck& deck) {
+  if (!deck.spectre_dir_runs.empty()) emit_spectre_dir(s, deck);
   if (!deck.spectre_runs.empty()) emit_spectra(s, deck);
   if (deck.historique_runs) emit_histories(s, deck);
 }

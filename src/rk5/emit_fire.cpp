@@ -202,7 +202,7 @@ std::pair<std::string, double> fire_exposure_py(const std::vector<ExpositionDef>
 void emit_fire(std::string& s, const Deck& deck) {
   if (deck.incendies.empty() || deck.section_links.empty()) return;
   const IncendieDef& inc = deck.incendies.back();
-  FireEmitter fe{deck};
+  FireEmitter fe{.deck = deck, .materials_written = {}, .steels_written = {}};
   for (const FeuDef& f : deck.feux)
     if (f.id == inc.feu) {
       fe.t0 = f.temp.value_or(20.0);

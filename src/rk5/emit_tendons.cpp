@@ -132,6 +132,38 @@ std::vector<const std::array<double, 3>*> kinks_inside(const Trace& t, double lo
   return out;
 }
 
+std::string trace_row_line(const CableDef& c, size_t row);
+
+// A NOTE for every trace row strictly inside [lo, hi] (a bar's trace
+// abscissae) that lies closer to one of its ends than the shortest piece a
+// tendon's profile takes and is no kink of the trace there (a kink gets its
+// NOTE from profile_points): such a row, written to other decimals than the
+// node, is not a point of the bar's tendon, which takes the trace's value at
+// the node instead.  The trace's first and last rows are left alone: the
+// trace is carried flat beyond them, so a node they nearly reach takes their
+// value as it stands.
+std::string rows_read_at_ends(const CableDef& c, double lo, double hi,
+                              const std::vector<const std::array<double, 3>*>& kinks, const std::string& bid,
+                              const std::string& cid) {
+  std::string out;
+  if (!(hi > lo)) return out;
+  const double margin = 1e-12 * std::max({hi - lo, std::abs(lo), std::abs(hi)});
+  const double gap = vlx_model::prestress::Tendon::kMinPieceRatio * (hi - lo);
+  for (size_t r = 1; r + 1 < c.trace.size(); ++r) {
+    const auto& p = c.trace[r];
+    if (!(p[0] > lo + margin && p[0] < hi - margin)) continue;
+    const bool near_lo = p[0] - lo < gap, near_hi = hi - p[0] < gap;
+    if (!near_lo && !near_hi) continue;
+    if (std::find(kinks.begin(), kinks.end(), &p) != kinks.end()) continue;
+    out += "# NOTE: CABLE " + cid + ": its trace point at x " + py_float(p[0]) + " (e " + py_float(p[1]) + ")" +
+           trace_row_line(c, r) + " inside bar " + bid + " lies within " +
+           py_float(vlx_model::prestress::Tendon::kMinPieceRatio) + " of the bar's length of its end at x " +
+           py_float(near_lo ? lo : hi) + " -- it is no point of the tendon, which takes the trace's eccentricity " +
+           "at that end (put the point on the node, or a node at the point).\n";
+  }
+  return out;
+}
+
 // The bars' ids as "bar 3 takes" or "bars 2, 3 take".
 std::string tendon_bars_take(const std::vector<int64_t>& ids) {
   std::string out = ids.size() == 1 ? "bar " : "bars ";
@@ -317,6 +349,7 @@ void emit_tendons(std::string& s, const Deck& deck, const BuiltIds& built) {
       if (cb.bar) {
         const double lo = std::min(cb.s_or, cb.s_ex), hi = std::max(cb.s_or, cb.s_ex);
         const auto kinks = kinks_inside(c.trace, lo, hi);
+        s += rows_read_at_ends(c, lo, hi, kinks, bid, cid);
         // Whether the trace gives the bar any eccentricity to carry.
         const bool draped = e[0] != 0.0 || e[1] != 0.0 || e[2] != 0.0 || !kinks.empty();
         if (cb.up && (*cb.up)[1] == 0.0) {

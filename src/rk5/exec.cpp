@@ -185,6 +185,7 @@ BuildStatus exec_spectre_dir(Builder& b, const Toks& args) {
     if (!*value) return Err{BuildError::malformed("exec spectre", std::string("missing ") + name + " <value>")};
   const dyn::Spectrum spectrum{dyn::Ec8Design{*ag, s, *tb, *tc, *td, q, beta}};
   VLX_TRY(modes, run_modal(b, "exec spectre"));
+  b.spectre_dir_runs.push_back(SpectreDirRun{*dir, *ag, s, *tb, *tc, *td, q, beta});
   dyn::SpectralResponse response = dyn::response_spectrum(modes, *dir, spectrum, false, 0.05);
   StrictState& st = b.strict_state();
   st.modal_result = std::move(modes);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "rk5/block_header.hpp"
+#include "rk5/block_lines.hpp"
 #include "rk5/builder.hpp"
 #include "rk5/words.hpp"
 #include "text/format.hpp"
@@ -81,14 +82,12 @@ BuildStatus Builder::process_feu_line(const Toks& stmt) {
     feu.reset();
     return Unit{};
   }
+  const BlockName block{"feu", feu->id};
   size_t i = 0;
   while (i < stmt.size()) {
     const bool temp = stmt.is_word(i, "temp");
-    if (!temp && !stmt.is_word(i, "duree")) {
-      ++i;
-      continue;
-    }
-    VLX_TRY(v, take_expr(stmt, i + 1));
+    if (!temp && !stmt.is_word(i, "duree")) return Err{unread_token(stmt, i, block, "it reads TEMP and DUREE")};
+    VLX_TRY(v, block_value(*this, stmt, i + 1, block, temp ? "temp" : "duree"));
     if (temp) feu->temp = v.first;
     else feu->duree = v.first;
     i = v.second;
@@ -110,14 +109,12 @@ BuildStatus Builder::process_incendie_line(const Toks& stmt) {
     incendie.reset();
     return Unit{};
   }
+  const BlockName block{"incendie", incendie->id};
   size_t i = 0;
   while (i < stmt.size()) {
     const bool is_feu = stmt.is_word(i, "feu");
-    if (!is_feu && !stmt.is_word(i, "charg")) {
-      ++i;
-      continue;
-    }
-    VLX_TRY(v, take_expr(stmt, i + 1));
+    if (!is_feu && !stmt.is_word(i, "charg")) return Err{unread_token(stmt, i, block, "it reads FEU and CHARG")};
+    VLX_TRY(v, block_value(*this, stmt, i + 1, block, is_feu ? "feu" : "charg"));
     (is_feu ? incendie->feu : incendie->charg) = to_i64_rounded(v.first);
     i = v.second;
   }
@@ -136,39 +133,39 @@ BuildStatus Builder::process_section_line(const Toks& stmt) {
     return Unit{};
   }
   SectionAccum& acc = *section;
+  const BlockName block{"section", acc.id};
+  constexpr std::string_view reads =
+      "it reads DALLE, PERIMETRE, EPAISSEUR, LARGEUR, MAILLE, MATERIAU, SUP, INF and the rows Y y Z z [EXPOSITION n]";
   size_t i = 0;
   while (i < stmt.size()) {
-    if (stmt.kind(i) != Tok::Ident) {
-      ++i;
-      continue;
-    }
+    if (stmt.kind(i) != Tok::Ident) return Err{unread_token(stmt, i, block, reads)};
     const std::string w = lower_word(stmt.text(i));
     if (w == "dalle" || w == "perimetre") {
       acc.perimeter = w == "perimetre";
       ++i;
     } else if (w == "epaisseur" || w == "largeur" || w == "maille") {
-      VLX_TRY(v, take_expr(stmt, i + 1));
+      VLX_TRY(v, block_value(*this, stmt, i + 1, block, w));
       if (w == "epaisseur") acc.thickness = v.first;
       else if (w == "largeur") acc.width = v.first;
       else acc.maille = v.first;
       i = v.second;
     } else if (w == "materiau" || w == "sup" || w == "inf") {
-      VLX_TRY(v, take_expr(stmt, i + 1));
+      VLX_TRY(v, block_value(*this, stmt, i + 1, block, w));
       const int64_t id = to_i64_rounded(v.first);
       if (w == "materiau") acc.materiau = id;
       else if (w == "sup") acc.sup = id;
       else acc.inf = id;
       i = v.second;
     } else if (w == "y") {
-      VLX_TRY(y, take_expr(stmt, i + 1));
+      VLX_TRY(y, block_value(*this, stmt, i + 1, block, "y"));
       const size_t zk = y.second;
       if (!stmt.is_word(zk, "z") || zk + 1 >= stmt.size())
         return Err{BuildError::malformed("section", "PERIMETRE point row needs 'z <expr>' after 'y <expr>'")};
-      VLX_TRY(z, take_expr(stmt, zk + 1));
+      VLX_TRY(z, block_value(*this, stmt, zk + 1, block, "z"));
       i = z.second;
       int64_t exposure = 0;
       if (stmt.is_word(i, "exposition")) {
-        VLX_TRY(e, take_expr(stmt, i + 1));
+        VLX_TRY(e, block_value(*this, stmt, i + 1, block, "exposition"));
         exposure = to_i64_rounded(e.first);
         i = e.second;
       }
@@ -176,7 +173,7 @@ BuildStatus Builder::process_section_line(const Toks& stmt) {
       acc.points.emplace_back(y.first, z.first);
       acc.exposures.push_back(exposure);
     } else {
-      ++i;
+      return Err{unread_token(stmt, i, block, reads)};
     }
   }
   return Unit{};
@@ -241,19 +238,19 @@ BuildStatus Builder::process_acier_line(const Toks& stmt) {
     return Unit{};
   }
   AcierDef& d = *acier;
+  const BlockName block{"acier", d.id};
+  constexpr std::string_view reads = "it reads E, FYK, SECTION, DIAMETRE with a value and LAMINE [FROID|CHAUD]";
   size_t i = 0;
   while (i < stmt.size()) {
     if (stmt.is_word(i, "lamine")) {
-      d.klass = stmt.is_word(i + 1, "froid") ? "N_cold" : "N_hot";
-      ++i;
+      const bool cold = stmt.is_word(i + 1, "froid");
+      d.klass = cold ? "N_cold" : "N_hot";
+      i += cold || stmt.is_word(i + 1, "chaud") ? 2 : 1;
       continue;
     }
     const std::string w = stmt.kind(i) == Tok::Ident ? lower_word(stmt.text(i)) : std::string();
-    if (w != "e" && w != "fyk" && w != "section" && w != "diametre") {
-      ++i;
-      continue;
-    }
-    VLX_TRY(v, take_expr(stmt, i + 1));
+    if (w != "e" && w != "fyk" && w != "section" && w != "diametre") return Err{unread_token(stmt, i, block, reads)};
+    VLX_TRY(v, block_value(*this, stmt, i + 1, block, w));
     if (w == "e") d.e = v.first;
     else if (w == "fyk") d.fyk = v.first;
     else if (w == "section") d.section = v.first;
@@ -275,23 +272,27 @@ BuildStatus Builder::process_armature_line(const Toks& stmt) {
   }
   ArmatureRow row;
   bool has_acier = false;
+  const BlockName block{"armature", armature->id};
+  constexpr std::string_view reads = "its rows read ACIER, NOMBRE with a value and ENROBAGE [SUP|INF] with a value";
   size_t i = 0;
   while (i < stmt.size()) {
     if (stmt.is_word(i, "enrobage")) {
       row.inf = !stmt.is_word(i + 1, "sup");
-      VLX_TRY(v, take_expr(stmt, i + 2));
+      const size_t at = stmt.is_word(i + 1, "sup") || stmt.is_word(i + 1, "inf") ? i + 2 : i + 1;
+      VLX_TRY(v, block_value(*this, stmt, at, block, "enrobage"));
       row.enrobage = v.first;
       i = v.second;
     } else if (stmt.is_word(i, "acier") || stmt.is_word(i, "nombre")) {
       const bool is_acier = stmt.is_word(i, "acier");
-      VLX_TRY(v, take_expr(stmt, i + 1));
+      VLX_TRY(v, block_value(*this, stmt, i + 1, block, is_acier ? "acier" : "nombre"));
       if (is_acier) row.acier = to_i64_rounded(v.first), has_acier = true;
       else row.nombre = to_i64_rounded(v.first);
       i = v.second;
     } else {
-      ++i;
+      return Err{unread_token(stmt, i, block, reads)};
     }
   }
+  if (!stmt.empty() && !has_acier) return Err{block_error(block, "a row without its ACIER (the steel it is of)")};
   if (has_acier) armature->rows.push_back(row);
   return Unit{};
 }
@@ -300,24 +301,25 @@ BuildStatus Builder::process_armature_line(const Toks& stmt) {
 
 BuildStatus Builder::scan_exposition_row(const Toks& toks, size_t i) {
   ExpositionAccum& acc = *exposition;
+  const BlockName block{"exposition", acc.id};
+  constexpr std::string_view reads =
+      "it reads CN, HC, HCM, TEMP t, LOI_GAZ, LOI_PAROI, ADIABATIQUE, PROTECTION r and rows of a time and a "
+      "temperature";
   while (i < toks.size()) {
     if (toks.kind(i) == Tok::Number) {
-      VLX_TRY(t, take_expr(toks, i));
+      VLX_TRY(t, block_value(*this, toks, i, block, "time"));
       i = t.second;
-      if (i < toks.size()) {
-        VLX_TRY(g, take_expr(toks, i));
-        acc.rows.emplace_back(t.first, g.first);
-        i = g.second;
-      }
+      if (i >= toks.size() || toks.kind(i) == Tok::Ident)
+        return Err{block_error(block, "a row of a time without its temperature")};
+      VLX_TRY(g, block_value(*this, toks, i, block, "temperature"));
+      acc.rows.emplace_back(t.first, g.first);
+      i = g.second;
       continue;
     }
-    if (toks.kind(i) != Tok::Ident) {
-      ++i;
-      continue;
-    }
+    if (toks.kind(i) != Tok::Ident) return Err{unread_token(toks, i, block, reads)};
     const std::string w = lower_word(toks.text(i));
     if (w == "temp" || w == "protection") {
-      VLX_TRY(v, take_expr(toks, i + 1));
+      VLX_TRY(v, block_value(*this, toks, i + 1, block, w));
       if (w == "temp") acc.temp = v.first, acc.kind = 3;
       else acc.protection = v.first;
       i = v.second;
@@ -328,6 +330,7 @@ BuildStatus Builder::scan_exposition_row(const Toks& toks, size_t i) {
     else if (w == "hcm") acc.kind = 2;
     else if (w == "loi_gaz" || w == "loi_paroi") acc.kind = 4;
     else if (w == "adiabatique" || w == "adiabatic") acc.adiabatic = true;
+    else if (w != "fin") return Err{unread_token(toks, i, block, reads)};
     ++i;
   }
   return Unit{};

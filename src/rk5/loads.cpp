@@ -1,6 +1,7 @@
 // CHARG: load cases and their load lines (nodal forces, imposed support
 // displacements, bar loads, imposed strains and dislocations, temperature,
 // self weight) and combined-load cases copied and scaled when read.
+#include <algorithm>
 #include <cmath>
 
 #include "rk5/builder.hpp"
@@ -524,7 +525,35 @@ BuildStatus Builder::comb_line(const Toks& stmt) {
     if (c == model.load_cases.size()) continue;
     const std::vector<Load> source = model.load_cases[c].loads;  // copied as read now
     auto& target = model.load_cases[self].loads;
-    for (const Load& l : source) target.push_back(scaled(l, coef));
+    for (size_t k = 0; k < source.size(); ++k) {
+      if (!std::holds_alternative<SupportDisp>(source[k])) {
+        target.push_back(scaled(source[k], coef));
+        continue;
+      }
+      // An imposed displacement of a DOF replaces an earlier one of that DOF
+      // in its case, but the terms of a combination add up: each DOF takes
+      // the value its source case holds (its last), scaled, summed into the
+      // one record of the combined case that holds that DOF.
+      SupportDisp d = std::get<SupportDisp>(scaled(source[k], coef));
+      for (size_t comp = 0; comp < 6; ++comp) {
+        if (!d.d[comp]) continue;
+        const auto sets = [&](const Load& l) {
+          const auto* o = std::get_if<SupportDisp>(&l);
+          return o && o->node == d.node && o->d[comp].has_value();
+        };
+        if (std::any_of(source.begin() + static_cast<std::ptrdiff_t>(k) + 1, source.end(), sets)) {
+          d.d[comp].reset();
+          continue;
+        }
+        for (Load& l : target)
+          if (sets(l)) {
+            *std::get<SupportDisp>(l).d[comp] += *d.d[comp];
+            d.d[comp].reset();
+            break;
+          }
+      }
+      if (std::any_of(d.d.begin(), d.d.end(), [](const auto& v) { return v.has_value(); })) target.push_back(d);
+    }
   }
   return Unit{};
 }

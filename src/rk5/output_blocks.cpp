@@ -1,9 +1,10 @@
 // Deck and output blocks of the converter path: the carriageway (TABLIER),
-// result views (RESU) and output titles (SORTIE).  None of them fails on a
-// line it cannot read: the line is ignored or leaves a NOTE.
+// result views (RESU) and output titles (SORTIE).  A line they cannot read
+// is refused with its line, as the other blocks refuse theirs.
 #include <cmath>
 #include <tuple>
 
+#include "rk5/block_lines.hpp"
 #include "rk5/builder.hpp"
 #include "rk5/list.hpp"
 #include "rk5/words.hpp"
@@ -49,27 +50,42 @@ BuildStatus Builder::cmd_tablier_open(const Toks&) {
 BuildStatus Builder::process_tablier_line(const Toks& stmt) {
   if (stmt.empty()) return Unit{};
   TablierAccum& acc = *tablier_accum;
+  const BlockName block{"tablier", 0};
+  const auto refused = [&](std::string message) {
+    return BuildStatus(Err{BuildError::malformed("tablier", "TABLIER: " + std::move(message))});
+  };
   if (acc.zone_trans && stmt.kind(0) == Tok::Number) {
-    for (size_t k = 1; k < stmt.size(); ++k) {
-      if (!stmt.is_word(k, "larg")) continue;
-      if (auto w = whole_expr(stmt.from(k + 1), env); w && std::isfinite(*w)) acc.widths.push_back(*w);
-      break;
-    }
+    // A strip row: its number, LARG and the width, one expression to the end.
+    size_t k = 1;
+    while (k < stmt.size() && !stmt.is_word(k, "larg")) ++k;
+    if (k == stmt.size()) return refused("a ZONE_TRANS row without LARG and its width");
+    const auto w = whole_expr(stmt.from(k + 1), env);
+    if (!w || !std::isfinite(*w))
+      return refused("the width after LARG is not one value to the end of the row (a decimal comma? write decimals "
+                     "with a point, 3.5 not 3,5)");
+    acc.widths.push_back(*w);
     return Unit{};
   }
   acc.zone_trans = false;
-  if (stmt.kind(0) != Tok::Ident) return Unit{};
+  constexpr std::string_view reads = "its lines are ZONE_TRANS and its rows n LARG w, CLASSE [TRAFIC] n, BARRE list";
+  if (stmt.kind(0) != Tok::Ident) return Err{unread_token(stmt, 0, block, reads)};
   const std::string first = lower_word(stmt.text(0));
   if (first == "fin") {
     flush_tablier();
   } else if (first == "zone_trans") {
+    if (stmt.size() > 1) return Err{unread_token(stmt, 1, block, "ZONE_TRANS stands alone, its rows below it")};
     acc.zone_trans = true;
   } else if (first == "classe") {
     const bool trafic = stmt.is_word(1, "trafic");
-    if (auto v = whole_expr(stmt.from(trafic ? 2 : 1), env)) (trafic ? acc.classe_trafic : acc.classe) = class_number(*v);
+    const auto v = whole_expr(stmt.from(trafic ? 2 : 1), env);
+    if (!v) return refused("CLASSE takes one value to the end of its line");
+    (trafic ? acc.classe_trafic : acc.classe) = class_number(*v);
   } else if (first == "barre") {
-    auto list = read_list(stmt.from(1), Ids::Bars);
-    if (list.ok()) acc.bars = ids_rounded(list->first);
+    VLX_TRY(list, read_list(stmt.from(1), Ids::Bars));
+    if (1 + list.second < stmt.size()) return Err{unread_token(stmt, 1 + list.second, block, "BARRE takes a list of bars")};
+    acc.bars = ids_rounded(list.first);
+  } else {
+    return Err{unread_token(stmt, 0, block, reads)};
   }
   return Unit{};
 }
@@ -144,7 +160,11 @@ BuildStatus Builder::process_resu_conv_line(const Toks& stmt) {
   else if (word == "spectre") item.kind = ResuItem::Kind::Spectre;
   else if (word == "historique") item.kind = ResuItem::Kind::Historique;
   else if (word == "flambement") item.kind = ResuItem::Kind::Flambement;
-  else return Unit{};
+  else
+    return Err{BuildError::malformed(
+        "resu", "RESU: '" + std::string(stmt.text(p)) +
+                    "' is no item of a RESU block (NOEUD, APPUI, BARRE, CABLE, MODE, SPECTRE, HISTORIQUE, FLAMBEMENT, "
+                    "after an optional source CHARG/COMB/ENV/SURCH/ETAT/PHASAGE n); a block ends with a line FIN")};
   resu_view->items.push_back(std::move(item));
   return Unit{};
 }

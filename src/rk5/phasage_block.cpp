@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <string>
 
+#include "rk5/block_lines.hpp"
 #include "rk5/builder.hpp"
 #include "rk5/list.hpp"
 #include "rk5/words.hpp"
+#include "text/format.hpp"
 
 namespace vlx_rk5 {
 
@@ -51,6 +53,9 @@ BuildResult<std::vector<int64_t>> Builder::parse_cables_list(const Toks& toks) c
   const size_t from = toks.is_word(0, "cable") || toks.is_word(0, "cables") ? 1 : 0;
   auto parsed = parse_list(toks.from(from), env);
   if (!parsed.ok()) return Err{BuildError::from(std::move(parsed).error())};
+  if (from + parsed->second < toks.size())
+    return Err{unread_token(toks, from + parsed->second, BlockName{"phasage", phasage ? phasage->def.id : 0},
+                            "a list of cables stands alone after its verb")};
   if (!parsed->first.all) return ids_rounded(parsed->first.values);
   std::vector<int64_t> known;
   known.reserve(cables.size());
@@ -59,11 +64,32 @@ BuildResult<std::vector<int64_t>> Builder::parse_cables_list(const Toks& toks) c
 }
 
 BuildStatus Builder::process_phasage_line(const Toks& stmt) {
-  if (stmt.empty() || stmt.kind(0) != Tok::Ident) return Unit{};
+  if (stmt.empty()) return Unit{};
   PhasageAccum& acc = *phasage;
+  const BlockName block{"phasage", acc.def.id};
+  constexpr std::string_view reads = "its lines are events: ACTIVER, DATE, TENDRE, RELACHER, ETAT, CHARG ... FIN";
+  if (stmt.kind(0) != Tok::Ident) return Err{unread_token(stmt, 0, block, reads)};
   const std::string first = lower_word(stmt.text(0));
+  // A misspelt FIN, or a command of the deck met inside the block (whose
+  // FIN is missing or misspelt), would take the rest of the deck as events.
+  if (misspelt_fin(first)) return Err{unread_token(stmt, 0, block, reads)};
+  if (first != "fin" && first != "charg" && first != "etat" && first != "activer" && first != "desactiver" &&
+      first != "noeud" && first != "barre" && first != "appui" && first != "cable" && ends_geometry_block(first))
+    return Err{block_error(block, vlx_text::format("{} is a command of the deck, not a line of a PHASAGE block -- "
+                                                   "the block above it is not closed (a line FIN ends it)",
+                                                   upper_word(first)))};
+  // Nothing may follow what a line reads.
+  const auto whole = [&](size_t end, std::string_view what) -> BuildStatus {
+    if (end < stmt.size()) return Err{unread_token(stmt, end, block, what)};
+    return Unit{};
+  };
 
   if (acc.loads) {  // inner CHARG rows
+    if (first == "date" || first == "etat" || first == "tendre" || first == "tendre_banc" || first == "relacher" ||
+        first == "relacher_banc" || first == "activer")
+      return Err{block_error(block, vlx_text::format("{} is an event of the PHASAGE block, met among the load rows "
+                                                     "of its CHARG -- a line FIN ends the CHARG first",
+                                                     upper_word(first)))};
     if (first == "fin") {
       acc.def.events.emplace_back(PhaseCharg{std::move(*acc.loads)});
       acc.loads.reset();
@@ -131,16 +157,24 @@ BuildStatus Builder::process_phasage_line(const Toks& stmt) {
   if (first == "fin") {
     flush_phasage();
   } else if (first == "date") {
-    VLX_TRY(v, take_expr(stmt, 1));
+    VLX_TRY(v, block_value(*this, stmt, 1, block, "date"));
+    VLX_TRY(done, whole(v.second, "DATE takes one value"));
+    (void)done;
     acc.def.events.emplace_back(PhaseDate{v.first});
   } else if (first == "etat") {
     if (stmt.size() > 1 && stmt.kind(1) == Tok::Number) {
-      VLX_TRY(v, take_expr(stmt, 1));
+      VLX_TRY(v, block_value(*this, stmt, 1, block, "etat"));
+      VLX_TRY(done, whole(v.second, "ETAT takes one number or one word"));
+      (void)done;
       acc.def.events.emplace_back(PhaseEtat{std::to_string(to_i64_rounded(v.first))});
     } else if (stmt.size() > 1 && stmt.kind(1) == Tok::Ident) {
+      VLX_TRY(done, whole(2, "ETAT takes one number or one word"));
+      (void)done;
       acc.def.events.emplace_back(PhaseEtat{std::string(stmt.text(1))});
     }
   } else if (first == "charg") {
+    VLX_TRY(done, whole(1, "CHARG stands alone, its load rows below it up to a line FIN"));
+    (void)done;
     acc.loads.emplace();
   } else if (first == "tendre" || first == "tendre_banc") {
     VLX_TRY(ids, parse_cables_list(stmt.from(1)));
@@ -151,11 +185,26 @@ BuildStatus Builder::process_phasage_line(const Toks& stmt) {
   } else if (first == "activer") {
     if (stmt.is_word(1, "barre")) {
       VLX_TRY(list, read_list(stmt.from(2), Ids::Bars));
+      size_t k = 2 + list.second;
+      const bool aged = stmt.is_word(k, "age");
+      if (aged) {
+        VLX_TRY(age, block_value(*this, stmt, k + 1, block, "age"));
+        k = age.second;
+      }
+      VLX_TRY(done, whole(k, "ACTIVER BARRE takes a list of bars, then AGE and a value"));
+      (void)done;
       acc.def.events.emplace_back(PhaseActivateBars{ids_rounded(list.first)});
-      if (stmt.is_word(2 + list.second, "age")) record_note(*this, kAgeNote);
+      if (aged) record_note(*this, kAgeNote);
     } else if (stmt.is_word(1, "appui")) {
       acc.def.events.emplace_back(PhaseActivateSupports{});
+    } else {
+      return Err{block_error(block, "ACTIVER takes BARRE and a list of bars, or APPUI, not " + token_shown(stmt, 1))};
     }
+  } else if (first == "noeud" || first == "barre" || first == "appui" || first == "cable") {
+    return Err{block_error(block, vlx_text::format("{} is a command of the deck, not an event of a PHASAGE block -- "
+                                                   "loads go in a CHARG ... FIN inside it, and a line FIN ends the "
+                                                   "block",
+                                                   upper_word(first)))};
   } else {
     record_note(*this, verb_note(stmt.text(0)));
   }

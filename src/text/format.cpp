@@ -143,7 +143,7 @@ std::string Arg::render(std::string_view spec) const {
       if (spec == "#018x") return hex016(u_);
       return std::to_string(u_);
     case Kind::Bool: return b_ ? "true" : "false";
-    case Kind::Char: return debug ? "'" + std::string(1, c_) + "'" : std::string(1, c_);
+    case Kind::Char: return debug ? std::string{'\'', c_, '\''} : std::string(1, c_);
     case Kind::Str: return debug ? quoted(s_) : s_;
     case Kind::IntList: {
       std::string out = "[";

@@ -98,13 +98,13 @@ def test_combined_cases_are_copied_when_read(probe):
     got = cases_of(probe, body)
     assert got[2] == case(3, [
         nodal(1, fz=-13.5),
-        load("SupportDisp", node=2, dx="None", dy="Some(0.675)", dz="None", rx="None", ry="None", rz="None"),
+        # The settlement of the bare "1" below adds to this one: one record per settled DOF.
+        load("SupportDisp", node=2, dx="None", dy="Some(1.175)", dz="None", rx="None", ry="None", rz="None"),
         load("BarLinear", bar=2, wx1=0.0, wy1=0.0, wz1=3.0, wx2=0.0, wy2=0.0, wz2=6.0, x1=0.25, x2=0.5,
              frame="Global"),
         load("Thermal", bar=3, dt=15.0, gy=1.5, gz=3.0),
         # A bare "1" copies case 1 with coefficient 1.
         nodal(1, fz=-10.0),
-        load("SupportDisp", node=2, dx="None", dy="Some(0.5)", dz="None", rx="None", ry="None", rz="None"),
     ])
 
 

@@ -261,3 +261,41 @@ def test_a_case_name_with_quotes_of_every_kind_round_trips():
                  if isinstance(c, ast.Call) and getattr(c.func, "attr", None) == "load_case"]
         assert [c.args[0].value for c in calls] == [name]
         run_script(script)
+
+
+# ---- combined cases superpose their terms ------------------------------------------------
+
+BEAM = ("NOEUD 1 0 0\nNOEUD 2 10 0\nNOEUD 3 20 0\nBARRE 1 1 2\nBARRE 2 2 3\nCARA TOUT SX 0.5 IZ 0.05\n"
+        "CONS TOUT E 3E10 RO 25000 TEMP 1E-5\nAPPUI 1 DX DY\nAPPUI 2 DY\nAPPUI 3 DY RZ\n"
+        # Case 1 settles node 2 twice: the later value replaces the earlier one in its own case.
+        "CHARG 1\nAPPUI 2 DY -0.02\nNOEUD 2 FX 1E4\nAPPUI 2 DY -0.01\nAPPUI 3 RZ 0.001\nBARRE 1 UNI FY -2E4\nFIN\n"
+        "CHARG 2\nAPPUI 2 DY -0.005\nAPPUI 3 RZ 0.002\nTEMP 2 10 1\nPOIDS PROPRE\nBARRE 2 CON 0.3 FY -5E4\nFIN\n")
+
+
+@pytest.mark.parametrize("terms", [[(1, 1.0), (2, 1.0)], [(1, 1.35), (2, 1.5)], [(1, 1.0), (1, 1.0)],
+                                   [(2, -0.5), (1, 2.0), (2, 1.25)]],
+                         ids=["sum", "factored", "repeated", "mixed"])
+def test_a_combined_case_equals_the_combination_of_its_terms_on_every_route(terms):
+    """Settlements of one DOF from several terms (or one term written twice)
+    add up, scaled, as every other load does: the combined case solves to
+    Results.combine of its terms on the listing and on both scripts."""
+    comb = "CHARG 3 COMB\n" + "".join(f"{case} {coef!r}\n" for case, coef in terms) + "FIN\n"
+    places = [("DEPLA", 2, "dx"), ("DEPLA", 3, "dx"), ("DEPLA", 1, "rz"), ("REAC", 1, "dy"), ("REAC", 2, "dy"),
+              ("REAC", 3, "dy"), ("REAC", 3, "rz")]
+    hand_script = v.import_rk5(BEAM + comb)          # the terms combined by the API
+    ns, _ = run_script(hand_script)
+    r, nodes = ns["res"], ns["nodes"]
+    combo = r.combine([(case - 1, coef) for case, coef in terms])
+    want = [(combo.node_disp if kind == "DEPLA" else combo.reaction)(nodes[n], comp, 0) for kind, n, comp in places]
+    # Node 2 is settled by the sum of its terms' settlements.
+    settled = {1: -0.01, 2: -0.005}
+    assert r.node_disp(nodes[2], "dy", 2) == pytest.approx(sum(c * settled[k] for k, c in terms), rel=1e-14)
+    probes = "EXEC CHARG\n" + "".join(f"GET {kind} NOEUD {n} CHARG 3\nECRIRE 'gap' (${comp}-({value!r}))/{abs(value) + 1e-3!r}\n"
+                                      for (kind, n, comp), value in zip(places, want))
+    ns, printed = run_script(v.import_rk5(BEAM + comb + probes))
+    assert len(gaps(printed)) == len(places) and max(map(abs, gaps(printed))) < 1e-9
+    for converted in (hand_script, converted_file(BEAM + comb)):
+        ns, _ = run_script(converted)
+        r, nodes = ns["res"], ns["nodes"]
+        got = [(r.node_disp if kind == "DEPLA" else r.reaction)(nodes[n], comp, 2) for kind, n, comp in places]
+        assert got == pytest.approx(want, rel=1e-9, abs=1e-12)

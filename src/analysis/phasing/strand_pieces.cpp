@@ -210,7 +210,7 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
                                                  "after the whole strand)",
                                                  std::get<events::Sauver>(events[k]).label,
                                                  strand.back().tendon->bar, t.bar),
-                                0, {}, false}};
+                                0, {}, false, {}, {}, {}}};
       saves.clear();
       if (!goes_on) close(true);
       if (goes_on) joints.push_back(joint);

@@ -213,7 +213,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
                                                  "the whole tendon)",
                                                  std::get<events::Sauver>(events[k]).label, tendon.back().tendon->bar,
                                                  t.bar),
-                                0, {}, false}};
+                                0, {}, false, {}, {}, {}}};
         if (repeats) {
           const Call& first = tendon.front();
           out[first.event][first.pair].refusal = vlx_text::format(

@@ -117,7 +117,7 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     const bool same_tendon = earlier > 0 && k < shares.size() && shares[k].earlier_pieces > 0;
     if (earlier > 0 && !same_tendon) others.insert(others.end(), set->begin(), set->end());
     for (auto& l : *set) loads.push_back(std::move(l));
-    LiveTendon live{t, losses, date, 0.0, profile, {}, k < shares.size() && shares[k].goes_on};
+    LiveTendon live{t, losses, date, 0.0, profile, {}, k < shares.size() && shares[k].goes_on, {}};
     if (k < shares.size() && !losses.pretension) live.along = shares[k].along;
     // A strand without free ends is placed along the chain of its pieces,
     // whose length stands for its tendon's.

@@ -229,7 +229,7 @@ Result<CableWork, ReglageError> CableWork::prepare(const PathInput& in) {
   }
   if (base_count >= 2) return Err{E::cases_left(base_count)};
 
-  CableWork w{in, model.clone_without_cases(), 0, {}, {}, {}, {}, {}, {}, {}};
+  CableWork w{in, model.clone_without_cases(), 0, {}, {}, {}, {}, {}, {}, {}, {}};
   auto index = vlx_model::validate(model);
   if (!index) return Err{analysis_failure(AnalysisError(std::move(index).error()))};
   w.index = std::move(index).value();

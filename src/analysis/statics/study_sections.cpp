@@ -55,14 +55,14 @@ vlx_base::Result<std::vector<std::vector<StudySectionForces>>, StudyError> study
   std::vector<size_t> found(requests.size());
   for (size_t r = 0; r < requests.size(); ++r) {
     auto it = position.find(requests[r].bar);
-    if (it == position.end()) return vlx_base::Err{StudyError{StudyError::Kind::UnknownBar, requests[r].bar, {}}};
+    if (it == position.end()) return vlx_base::Err{StudyError{StudyError::Kind::UnknownBar, requests[r].bar, {}, {}}};
     found[r] = it->second;
     // A section beyond its bar is a slip in the request, refused as the
     // readers along a bar refuse it rather than moved to the bar's end.
     const double length = bars0.length(it->second);
     if (auto off = requests[r].abscissa.off_bar(length, length_rounding(model, index ? &*index : nullptr,
                                                                          requests[r].bar, length)))
-      return vlx_base::Err{StudyError{StudyError::Kind::Abscissa, requests[r].bar, *off}};
+      return vlx_base::Err{StudyError{StudyError::Kind::Abscissa, requests[r].bar, *off, {}}};
   }
 
   out.resize(results.cases.size());
@@ -75,7 +75,7 @@ vlx_base::Result<std::vector<std::vector<StudySectionForces>>, StudyError> study
       if (p >= bars.size() || bars.bar(p) != req.bar)
         vlx_base::panic(vlx_text::format("study sections: case {} does not hold bar {} at position {}", c, req.bar, p));
       auto points = req.abscissa.resolve(bars.length(p));
-      if (!points.ok()) return vlx_base::Err{StudyError{StudyError::Kind::Abscissa, req.bar, points.error()}};
+      if (!points.ok()) return vlx_base::Err{StudyError{StudyError::Kind::Abscissa, req.bar, points.error(), {}}};
       for (const vlx_model::StudyPoint& pt : points.value()) {
         StudySectionForces row;
         row.bar_id = req.bar;

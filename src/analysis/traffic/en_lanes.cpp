@@ -15,8 +15,6 @@ using vlx_base::Err;
 // 2.5 * aqi: the uniform load (kN/m2) of a notional lane without a number.
 constexpr std::array<double, 6> kOtherLaneDensity{3.0, 2.5, 0.0, 5.225, 3.25, 1.9};
 
-PlacementError as_placement_error(TrafficError e) { return PlacementError{std::move(e)}; }
-
 double adverse(const Extremes& e, double w) {
   const double a = w * e.max, b = w * e.min;
   double v = 0.0;
@@ -82,9 +80,9 @@ vlx_base::Result<EnLm1Placement, PlacementError> en_lm1_worst_placement(
     const statics::InfluenceLine& line, const EnNotionalLanes& lanes, EurocodeClass c,
     const std::optional<std::vector<double>>& weights, uint64_t steps, vlx_base::StopCheck& stop) {
   const size_t n = lanes.n_lanes;
-  if (weights && weights->size() != n) return Err{as_placement_error(TrafficError{WeightCountMismatch{n, weights->size()}})};
+  if (weights && weights->size() != n) return Err{placement_error(TrafficError{WeightCountMismatch{n, weights->size()}})};
   auto loads_r = en_lm1_loads(lanes, c);
-  if (!loads_r) return Err{as_placement_error(std::move(loads_r).error())};
+  if (!loads_r) return Err{placement_error(std::move(loads_r).error())};
   const EnLm1Loads loads = std::move(loads_r).value();
   const std::vector<double> w = weights ? *weights : std::vector<double>(n, 1.0);
 
@@ -214,16 +212,16 @@ vlx_base::Result<Lm3Placement, PlacementError> lm3_custom(const statics::Influen
                                                           uint64_t steps, vlx_base::StopCheck& stop) {
   const size_t n = cw.lanes.size();
   if (vs_lanes.empty())
-    return Err{as_placement_error(TrafficError{NoBundledData{
+    return Err{placement_error(TrafficError{NoBundledData{
         "EN 1991-2 LM3",
         "at least one designated VS lane (vs_lanes is empty); the special vehicle must run on a named carriageway "
         "lane"}})};
   for (uint64_t v : vs_lanes)
-    if (v >= n) return Err{as_placement_error(TrafficError{LaneCountMismatch{cw.chargeable_width, n, v + 1}})};
-  if (vs_lanes.size() > 1) return Err{as_placement_error(TrafficError{Lm3VsLaneCount{vs_lanes.size()}})};
-  if (weights && weights->size() != n) return Err{as_placement_error(TrafficError{WeightCountMismatch{n, weights->size()}})};
+    if (v >= n) return Err{placement_error(TrafficError{LaneCountMismatch{cw.chargeable_width, n, v + 1}})};
+  if (vs_lanes.size() > 1) return Err{placement_error(TrafficError{Lm3VsLaneCount{vs_lanes.size()}})};
+  if (weights && weights->size() != n) return Err{placement_error(TrafficError{WeightCountMismatch{n, weights->size()}})};
   auto alpha = class_alphas(c);
-  if (!alpha) return Err{as_placement_error(std::move(alpha).error())};
+  if (!alpha) return Err{placement_error(std::move(alpha).error())};
   double factor = 1.0;
   if (c != EurocodeClass::C1 && c != EurocodeClass::C2 && cw.chargeable_width > 0.0)
     factor = 3.0 * static_cast<double>(n) / cw.chargeable_width;

@@ -32,12 +32,10 @@ constexpr std::array<std::array<double, 6>, 3> kBc{{
     {kEmpty, 1.0, 0.8, kEmpty, kEmpty, kEmpty},
 }};
 
-PlacementError traffic(TrafficError e) { return PlacementError{std::move(e)}; }
-
 vlx_base::Result<std::vector<double>, PlacementError> weights_or_unit(
     const std::optional<std::vector<double>>& weights, size_t n) {
   if (!weights) return std::vector<double>(n, 1.0);
-  if (weights->size() != n) return Err{traffic(TrafficError{WeightCountMismatch{n, weights->size()}})};
+  if (weights->size() != n) return Err{placement_error(TrafficError{WeightCountMismatch{n, weights->size()}})};
   return *weights;
 }
 
@@ -346,7 +344,7 @@ std::vector<size_t> top_lanes(const std::vector<double>& value, size_t k, bool l
 
 vlx_base::Status<PlacementError> check_files(const LaneWeighting& lw, size_t n) {
   if (!lw.by_files.empty() && lw.by_files.size() != n)
-    return Err{traffic(TrafficError{WeightCountMismatch{n, lw.by_files.size()}})};
+    return Err{placement_error(TrafficError{WeightCountMismatch{n, lw.by_files.size()}})};
   return vlx_base::Unit{};
 }
 
@@ -445,7 +443,7 @@ Placed worst_lane_placement_per_lane(const statics::InfluenceLine& line, const C
                                      const std::vector<LaneLoad>& loads, const LaneWeighting& lw, uint64_t steps,
                                      vlx_base::StopCheck& stop) {
   const size_t n = cw.lanes.size();
-  if (loads.size() != n) return Err{traffic(TrafficError{WeightCountMismatch{n, loads.size()}})};
+  if (loads.size() != n) return Err{placement_error(TrafficError{WeightCountMismatch{n, loads.size()}})};
   VLX_TRY(w, weights_or_unit(lw.weights, n));
   VLX_TRY(files_ok, check_files(lw, n));
   (void)files_ok;
@@ -477,7 +475,7 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
 Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, const std::vector<LaneLoad>& loads,
                    LaneMode mode, const LaneWeighting& lw, uint64_t steps, vlx_base::StopCheck& stop) {
   const size_t n = cw.lanes.size();
-  if (loads.size() != n) return Err{traffic(TrafficError{WeightCountMismatch{n, loads.size()}})};
+  if (loads.size() != n) return Err{placement_error(TrafficError{WeightCountMismatch{n, loads.size()}})};
   VLX_TRY(files_ok, check_files(lw, n));
   (void)files_ok;
   const std::vector<double>& by_files = lw.by_files;
@@ -593,10 +591,10 @@ Placed place_lanes(const statics::InfluenceLine& line, const Carriageway& cw, co
       return g;
     }
     case LaneMode::ConvoyDamier:
-      return Err{traffic(TrafficError{
+      return Err{placement_error(TrafficError{
           LaneModeNeeds2d{"ConvoyDamier", "chargement en damier, GRILL/SPATIALE torsion study (legacy reference)"}})};
     case LaneMode::DistributedDamier:
-      return Err{traffic(TrafficError{LaneModeNeeds2d{
+      return Err{placement_error(TrafficError{LaneModeNeeds2d{
           "DistributedDamier", "chargement en damier de A(l), GRILL/SPATIALE torsion (legacy reference)"}})};
   }
   return GoverningPlacement{};

@@ -106,6 +106,10 @@ TrafficError class3_not_held() {
       "udl_density_correction)"}};
 }
 
+// Out of line: g++ 12, seeing the alternative a caller builds, takes the
+// move of the variant into the caller's Result for a read of the other one.
+[[gnu::noinline]] PlacementError placement_error(TrafficError e) { return PlacementError{std::move(e)}; }
+
 std::string PlacementError::message() const {
   if (auto t = std::get_if<TrafficError>(&kind)) return t->message();
   return std::get<SweepError>(kind).message();

@@ -92,4 +92,7 @@ struct PlacementError {
   std::string message() const;
 };
 
+// The placement error of a traffic rule's refusal.
+PlacementError placement_error(TrafficError e);
+
 }  // namespace vlx_analysis::traffic

@@ -38,7 +38,7 @@ cs::CableStaticOptions cable_options(const Args& a, const Table& table) {
 }
 
 PyObject* results_results(const PyCableStaticResults& self) {
-  return wrap(PyResults{self.value.results.clone()});
+  return wrap(PyResults{self.value.results.clone(), {}});
 }
 
 PyObject* results_iterations(const PyCableStaticResults& s) { return py_u64(s.value.iterations); }
@@ -105,7 +105,7 @@ PyObject* run(const PyModel& self, const cs::CableStaticOptions& o, const std::v
 }  // namespace
 
 PyObject* cable_state_copy(const cs::CableStaticResults& s) {
-  return wrap(PyCableStaticResults{cs::CableStaticResults{s.results.clone(), s.cable_forces, s.iterations}});
+  return wrap(PyCableStaticResults{cs::CableStaticResults{s.results.clone(), s.cable_forces, s.iterations, {}}});
 }
 
 PyObject* model_solve_cable_static(const PyModel& self, Args& a) {

@@ -67,7 +67,7 @@ TEST(ExactEndLoads, EqualStationsGiveTheHermiteLoadsOfEveryKind) {
       vlx_model::BarConcentrated{7, 1.0, 1.5, 7.0, -2.0, 0.0, 0.0, 0.0, LoadFrame::Local},
       vlx_model::ImposedStrain{7, e0[0], e0[1], e0[2], e0[3]},
       vlx_model::ImposedStrainLinear{7, 0.1, 0.6, e0, e1},
-      vlx_model::ImposedStrainParabolic{7, e0, em, e1},
+      vlx_model::ImposedStrainParabolic{.bar = 7, .e0 = e0, .emid = em, .e1 = e1, .flow = {}, .flow_integrals = {}},
       vlx_model::Thermal{7, 10.0, 5.0, -3.0},
       vlx_model::Dislocation{7, 0.42, {1e-4, -2e-3, 1.5e-3, -1e-3}},
       vlx_model::ShearDislocation{7, 0.44, 2e-3, -1e-3},
@@ -122,7 +122,7 @@ TEST(ExactEndLoads, CreepTwistAndShearStrainsGiveTheClampedLoadsOnAConstantSecti
   // The twist and shear strains creep imposes (torque and shear forces over
   // the bar's own GJ and G As): on a constant section their closed form, on
   // equal stations the force method.
-  vlx_model::ImposedStrainParabolic para{7, {0.0, 2e3, -1e3, 3e3}, {0.0, 1e3, 2e3, -1e3}, {0.0, -5e2, 1e3, 2e3}};
+  vlx_model::ImposedStrainParabolic para{7, {0.0, 2e3, -1e3, 3e3}, {0.0, 1e3, 2e3, -1e3}, {0.0, -5e2, 1e3, 2e3}, false, false, {}, {}, {}, {}};
   para.shear_twist = true;
   vlx_model::ImposedStrainLinear point{7, 0.3, 1.0, {0.0, 5e2, 1e3, -2e3}, {0.0, -3e2, 1e3, -2e3}};
   point.shear_twist = true;

@@ -261,7 +261,7 @@ TEST(LoadVectors, ImposedStrainsReproduceTheFreeDeformationOfACantilever) {
       {"uniform", vlx_model::ImposedStrain{7, e0[0], e0[1], e0[2], e0[3]}, tip([&](double) { return e0; }, 0, 1)},
       {"linear range", vlx_model::ImposedStrainLinear{7, 0.25, 0.75, e0, e1}, tip(lin(0.25, 0.75), 0.25, 0.75)},
       {"linear full", vlx_model::ImposedStrainLinear{7, 0.0, 1.0, e0, e1}, tip(lin(0.0, 1.0), 0, 1)},
-      {"parabolic", vlx_model::ImposedStrainParabolic{7, e0, em, e1}, tip(para, 0, 1)},
+      {"parabolic", vlx_model::ImposedStrainParabolic{.bar = 7, .e0 = e0, .emid = em, .e1 = e1, .flow = {}, .flow_integrals = {}}, tip(para, 0, 1)},
   };
   for (const Case& c : cases) {
     const Eigen::VectorXd u = s.solve({c.load});
@@ -327,7 +327,7 @@ TEST(LoadVectors, VaryingSectionWithEqualStationsMatchesConstant) {
   const std::vector<vlx_model::Load> loads = {
       vlx_model::ImposedStrain{7, 1e-4, 2e-4, 3e-4, 4e-4},
       vlx_model::ImposedStrainLinear{7, 0.1, 0.6, e0, e1},
-      vlx_model::ImposedStrainParabolic{7, e0, e1, e0},
+      vlx_model::ImposedStrainParabolic{.bar = 7, .e0 = e0, .emid = e1, .e1 = e0, .flow = {}, .flow_integrals = {}},
       vlx_model::Thermal{7, 10, 5, -3},
       vlx_model::Dislocation{7, 0.4, e1},
       vlx_model::ShearDislocation{7, 0.4, 1e-3, 2e-3},
@@ -452,7 +452,7 @@ TEST(LoadVectors, ErrorTexts) {
       {vlx_model::BarConcentrated{8, 0.5}, "bad reference: load bar 8"},
       {vlx_model::ImposedStrain{8}, "bad reference: defor bar 8"},
       {vlx_model::ImposedStrainLinear{8, 0, 1, z, z}, "bad reference: defor-lin bar 8"},
-      {vlx_model::ImposedStrainParabolic{8, z, z, z}, "bad reference: defor-para bar 8"},
+      {vlx_model::ImposedStrainParabolic{.bar = 8, .e0 = z, .emid = z, .e1 = z, .flow = {}, .flow_integrals = {}}, "bad reference: defor-para bar 8"},
       {vlx_model::Dislocation{8, 0.5, z}, "bad reference: dislocation bar 8"},
       {vlx_model::ShearDislocation{8, 0.5}, "bad reference: shear-dislocation bar 8"},
       {vlx_model::Thermal{8, 1}, "bad reference: thermal bar 8"},

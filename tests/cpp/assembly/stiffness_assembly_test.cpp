@@ -42,28 +42,6 @@ Eigen::Matrix3d local_axes(const Eigen::Vector3d& a, const Eigen::Vector3d& b, d
   return r;
 }
 
-// Winkler bed k on [a, b] (relative) integrated from the shape functions.
-Mat12 bed(const vlx_model::SoilProps& s, double L, double a, double b) {
-  Mat12 m = Mat12::Zero();
-  auto h = [&](double xi, int f) { return hermite_fn(f, xi, L); };
-  auto lin = [](double xi, int f) { return f == 0 ? 1 - xi : xi; };
-  const int xy[4] = {1, 5, 7, 11}, xz[4] = {2, 4, 8, 10};
-  const double sz[4] = {1, -1, 1, -1};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      const double integral = simpson([&](double xi) { return h(xi, i) * h(xi, j) * L; }, a, b);
-      m(xy[i], xy[j]) += s.kfy * integral;
-      m(xz[i], xz[j]) += s.kfz * sz[i] * sz[j] * integral;
-    }
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j) {
-      const double integral = simpson([&](double xi) { return lin(xi, i) * lin(xi, j) * L; }, a, b);
-      m(6 * i, 6 * j) += s.kfx * integral;
-      m(3 + 6 * i, 3 + 6 * j) += s.kmx * integral;
-    }
-  return m;
-}
-
 // The whole model assembled densely on the full DOFs, then restricted to
 // the free ones numbered in ascending full index.
 Eigen::MatrixXd reference_stiffness(const Model& m) {
@@ -567,8 +545,9 @@ TEST(StiffnessAssembly, BarsOfOneKindShareTheirStiffness) {
   const size_t own_of[] = {0, 0, 0, 3, 4, 5, 6};  // the bar whose matrix each holds
   for (size_t b = 0; b < m.bars.size(); ++b) {
     EXPECT_EQ(a.bars[b].k_shared, a.bars[own_of[b]].k_shared) << b;
-    if (own_of[b] == b)
+    if (own_of[b] == b) {
       for (size_t o = 0; o < b; ++o) EXPECT_NE(a.bars[b].k_shared, a.bars[o].k_shared) << b << " " << o;
+    }
     Model alone = m;
     alone.bars = {m.bars[b]};
     const Assembled s = assemble(alone);

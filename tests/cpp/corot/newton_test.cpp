@@ -145,7 +145,7 @@ TEST(CorotNewton, TraceIterationsAndSubsteps) {
   double peak_r = 0.0;
   for (double x : a->reactions) peak_r = std::max(peak_r, std::fabs(x));
   for (size_t i = 0; i < sys->n_full(); ++i) {
-    if (sys->dofs().is_free(i)) EXPECT_LT(std::fabs(a->reactions[i]), 1e-9 * peak_r) << i;
+    if (sys->dofs().is_free(i)) { EXPECT_LT(std::fabs(a->reactions[i]), 1e-9 * peak_r) << i; }
   }
 }
 

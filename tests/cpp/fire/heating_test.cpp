@@ -126,8 +126,9 @@ TEST(Heating, SymmetricExposureGivesSymmetricField) {
   for (size_t i = 0; i < f.size(); ++i)
     for (size_t j = 0; j < f.size(); ++j)
       if (std::abs(m.germs[i].first + m.germs[j].first - b) < 1e-12 &&
-          std::abs(m.germs[i].second - m.germs[j].second) < 1e-12)
+          std::abs(m.germs[i].second - m.germs[j].second) < 1e-12) {
         EXPECT_NEAR(f[i], f[j], 1e-9 * f[i]);
+      }
   EXPECT_GT(f[0], 100.0);  // the corner fibre next to the fire heated
 }
 

@@ -35,7 +35,7 @@ TEST(DeckMutations, FailOnlyWithDocumentedKinds) {
   const std::string alphabet = "{}[]:,-&*!|>'\"#\n\t 0.9ex\xff\xc3";
   auto check = [](const std::string& text) {
     auto r = vlx_io::load_deck_yaml_str(text);
-    if (!r) EXPECT_TRUE(documented(r.error().message())) << r.error().message() << "\n--- deck:\n" << text;
+    if (!r) { EXPECT_TRUE(documented(r.error().message())) << r.error().message() << "\n--- deck:\n" << text; }
   };
   for (size_t cut = 0; cut <= kSample.size(); cut += 3) check(kSample.substr(0, cut));
   for (int k = 0; k < 1500; ++k) {

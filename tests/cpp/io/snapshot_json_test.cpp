@@ -46,7 +46,7 @@ CaseResult state(double base, bool with_bar) {
 
 ph::LiveTendon tendon(int64_t bar, bool bond, bool bilinear) {
   ph::LiveTendon t;
-  t.tendon = ps::Tendon{bar, 0.1, -0.35, 0.12, 2.4e6};
+  t.tendon = ps::Tendon{bar, 0.1, -0.35, 0.12, 2.4e6, {}};
   t.losses.p0 = 2.6e6, t.losses.mu = 0.19, t.losses.alpha = 0.3, t.losses.k = 0.002, t.losses.s = 12.5;
   t.losses.delta = 0.006, t.losses.ep = 1.95e11, t.losses.ap = 0.0018, t.losses.sigma_pi = 1.4e9;
   t.losses.fpk = 1.86e9;

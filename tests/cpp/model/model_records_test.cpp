@@ -71,7 +71,7 @@ Model populated() {
   b.soil_zones = {SoilZone{SoilProps{1, 2, 3, 4}, 4.0}};
   m.bars = {b};
   m.sections = {Section{1, std::string("HEB 300"), SectionConstant{}}};
-  m.materials = {Material{1, std::string("S355"), 2.1e11}};
+  m.materials = {Material{1, std::string("S355"), 2.1e11, 0.2, {}, 9.81, {}}};
   Support s;
   s.node = 1;
   s.blocked = {true, true, true, false, false, false};

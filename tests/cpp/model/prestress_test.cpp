@@ -36,7 +36,7 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 // ---------------------------------------------------------------- Tendon
 
 TEST(PrestressTendon, ClosedFormsOfTheSymmetricParabola) {
-  Tendon t{7, 0.0, 0.3, 0.0, 1000.0};
+  Tendon t{7, 0.0, 0.3, 0.0, 1000.0, {}};
   EXPECT_DOUBLE_EQ(t.sag(), 0.3);
   EXPECT_DOUBLE_EQ(t.e_at(0.5), 0.3);
   EXPECT_DOUBLE_EQ(t.balancing_udl(10.0), -24.0);  // -8 P f / L^2
@@ -50,7 +50,7 @@ TEST(PrestressTendon, ClosedFormsOfTheSymmetricParabola) {
 TEST(PrestressTendon, GeneralParabolaMatchesLagrangeAndBalancesItsAnchors) {
   // Unequal end eccentricities: the sag is measured from the chord.
   const double es = 0.1, em = -0.4, ee = 0.25, P = 2500.0, L = 12.0;
-  Tendon t{3, es, em, ee, P};
+  Tendon t{3, es, em, ee, P, {}};
   const double f = em - 0.5 * (es + ee);
   EXPECT_NEAR(t.sag(), f, 1e-15);
   EXPECT_NEAR(t.balancing_udl(L), 8.0 * P * (-f) / (L * L), 1e-12);
@@ -80,7 +80,7 @@ TEST(PrestressTendon, GeneralParabolaMatchesLagrangeAndBalancesItsAnchors) {
 }
 
 TEST(PrestressTendon, BalancingLoadRecordAndDegenerateLengths) {
-  Tendon t{11, 0.0, -0.5, 0.0, 1000.0};
+  Tendon t{11, 0.0, -0.5, 0.0, 1000.0, {}};
   Load l = t.balancing_load(10.0);
   ASSERT_EQ(kind_of(l), LoadKind::BarUniform);
   const auto& u = std::get<BarUniform>(l);

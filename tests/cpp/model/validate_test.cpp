@@ -614,7 +614,7 @@ TEST(Validate, LoadCases) {
       {"uniform missing bar", [](Model& m) { load(m, BarUniform{5}); }, "load case 7 references missing bar 5"},
       {"parabolic missing bar", [](Model& m) { load(m, BarParabolic{6}); }, "load case 7 references missing bar 6"},
       {"strain missing bar", [](Model& m) { load(m, ImposedStrain{6}); }, "load case 7 references missing bar 6"},
-      {"strain parabolic missing bar", [](Model& m) { load(m, ImposedStrainParabolic{6}); },
+      {"strain parabolic missing bar", [](Model& m) { load(m, ImposedStrainParabolic{.bar = 6, .flow = {}, .flow_integrals = {}}); },
        "load case 7 references missing bar 6"},
       {"self weight always passes", [](Model& m) { load(m, SelfWeight{}); }, ""},
       {"plane fz", [](Model& m) {

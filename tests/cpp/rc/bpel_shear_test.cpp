@@ -32,7 +32,7 @@ TEST(BpelShear, AdmissibleStressInEachBranchOfTheDomain) {
     SCOPED_TRACE(::testing::Message() << c.sx << ", " << c.st);
     const auto t = bpel_tau_max(2.7, 35.0, c.sx, c.st);
     ASSERT_EQ(t.has_value(), c.tau.has_value());
-    if (t) EXPECT_NEAR(*t, *c.tau, 1e-14);
+    if (t) { EXPECT_NEAR(*t, *c.tau, 1e-14); }
   }
 }
 

@@ -129,13 +129,13 @@ TEST(ConverterBlocks, MaterialPrestressAndTendonRecords) {
   const Deck d = convert(kFrame +
                          "MATERIAU 3 'B35'\nFCK 35 RH 70 H 200 CIMENT R\nE FEU BPEL RO 25 TEMP 1E-5\n"
                          "GRANULAT SIL FLUAGE RETRAIT\nRHO_FEU 2400 EMISSIVITE 0.7 UU 1.5\nFIN\n"
-                         "MATERIAU 4\nE MPA 35000 CIMENT RAPIDE\nFCK 30 T_THERM FCMP 25\nFIN\n"
+                         "MATERIAU 4\nE MPA CIMENT N\nFCK 30 T_THERM FCMP 25\nFIN\n"
                          "MATERIAU 5\nCIMENT L GRANULAT CALCAIRE E CEB\nFIN\n"
                          "PREC 1 'T15S'\nSECTION 150 TENSION 1488 E 195000 RG 1860 R1000 2.5\n"
                          "PRETENSION BILINEAIRE LG_SCEL 0.5 0.8 COEF 2\nFIN\n"
-                         "PREC 2\nPRETENSION LINEAIRE LG_SCEL 0.5 0.8\nFIN\n"
+                         "PREC 2\nPRETENSION LINEAIRE LG_SCEL 0.5\nFIN\n"
                          "PREC 3\nSECTION 150 PRETENSION\nFIN\n"
-                         "CABLE 7\nPREC 2 SIMUL 4\nBARRE 1 A 2\nX 1 Z 2\nTRACE\nX 1 Z 2\nY 5\nX 3 Y -1 Z 0.5\nFIN\n"
+                         "CABLE 7\nPREC 2 SIMUL 4\nBARRE 1 A 2\nTRACE\nX 1 Z 2\nZ 0.5 Y -1 X 3\nFIN\n"
                          "CABLE 8\nSIMUL 2.6\nBARRE TOUT\nFIN\nCABLE 9\nSIMUL 0\nPREC 1 SIMUL 1\nFIN\n");
   ASSERT_EQ(d.materials.size(), 3u);
   const MaterialDef& m = d.materials[0];
@@ -152,7 +152,7 @@ TEST(ConverterBlocks, MaterialPrestressAndTendonRecords) {
   EXPECT_EQ(m.rho_fire, 2400);
   EXPECT_EQ(m.emissivity, 0.7);
   EXPECT_EQ(m.moisture_pct, 1.5);
-  EXPECT_EQ(d.materials[1].code, "ec2");  // E MPA 35000 keeps the code
+  EXPECT_EQ(d.materials[1].code, "ec2");  // E MPA keeps the code
   EXPECT_EQ(d.materials[1].cement, "normal");
   EXPECT_EQ(d.materials[1].fck, 30);
   EXPECT_EQ(d.materials[2].cement, "slow");
@@ -205,7 +205,11 @@ TEST(ConverterBlocks, MaterialPrestressAndTendonRecords) {
 
 TEST(ConverterBlocks, ALineWithAMissingValueFailsAndKeepsNothingOfIt) {
   EXPECT_EQ(convert_error("MATERIAU 1\nFCK 30\nRH 50 H\nFIN\n"),
-            "parse error: line 3: malformed value: expected a numeric value but the command ended early");
+            "parse error: line 3: malformed materiau: MATERIAU 1: H needs a value after it");
+  // A value the law does not take is refused, not read as nothing.
+  EXPECT_EQ(convert_error("PREC 2\nPRETENSION LINEAIRE LG_SCEL 0.5 0.8\nFIN\n"),
+            "parse error: line 2: malformed prec: PREC 2: the value 0.8 stands without its word (after PRETENSION "
+            "and its law word it reads COEF and LG_SCEL)");
   EXPECT_EQ(convert_error("CABLE 1\nBARRE 1 A\nFIN\n").rfind("parse error: line 2: ", 0), 0u);
   // Two MATERIAU blocks of one id: the model keeps the later, the Deck both.
   const Deck d = convert("MATERIAU 2\nFCK 20\nFIN\nMATERIAU 2\nFCK 40\nFIN\n");
@@ -220,9 +224,9 @@ TEST(ConverterBlocks, PhasingEventsInLineOrder) {
   const Deck d = convert(kFrame +
                          "PHASAGE 1 'Deck'\nACTIVER BARRE 1 A 3\nDATE 28.5\nTENDRE CABLES 1 A 3\nTENDRE TOUT\n"
                          "CHARG\nNOEUD 4 FZ -100 MX 2 FZ -120\nBARRE TOUT UNI FZ -25\nBARRE 2 FZ -3 FX 1\n"
-                         "BARRE 2 CONC 0.5 FZ -10\nBARRE 1 LIN FZ 1 2\nBARRE 3 PAR FZ 1\nBARRE 3 UNI\nDATE 7\nFIN\n"
+                         "BARRE 2 CONC 0.5 FZ -10\nBARRE 1 LIN FZ 1 2\nBARRE 3 PAR FZ 1\nBARRE 3 UNI\nFIN\n"
                          "ETAT 1\nETAT 2.6\nETAT SERVICE\nETAT 'after'\nETAT\nRELACHER_BANC 2\nRELACHER 2\n"
-                         "TENDRE_BANC CABLE 5\nACTIVER APPUI 4 5\nACTIVER NOEUD 4\nACTIVER\nFIN\n"
+                         "TENDRE_BANC CABLE 5\nACTIVER APPUI 4 5\nFIN\n"
                          "CABLE 5\nFIN\nCABLE 6\nFIN\n"
                          "PHASAGE 2\nTENDRE TOUT\nACTIVER BARRE 2 AGE 3\nMISE_EN_TENSION 3\nMISE_EN_TENSION 4\n"
                          "CHARG\nNOEUD 1 FX 1\n");
@@ -230,7 +234,7 @@ TEST(ConverterBlocks, PhasingEventsInLineOrder) {
   const PhasageDef& p = d.phasages[0];
   EXPECT_EQ(p.id, 1);
   EXPECT_EQ(p.name, "Deck");
-  ASSERT_EQ(p.events.size(), 12u);  // ETAT 'after', a bare ETAT, ACTIVER NOEUD and a bare ACTIVER add nothing
+  ASSERT_EQ(p.events.size(), 12u);  // ETAT 'after' and a bare ETAT add nothing
   EXPECT_EQ(std::get<PhaseActivateBars>(p.events[0]).bars, (std::vector<int64_t>{1, 2, 3}));
   EXPECT_EQ(std::get<PhaseDate>(p.events[1]).time, 28.5);
   EXPECT_EQ(std::get<PhaseTension>(p.events[2]).cables, (std::vector<int64_t>{1, 2, 3}));
@@ -278,7 +282,6 @@ TEST(ConverterBlocks, PhasingEventsInLineOrder) {
       "PHASAGE inner CHARG: the load row BARRE ... PAR cannot be converted and was dropped -- a phasing increment "
       "(vantelorix PhaseLoads) holds nodal forces (NOEUD), uniform (BARRE ... UNI) and concentrated (BARRE ... CON) "
       "bar loads and self weight (POIDS); apply it on the vantelorix Timeline by hand.",
-      "PHASAGE inner CHARG: an unrecognized load row was dropped -- add it on the vantelorix PhaseLoads.",
       "ACTIVER BARRE ... AGE (per-bar activation age) not lowered -- the emitted solve_phasage clock (t0 + DATE "
       "steps) drives aging; set the bar's birth age on the vantelorix Timeline if the per-element offset matters.",
       "PHASAGE verb 'MISE_EN_TENSION' not lowered -- the converter handles ACTIVER/DATE/TENDRE/RELACHER/ETAT/CHARG; "
@@ -333,7 +336,7 @@ TEST(ConverterBlocks, PhasingLoadRowsAreReadAsALoadCaseReadsThem) {
 
 TEST(ConverterBlocks, PhasingLineErrors) {
   EXPECT_EQ(convert_error("PHASAGE 1\nDATE\nFIN\n"),
-            "parse error: line 2: malformed value: expected a numeric value but the command ended early");
+            "parse error: line 2: malformed phasage: PHASAGE 1: DATE needs a value after it");
   EXPECT_EQ(convert_error("PHASAGE 1\nCHARG\nNOEUD 1 FZ\nFIN\nFIN\n"),
             "parse error: line 3: malformed value: expected a numeric value but the command ended early");
   EXPECT_EQ(convert_error("PHASAGE 1\nTENDRE 1 A\nFIN\n").rfind("parse error: line 2: ", 0), 0u);
@@ -561,7 +564,7 @@ TEST(ConverterBlocks, FireSectionPolygonTorsionAndDegenerateShapes) {
 TEST(ConverterBlocks, FireSteelRebarFireAndScenarioRecords) {
   const Deck d = convert(
       "ACIER 1 'B500'\nDIAMETRE 0.02\nFIN\nACIER 2\nSECTION 3E-4 DIAMETRE 0.02 LAMINE FROID E 2.1E5 FYK 450\nFIN\n"
-      "ARMATURE 1\nACIER 1 NOMBRE 4 ENROBAGE SUP 0.05\nACIER 1 ENROBAGE INF 0.04\nNOMBRE 3\nFIN\n"
+      "ARMATURE 1\nACIER 1 NOMBRE 4 ENROBAGE SUP 0.05\nACIER 1 ENROBAGE INF 0.04\nFIN\n"
       "FEU 2 'ISO'\nTEMP 900 DUREE 60\nFIN\nINCENDIE 1\nFEU 2\nFIN\nINCENDIE 3\nFEU 2 CHARG 1.6\nFIN\n");
   ASSERT_EQ(d.aciers.size(), 2u);
   EXPECT_EQ(d.aciers[0].name, "B500");
@@ -584,8 +587,11 @@ TEST(ConverterBlocks, FireSteelRebarFireAndScenarioRecords) {
   ASSERT_EQ(d.incendies.size(), 1u);  // INCENDIE 1 has no CHARG
   EXPECT_EQ(d.incendies[0].id, 3);
   EXPECT_EQ(d.incendies[0].charg, 2);
-  EXPECT_EQ(convert_error("ARMATURE 1\nACIER 1 ENROBAGE 0.05\nFIN\n"),
-            "parse error: line 2: malformed value: expected a numeric value but the command ended early");
+  // ENROBAGE without its face word gives the cover of the lower face; a row without its steel is refused.
+  const ArmatureRow c = convert("ARMATURE 1\nACIER 1 ENROBAGE 0.05\nFIN\n").armatures.at(0).rows.at(0);
+  EXPECT_EQ(std::tie(c.enrobage, c.inf), std::make_tuple(0.05, true));
+  EXPECT_EQ(convert_error("ARMATURE 1\nNOMBRE 3\nFIN\n"),
+            "parse error: line 2: malformed armature: ARMATURE 1: a row without its ACIER (the steel it is of)");
 }
 
 TEST(ConverterBlocks, ExpositionLoweredToExposureCurves) {
@@ -662,9 +668,9 @@ TEST(ConverterBlocks, CarriagewayResultViewsAndTitles) {
   bars += "NOEUD 11 11 0 0\nGENER 10 BARRE DE 1 1 A 2 1\n";
   const Deck d = convert(
       bars +
-      "TABLIER\nCLASSE 2\nCLASSE TRAFIC 3\nZONE_TRANS\n1 LARG 3.5\n2 LARG 3.5\n3 LARG 1\n4 LARG 3.5 EXTRA\n"
-      "BARRE 1 A 10\n5 LARG 2\nFIN\n"
-      "TABLIER\nCLASSE 2.6\nCLASSE TRAFIC 1 2\nFIN\n"
+      "TABLIER\nCLASSE 2\nCLASSE TRAFIC 3\nZONE_TRANS\n1 LARG 3.5\n2 LARG 3.5\n3 LARG 1\n"
+      "BARRE 1 A 10\nFIN\n"
+      "TABLIER\nCLASSE 2.6\nFIN\n"
       "RESU CHARG 1\nNOEUD 1 A 3\nAPPUI TOUT LOC\nBARRE 5 DEPLA\nCOMB 2 NOEUD 4\nBARRE 1 A\nBARRE 1 A\nFIN\n"
       "RESU\nMODE\nFIN\nSORTIE 'Bilan'\nSORTIE\nTABLIER\nCLASSE -4\n");
   ASSERT_TRUE(d.tablier.has_value());  // the last block, closed at the end of the deck
@@ -675,12 +681,12 @@ TEST(ConverterBlocks, CarriagewayResultViewsAndTitles) {
   // The first block, read alone.
   const Deck first = convert(bars +
                              "TABLIER\nCLASSE 2\nCLASSE TRAFIC 3\nZONE_TRANS\n1 LARG 3.5\n2 LARG 3.5\n3 LARG 1\n"
-                             "4 LARG 3.5 EXTRA\nBARRE 1 A 10\n5 LARG 2\nFIN\nTABLIER\nCLASSE 2.6\nCLASSE TRAFIC 1 2\n");
+                             "BARRE 1 A 10\nFIN\nTABLIER\nCLASSE 2.6\n");
   EXPECT_EQ(first.tablier->classe, 3);  // the second block replaced the first
   EXPECT_EQ(first.tablier->classe_trafic, 1);
   const Deck one = convert(bars +
                            "TABLIER\nCLASSE 2\nCLASSE TRAFIC 3\nZONE_TRANS\n1 LARG 3.5\n2 LARG 3.5\n3 LARG 1\n"
-                           "4 LARG 3.5 EXTRA\nBARRE 1 A 10\n5 LARG 2\nFIN\n");
+                           "BARRE 1 A 10\nFIN\n");
   EXPECT_EQ(one.tablier->width, 8);
   EXPECT_EQ(one.tablier->classe, 2);
   EXPECT_EQ(one.tablier->classe_trafic, 3);

@@ -93,7 +93,7 @@ Deck full_deck() {
       BarParabolic{3, 0, 0, 0, 0, 0, -2, 0, 0, 0, LoadFrame::Local},
       ImposedStrain{1, 1e-4},
       ImposedStrainLinear{2, 0, 0.5, {1e-4, 0, 0, 0}, {0, 0, 0, 2e-3}},
-      ImposedStrainParabolic{3, {}, {0, 0, 1e-3, 0}, {}},
+      ImposedStrainParabolic{.bar = 3, .e0 = {}, .emid = {0, 0, 1e-3, 0}, .flow = {}, .flow_integrals = {}},
       Dislocation{4, 0.5, {0.01, 0, 0, 0}},
       ShearDislocation{4, 0.25, 0.002, 0},
       settle,

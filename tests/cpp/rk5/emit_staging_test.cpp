@@ -358,8 +358,9 @@ TEST(EmitPrestress, WithoutTensileStrengthRelaxationIsLeftOut) {
       b = s.find('\n', a);
       if (b == std::string::npos) b = s.size();
       const std::string line = s.substr(a, b - a);
-      if (line.find("relaxation=") != std::string::npos && line[0] != '#')
+      if (line.find("relaxation=") != std::string::npos && line[0] != '#') {
         EXPECT_NE(line.find("fpk="), std::string::npos) << line;
+      }
     }
   }
 }

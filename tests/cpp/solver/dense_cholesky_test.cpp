@@ -25,7 +25,7 @@ TEST(DenseCholeskyPsd, SemiDefiniteColumnsStayZero) {
       double r = 0.0;
       for (size_t m = 0; m < n; ++m) r += at(i, m) * at(j, m);
       EXPECT_NEAR(r, s[i * n + j], 1e-12) << i << "," << j;
-      if (j > i) EXPECT_EQ(at(i, j), 0.0);
+      if (j > i) { EXPECT_EQ(at(i, j), 0.0); }
     }
 }
 
@@ -50,7 +50,7 @@ TEST(DenseCholeskyPsd, LargerCoherenceMatricesWithRepeatedAndSilentPoints) {
         double r = 0.0;
         for (size_t m = 0; m < n; ++m) r += l[i * n + m] * l[j * n + m];
         EXPECT_NEAR(r, s[i * n + j], 1e-12) << n << ": " << i << "," << j;
-        if (j > i) EXPECT_EQ(l[i * n + j], 0.0);
+        if (j > i) { EXPECT_EQ(l[i * n + j], 0.0); }
       }
   }
 }

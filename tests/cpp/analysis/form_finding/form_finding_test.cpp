@@ -338,7 +338,7 @@ TEST(Uelm, SolvedSpanMeetsItsProfile) {
     const auto& u = r->state.results.cases[0].u_full;
     for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(m.nodes[2 + i].pos.z + u[6 * (2 + i) + 2], r->target_z[i], tol) << w;
     EXPECT_NEAR(m.nodes[3].pos.x + u[6 * 3], 45.0, tol);
-    if (w == 0.0) EXPECT_LE(r->passes, 1u);  // the weightless polygon is already the state
+    if (w == 0.0) { EXPECT_LE(r->passes, 1u); }  // the weightless polygon is already the state
   }
 }
 

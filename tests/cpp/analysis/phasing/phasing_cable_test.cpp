@@ -12,7 +12,7 @@ using namespace vlx_analysis::phasing;
 namespace {
 
 const vlx_model::creep::TimeDependentConcrete& law() {
-  static const vlx_model::creep::TimeDependentConcrete l{.fck = 40.0};
+  static const vlx_model::creep::TimeDependentConcrete l{.fck = 40.0, .material = {}};
   return l;
 }
 
@@ -21,7 +21,7 @@ void ok(vlx_base::Status<PhasingError> r) { ASSERT_TRUE(r.ok()) << r.error().mes
 PhasageRun erected_deck(const vlx_model::Model& m) {
   auto run = PhasageRun::make_with_cables(m, law(), 3.5);
   EXPECT_TRUE(run.ok());
-  EXPECT_TRUE(run->apply(events::Activate{{1, 2, 3, 4, 5}, {1, 5}}).ok());
+  EXPECT_TRUE(run->apply(events::Activate{{1, 2, 3, 4, 5}, {1, 5}, {}}).ok());
   return std::move(run).value();
 }
 
@@ -45,7 +45,7 @@ TEST(PhasingCables, TensionTargetsOnPrestressedAnchorsInvalidateTheLedgersOnce) 
   // Without prestress a tension target reads no prestress share.
   ok(run.apply(events::TensionCables{{order(12, TensionOrderKind::Horizontal, 2e6)}}));
   EXPECT_FALSE(run.state().ledgers.ledger_invalidated_by);
-  ok(run.apply(events::Prestress{{vlx_model::prestress::Tendon{2, 0.0, -0.2, 0.0, 5e6}}}));
+  ok(run.apply(events::Prestress{{vlx_model::prestress::Tendon{2, 0.0, -0.2, 0.0, 5e6, {}}}}));
   // A length order never reads the state.
   ok(run.apply(events::TensionCables{{order(12, TensionOrderKind::UnstrainedLength, 26.0)}}));
   EXPECT_FALSE(run.state().ledgers.ledger_invalidated_by);

@@ -22,7 +22,7 @@ using vlx_model::Model;
 namespace {
 
 // A C40 concrete: these runs hold no dates, so its creep never enters.
-const vlx_model::creep::TimeDependentConcrete kLaw{.fck = 40.0};
+const vlx_model::creep::TimeDependentConcrete kLaw{.fck = 40.0, .material = {}};
 constexpr double kE = 2.1e8;
 constexpr double kLen = 10.0;
 constexpr double kArea = 0.1;

@@ -72,9 +72,9 @@ TEST(PhasingPrestress, ParabolicTendonCambersAndShortensASimpleBeam) {
   Model m = plane_beam(2, {1, 3});
   const double P = 1.0e6, f = 0.2, L = 4.0;
   auto run = make_run(m, law_ec2());
-  ok(run.apply(events::Activate{ids(m), {1, 3}}));
-  ok(run.apply(events::Prestress{{Tendon{1, 0.0, 0.75 * f, f, P}}}));
-  ok(run.apply(events::Prestress{{Tendon{2, f, 0.75 * f, 0.0, P}}}));
+  ok(run.apply(events::Activate{ids(m), {1, 3}, {}}));
+  ok(run.apply(events::Prestress{{Tendon{1, 0.0, 0.75 * f, f, P, {}}}}));
+  ok(run.apply(events::Prestress{{Tendon{2, f, 0.75 * f, 0.0, P, {}}}}));
   const auto& acc = run.state().acc;
   const double ei = kE * kIz, ea = kE * kA;
   EXPECT_NEAR(acc.u_full[6 + 1], -5.0 * P * f * L * L / (48.0 * ei), 1e-9 * std::abs(5.0 * P * f * L * L / (48.0 * ei)));
@@ -120,8 +120,8 @@ TEST(PhasingPrestress, ImmediateLossChainMatchesItsRecomputation) {
   for (const auto& c : cases) {
     Model m = plane_beam(1, {1, 2});
     auto run = make_run(m, law_ec2());
-    ok(run.apply(events::Activate{{1}, {1, 2}}));
-    ok(run.apply(events::PrestressLosses{{{Tendon{1, 0.0, 0.0, 0.0, 1.0e6}, c.l}}}));
+    ok(run.apply(events::Activate{{1}, {1, 2}, {}}));
+    ok(run.apply(events::PrestressLosses{{{Tendon{1, 0.0, 0.0, 0.0, 1.0e6, {}}, c.l}}}));
     const TendonLosses& l = c.l;
     const double L = 2.0;
     const double p0 = l.p0 > 0.0 ? l.p0 : 1.0e6;
@@ -132,15 +132,15 @@ TEST(PhasingPrestress, ImmediateLossChainMatchesItsRecomputation) {
       const double omega = p > 0.0 ? std::sqrt(l.ep * l.delta / p) : INFINITY;
       const double ds = omega < L ? 2.0 * p * (omega - l.s) : p * L + l.ep * l.delta / L - 2.0 * p * l.s;
       dpset = l.ap * std::max(ds, 0.0);
-      if (std::string(c.name) == "wedge") EXPECT_LT(omega, L);
-      if (std::string(c.name) == "full-length") EXPECT_GT(omega, L);
+      if (std::string(c.name) == "wedge") { EXPECT_LT(omega, L); }
+      if (std::string(c.name) == "full-length") { EXPECT_GT(omega, L); }
     }
-    if (std::string(c.name) == "frictionless") EXPECT_DOUBLE_EQ(dpset, l.ap * l.ep * l.delta / L);
+    if (std::string(c.name) == "frictionless") { EXPECT_DOUBLE_EQ(dpset, l.ap * l.ep * l.delta / L); }
     ASSERT_EQ(run.state().live_tendons.size(), 1u);
     const auto& live = run.state().live_tendons[0];
     EXPECT_NEAR(live.tendon.force, p0 * F - dpset, 1e-12 * p0) << c.name;
-    if (l.ap > 0.0) EXPECT_DOUBLE_EQ(live.losses.sigma_pi, live.tendon.force / l.ap) << c.name;
-    if (l.ap == 0.0) EXPECT_EQ(live.losses.sigma_pi, 0.0);
+    if (l.ap > 0.0) { EXPECT_DOUBLE_EQ(live.losses.sigma_pi, live.tendon.force / l.ap) << c.name; }
+    if (l.ap == 0.0) { EXPECT_EQ(live.losses.sigma_pi, 0.0); }
   }
 }
 
@@ -151,10 +151,10 @@ TEST(PhasingPrestress, SecondTendonShortensTheFirstByElasticShortening) {
   l.ep = 1.95e11;
   const double P1 = 1.0e6, P2 = 0.8e6;
   auto run = make_run(m, law_ec2());
-  ok(run.apply(events::Activate{{1}, {1, 2}}));
-  ok(run.apply(events::PrestressLosses{{{Tendon{1, 0, 0, 0, P1}, l}}}));
+  ok(run.apply(events::Activate{{1}, {1, 2}, {}}));
+  ok(run.apply(events::PrestressLosses{{{Tendon{1, 0, 0, 0, P1, {}}, l}}}));
   EXPECT_EQ(run.state().live_tendons[0].tendon.force, P1);  // a tendon costs itself nothing
-  ok(run.apply(events::PrestressLosses{{{Tendon{1, 0, 0, 0, P2}, l}}}));
+  ok(run.apply(events::PrestressLosses{{{Tendon{1, 0, 0, 0, P2, {}}, l}}}));
   const auto& lt = run.state().live_tendons;
   EXPECT_NEAR(lt[0].tendon.force, P1 - l.ap * l.ep * P2 / (kE * kA), 1e-9 * P1);
   EXPECT_EQ(lt[1].tendon.force, P2);
@@ -168,11 +168,11 @@ TEST(PhasingPrestress, PretensionedStrands) {
   bond.origin_transfer = true;
   bond.extremity_transfer = true;
   const double P = 5.0e5;
-  const Tendon strand{1, 0.02, 0.05, 0.02, P};
+  const Tendon strand{1, 0.02, 0.05, 0.02, P, {}};
   auto run_with = [&](BenchState state, double ap, bool release) {
     Model m = plane_beam(1, {1, 2});
     auto run = make_run(m, law_ec2());
-    ok(run.apply(events::Activate{{1}, {1, 2}}));
+    ok(run.apply(events::Activate{{1}, {1, 2}, {}}));
     TendonLosses l;
     l.ap = ap;
     l.ep = ap > 0.0 ? 1.95e11 : 0.0;
@@ -217,7 +217,7 @@ TEST(PhasingDate, CantileverCreepsByTheCreepCoefficientUnderEachKernel) {
   for (const auto& k : kernels) {
     Model m = cantilever(3);
     auto run = make_run(m, law, k.kernel, t0);
-    ok(run.apply(events::Activate{ids(m), {1}}));
+    ok(run.apply(events::Activate{ids(m), {1}, {}}));
     ok(run.apply(events::Charg{{vlx_model::NodalForce{4, 0, -P, 0, 0, 0, 0}}}));
     const double elastic = run.state().acc.u_full[3 * 6 + 1];
     EXPECT_NEAR(elastic, -P * 216.0 / (3.0 * kE * kIz), 1e-9 * std::abs(elastic));
@@ -230,8 +230,9 @@ TEST(PhasingDate, CantileverCreepsByTheCreepCoefficientUnderEachKernel) {
       EXPECT_NEAR(run.state().acc.u_full[3 * 6] - ux0, -(law.shrinkage(t) - law.shrinkage(t0)) * 6.0, 1e-12) << k.name;
       if (k.kernel.kind == CreepKernel::Kind::OneShot) one_shot_tip.push_back(tip);
     }
-    if (k.kernel.kind == CreepKernel::Kind::Volterra)  // one loading: the superposition is the one-shot creep
+    if (k.kernel.kind == CreepKernel::Kind::Volterra) {  // one loading: the superposition is the one-shot creep
       EXPECT_NEAR(run.state().acc.u_full[3 * 6 + 1], one_shot_tip.back(), 1e-12 * std::abs(one_shot_tip.back()));
+    }
     EXPECT_EQ(run.state().date, dates.back());
     EXPECT_STREQ(run.state().regime_stamps.back().first, "date-creep");
   }
@@ -251,7 +252,7 @@ TEST(PhasingDate, LoadsInsideABarCreepUnderEveryKernel) {
   for (const auto& k : kernels) {
     Model m = plane_beam(1, {1, 2});
     auto run = make_run(m, law, k, t0);
-    ok(run.apply(events::Activate{ids(m), {1, 2}}));
+    ok(run.apply(events::Activate{ids(m), {1, 2}, {}}));
     vlx_model::BarLinear tri;
     tri.bar = 1;
     tri.wy2 = -3.0e4;
@@ -313,7 +314,7 @@ TEST(PhasingDate, TendonLevelStressReadFromHeldActionsAsFromTheState) {
       spread = q;
     }
     auto run = make_run(m, law, CreepKernel::volterra(), 28.0);
-    ok(run.apply(events::Activate{ids(m), {1, 2}}));
+    ok(run.apply(events::Activate{ids(m), {1, 2}, {}}));
     vlx_model::BarConcentrated p1, p2;
     p1.bar = p2.bar = 1;
     p1.at = 0.3;
@@ -327,8 +328,8 @@ TEST(PhasingDate, TendonLevelStressReadFromHeldActionsAsFromTheState) {
     ASSERT_EQ(a.points.size(), 2u);
     const vlx_model::SectionKind* kind = varying ? &m.sections[0].kind : nullptr;
     const ShapeAmplitudes w = varying ? shape_amplitudes(c, 0) : ShapeAmplitudes{};
-    if (varying) ASSERT_NE(w[2], 0.0);  // the weight across the bar, following its area
-    const Tendon t{1, -0.1, 0.15, -0.05, 1.0e6};
+    if (varying) { ASSERT_NE(w[2], 0.0); }  // the weight across the bar, following its area
+    const Tendon t{1, -0.1, 0.15, -0.05, 1.0e6, {}};
     const vlx_model::Props p = vlx_model::props_at(m.sections[0].kind, 0.5);
     const std::array<double, 3> rig{kE * p.sx, 0.0, kE * p.iz};
     const double L = c.bar_forces.length(0);
@@ -545,10 +546,10 @@ TEST(PhasingDate, DeferredLossAndManualFraction) {
   l.relaxation = 2;
   l.fpk = 1.86e9;
   l.sigma_pi = 1.4e9;
-  const Tendon t{1, 0.0, 0.03, 0.0, 1.0e6};
+  const Tendon t{1, 0.0, 0.03, 0.0, 1.0e6, {}};
   const double t0 = 28.0, t1 = 400.0;
   auto run = make_run(m, law, CreepKernel::one_shot(), t0);
-  ok(run.apply(events::Activate{{1}, {1, 2}}));
+  ok(run.apply(events::Activate{{1}, {1, 2}, {}}));
   ok(run.apply(events::PrestressLosses{{{t, l}}}));
   const auto before = run.state().acc.bar_forces[0];
   const double p_before = run.state().live_tendons[0].tendon.force;
@@ -587,7 +588,7 @@ TEST(PhasingDate, DeferredLossAndManualFraction) {
   law.material = 99;
   auto run_force = [&](bool with_ratio) {
     auto r = make_run(m, law, CreepKernel::one_shot(), t0);
-    ok(r.apply(events::Activate{{1}, {1, 2}}));
+    ok(r.apply(events::Activate{{1}, {1, 2}, {}}));
     ok(r.apply(events::PrestressLosses{{{t, l}}}));
     if (with_ratio) ok(r.apply(events::PrestressLossRatio{{1}, 0.3}));
     ok(r.apply(events::Date{t0 + 36500.0}));
@@ -621,12 +622,12 @@ TEST(PhasingDate, RecoveryOfTendonsActingOnEachOtherSettlesInAFewPasses) {
       l.fpk = 1.86e9;
       l.sigma_pi = 1.4e9;
       const double x = side * ecc[b - 1];
-      e.tendons.push_back({Tendon{b, x, x, x, p}, l});
+      e.tendons.push_back({Tendon{b, x, x, x, p, {}}, l});
     }
     return e;
   };
   auto run = make_run(m, law_ec2(), CreepKernel::one_shot(), 28.0);
-  ok(run.apply(events::Activate{ids(m), {1, 5, 9}}));
+  ok(run.apply(events::Activate{ids(m), {1, 5, 9}, {}}));
   ok(run.apply(family(4.0e6, 1.0)));
   ok(run.apply(events::Date{60.0}));
   ok(run.apply(family(2.0e6, -0.5)));
@@ -638,11 +639,11 @@ TEST(PhasingDate, RecoveryOfTendonsActingOnEachOtherSettlesInAFewPasses) {
 TEST(PhasingPrestress, DetensionRightAfterTensioningReturnsToZero) {
   Model m = plane_beam(2, {1, 2, 3});  // continuous: prestress is hyperstatic
   auto run = make_run(m, law_ec2());
-  ok(run.apply(events::Activate{ids(m), {1, 2, 3}}));
+  ok(run.apply(events::Activate{ids(m), {1, 2, 3}, {}}));
   TendonLosses l;
   l.ap = 1e-3;
   l.ep = 1.95e11;
-  ok(run.apply(events::PrestressLosses{{{Tendon{1, 0.0, 0.05, -0.02, 8e5}, l}, {Tendon{2, -0.02, 0.05, 0.0, 8e5}, l}}}));
+  ok(run.apply(events::PrestressLosses{{{Tendon{1, 0.0, 0.05, -0.02, 8e5, {}}, l}, {Tendon{2, -0.02, 0.05, 0.0, 8e5, {}}, l}}}));
   const double su = max_abs(run.state().acc.u_full, 1), sr = max_abs(run.state().acc.reactions, 1);
   ok(run.apply(events::Detension{{1, 2}}));
   EXPECT_TRUE(run.state().live_tendons.empty());
@@ -663,13 +664,13 @@ TEST(PhasingPrestress, RefusalTexts) {
   auto with_bond = [](const PretensionBond& b) {
     TendonLosses l;
     l.pretension = b;
-    return PhaseEvent{events::PrestressLosses{{{Tendon{1, 0, 0, 0, 1e5}, l}}}};
+    return PhaseEvent{events::PrestressLosses{{{Tendon{1, 0, 0, 0, 1e5, {}}, l}}}};
   };
   TendonLosses lossy;
   lossy.ap = 1e-3;
   lossy.ep = 1.95e11;
-  const PhaseEvent tension_lossy = events::PrestressLosses{{{Tendon{1, 0, 0, 0, 1e5}, lossy}}};
-  const PhaseEvent tension_plain = events::Prestress{{Tendon{1, 0, 0, 0, 1e5}}};
+  const PhaseEvent tension_lossy = events::PrestressLosses{{{Tendon{1, 0, 0, 0, 1e5, {}}, lossy}}};
+  const PhaseEvent tension_plain = events::Prestress{{Tendon{1, 0, 0, 0, 1e5, {}}}};
   struct Case {
     std::vector<PhaseEvent> events;
     std::string text;
@@ -679,9 +680,9 @@ TEST(PhasingPrestress, RefusalTexts) {
       {{events::Date{5.0}}, "phasage timeline date 5 goes backward from the current clock 10 (creep/shrinkage dates must be non-decreasing)"},
       {{events::Date{nan}}, "phasage timeline date NaN is not a finite day"},
       {{events::Date{inf}}, "phasage timeline date inf is not a finite day"},
-      {{events::PrestressLosses{{{Tendon{3, 0, 0, 0, 1e5}, lossy}}}, events::Deactivate{{3}, {4}}, events::Date{20.0}},
+      {{events::PrestressLosses{{{Tendon{3, 0, 0, 0, 1e5, {}}, lossy}}}, events::Deactivate{{3}, {4}}, events::Date{20.0}},
        "phasage Date(20) with a live prestress tendon on DEACTIVATED bar 3: deferred losses cannot accrue on an inactive bar (deactivating a tensioned tendon's bar across Date events is rejected)"},
-      {{events::Prestress{{Tendon{7, 0, 0, 0, 1e5}}}},
+      {{events::Prestress{{Tendon{7, 0, 0, 0, 1e5, {}}}}},
        "phasage increment load targets bar 7, which is not active at this point of the timeline (a load on an inactive bar would take no effect; activate the bar before loading it)"},
       {{with_bond(bad_lbt)}, "tendon on bar 1 has an invalid pretension bond profile: pretension transmission length l_bt = 0 is not strictly positive"},
       {{with_bond(bad_lg1)}, "tendon on bar 1 has an invalid pretension bond profile: bilinear bond breakpoint lg1 = 0.5 must lie in (0, l_bt = 0.5)"},
@@ -706,7 +707,7 @@ TEST(PhasingPrestress, RefusalTexts) {
   for (const auto& c : cases) {
     Model m = plane_beam(3, {1, 2, 3, 4});
     auto run = make_run(m, law_ec2(), CreepKernel::one_shot(), 10.0);
-    ok(run.apply(events::Activate{{1, 2, 3}, {1, 2, 3, 4}}));
+    ok(run.apply(events::Activate{{1, 2, 3}, {1, 2, 3, 4}, {}}));
     auto r = run.run(c.events);
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(r.error().message(), c.text);
@@ -723,7 +724,7 @@ TEST(PhasingPrestress, RefusalTexts) {
 TEST(PhasingDate, DateAtTheClockChangesNothing) {
   Model m = cantilever(2);
   auto run = make_run(m, law_ec2(), CreepKernel::volterra(), 28.0);
-  ok(run.apply(events::Activate{ids(m), {1}}));
+  ok(run.apply(events::Activate{ids(m), {1}, {}}));
   ok(run.apply(events::Charg{{vlx_model::NodalForce{3, 0, -1e3, 0, 0, 0, 0}}}));
   const auto u = run.state().acc.u_full;
   const size_t stamps = run.state().regime_stamps.size();
@@ -740,7 +741,7 @@ TEST(PhasingDate, ReactivationRestartsTheBarsHistory) {
   ASSERT_TRUE(chain.ok());
   Model m = cantilever(1);
   auto run = make_run(m, law_ec2(), CreepKernel::kelvin_chain(*chain), 28.0);
-  ok(run.apply(events::Activate{{1}, {1}}));
+  ok(run.apply(events::Activate{{1}, {1}, {}}));
   ok(run.apply(events::Charg{{vlx_model::NodalForce{2, 0, -1e3, 0, 0, 0, 0}}}));
   ok(run.apply(events::Date{100.0}));
   const auto& h = *run.state().hereditary;
@@ -758,7 +759,7 @@ TEST(PhasingDate, ReactivationRestartsTheBarsHistory) {
     for (double x : h.bank->unit_target[j]) loaded = loaded || x != 0.0;
   EXPECT_TRUE(loaded);
   ok(run.apply(events::Deactivate{{1}, {}}));
-  ok(run.apply(events::Activate{{1}, {}}));
+  ok(run.apply(events::Activate{{1}, {}, {}}));
   EXPECT_TRUE(h.records[0].empty());
   EXPECT_EQ(h.bank->folded[0], 0u);
   for (const auto& u : h.bank->unit_state)

@@ -51,7 +51,7 @@ const std::string kGuard = "phasage analysis-regime guard: ";
 TEST(PhasingRegime, SecondOrderIncrementFactorsOnceAndKeepsTheCache) {
   const Model m = column(10);
   auto run = make_run(m);
-  ASSERT_EQ(message(run.apply(events::Activate{ids(m), {1}})), "ok");
+  ASSERT_EQ(message(run.apply(events::Activate{ids(m), {1}, {}})), "ok");
   ASSERT_EQ(message(run.apply(tip(11, -2.0e4, 0.0))), "ok");
   const uint64_t builds = run.ctx().working_model_builds();
   ASSERT_EQ(builds, 1u);
@@ -80,7 +80,7 @@ TEST(PhasingRegime, PrescribedRotationUnderCompressionMatchesTheClosedForm) {
   const double ei = vlx_test::kE * vlx_test::kIz, l = 40.0;
   const double p = 0.6 * M_PI * M_PI * ei / (4.0 * l * l), theta = 1e-3;
   auto run = make_run(m);
-  ASSERT_EQ(message(run.apply(events::Activate{ids(m), {1}})), "ok");
+  ASSERT_EQ(message(run.apply(events::Activate{ids(m), {1}, {}})), "ok");
   ASSERT_EQ(message(run.apply(tip(21, -p, 0.0))), "ok");
   ASSERT_EQ(message(run.apply(events::SetRegime{AnalysisRegime::SecondOrder})), "ok");
   vlx_model::SupportDisp rot{1, {}};
@@ -101,11 +101,11 @@ TEST(PhasingRegime, OffsetBarsSolveAndUnilateralSupportsAreRefusedUnderSecondOrd
   std::vector<int64_t> lower = ids(m);
   lower.pop_back();
   auto run = make_run(m);
-  ASSERT_EQ(message(run.apply(events::Activate{lower, {1}})), "ok");
+  ASSERT_EQ(message(run.apply(events::Activate{lower, {1}, {}})), "ok");
   ASSERT_EQ(message(run.apply(tip(10, -2.0e4, 0.0))), "ok");
   ASSERT_EQ(message(run.apply(events::SetRegime{AnalysisRegime::SecondOrder})), "ok");
   ASSERT_EQ(message(run.apply(tip(10, 0.0, 1.0e3))), "ok");
-  ASSERT_EQ(message(run.apply(events::Activate{{10}, {}})), "ok");
+  ASSERT_EQ(message(run.apply(events::Activate{{10}, {}, {}})), "ok");
   EXPECT_EQ(message(run.apply(tip(11, 0.0, 1.0e3))), "ok");
 
   vlx_model::Support up;
@@ -116,7 +116,7 @@ TEST(PhasingRegime, OffsetBarsSolveAndUnilateralSupportsAreRefusedUnderSecondOrd
   up.kind = uni;
   m.supports.push_back(up);
   auto both = make_run(m);
-  ASSERT_EQ(message(both.apply(events::Activate{ids(m), {1, 11}})), "ok");
+  ASSERT_EQ(message(both.apply(events::Activate{ids(m), {1, 11}, {}})), "ok");
   ASSERT_EQ(message(both.apply(events::SetRegime{AnalysisRegime::SecondOrder})), "ok");
   const std::vector<double> before = both.state().acc.u_full;
   EXPECT_EQ(message(both.apply(tip(11, -1.0e3, 0.0))),
@@ -135,7 +135,7 @@ TEST(PhasingRegime, IterationLimitReportsItsLastPass) {
   const Model m = column(10);  // L = 20 m
   auto run = make_run(m);
   const double p = 2.0e4, h = 1.0e3;
-  ASSERT_EQ(message(run.apply(events::Activate{ids(m), {1}})), "ok");
+  ASSERT_EQ(message(run.apply(events::Activate{ids(m), {1}, {}})), "ok");
   ASSERT_EQ(message(run.apply(tip(11, -p, 0.0))), "ok");
   const std::vector<vlx_model::Load> loads = {vlx_model::NodalForce{11, 0, h, 0, 0, 0, 0}};
 
@@ -175,7 +175,7 @@ TEST(PhasingRegime, IterationLimitReportsItsLastPass) {
 
 TEST(PhasingRegime, StopBetweenPassesLeavesTheStateUnchanged) {
   const Model m = column(10);
-  const std::vector<PhaseEvent> events = {events::Activate{ids(m), {1}}, tip(11, -2.0e4, 0.0),
+  const std::vector<PhaseEvent> events = {events::Activate{ids(m), {1}, {}}, tip(11, -2.0e4, 0.0),
                                           events::SetRegime{AnalysisRegime::SecondOrder}, tip(11, 0.0, 1.0e3)};
   auto before = make_run(m);
   ASSERT_EQ(message(before.run(std::span(events).first(3))), "ok");
@@ -225,7 +225,7 @@ TEST(PhasingRegime, SwitchChecksComeInOrder) {
   };
   for (const auto& c : cases) {
     auto run = make_run(m, c.kernel);
-    ASSERT_EQ(message(run.apply(events::Activate{ids(m), {1}})), "ok");
+    ASSERT_EQ(message(run.apply(events::Activate{ids(m), {1}, {}})), "ok");
     ASSERT_EQ(message(run.apply(hinge)), "ok");
     EXPECT_EQ(message(run.apply(events::SetRegime{c.to})), kGuard + c.reason);
     EXPECT_EQ(run.state().regime, AnalysisRegime::Linear);
@@ -235,7 +235,7 @@ TEST(PhasingRegime, SwitchChecksComeInOrder) {
   auto run = make_run(m);
   ASSERT_EQ(message(run.apply(events::SetRegime{AnalysisRegime::SecondOrder})), "ok");
   ASSERT_EQ(message(run.apply(events::SetRegime{AnalysisRegime::Linear})), "ok");
-  ASSERT_EQ(message(run.apply(events::Activate{ids(m), {1}})), "ok");
+  ASSERT_EQ(message(run.apply(events::Activate{ids(m), {1}, {}})), "ok");
   ASSERT_EQ(message(run.apply(hinge)), "ok");
   EXPECT_EQ(message(run.apply(events::SetRegime{AnalysisRegime::Linear})), "ok");
   EXPECT_EQ(run.state().regime_stamps.size(), 0u);

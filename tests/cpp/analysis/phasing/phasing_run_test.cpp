@@ -21,10 +21,10 @@ using vlx_test::plane_beam;
 namespace {
 
 // A C40 concrete: these runs hold no dates, so its creep never enters.
-const vlx_model::creep::TimeDependentConcrete kLaw{.fck = 40.0};
+const vlx_model::creep::TimeDependentConcrete kLaw{.fck = 40.0, .material = {}};
 
 PhaseEvent activate(std::vector<int64_t> bars, std::vector<int64_t> supports) {
-  return events::Activate{std::move(bars), std::move(supports)};
+  return events::Activate{std::move(bars), std::move(supports), {}};
 }
 PhaseEvent deactivate(std::vector<int64_t> bars, std::vector<int64_t> supports) {
   return events::Deactivate{std::move(bars), std::move(supports)};

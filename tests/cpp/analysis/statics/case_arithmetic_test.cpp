@@ -44,7 +44,7 @@ CaseResult one_bar(const BarConstants& c, double scale, bool span_load, bool spa
   if (span_action) {
     SpanBar sb;
     sb.ea = c.ea;
-    sb.actions.push_back({SpanAction::Kind::Load, 0.25, 0.25, {0, 0, 0, -3e4 * scale}});
+    sb.actions.push_back({SpanAction::Kind::Load, 0.25, 0.25, {0, 0, 0, -3e4 * scale}, {}, {}});
     r.spans.bars.push_back(sb);
   }
   return r;

@@ -218,7 +218,7 @@ TEST(BarLookup, IndexedWhereverResultsAreMadeAndExactForOddCases) {
     EXPECT_EQ(r.bar_position(row.c, row.bar), row.want) << row.c << " " << row.bar;
     const auto rec = r.bar_forces(row.c, row.bar);
     ASSERT_EQ(rec.has_value(), row.want.has_value());
-    if (rec) EXPECT_EQ(*rec, r.cases[row.c].bar_forces[*row.want]);
+    if (rec) { EXPECT_EQ(*rec, r.cases[row.c].bar_forces[*row.want]); }
   }
 
   vlx_model::Model m;

@@ -455,7 +455,7 @@ TEST(Recovery, DerivedEndDisplacementsKeepTheStoredBits) {
     const auto from_nodes = local_end_displacements(bar_placements(pipe->bars())->bars[1], derived.u_full.data());
     const auto kept = derived.bar_forces.d_local(1);
     EXPECT_EQ(kept[0], from_nodes[0]);
-    if (k == 0) EXPECT_NE(kept[5], from_nodes[5]);
+    if (k == 0) { EXPECT_NE(kept[5], from_nodes[5]); }
   }
 
   auto solved = pipe->solve_cases(m, m.load_cases);

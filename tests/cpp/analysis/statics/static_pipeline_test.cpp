@@ -79,7 +79,7 @@ TEST(StaticPipeline, CantileverTipDeflectionAndRotationInSpace) {
   EXPECT_EQ(f.bar, bar);
   for (size_t c = 0; c < 6; ++c) {
     EXPECT_DOUBLE_EQ(f.force_at(c, 0.0), c == 3 ? -f.f_local[3] : -f.f_local[c]);
-    if (c != 3) EXPECT_DOUBLE_EQ(f.force_at(c, 1.0), f.f_local[6 + c]);
+    if (c != 3) { EXPECT_DOUBLE_EQ(f.force_at(c, 1.0), f.f_local[6 + c]); }
   }
   EXPECT_NEAR(f.force_at(5, 0.0), -P * L, 1e-6);  // hogging at the root
   EXPECT_NEAR(f.local_disp_at(1.0)[1], disp(r, b, 1), 1e-12);

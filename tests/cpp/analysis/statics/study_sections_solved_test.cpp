@@ -106,11 +106,12 @@ TEST(StudySolved, EndRowsAreTheEndForcesAndInnerRowsTheStaticsOfTheLoads) {
       for (size_t k = 0; k < 6; ++k)
         EXPECT_NEAR(row.forces[k], expect[k], 1e-11 * scale * std::max(1.0, bf.length))
             << "case " << c << " bar " << row.bar_id << " xi " << row.xi << " comp " << k;
-      if (row.xi == 0.0)
+      if (row.xi == 0.0) {
         for (size_t k = 0; k < 6; ++k) EXPECT_EQ(row.forces[k], -bf.f_local[k]);
+      }
       if (row.xi == 1.0) {
         for (size_t k = 0; k < 6; ++k)
-          if (k != 3) EXPECT_EQ(row.forces[k], bf.f_local[6 + k]);
+          if (k != 3) { EXPECT_EQ(row.forces[k], bf.f_local[6 + k]); }
         // No distributed torque: the twist moment read at the extremity is that end's.
         EXPECT_NEAR(row.forces[3], bf.f_local[9], 1e-11 * scale);
       }
