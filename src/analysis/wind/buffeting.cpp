@@ -10,6 +10,7 @@
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/wind/bar_geometry.hpp"
 #include "analysis/wind/mean_wind.hpp"
+#include "analysis/wind/vertical.hpp"
 #include "assembly/dof_map.hpp"
 #include "analysis/wind/wind_stations.hpp"
 #include "model/validate.hpp"
@@ -135,6 +136,27 @@ std::vector<std::vector<double>> resonance_points(const std::vector<double>& gri
   return out;
 }
 
+std::vector<double> below_grid(const std::vector<double>& grid, const std::vector<WindPoint>& points) {
+  // Below a ten-thousandth of the lowest U / L, the scale of the spectra's
+  // knee, both spectra are flat within some 1e-6, and so are the coherence
+  // and the receptances of the modes above it.
+  double knee = std::numeric_limits<double>::infinity();
+  for (const WindPoint& p : points) knee = std::min(knee, p.u / std::max(p.l_u_x, p.l_w_x));
+  const double flat = 1e-4 * knee;
+  std::vector<double> low;
+  if (!grid.empty() && std::isfinite(flat) && flat > 0.0) {
+    // Eight points a decade down from the grid's first point.
+    const double step = std::pow(10.0, -0.125);
+    for (double f = grid.front() * step; f > 0.0; f *= step) {
+      low.push_back(f);
+      if (f <= flat || low.size() >= 400) break;
+    }
+  }
+  std::vector<double> out(low.rbegin(), low.rend());
+  out.insert(out.end(), grid.begin(), grid.end());
+  return out;
+}
+
 vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     const vlx_model::Model& model, const std::vector<dynamics::VibrationMode>& modes, const TurbulenceField& field,
     const WindField& aero, double zeta, double gust_period, bool aeroelastic, vlx_base::StopCheck& stop) {
@@ -164,7 +186,8 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   auto bars = wind_stations(model, *index, field, aero);
   if (!bars) return Err{bars.error()};
   const Vec3 wind_dir = *aero.direction_unit();  // wind_stations refused a degenerate one
-  const AcrossWind across = across_wind(wind_dir);
+  const Vec3 up = vertical_of(model).up();
+  const AcrossWind across = across_wind(wind_dir, up);
 
   const size_t M = modes.size();
   std::vector<StationPlacement> placements;
@@ -229,8 +252,10 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
 
   // The variance and the crossing rate are integrated on the grid with
   // points added about each mode's resonance, which a grid of the user's
-  // may step over; the PSD is reported on the grid itself.
-  const std::vector<double>& nk = out.frequencies;
+  // may step over, and carried below the grid's lowest frequency down to
+  // zero (`below_grid`); the PSD is reported on the grid itself.
+  const std::vector<double> nk = below_grid(out.frequencies, points);
+  const size_t k_grid = nk.size() - out.frequencies.size();  // the grid's first point in nk
   const std::vector<double> wk = trapezoid_weights(nk);
   const size_t K = nk.size();
   const std::vector<std::vector<double>> extra = resonance_points(nk, omega, zetas);
@@ -249,11 +274,14 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
       if (it != e.begin()) prv[m * K + k] = *(it - 1);
     }
   }
+  // The first point also stands for the band from zero to it, where the
+  // spectra, the coherence and the receptances have flattened out.
   const auto grid_weight = [&](size_t k, size_t a, size_t b) {
     const double up = k + 1 < K ? nk[k + 1] : nk[k], down = k > 0 ? nk[k - 1] : nk[k];
     const double hi = std::min({up, nxt[a * K + k], nxt[b * K + k]});
     const double lo = std::max({down, prv[a * K + k], prv[b * K + k]});
-    return hi == up && lo == down ? wk[k] : 0.5 * (hi - lo);
+    const double w = hi == up && lo == down ? wk[k] : 0.5 * (hi - lo);
+    return k == 0 ? w + nk[0] : w;
   };
 
   // DOFs that some mode moves; the others keep a zero PSD.
@@ -284,7 +312,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   // bar's section (wind_stations validated every station).
   {
     std::vector<std::array<double, 9>> blocks(N);
-    const Vec3 gust = vertical_gust_direction(wind_dir);
+    const Vec3 gust = vertical_gust_direction(wind_dir, up);
     for (size_t st = 0; st < N; ++st) blocks[st] = gust_force_block((*bars)[st], wind_dir, gust);
     for (size_t m = 0; m < M; ++m)
       for (size_t st = 0; st < N; ++st)
@@ -393,6 +421,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
         sig0[i] += w * sqq[i];
         sig2[i] += n * n * w * sqq[i];
       }
+    if (k < k_grid) continue;  // below the grid: integrated, not reported
     // Row of the PSD: sum over a of phi_a(d) sum_b S_qq[a][b] phi_b(d), each
     // DOF's sums in ascending mode order, many DOFs at once.
     // Four modes a per pass over the shapes.
@@ -492,7 +521,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     }
   }
 
-  auto lc = mean_wind_loadcase(model, aero);
+  auto lc = mean_wind_only_loadcase(model, aero);
   if (!lc) return Err{lc.error()};
   vlx_model::Model copy = model;
   copy.load_cases.clear();

@@ -60,6 +60,14 @@ std::vector<double> aero_damping_diag(const std::vector<StationPlacement>& place
 std::vector<std::vector<double>> resonance_points(const std::vector<double>& grid, const std::vector<double>& omegas,
                                                   const std::vector<double>& zetas);
 
+// The frequencies the response is integrated on: the grid, after eight
+// points a decade below its first one down to where the spectra of every
+// station point have flattened (a ten-thousandth of the lowest U / L); the
+// first point then stands for the band from zero to it.  So the gusts
+// slower than the grid, the quasi-static part of the response, are kept
+// whatever the grid's lowest frequency.
+std::vector<double> below_grid(const std::vector<double>& grid, const std::vector<WindPoint>& points);
+
 // The model, modes and fields are only read.  A stop request between
 // frequencies ends the call with a BuffetingParameter error whose text is
 // "interrupted".
