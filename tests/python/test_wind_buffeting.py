@@ -15,6 +15,15 @@ MASS = 2000.0
 E = 3e10
 
 
+
+def below(n0, decades=12, per=24):
+    """Nodes (ascending) and weights of the band (0, n0] below a grid: Gauss-Legendre in ln n, decade by decade,
+    down to 1e-12 n0."""
+    x, w = np.polynomial.legendre.leggauss(per)
+    s = (np.arange(decades)[:, None] + 0.5 * (x + 1.0)[None, :]).ravel() * math.log(10.0)
+    n = n0 * np.exp(-s)
+    return n[::-1], (0.5 * math.log(10.0) * np.tile(w, decades) * n)[::-1]
+
 def one_mode_model():
     """A cantilever along X whose only free DOF is the tip's dz (the lift
     direction of a wind along +Y)."""
@@ -52,9 +61,10 @@ def cell_coherence(a, lo, hi):
     if a == 0.0:
         return np.ones((len(h), len(h)))
     gap = np.maximum(lo[None, :] - hi[:, None], lo[:, None] - hi[None, :])
-    out = np.exp(-a * gap) * (1 - np.exp(-a * h[:, None])) * (1 - np.exp(-a * h[None, :])) / (a * a * np.outer(h, h))
+    out = np.exp(-a * gap) * -np.expm1(-a * h[:, None]) * -np.expm1(-a * h[None, :]) / (a * a * np.outer(h, h))
     t = a * h
-    np.fill_diagonal(out, 2 * (t - 1 + np.exp(-t)) / t ** 2)
+    # t - 1 + exp(-t) cancels at the low frequencies below a grid: its series there.
+    np.fill_diagonal(out, np.where(t < 1e-4, 1 - t / 3 + t * t / 12, 2 * (t + np.expm1(-t)) / np.maximum(t, 1e-300) ** 2))
     return out
 
 
@@ -102,12 +112,14 @@ def test_one_station_one_mode_against_trapezoid():
     # of 64 points steps over, and keep the gusts below its first frequency:
     # those of a grid fine enough for the peak, from (nearly) zero.
     _, _, fine_tf, fine = fields(n_points=3000)
-    ff = np.r_[np.geomspace(1e-10, 0.01, 600)[:-1], fine.frequencies()]
+    ff = np.array(fine.frequencies())
     fine_r = cantilever_psd(prof, fine_tf, ff, omega, phi, zeta)
-    m0 = np.trapezoid(fine_r, ff)
-    m2 = np.trapezoid(ff * ff * fine_r, ff)
+    low_f, low_w = below(ff[0])
+    low_r = cantilever_psd(prof, fine_tf, low_f, omega, phi, zeta)
+    m0 = np.trapezoid(fine_r, ff) + low_w @ low_r
+    m2 = np.trapezoid(ff * ff * fine_r, ff) + low_w @ (low_f * low_f * low_r)
     assert abs(np.trapezoid(s_r, f) / m0 - 1.0) > 0.02  # the grid alone
-    assert np.trapezoid(fine_r[:599], ff[:599]) > 0.005 * m0  # the gusts below the grid's first frequency
+    assert low_w @ low_r > 0.005 * m0  # the gusts below the grid's first frequency
     assert r.rms_at(b, 2) ** 2 == pytest.approx(m0, rel=1e-3)
     nu = math.sqrt(m2 / m0)
     g = math.sqrt(2 * math.log(600 * nu)) + 0.5772156649015329 / math.sqrt(2 * math.log(600 * nu))
