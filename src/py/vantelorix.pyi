@@ -3287,11 +3287,14 @@ def wind_profile_en1991(v_b, z0, z_min, c_o=1.0, z0_ii=0.05) -> Any:
     200 m); a length in another unit is refused, naming it. Returns a `WindProfile`."""
 
 def turbulence_constant(iv) -> Any:
-    """A turbulence intensity `iv` at every height. Returns a `Turbulence`."""
+    """A turbulence intensity `iv` at every height, a fraction from 0 to 1 (0.12, not 12).
+    Returns a `Turbulence`."""
 
-def turbulence_en1991(k_i, c_o, z0, z_min) -> Any:
+def turbulence_en1991(k_i, c_o, z0, z_min, z0_ii=0.05) -> Any:
     """EN 1991-1-4 turbulence intensity I_v(z) = k_i / (c_o ln(z / z0)) (eq. 4.7), held at its z_min
-    value below `z_min`. Returns a `Turbulence`."""
+    value below `z_min`. Every length in the model's unit, `z0_ii` too (0.05 m is 50 in mm): `z_min`
+    up to 4000 times `z0_ii` (z_max = 200 m). Beside a profile its z0 and z_min must be the profile's
+    (one terrain, one unit). Returns a `Turbulence`."""
 
 def aero_section_constant(b_ref, cd, cl, cm) -> Any:
     """An aerodynamic section of reference width `b_ref` (m) whose drag, lift and moment coefficients do

@@ -15,6 +15,15 @@ MASS = 2000.0
 E = 3e10
 
 
+
+def below(n0, decades=12, per=24):
+    """Nodes (ascending) and weights of the band (0, n0] below a grid: Gauss-Legendre in ln n, decade by decade,
+    down to 1e-12 n0."""
+    x, w = np.polynomial.legendre.leggauss(per)
+    s = (np.arange(decades)[:, None] + 0.5 * (x + 1.0)[None, :]).ravel() * math.log(10.0)
+    n = n0 * np.exp(-s)
+    return n[::-1], (0.5 * math.log(10.0) * np.tile(w, decades) * n)[::-1]
+
 def one_mode_model():
     """A cantilever along X whose only free DOF is the tip's dz (the lift
     direction of a wind along +Y)."""
@@ -52,9 +61,10 @@ def cell_coherence(a, lo, hi):
     if a == 0.0:
         return np.ones((len(h), len(h)))
     gap = np.maximum(lo[None, :] - hi[:, None], lo[:, None] - hi[None, :])
-    out = np.exp(-a * gap) * (1 - np.exp(-a * h[:, None])) * (1 - np.exp(-a * h[None, :])) / (a * a * np.outer(h, h))
+    out = np.exp(-a * gap) * -np.expm1(-a * h[:, None]) * -np.expm1(-a * h[None, :]) / (a * a * np.outer(h, h))
     t = a * h
-    np.fill_diagonal(out, 2 * (t - 1 + np.exp(-t)) / t ** 2)
+    # t - 1 + exp(-t) cancels at the low frequencies below a grid: its series there.
+    np.fill_diagonal(out, np.where(t < 1e-4, 1 - t / 3 + t * t / 12, 2 * (t + np.expm1(-t)) / np.maximum(t, 1e-300) ** 2))
     return out
 
 
@@ -99,13 +109,17 @@ def test_one_station_one_mode_against_trapezoid():
     s_r = cantilever_psd(prof, tf, f, omega, phi, zeta)
     assert r.psd_at(b, 2) == pytest.approx(list(s_r), rel=1e-12)
     # The variance and the crossing rate resolve the peak, which this grid
-    # of 64 points steps over: those of a grid fine enough for it.
+    # of 64 points steps over, and keep the gusts below its first frequency:
+    # those of a grid fine enough for the peak, from (nearly) zero.
     _, _, fine_tf, fine = fields(n_points=3000)
     ff = np.array(fine.frequencies())
     fine_r = cantilever_psd(prof, fine_tf, ff, omega, phi, zeta)
-    m0 = np.trapezoid(fine_r, ff)
-    m2 = np.trapezoid(ff * ff * fine_r, ff)
+    low_f, low_w = below(ff[0])
+    low_r = cantilever_psd(prof, fine_tf, low_f, omega, phi, zeta)
+    m0 = np.trapezoid(fine_r, ff) + low_w @ low_r
+    m2 = np.trapezoid(ff * ff * fine_r, ff) + low_w @ (low_f * low_f * low_r)
     assert abs(np.trapezoid(s_r, f) / m0 - 1.0) > 0.02  # the grid alone
+    assert low_w @ low_r > 0.005 * m0  # the gusts below the grid's first frequency
     assert r.rms_at(b, 2) ** 2 == pytest.approx(m0, rel=1e-3)
     nu = math.sqrt(m2 / m0)
     g = math.sqrt(2 * math.log(600 * nu)) + 0.5772156649015329 / math.sqrt(2 * math.log(600 * nu))
@@ -156,6 +170,69 @@ def test_the_mean_of_a_pier_follows_the_profile(route):
     w = k / (E * 1.5) * (H ** (p + 4) / (p + 2) / 2 - H ** (p + 4) / (p + 1) / 6
                          + (1 / (p + 1) - 1 / (p + 2)) * H ** (p + 4) / ((p + 3) * (p + 4)))
     assert mean == pytest.approx(w, rel=1e-12)
+
+
+@pytest.mark.parametrize("route", ["spectral", "temporal"])
+def test_a_peak_field_buffets_about_the_mean_wind(route):
+    # A field of peak pressures (1 + 7 I_v) q already holds the gust: the analyses add the gust to the mean
+    # wind's response, whatever the field's peak flag.
+    m, a, b, _ = one_mode_model()
+    modes = m.modal_analysis([(b, [MASS] * 6)])
+    prof, aero, tf, _ = fields()
+    peak = v.WindField(prof, (0.0, 1.0, 0.0), peak=True, turbulence=v.turbulence_constant(0.2),
+                       default_aero=v.aero_section_constant(B, 1.3, 0.2, 0.05))
+    if route == "spectral":
+        run = lambda field: m.spectral_buffeting(modes, tf, field, 0.02)
+    else:
+        run = lambda field: m.temporal_wind(tf, field, 1, 0.05, 200, v.TemporalWindOptions(5.0, 64, 0.05, 0.001),
+                                            nodal_masses=[(b, [MASS] * 6)])
+    mean, of_peak = run(aero), run(peak)
+    assert of_peak.mean_at(b, 2) == mean.mean_at(b, 2) != 0.0
+    assert of_peak.rms_at(b, 2) == mean.rms_at(b, 2)
+    if route == "spectral":
+        assert of_peak.extremes_at(b, 2) == (mean.mean_at(b, 2) - mean.peak_at(b, 2),
+                                             mean.mean_at(b, 2) + mean.peak_at(b, 2))
+    m.wind_loadcase(aero)
+    m.wind_loadcase(peak)
+    s = m.solve()
+    assert mean.mean_at(b, 2) == s.node_disp(b, "dz", 0) != s.node_disp(b, "dz", 1)
+
+
+def long_deck(n_min):
+    """A 200 m span in eight bars (first lateral, heave and twist modes at
+    0.35, 0.2 and 0.5 Hz), U = 40 m/s, L_u = 150 m."""
+    span, width, mu = 200.0, 20.0, 15000.0
+    i_mu = mu * width ** 2 / 12.0 * 1.5
+    m = v.Model()
+    mat = m.add_material(2.1e11, nu=0.3)
+    k = (span / math.pi) ** 2
+    ei = {c: mu * (2 * math.pi * f) ** 2 * k * k for c, f in (("lateral", 0.35), ("heave", 0.2))}
+    gj = i_mu * (2 * math.pi * 0.5) ** 2 * k
+    sec = m.add_section(sx=1.0, ix=gj / (2.1e11 / 2.6), iy=ei["heave"] / 2.1e11, iz=ei["lateral"] / 2.1e11)
+    nodes = [m.add_node(25.0 * i, 0.0, 30.0) for i in range(9)]
+    for p, q in zip(nodes, nodes[1:]):
+        m.add_bar(p, q, sec, mat)
+    m.support(nodes[0], "dx dy dz rx")
+    m.support(nodes[-1], "dy dz rx")
+    modes = m.modal_analysis([(n, [0.0, mu * 25.0, mu * 25.0, i_mu * 25.0, 0.0, 0.0]) for n in nodes[1:-1]])
+    rows = [(-0.2, 0.8, 0.1, 0.02, 0.0, 4.0, 1.2), (0.2, 0.8, 0.1, 0.02, 0.0, 4.0, 1.2)]
+    aero = v.WindField(v.wind_profile_power(40.0, 30.0, 0.0), (0.0, 1.0, 0.0),
+                       default_aero=v.aero_section_table(width, rows))
+    tf = v.TurbulenceField(v.turbulence_constant(0.12), v.turbulence_constant(0.06),
+                           [(150.0, 50.0, 30.0), (50.0, 50.0, 30.0), (15.0, 15.0, 10.0)], "von_karman", 10.0, 8.0,
+                           v.FrequencyGrid(n_min, 3.0, 128))
+    return m, nodes[4], modes, aero, tf
+
+
+def test_the_gusts_below_the_grid_are_kept():
+    rms = {}
+    for n_min in (1e-5, 0.002, 0.01, 0.05):
+        m, mid, modes, aero, tf = long_deck(n_min)
+        r = m.spectral_buffeting(modes, tf, aero, 0.01)
+        rms[n_min] = [r.rms_at(mid, c) for c in (1, 2, 3)]
+        assert len(r.frequencies) == len(r.psd_at(mid, 1)) == 128 and r.frequencies[0] == n_min
+    for n_min in (0.002, 0.01, 0.05):
+        assert rms[n_min] == pytest.approx(rms[1e-5], rel=0.01)
 
 
 def test_aeroelastic_switch():

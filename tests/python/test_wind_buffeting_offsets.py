@@ -3,6 +3,7 @@ offsets: the wind acts on each bar's flexible part, which moves as the nodes
 carried over the offsets.  The same deck drawn with its nodes at the offset
 ends (equal offsets), or with the offsets drawn as stiff bars (any offsets),
 is the oracle: it has no offsets at all."""
+import math
 import numpy as np
 import pytest
 
@@ -15,6 +16,15 @@ MU = 9000.0        # kg/m
 I_MU = 2.0e5       # kg m^2/m
 HEIGHT = 30.0
 
+
+
+def below(n0, decades=12, per=24):
+    """Nodes (ascending) and weights of the band (0, n0] below a grid: Gauss-Legendre in ln n, decade by decade,
+    down to 1e-12 n0."""
+    x, w = np.polynomial.legendre.leggauss(per)
+    s = (np.arange(decades)[:, None] + 0.5 * (x + 1.0)[None, :]).ravel() * math.log(10.0)
+    n = n0 * np.exp(-s)
+    return n[::-1], (0.5 * math.log(10.0) * np.tile(w, decades) * n)[::-1]
 
 def fields(deck_bars, direction=(0.0, 1.0, 0.0)):
     # The stiff bars of the offsets drawn take no wind.
@@ -258,10 +268,11 @@ def cell_coherence(a, lo1, hi1, lo2, hi2):
         return 1.0
     if lo1 == lo2:
         t = a * h1
-        return 2.0 * (t - 1.0 + np.exp(-t)) / t ** 2
+        # t - 1 + exp(-t) cancels at the low frequencies below a grid: its series there.
+        return 1.0 - t / 3.0 + t * t / 12.0 if t < 1e-4 else 2.0 * (t + np.expm1(-t)) / t ** 2
     if lo2 < lo1:
         lo1, hi1, lo2, hi2, h1, h2 = lo2, hi2, lo1, hi1, h2, h1
-    return np.exp(-a * (lo2 - hi1)) * (1 - np.exp(-a * h1)) * (1 - np.exp(-a * h2)) / (a * a * h1 * h2)
+    return np.exp(-a * (lo2 - hi1)) * -np.expm1(-a * h1) * -np.expm1(-a * h2) / (a * a * h1 * h2)
 
 
 def own_buffeting_rms(d, modes, zeta):
@@ -326,8 +337,10 @@ def own_buffeting_rms(d, modes, zeta):
     sep = pts[:, None, :] - pts[None, :, :]
     dist = np.hypot(10.0 * (sep @ h), 8.0 * (sep @ vert))
     umean = 0.5 * (speeds[:, None] + speeds[None, :])
+    # The grid by the trapezoid, and below it down to (nearly) zero: the gusts slower than the grid count too.
     f = np.array(d.grid.frequencies())
-    weights = np.gradient(f) * np.r_[0.5, np.ones(len(f) - 2), 0.5]  # the trapezoid's
+    low_f, low_w = below(f[0])
+    f, weights = np.r_[low_f, f], np.r_[low_w, np.gradient(f) * np.r_[0.5, np.ones(len(f) - 2), 0.5]]
     var = np.zeros(phi.shape[1])
     ns = len(pts)
     for n, wk in zip(f, weights):

@@ -411,6 +411,32 @@ FAILURES = [
     (lambda: v.turbulence_en1991(1.0, 0.0, 0.3, 5.0), TURB + "c_o must be finite and > 0 (got 0)"),
     (lambda: v.turbulence_en1991(1.0, 1.0, 0.0, 5.0), TURB + "z0 must be finite and > 0 (got 0)"),
     (lambda: v.turbulence_en1991(1.0, 1.0, 0.3, 0.2), TURB + "z_min must be finite and exceed z0 (got 0.2)"),
+    # A percent typed for a fraction; lengths in another unit than z0_ii's; an intensity beside a profile of
+    # another terrain or unit.
+    (lambda: v.turbulence_constant(12.0),
+     TURB + "constant intensity 12 is above 1: the intensity sigma_v / v_m is a fraction, not a percent "
+            "(12 % is 0.12)"),
+    (lambda: v.turbulence_en1991(1.0, 1.0, 300.0, 5000.0),
+     TURB + "z_min = 5000 lies above the range of the code's intensity: it holds up to z_max = 200 m, 4000 times "
+            "z0_ii = 0.05 m, here 200 with z0_ii = 0.05; give z_min in the model's length unit, that of z0 and "
+            "z0_ii (5 m is 5000 in mm)"),
+    (lambda: v.turbulence_en1991(1.0, 1.0, 0.3, 5.0, z0_ii=0.0), TURB + "z0_ii must be finite and > 0 (got 0)"),
+    (lambda: v.WindField(v.wind_profile_en1991(26.0, 300.0, 5000.0, z0_ii=50.0), (1, 0, 0), peak=True,
+                         turbulence=v.turbulence_en1991(1.0, 1.0, 0.3, 5.0)),
+     TURB + "z0 = 0.3 differs from the profile's z0 = 300: the intensity and the profile describe one terrain in "
+            "one length unit; give both the same z0"),
+    (lambda: v.WindField(v.wind_profile_en1991(26.0, 0.3, 5.0), (1, 0, 0), peak=True,
+                         turbulence=v.turbulence_en1991(1.0, 1.0, 0.05, 5.0)),
+     TURB + "z0 = 0.05 differs from the profile's z0 = 0.3: the intensity and the profile describe one terrain in "
+            "one length unit; give both the same z0"),
+    (lambda: v.WindField(v.wind_profile_en1991(26.0, 0.3, 5.0), (1, 0, 0), peak=True,
+                         turbulence=v.turbulence_en1991(1.0, 1.0, 0.3, 8.0)),
+     TURB + "z_min = 8 differs from the profile's z_min = 5: the intensity and the profile describe one terrain "
+            "in one length unit; give both the same z_min"),
+    (lambda: v.WindField(v.wind_profile_log(2.0, 0.3), (1, 0, 0), peak=True,
+                         turbulence=v.turbulence_en1991(1.0, 1.0, 0.05, 5.0)),
+     TURB + "z0 = 0.05 differs from the profile's z0 = 0.3: the intensity and the profile describe one terrain in "
+            "one length unit; give both the same z0"),
     (lambda: v.aero_section_constant(0.0, 1.0, 0, 0), SECT + "b_ref must be finite and > 0 (got 0)"),
     (lambda: v.aero_section_table(1.0, []), SECT + "coefficient table is empty"),
     (lambda: v.aero_section_table(1.0, [(0, 1, 0, 0, 0, 0, 0), (0.1, 1, float("nan"), 0, 0, 0, 0)]),
@@ -432,6 +458,34 @@ FAILURES = [
 def test_refusal_texts(call, text):
     with pytest.raises(ValueError) as e:
         call()
+    assert str(e.value) == text
+
+
+def test_a_terrain_in_millimetres_reads_as_in_metres():
+    # The same terrain in mm: z0_ii = 50 tells the unit to the profile and to the intensity alike.
+    metres = v.WindField(v.wind_profile_en1991(26.0, 0.3, 5.0), (1, 0, 0), peak=True,
+                         turbulence=v.turbulence_en1991(1.0, 1.0, 0.3, 5.0))
+    mm = v.WindField(v.wind_profile_en1991(26000.0, 300.0, 5000.0, z0_ii=50.0), (1, 0, 0), rho=1.225e-12, peak=True,
+                     turbulence=v.turbulence_en1991(1.0, 1.0, 300.0, 5000.0, z0_ii=50.0))
+    assert mm.velocity_pressure(40000.0) * 1e6 == pytest.approx(metres.velocity_pressure(40.0), rel=1e-12)
+
+
+def test_the_turbulence_field_is_read_on_the_profiles_terrain():
+    m = v.Model()
+    a, b = m.add_node(0.0, 0.0, 20.0), m.add_node(30.0, 0.0, 20.0)
+    m.add_bar(a, b, m.add_section(sx=1.0, ix=1.0, iy=1.0, iz=1.0), m.add_material(3e10, rho=2500.0))
+    m.support(a, "dx dy dz rx ry rz")
+    aero = v.WindField(v.wind_profile_en1991(26.0, 0.3, 5.0), (0.0, 1.0, 0.0),
+                       default_aero=v.aero_section_constant(4.0, 1.0, 0.0, 0.0))
+    tf = v.TurbulenceField(v.turbulence_en1991(1.0, 1.0, 0.05, 2.0), v.turbulence_constant(0.05),
+                           [(100.0, 1, 1), (1, 1, 1), (10.0, 1, 1)], "kaimal", 10.0, 8.0, v.FrequencyGrid(0.01, 2.0, 16))
+    text = (TURB + "I_u: z0 = 0.05 differs from the profile's z0 = 0.3: the intensity and the profile describe one "
+            "terrain in one length unit; give both the same z0")
+    with pytest.raises(ValueError) as e:
+        m.spectral_buffeting(m.modal_analysis(), tf, aero, 0.02)
+    assert str(e.value) == text
+    with pytest.raises(ValueError) as e:
+        m.temporal_wind(tf, aero, 1, 0.1, 10, v.TemporalWindOptions(2.0, 16, 0.0, 0.0))
     assert str(e.value) == text
 
 

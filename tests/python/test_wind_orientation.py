@@ -18,6 +18,15 @@ C_Y, C_Z = 10.0, 8.0
 IU, IW, LU, LW = 0.12, 0.06, 120.0, 12.0
 
 
+
+def below(n0, decades=12, per=24):
+    """Nodes (ascending) and weights of the band (0, n0] below a grid: Gauss-Legendre in ln n, decade by decade,
+    down to 1e-12 n0."""
+    x, w = np.polynomial.legendre.leggauss(per)
+    s = (np.arange(decades)[:, None] + 0.5 * (x + 1.0)[None, :]).ravel() * math.log(10.0)
+    n = n0 * np.exp(-s)
+    return n[::-1], (0.5 * math.log(10.0) * np.tile(w, decades) * n)[::-1]
+
 def deck(along):
     """Steel box deck, along global X (along = 0) or Y (along = 1), ends
     held in translation and torsion."""
@@ -52,8 +61,11 @@ def own_heave_rms(modes, node_pos, grid, zeta, coherent=False):
     modes read there with the bar's cubic heave, linear sway and twist),
     Davenport coherence over the spanwise separation (between points of one
     bar averaged over the parts of the bar nearest to them), and the modal
-    transfer functions; integrated on the grid, fine enough for the peaks."""
-    f = np.array(grid.frequencies())
+    transfer functions; integrated on the grid, fine enough for the peaks,
+    and below it down to (nearly) zero."""
+    grid_f = np.array(grid.frequencies())
+    low_f, low_w = below(grid_f[0])
+    f = np.r_[low_f, grid_f]
     n_modes = modes.n_modes()
     shapes = np.array([modes.mode_shape(i) for i in range(n_modes)])  # [mode, full DOF]
     omega = np.array(modes.omegas())
@@ -92,8 +104,9 @@ def own_heave_rms(modes, node_pos, grid, zeta, coherent=False):
         # Within a bar: the mean of exp(-a |x - x'|) over the two cells.
         h1, h2 = (hi - lo)[:, None], (hi - lo)[None, :]
         gap = np.maximum(lo[None, :] - hi[:, None], lo[:, None] - hi[None, :])
-        apart = np.exp(-a * gap) * (1 - np.exp(-a * h1)) * (1 - np.exp(-a * h2)) / (a * a * h1 * h2)
-        self_mean = 2 * (a * h1 - 1 + np.exp(-a * h1)) / (a * h1) ** 2
+        apart = np.exp(-a * gap) * -np.expm1(-a * h1) * -np.expm1(-a * h2) / (a * a * h1 * h2)
+        t = a * h1  # t - 1 + exp(-t) cancels at the low frequencies below the grid: its series there
+        self_mean = np.where(t < 1e-4, 1 - t / 3 + t * t / 12, 2 * (t + np.expm1(-t)) / np.maximum(t, 1e-300) ** 2)
         coh = np.where(same, np.where(dx == 0.0, self_mean, apart), coh)
         if coherent:
             coh = np.ones_like(dx)
@@ -103,7 +116,8 @@ def own_heave_rms(modes, node_pos, grid, zeta, coherent=False):
         hh = np.real(h[:, None] * np.conj(h[None, :]))
         phi = shapes[:, mid]
         psd.append(phi @ (hh * sqq) @ phi)
-    return math.sqrt(np.trapezoid(np.array(psd), f))
+    psd = np.array(psd)
+    return math.sqrt(low_w @ psd[:len(low_f)] + np.trapezoid(psd[len(low_f):], grid_f))
 
 
 def test_spectral_buffeting_of_a_deck_turned_with_its_wind_and_against_spanwise_coherence():

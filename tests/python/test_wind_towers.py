@@ -21,6 +21,15 @@ SLOPES = (1.2, 0.3, 0.05, 0.4, 4.0, 0.8)  # cd, cl, cm, cd', cl', cm'
 LEAN = {"vertical": (0.0, 0.0, 1.0), "across": (0.0, 0.5, math.sqrt(0.75)), "along": (0.5, 0.0, math.sqrt(0.75))}
 
 
+
+def below(n0, decades=12, per=24):
+    """Nodes (ascending) and weights of the band (0, n0] below a grid: Gauss-Legendre in ln n, decade by decade,
+    down to 1e-12 n0."""
+    x, w = np.polynomial.legendre.leggauss(per)
+    s = (np.arange(decades)[:, None] + 0.5 * (x + 1.0)[None, :]).ravel() * math.log(10.0)
+    n = n0 * np.exp(-s)
+    return n[::-1], (0.5 * math.log(10.0) * np.tile(w, decades) * n)[::-1]
+
 def tower(lean="vertical", coeffs=SLOPES, i_w=0.06):
     """A concrete cantilever 60 m long in 8 bars from (0, 0, 1), its own
     mass; wind 30 m/s along +X; a grid from 0.002 Hz (a third of the
@@ -109,8 +118,10 @@ def own_rms(m, at, coeffs, zeta, bars=None, wind=(1.0, 0.0, 0.0), i_w=0.06):
     lo1, hi1 = np.where(first, lo[:, None], lo[None, :]), np.where(first, hi[:, None], hi[None, :])
     lo2, hi2 = np.where(first, lo[None, :], lo[:, None]), np.where(first, hi[None, :], hi[:, None])
     self_cell = lo[:, None] == lo[None, :]
+    # The grid by the trapezoid, and below it down to (nearly) zero: the gusts slower than the grid count too.
     f = np.array(v.FrequencyGrid(0.002, 6.0, 900).frequencies())
-    weights = np.gradient(f) * np.r_[0.5, np.ones(len(f) - 2), 0.5]
+    low_f, low_w = below(f[0])
+    f, weights = np.r_[low_f, f], np.r_[low_w, np.gradient(f) * np.r_[0.5, np.ones(len(f) - 2), 0.5]]
     var = np.zeros(phi.shape[1])
     ns = len(pts)
     for n, wk in zip(f, weights):

@@ -10,7 +10,9 @@
 #include "analysis/statics/static_pipeline.hpp"
 #include "analysis/wind/bar_geometry.hpp"
 #include "analysis/wind/mean_wind.hpp"
+#include "analysis/wind/vertical.hpp"
 #include "assembly/dof_map.hpp"
+#include "elements/gauss_legendre.hpp"
 #include "analysis/wind/wind_stations.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
@@ -135,6 +137,44 @@ std::vector<std::vector<double>> resonance_points(const std::vector<double>& gri
   return out;
 }
 
+BelowGrid below_grid(const std::vector<double>& grid, const std::vector<WindPoint>& points) {
+  BelowGrid out;
+  if (grid.empty()) return out;
+  // Below a millionth of the lowest U / L, the scale of the spectra's knee,
+  // both spectra are flat within some 1e-10, and the coherence of stations
+  // up to a hundred length scales apart within 1e-4 (the band below carries
+  // some 1e-6 of the variance).
+  double knee = std::numeric_limits<double>::infinity();
+  for (const WindPoint& p : points) knee = std::min(knee, p.u / std::max(p.l_u_x, p.l_w_x));
+  const double flat = 1e-6 * knee;
+  const double n0 = grid.front();
+  size_t decades = 0;
+  if (std::isfinite(flat) && flat > 0.0)
+    while (decades < 40 && n0 * std::pow(10.0, -static_cast<double>(decades)) > flat) ++decades;
+  // Each decade by Gauss-Legendre in s = ln(n0 / n), where the integrand
+  // S(n) n ds is smooth.
+  // The two decades next to the grid, where the spectra may still bend
+  // (their knee lies near U / L), take the 16-point rule.
+  const double ln10 = std::log(10.0);
+  for (size_t d = decades; d-- > 0;) {
+    const bool near = d < 2;
+    const size_t np = near ? vlx_elements::kGauss16Nodes.size() : vlx_elements::kGauss8Nodes.size();
+    for (size_t i = np; i-- > 0;) {
+      // Ascending in n: the decade farthest down first, s from its far end.
+      const double x = near ? vlx_elements::kGauss16Nodes[i] : vlx_elements::kGauss8Nodes[i];
+      const double wt = near ? vlx_elements::kGauss16Weights[i] : vlx_elements::kGauss8Weights[i];
+      const double s = ln10 * (static_cast<double>(d) + x);
+      const double n = n0 * std::exp(-s);
+      out.f.push_back(n);
+      out.w.push_back(ln10 * wt * n);
+    }
+  }
+  // Below the last decade the spectra are flat: the band from zero to it
+  // is taken at the lowest point's value.
+  out.tail = n0 * std::pow(10.0, -static_cast<double>(decades));
+  return out;
+}
+
 vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     const vlx_model::Model& model, const std::vector<dynamics::VibrationMode>& modes, const TurbulenceField& field,
     const WindField& aero, double zeta, double gust_period, bool aeroelastic, vlx_base::StopCheck& stop) {
@@ -164,7 +204,8 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   auto bars = wind_stations(model, *index, field, aero);
   if (!bars) return Err{bars.error()};
   const Vec3 wind_dir = *aero.direction_unit();  // wind_stations refused a degenerate one
-  const AcrossWind across = across_wind(wind_dir);
+  const Vec3 up = vertical_of(model).up();
+  const AcrossWind across = across_wind(wind_dir, up);
 
   const size_t M = modes.size();
   std::vector<StationPlacement> placements;
@@ -229,11 +270,16 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
 
   // The variance and the crossing rate are integrated on the grid with
   // points added about each mode's resonance, which a grid of the user's
-  // may step over; the PSD is reported on the grid itself.
-  const std::vector<double>& nk = out.frequencies;
-  const std::vector<double> wk = trapezoid_weights(nk);
+  // may step over, and carried below the grid's lowest frequency down to
+  // zero (`below_grid`); the PSD is reported on the grid itself.
+  const std::vector<double>& grid = out.frequencies;
+  const BelowGrid low = below_grid(grid, points);
+  const size_t k_grid = low.f.size();  // the grid's first point in nk
+  std::vector<double> nk = low.f;
+  nk.insert(nk.end(), grid.begin(), grid.end());
+  const std::vector<double> grid_w = trapezoid_weights(grid);
   const size_t K = nk.size();
-  const std::vector<std::vector<double>> extra = resonance_points(nk, omega, zetas);
+  const std::vector<std::vector<double>> extra = resonance_points(grid, omega, zetas);
   // Each entry (a, b) of the modal response spectrum peaks at the modes a
   // and b alone: it is integrated by the trapezoid rule over the grid with
   // the points of those two modes.  The neighbours of grid point k among
@@ -249,11 +295,16 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
       if (it != e.begin()) prv[m * K + k] = *(it - 1);
     }
   }
+  const auto trapezoid_w = [&](size_t k) { return grid_w[k - k_grid]; };
+  // Below the grid the band's own weights; on it, the trapezoid's between
+  // the grid's points and those of modes a and b.
   const auto grid_weight = [&](size_t k, size_t a, size_t b) {
-    const double up = k + 1 < K ? nk[k + 1] : nk[k], down = k > 0 ? nk[k - 1] : nk[k];
+    if (k < k_grid) return k == 0 ? low.w[k] + low.tail : low.w[k];
+    const double up = k + 1 < K ? nk[k + 1] : nk[k], down = k > k_grid ? nk[k - 1] : nk[k];
     const double hi = std::min({up, nxt[a * K + k], nxt[b * K + k]});
     const double lo = std::max({down, prv[a * K + k], prv[b * K + k]});
-    return hi == up && lo == down ? wk[k] : 0.5 * (hi - lo);
+    const double w = hi == up && lo == down ? trapezoid_w(k) : 0.5 * (hi - lo);
+    return k == 0 ? w + low.tail : w;
   };
 
   // DOFs that some mode moves; the others keep a zero PSD.
@@ -284,7 +335,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   // bar's section (wind_stations validated every station).
   {
     std::vector<std::array<double, 9>> blocks(N);
-    const Vec3 gust = vertical_gust_direction(wind_dir);
+    const Vec3 gust = vertical_gust_direction(wind_dir, up);
     for (size_t st = 0; st < N; ++st) blocks[st] = gust_force_block((*bars)[st], wind_dir, gust);
     for (size_t m = 0; m < M; ++m)
       for (size_t st = 0; st < N; ++st)
@@ -393,6 +444,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
         sig0[i] += w * sqq[i];
         sig2[i] += n * n * w * sqq[i];
       }
+    if (k < k_grid) continue;  // below the grid: integrated, not reported
     // Row of the PSD: sum over a of phi_a(d) sum_b S_qq[a][b] phi_b(d), each
     // DOF's sums in ascending mode order, many DOFs at once.
     // Four modes a per pass over the shapes.
@@ -492,7 +544,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
     }
   }
 
-  auto lc = mean_wind_loadcase(model, aero);
+  auto lc = mean_wind_only_loadcase(model, aero);
   if (!lc) return Err{lc.error()};
   vlx_model::Model copy = model;
   copy.load_cases.clear();

@@ -11,6 +11,7 @@
 
 #include "assembly/dof_map.hpp"
 #include "analysis/wind/bar_geometry.hpp"
+#include "analysis/wind/vertical.hpp"
 #include "elements/local_frame.hpp"
 #include "model/bar_axes.hpp"
 #include "model/validate.hpp"
@@ -589,6 +590,7 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
 
   const Vec3 d = *field.direction_unit();
   const NodePositions nodes = node_positions(model);
+  const Vertical vertical = vertical_of(model);
 
   std::vector<FlutterStation> stations;
   // Whether the model's DOFs let some station heave, and some twist.
@@ -615,13 +617,14 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
     const Vec3 &lf = wf->lift_dir, &ax = wf->axis;
     can_heave = can_heave || moves(lf, 0);
     can_twist = can_twist || moves(ax, 3);
-    const double z_mid = (p1.z + p2.z) * 0.5;
+    const double z1 = vertical.height(p1), z2 = vertical.height(p2);
+    const double z_mid = (z1 + z2) * 0.5;
     const auto u = field.mean_velocity(z_mid);
     // The profile's valid range is bounded below, so the lower end of the
     // bar lies outside it too: that end's node and height are named.
     if (!u)
-      return Err{p2.z < p1.z ? WindError::height_outside(bar.n2, p2.z, min_height(field.profile))
-                             : WindError::height_outside(bar.n1, p1.z, min_height(field.profile))};
+      return Err{z2 < z1 ? WindError::height_outside(bar.n2, z2, min_height(field.profile))
+                         : WindError::height_outside(bar.n1, z1, min_height(field.profile))};
     if (!finite_pos(*u))
       return Err{flutter_error(K::WindPointInconsistent,
                                format("bar {} mean wind speed must be finite and > 0 (got {})", bar.id, *u))};

@@ -6,23 +6,52 @@
 // the torque of every bar.
 #include "analysis/wind/mean_wind.hpp"
 
+#include <array>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "analysis/wind/bar_geometry.hpp"
+#include "analysis/wind/vertical.hpp"
+#include "text/format.hpp"
 
 namespace vlx_analysis::wind {
 
 using K = WindError::Kind;
 
+namespace {
+
+// Whether the unit direction v (a translation from `first` 0, a rotation
+// axis from 3) has a part beyond rounding on a component the option leaves
+// out.
+bool leaves_model(vlx_model::AnalysisOption option, const Vec3& v, int first) {
+  for (int c = 0; c < 3; ++c)
+    if (!vlx_model::dof_active(option, first + c) && std::fabs(v[static_cast<size_t>(c)]) > 1e-12) return true;
+  return false;
+}
+
+}  // namespace
+
 vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_model::Model& model,
-                                                                    const WindField& field) {
+                                                                    const WindField& field, std::string* left_out) {
+  // A plane frame or a grillage carries the wind's parts on its own
+  // directions; what acts off them (a grillage's drag, a plane pier's lift
+  // and torque) is left out, and named.
+  const vlx_model::AnalysisOption option = model.option;
+  const bool reduced = option != vlx_model::AnalysisOption::Spatiale;
+  bool out_drag = false, out_lift = false, out_torque = false;
+  size_t out_bars = 0;
+  std::optional<vlx_model::Id> out_first;
   if (auto s = field.validate(); !s) return vlx_base::Err{s.error()};
   if (auto s = field.check_bars(model); !s) return vlx_base::Err{s.error()};
   const Vec3 d = *field.direction_unit();
 
   const NodePositions nodes = node_positions(model);
   const vlx_model::WindPressure pressure = field.pressure();
+  // Heights along the model's vertical: Y in a plane model.
+  const Vertical vertical = vertical_of(model);
 
   vlx_model::LoadCase out;
   out.id = static_cast<vlx_model::Id>(field.case_id);
@@ -44,10 +73,11 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
     const AeroCoeffs c = sec->coeffs_at(alpha);
     const double B = sec->b_ref;
     const double bound = min_height(field.profile);
-    const auto q1 = field.velocity_pressure(p1.z);
-    if (!q1) return vlx_base::Err{WindError::height_outside(bar.n1, p1.z, bound)};
-    const auto q2 = field.velocity_pressure(p2.z);
-    if (!q2) return vlx_base::Err{WindError::height_outside(bar.n2, p2.z, bound)};
+    const double z1 = vertical.height(p1), z2 = vertical.height(p2);
+    const auto q1 = field.velocity_pressure(z1);
+    if (!q1) return vlx_base::Err{WindError::height_outside(bar.n1, z1, bound)};
+    const auto q2 = field.velocity_pressure(z2);
+    if (!q2) return vlx_base::Err{WindError::height_outside(bar.n2, z2, bound)};
     // Drag and lift per unit length and unit velocity pressure (global), and
     // the torque about the bar's own local x axis, which the wind frame may
     // have turned end for end.
@@ -55,8 +85,27 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
     Vec3 w{};
     for (size_t k = 0; k < 3; ++k) w[k] = (c.cd * D[k] + c.cl * Lf[k]) * per_q;
     const double along_x = ax[0] * ex[0] + ax[1] * ex[1] + ax[2] * ex[2];
-    const double mx = c.cm * per_q * B * (along_x < 0.0 ? -1.0 : 1.0);
-    const vlx_model::PressureAlong along{pressure, p1.z, p2.z};
+    double mx = c.cm * per_q * B * (along_x < 0.0 ? -1.0 : 1.0);
+    // The parts the model does not carry: force components off its
+    // translations, the torque about an axis off its rotations.
+    std::array<bool, 3> keep{true, true, true};
+    if (reduced) {
+      const bool drag_off = c.cd != 0.0 && leaves_model(option, D, 0);
+      const bool lift_off = c.cl != 0.0 && leaves_model(option, Lf, 0);
+      const bool torque_off = mx != 0.0 && leaves_model(option, ex, 3);
+      for (size_t k = 0; k < 3; ++k) keep[k] = vlx_model::dof_active(option, static_cast<int>(k));
+      for (size_t k = 0; k < 3; ++k)
+        if (!keep[k]) w[k] = 0.0;
+      if (torque_off) mx = 0.0;
+      if (drag_off || lift_off || torque_off) {
+        out_drag = out_drag || drag_off;
+        out_lift = out_lift || lift_off;
+        out_torque = out_torque || torque_off;
+        if (!out_first) out_first = bar.id;
+        ++out_bars;
+      }
+    }
+    const vlx_model::PressureAlong along{pressure, z1, z2};
     auto wind_load = [&](const Vec3& force) {
       vlx_model::BarWindLoad bw;
       bw.bar = bar.id;
@@ -65,7 +114,7 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
       bw.along = along;
       out.loads.emplace_back(bw);
     };
-    if (!(p1.z == p2.z || pressure.constant_between(p1.z, p2.z))) {
+    if (!(z1 == z2 || pressure.constant_between(z1, z2))) {
       // The pressure changes along the bar: the load follows it, so that the
       // bar carries the resultant and the moment of the wind's pressure, and
       // every value read along it follows the profile.
@@ -78,8 +127,8 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
     const double fd2 = c.cd * qn2 * B, fl2 = c.cl * qn2 * B;
     Vec3 w1{}, w2{};
     for (size_t k = 0; k < 3; ++k) {
-      w1[k] = fd1 * D[k] + fl1 * Lf[k];
-      w2[k] = fd2 * D[k] + fl2 * Lf[k];
+      w1[k] = keep[k] ? fd1 * D[k] + fl1 * Lf[k] : 0.0;
+      w2[k] = keep[k] ? fd2 * D[k] + fl2 * Lf[k] : 0.0;
     }
     bool all_zero = true;
     for (size_t k = 0; k < 3; ++k) all_zero = all_zero && w1[k] == 0.0 && w2[k] == 0.0;
@@ -97,7 +146,36 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
     // whose torsional rigidity varies takes its clamped end torques.
     if (mx != 0.0) wind_load(Vec3{});
   }
+  if (out_first && left_out) {
+    std::string parts;
+    const std::pair<bool, const char*> named[] = {{out_drag, "drag"}, {out_lift, "lift"}, {out_torque, "torque"}};
+    size_t n = 0, total = static_cast<size_t>(out_drag) + out_lift + out_torque;
+    for (const auto& [on, word] : named) {
+      if (!on) continue;
+      if (n > 0) parts += n + 1 == total ? " and " : ", ";
+      parts += word;
+      ++n;
+    }
+    const std::string others =
+        out_bars > 1 ? vlx_text::format(" and {} other bar{}", out_bars - 1, out_bars > 2 ? "s" : "") : "";
+    *left_out = vlx_text::format(
+        "wind: {} carries the parts of this wind that act on its directions ({}); the wind's {} on bar "
+        "{}{} act{} off them and {} left out of the load case (the spatial model carries {})",
+        option == vlx_model::AnalysisOption::Plane ? "the plane model" : "the grillage",
+        option == vlx_model::AnalysisOption::Plane ? "dx, dy, rz" : "dz, rx, ry",
+        parts, *out_first, others, total > 1 ? "" : "s", total > 1 ? "are" : "is", total > 1 ? "them" : "it");
+  }
   return out;
+}
+
+vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_only_loadcase(const vlx_model::Model& model,
+                                                                         const WindField& field) {
+  // The field is checked whole first, so that a peak field's turbulence
+  // model is refused as it is elsewhere.
+  if (auto s = field.validate(); !s) return vlx_base::Err{s.error()};
+  WindField mean = field;
+  mean.turbulence.reset();
+  return mean_wind_loadcase(model, mean);
 }
 
 }  // namespace vlx_analysis::wind

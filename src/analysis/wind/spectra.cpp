@@ -99,19 +99,27 @@ vlx_base::Result<double, WindError> davenport_coherence(double n, double dy, dou
   return std::exp(-2.0 * n * std::sqrt(a * a + b * b) / (u_j + u_k));
 }
 
-AcrossWind across_wind(const Vec3& dir) {
+AcrossWind across_wind(const Vec3& dir, const Vec3& up) {
   const double nd = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-  if (!(nd > 0.0) || !std::isfinite(nd)) return {};
+  if (!(nd > 0.0) || !std::isfinite(nd)) return across_wind_default(up);
   const Vec3 d{dir[0] / nd, dir[1] / nd, dir[2] / nd};
-  AcrossWind a;
-  const double nh = std::sqrt(d[0] * d[0] + d[1] * d[1]);
-  if (nh < 1e-12) {
-    a.h = {0.0, 1.0, 0.0};
-  } else {
-    a.h = {-d[1] / nh, d[0] / nh, 0.0};  // Z x d
-  }
+  AcrossWind a = across_wind_default(up);
+  // up x d; with up = Z, (-d_y, d_x, 0).
+  const Vec3 c{up[1] * d[2] - up[2] * d[1], up[2] * d[0] - up[0] * d[2], up[0] * d[1] - up[1] * d[0]};
+  const double nh = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+  if (!(nh < 1e-12)) a.h = {c[0] / nh, c[1] / nh, c[2] / nh};
   const Vec3& h = a.h;
   a.v = {d[1] * h[2] - d[2] * h[1], d[2] * h[0] - d[0] * h[2], d[0] * h[1] - d[1] * h[0]};
+  return a;
+}
+
+AcrossWind across_wind_default(const Vec3& up) {
+  AcrossWind a;
+  if (up[1] != 0.0) {
+    // Up Y: the horizontal plane is X-Z, a vertical wind's h taken along Z.
+    a.h = {0.0, 0.0, 1.0};
+    a.v = {0.0, 1.0, 0.0};
+  }
   return a;
 }
 
@@ -168,8 +176,8 @@ WindStatus TurbulenceField::validate() const {
   return grid.validate();
 }
 
-vlx_base::Result<WindPoint, WindError> TurbulenceField::wind_point(const WindProfile& profile, const Vec3& pos) const {
-  const double z = pos[2];
+vlx_base::Result<WindPoint, WindError> TurbulenceField::wind_point(const WindProfile& profile, const Vec3& pos,
+                                                                     double z) const {
   const auto u = mean_velocity(profile, z);
   if (!u || !std::isfinite(*u) || !(*u > 0.0))
     return fail(K::WindPointInconsistent, format("mean-velocity profile cannot be evaluated (or is <= 0) at z = {}", z));

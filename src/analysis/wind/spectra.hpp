@@ -37,14 +37,18 @@ vlx_base::Result<double, WindError> davenport_coherence(double n, double dy, dou
                                                         double c_y, double c_z);
 
 // The two axes across a mean wind of direction d along which coherence
-// decays: h horizontal and across the wind (Z x d normalised), v = d x h,
-// vertical for a horizontal wind.  A wind along X gives h = Y and v = Z.  A
-// vertical wind, which has no horizontal across axis, takes h = Y.
+// decays: h horizontal and across the wind (up x d normalised, up the
+// model's vertical: Z, or Y in a plane model), v = d x h, vertical for a
+// horizontal wind.  A wind along X gives h = Y and v = Z under up = Z.  A
+// vertical wind, which has no horizontal across axis, takes h = Y (Z under
+// up = Y).
 struct AcrossWind {
   Vec3 h{0.0, 1.0, 0.0};
   Vec3 v{0.0, 0.0, 1.0};
 };
-AcrossWind across_wind(const Vec3& d);
+AcrossWind across_wind(const Vec3& d, const Vec3& up = {0.0, 0.0, 1.0});
+// The axes taken where the wind gives none (a degenerate or vertical one).
+AcrossWind across_wind_default(const Vec3& up);
 // The separation of pj from pk along h and along v: the separation vector
 // less its component along the wind.  Zero axis components are skipped, so a
 // wind along X reads exactly the Y and Z differences.
@@ -84,7 +88,11 @@ struct TurbulenceField {
 
   WindStatus validate() const;
   // The field itself is not checked here; the point is.
-  vlx_base::Result<WindPoint, WindError> wind_point(const WindProfile& profile, const Vec3& pos) const;
+  // The height is pos's Z; the analyses give the model's own (`Vertical`).
+  vlx_base::Result<WindPoint, WindError> wind_point(const WindProfile& profile, const Vec3& pos) const {
+    return wind_point(profile, pos, pos[2]);
+  }
+  vlx_base::Result<WindPoint, WindError> wind_point(const WindProfile& profile, const Vec3& pos, double z) const;
 };
 
 struct BuffetingStation {

@@ -92,7 +92,7 @@ vlx_base::Result<ComponentBlocks, WindError> component_blocks(const StochasticWi
     out.su[j] = a;
     out.sw[j] = b;
   }
-  const AcrossWind across = across_wind(f.direction);
+  const AcrossWind across = across_wind(f.direction, f.up);
   for (size_t j = 0; j < np; ++j) {
     for (size_t k = 0; k <= j; ++k) {
       const WindPoint& pj = f.points[j];

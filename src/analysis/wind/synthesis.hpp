@@ -24,6 +24,7 @@ struct StochasticWindField {
   double n_up = 0.0;      // cutoff frequency (Hz)
   uint64_t n_freq = 0;    // frequency intervals
   Vec3 direction{1.0, 0.0, 0.0};
+  Vec3 up{0.0, 0.0, 1.0};  // the vertical, across which the wind's v axis lies (Y in a plane model)
   // Empty: each point stands for itself.  Else one cell per point: the
   // points of one line carry the coherence averaged over their cells
   // (line_cell_coherence), so that each history is the mean fluctuation over

@@ -12,6 +12,7 @@
 #include "analysis/wind/bar_geometry.hpp"
 #include "analysis/wind/mean_wind.hpp"
 #include "analysis/wind/synthesis.hpp"
+#include "analysis/wind/vertical.hpp"
 #include "assembly/dof_map.hpp"
 #include "assembly/node_rotations.hpp"
 #include "analysis/wind/wind_stations.hpp"
@@ -68,7 +69,8 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
   stations.reserve(bars->size());
   sf.points.reserve(bars->size());
   const Vec3 wind_dir = *aero.direction_unit();  // wind_stations refused a degenerate one
-  const Vec3 gust = vertical_gust_direction(wind_dir);
+  const Vec3 up = vertical_of(model).up();
+  const Vec3 gust = vertical_gust_direction(wind_dir, up);
   for (const auto& ws : *bars) {
     TemporalStation ts;
     ts.node_i = ws.node_i;
@@ -103,6 +105,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
   sf.n_up = opts.n_up;
   sf.n_freq = opts.n_freq;
   sf.direction = *aero.direction_unit();  // wind_stations refused a degenerate one
+  sf.up = up;
   auto hist = synthesize_wind(sf, seed, n_steps, dt, stop);
   if (!hist) return Err{hist.error()};
   lap(&TemporalStageTimes::synthesis, times);
@@ -150,7 +153,7 @@ vlx_base::Result<WindTimeResult, WindError> temporal_wind(const vlx_model::Model
   rows.shrink_to_fit();
   lap(&TemporalStageTimes::integration, times);
 
-  auto lc = mean_wind_loadcase(model, aero);
+  auto lc = mean_wind_only_loadcase(model, aero);
   if (!lc) return Err{lc.error()};
   vlx_model::Model copy = model;
   copy.load_cases.clear();

@@ -2,6 +2,7 @@
 // the wind frame: evaluation and the checks, each in its documented order.
 #include "analysis/wind/wind_field.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -71,6 +72,12 @@ WindStatus validate(const Turbulence& t) {
   auto bad = [](std::string s) { return fail(WindError::with_text(K::TurbulenceModel, std::move(s))); };
   if (auto* c = std::get_if<ConstantTurbulence>(&t)) {
     if (!finite_nonneg(c->iv)) return bad(format("constant intensity must be finite and >= 0 (got {})", c->iv));
+    // An intensity is sigma / U, a fraction: 12 typed for 12 % gives a
+    // gust a hundred times too strong.
+    if (c->iv > 1.0)
+      return bad(format("constant intensity {} is above 1: the intensity sigma_v / v_m is a fraction, not a percent "
+                        "({} % is {})",
+                        c->iv, c->iv, c->iv / 100.0));
     return field_ok();
   }
   const auto& n = std::get<En1991Turbulence>(t);
@@ -79,6 +86,45 @@ WindStatus validate(const Turbulence& t) {
   if (!finite_pos(n.z0)) return bad(format("z0 must be finite and > 0 (got {})", n.z0));
   if (!std::isfinite(n.z_min) || !(n.z_min > n.z0))
     return bad(format("z_min must be finite and exceed z0 (got {})", n.z_min));
+  return field_ok();
+}
+
+WindStatus validate_en1991_intensity(const En1991Turbulence& n, double z0_ii) {
+  if (auto s = validate(Turbulence{n}); !s) return s;
+  auto bad = [](std::string s) { return fail(WindError::with_text(K::TurbulenceModel, std::move(s))); };
+  if (!finite_pos(z0_ii)) return bad(format("z0_ii must be finite and > 0 (got {})", z0_ii));
+  // As the profile: the law holds up to z_max = 200 m, 4000 z0_ii; a z_min
+  // above it is a length in another unit (5 m in mm reads 5000 m).
+  if (n.z_min > 4000.0 * z0_ii * (1.0 + 1e-12))
+    return bad(format("z_min = {} lies above the range of the code's intensity: it holds up to z_max = 200 m, 4000 "
+                      "times z0_ii = 0.05 m, here {} with z0_ii = {}; give z_min in the model's length unit, that "
+                      "of z0 and z0_ii (5 m is 5000 in mm)",
+                      n.z_min, 4000.0 * z0_ii, z0_ii));
+  return field_ok();
+}
+
+namespace {
+
+bool same_length(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); }
+
+}  // namespace
+
+WindStatus check_terrain(const WindProfile& p, const Turbulence& t, const char* which) {
+  const auto* n = std::get_if<En1991Turbulence>(&t);
+  if (!n) return field_ok();
+  auto bad = [&](const char* name, double own, double profile) {
+    return fail(WindError::with_text(
+        K::TurbulenceModel,
+        format("{}{} = {} differs from the profile's {} = {}: the intensity and the profile describe one terrain "
+               "in one length unit; give both the same {}",
+               which, name, own, name, profile, name)));
+  };
+  if (const auto* l = std::get_if<LogProfile>(&p)) {
+    if (!same_length(n->z0, l->z0)) return bad("z0", n->z0, l->z0);
+  } else if (const auto* e = std::get_if<En1991Profile>(&p)) {
+    if (!same_length(n->z0, e->z0)) return bad("z0", n->z0, e->z0);
+    if (!same_length(n->z_min, e->z_min)) return bad("z_min", n->z_min, e->z_min);
+  }
   return field_ok();
 }
 
@@ -125,8 +171,10 @@ WindStatus WindField::validate() const {
   if (!finite_pos(rho)) return fail(WindError::with_value(K::AirDensity, rho));
   const double n = norm3(direction);
   if (!std::isfinite(n) || !(n >= 1e-12)) return fail(WindError::with_value(K::DegenerateDirection, n));
-  if (turbulence)
+  if (turbulence) {
     if (auto s = wind::validate(*turbulence); !s) return s;
+    if (auto s = check_terrain(profile, *turbulence, ""); !s) return s;
+  }
   if (default_aero)
     if (auto s = default_aero->validate(); !s) return s;
   for (const auto& [id, sec] : bar_aero) {

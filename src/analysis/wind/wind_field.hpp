@@ -43,6 +43,16 @@ using vlx_model::Turbulence;
 using vlx_model::intensity;
 
 WindStatus validate(const Turbulence& t);
+// An EN 1991-1-4 intensity built by a script, its lengths in the unit that
+// z0_ii (the category-II roughness, 0.05 m) tells, as the EN profile's: its
+// z_min at most z_max = 200 m, 4000 z0_ii.
+WindStatus validate_en1991_intensity(const En1991Turbulence& t, double z0_ii);
+// An EN 1991-1-4 intensity read beside a profile describes the same terrain
+// in the same length unit: its z0 (and, beside an EN profile, its z_min)
+// those of the profile, within rounding (the profile's own z0 against its
+// z0_ii tells the unit of both).  `which` heads the text
+// ("" or the name of the intensity, "I_u: ").
+WindStatus check_terrain(const WindProfile& p, const Turbulence& t, const char* which);
 
 // cd, cl, cm and their slopes per radian at one incidence.
 struct AeroCoeffs {

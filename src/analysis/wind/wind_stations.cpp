@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/wind/bar_geometry.hpp"
+#include "analysis/wind/vertical.hpp"
 
 namespace vlx_analysis::wind {
 
@@ -14,6 +15,9 @@ vlx_base::Result<std::vector<WindStation>, WindError> wind_stations(const vlx_mo
                                                                     const TurbulenceField& field,
                                                                     const WindField& aero) {
   if (auto s = aero.check_bars(model); !s) return Err{s.error()};
+  // The intensities of the turbulence are read on the profile's terrain.
+  if (auto s = check_terrain(aero.profile, field.i_u, "I_u: "); !s) return Err{s.error()};
+  if (auto s = check_terrain(aero.profile, field.i_w, "I_w: "); !s) return Err{s.error()};
   const auto d = aero.direction_unit();
   if (!d) {
     const auto& v = aero.direction;
@@ -21,6 +25,7 @@ vlx_base::Result<std::vector<WindStation>, WindError> wind_stations(const vlx_mo
                                      std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]))};
   }
   const NodePositions nodes = node_positions(model);
+  const Vertical vertical = vertical_of(model);
   std::vector<WindStation> out;
   for (const auto& bar : model.bars) {
     const AeroSection* sec = aero.aero_for(bar.id);
@@ -36,7 +41,7 @@ vlx_base::Result<std::vector<WindStation>, WindError> wind_stations(const vlx_mo
     for (const BarStation& bs : bar_stations()) {
       const double xi = bs.xi;
       const Vec3 at{p1.x + xi * (p2.x - p1.x), p1.y + xi * (p2.y - p1.y), p1.z + xi * (p2.z - p1.z)};
-      auto point = field.wind_point(aero.profile, at);
+      auto point = field.wind_point(aero.profile, at, vertical.height(at));
       if (!point) return Err{point.error()};
       WindStation ws;
       ws.station.point = *point;
@@ -69,10 +74,11 @@ vlx_base::Result<std::vector<WindStation>, WindError> wind_stations(const vlx_mo
   return out;
 }
 
-Vec3 vertical_gust_direction(const Vec3& d) {
-  const Vec3 g{-d[2] * d[0], -d[2] * d[1], 1.0 - d[2] * d[2]};
+Vec3 vertical_gust_direction(const Vec3& d, const Vec3& up) {
+  const double along = up[0] * d[0] + up[1] * d[1] + up[2] * d[2];
+  const Vec3 g{up[0] - along * d[0], up[1] - along * d[1], up[2] - along * d[2]};
   const double n = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
-  if (!(n >= 1e-12)) return across_wind(d).v;
+  if (!(n >= 1e-12)) return across_wind(d, up).v;
   return {g[0] / n, g[1] / n, g[2] / n};
 }
 

@@ -45,10 +45,10 @@ vlx_base::Result<std::vector<WindStation>, WindError> wind_stations(const vlx_mo
                                                                     const WindField& aero);
 
 // The direction of the vertical gust w under a wind blowing along the unit
-// d: the vertical across the wind, Z less its part along d (the axis v of
-// across_wind, formed so that a horizontal wind gives Z itself); under a
-// vertical wind, across_wind's v.
-Vec3 vertical_gust_direction(const Vec3& d);
+// d: the vertical across the wind, up (the model's vertical) less its part
+// along d (the axis v of across_wind, formed so that a horizontal wind gives
+// up itself); under a vertical wind, across_wind's v.
+Vec3 vertical_gust_direction(const Vec3& d, const Vec3& up = {0.0, 0.0, 1.0});
 
 // How the vertical gust, blowing along `gust` (vertical_gust_direction of
 // the unit wind direction d), meets a bar's section: only its part in the section plane acts, across

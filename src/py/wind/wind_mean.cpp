@@ -199,7 +199,9 @@ PyObject* turbulence_en1991_fn(Args& a) {
   t.c_o = a.get<double>(1);
   t.z0 = a.get<double>(2);
   t.z_min = a.get<double>(3);
-  return make_turbulence(t);
+  const double z0_ii = options_from(a, wind_options::turbulence_en1991).z0_ii;
+  check_or_raise(wind::validate_en1991_intensity(t, z0_ii));
+  return wrap(PyTurbulence{wind::Turbulence{t}});
 }
 PyObject* aero_section_constant_fn(Args& a) {
   wind::AeroSection s;
@@ -247,12 +249,15 @@ PyMethodDef wind_profile_en1991_method = function<
     "200 m); a length in another unit is refused, naming it. Returns a `WindProfile`.",
     wind_profile_en1991_fn>();
 PyMethodDef turbulence_constant_method = function<
-    "turbulence_constant(iv)\n--\n\nA turbulence intensity `iv` at every height. Returns a `Turbulence`.",
+    "turbulence_constant(iv)\n--\n\nA turbulence intensity `iv` at every height, a fraction from 0 to 1 (0.12, not 12).\n"
+    "Returns a `Turbulence`.",
     turbulence_constant_fn>();
 PyMethodDef turbulence_en1991_method = function<
-    "turbulence_en1991(k_i, c_o, z0, z_min)\n--\n\n"
+    "turbulence_en1991(k_i, c_o, z0, z_min, z0_ii=0.05)\n--\n\n"
     "EN 1991-1-4 turbulence intensity I_v(z) = k_i / (c_o ln(z / z0)) (eq. 4.7), held at its z_min\n"
-    "value below `z_min`. Returns a `Turbulence`.",
+    "value below `z_min`. Every length in the model's unit, `z0_ii` too (0.05 m is 50 in mm): `z_min`\n"
+    "up to 4000 times `z0_ii` (z_max = 200 m). Beside a profile its z0 and z_min must be the profile's\n"
+    "(one terrain, one unit). Returns a `Turbulence`.",
     turbulence_en1991_fn>();
 PyMethodDef aero_section_constant_method = finite_function<
     "aero_section_constant(b_ref, cd, cl, cm)\n--\n\n"
@@ -282,15 +287,25 @@ PyObject* model_wind_loadcase(ModelObj& self, Args& a) {
   wind::WindField clone = field->field;
   clone.case_name = std::move(name);
   size_t position = 0;
+  std::string left_out;
+  std::optional<vlx_model::LoadCase> lc;
+  {
+    auto g = self.read();
+    auto made = wind::mean_wind_loadcase(self.value.model, clone, &left_out);
+    if (!made) wind_err(made.error());
+    lc = std::move(made).value();
+  }
+  // What a plane frame or a grillage cannot carry is named before the case
+  // is added, so that a warning turned into an error leaves the model as it
+  // was.
+  if (!left_out.empty() && PyErr_WarnEx(PyExc_UserWarning, left_out.c_str(), 1) < 0) throw PyErrSet{};
   {
     auto g = self.write(OnConflict::Panic);
     PyModel& m = self.value;
-    clone.case_id = static_cast<uint64_t>(m.next_case);
-    auto lc = wind::mean_wind_loadcase(m.model, clone);
-    if (!lc) wind_err(lc.error());
+    lc->id = static_cast<vlx_model::Id>(m.next_case);
     ++m.next_case;
     position = m.model.load_cases.size();
-    m.model.load_cases.push_back(std::move(lc).value());
+    m.model.load_cases.push_back(std::move(*lc));
   }
   return new_load_case_handle(self, position);
 }

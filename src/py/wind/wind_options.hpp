@@ -22,6 +22,13 @@ inline constexpr auto profile_log =
 inline constexpr auto profile_en1991 = option_table<wind::En1991Profile>(
     "wind_profile_en1991", field<&wind::En1991Profile::c_o>("c_o"), field<&wind::En1991Profile::z0_ii>("z0_ii"));
 
+// The unit of an EN intensity's lengths: the category-II roughness in it.
+struct IntensityUnit {
+  double z0_ii = 0.05;
+};
+inline constexpr auto turbulence_en1991 =
+    option_table<IntensityUnit>("turbulence_en1991", field<&IntensityUnit::z0_ii>("z0_ii"));
+
 inline constexpr auto field_ = option_table<wind::WindField>("WindField", field<&wind::WindField::rho>("rho"));
 
 inline constexpr auto buffeting_station =
