@@ -38,7 +38,7 @@ cs::CableStaticOptions cable_options(const Args& a, const Table& table) {
 }
 
 PyObject* results_results(const PyCableStaticResults& self) {
-  return wrap(PyResults{self.value.results.clone(), {}});
+  return wrap(PyResults{self.value.results.clone(), {}, {}});
 }
 
 PyObject* results_iterations(const PyCableStaticResults& s) { return py_u64(s.value.iterations); }

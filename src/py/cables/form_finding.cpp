@@ -144,7 +144,7 @@ PyObject* cb_state_kind(const PyCamberResults& s) { return py_str(s.value.state.
 PyObject* cb_results(const PyCamberResults& self) {
   const auto& st = self.value.state;
   const vlx_analysis::statics::StaticResults& frame = st.index() == 0 ? std::get<0>(st).results : std::get<1>(st);
-  return wrap(PyResults{frame.clone(), {}});
+  return wrap(PyResults{frame.clone(), {}, {}});
 }
 
 PyGetSetDef cb_getsets[] = {

@@ -47,7 +47,7 @@ PyObject* solve_yaml(Args& a) {
   });
   if (!*model) load_failed(model->error());
   if (!*solved) analysis_failed(solved->error().message());
-  return wrap(PyResults{std::move(*solved).value(), vlx_model::mesh_digest(model->value())});
+  return wrap(PyResults{std::move(*solved).value(), vlx_model::mesh_digest(model->value()), {}});
 }
 
 // The deck's model as a Model object, whose ids continue after the largest
@@ -94,7 +94,7 @@ PyObject* solve_yaml_study(Args& a) {
       Ref::steal(py_list(rows->value(), [](const std::vector<vlx_analysis::statics::StudySectionForces>& rs) {
         return py_list(rs, [](const vlx_analysis::statics::StudySectionForces& r) { return wrap(PyStudySection{r}); });
       }));
-  Ref res = Ref::steal(wrap(PyResults{std::move(*solved).value(), vlx_model::mesh_digest(deck->value().first)}));
+  Ref res = Ref::steal(wrap(PyResults{std::move(*solved).value(), vlx_model::mesh_digest(deck->value().first), {}}));
   return py_tuple(res.release(), per_case.release());
 }
 

@@ -22,7 +22,7 @@ namespace {
 using SecondOrderObj = Obj<PySecondOrderResults>;
 
 PyObject* so_results(const PySecondOrderResults& self) {
-  return wrap(PyResults{self.value.results.clone(), {}});
+  return wrap(PyResults{self.value.results.clone(), {}, {}});
 }
 
 PyObject* so_trace(const PySecondOrderResults& self) {

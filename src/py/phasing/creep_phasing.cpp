@@ -22,7 +22,7 @@ namespace {
 PyObject* to_results(const vlx_model::Model& model,
                      vlx_base::Result<ph::CreepPhasingResult, ph::PhasingError> r) {
   if (!r) raise_value_error(vlx_text::format("creep phasing failed: {}", r.error().message()));
-  return wrap(PyResults{vlx_analysis::statics::from_snapshots(model, std::move(r->states)), vlx_model::mesh_digest(model)});
+  return wrap(PyResults{vlx_analysis::statics::from_snapshots(model, std::move(r->states)), vlx_model::mesh_digest(model), {}});
 }
 
 }  // namespace

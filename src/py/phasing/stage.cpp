@@ -139,7 +139,7 @@ PyObject* model_solve_staged_construction(const PyModel& self, Args& a) {
     return vlx_analysis::phasing::solve_staged_construction(model, stages, stop);
   });
   if (!r) raise_value_error(vlx_text::format("staged construction failed: {}", r.error().message()));
-  return wrap(PyResults{vlx_analysis::statics::from_snapshots(model, std::move(r).value()), vlx_model::mesh_digest(model)});
+  return wrap(PyResults{vlx_analysis::statics::from_snapshots(model, std::move(r).value()), vlx_model::mesh_digest(model), {}});
 }
 
 }  // namespace vantelorix
