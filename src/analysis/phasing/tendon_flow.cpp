@@ -325,7 +325,7 @@ Result<std::vector<ForcePiece>, PhasingError> strand_ramp_pieces(const Tendon& t
     const bool origin_governs = s_or(mid) <= s_ex(mid);
     const double a = origin_governs ? bond.origin_offset : bond.extremity_offset + L;
     const double b = origin_governs ? L : -L;
-    ForcePiece pc{lo, hi, bond_fraction_piece(law, l_bt, a, b, a + b * mid)};
+    ForcePiece pc{lo, hi, bond_fraction_piece(law, l_bt, a, b, a + b * mid), {}, {}};
     if (pc.f[2] != 0.0 && curved)
       return Err{PhasingError::bond_profile_invalid(
           t.bar, "a parabolic bond law on a curved strand (e_mid not midway between e_start and e_end) has no "
