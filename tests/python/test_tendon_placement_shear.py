@@ -164,3 +164,45 @@ def test_the_manual_route_refuses_a_tendon_eccentric_at_a_released_end():
     text = str(e.value)
     assert f"bar {first}" in text and "extremity end" in text and "local z" in text and "Timeline" in text, text
     case.add_tendon_loads(vx.Tendon(first, -0.3, -0.4, 0.0, 5.0e6), 10.0)
+
+
+def haunched_girder(origin, turn):
+    """30 + 40 + 30 m, four bars a span, tapered into the piers, one friction
+    tendon with draw-in over all twelve bars, its supports turned with the
+    girder; the pier reactions and the shear beside the first pier, at
+    tensioning and 10,000 days on."""
+    spans, L3 = (30.0, 40.0, 30.0), 100.0
+    m = vx.Model("plane")
+    mat = m.add_material(E=3.5e10, nu=0.2)
+    sec = m.add_section(sx=6.0, iz=4.0)
+    into = m.add_section_var_lin(dict(sx=6.0, iz=4.0), dict(sx=8.0, iz=7.0), "y")
+    out = m.add_section_var_lin(dict(sx=8.0, iz=7.0), dict(sx=6.0, iz=4.0), "y")
+    xs = [0.0]
+    for sp in spans:
+        xs += [xs[-1] + sp * q / 4 for q in range(1, 5)]
+    c, s = math.cos(turn), math.sin(turn)
+    nodes = [m.add_node(origin[0] + c * x, origin[1] + s * x, 0.0) for x in xs]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], into if i + 1 in (4, 8) else out if i in (4, 8) else sec, mat)
+            for i in range(12)]
+    m.support(nodes[0], "dx dy", rot_alpha=turn)
+    for q in (4, 8, 12):
+        m.support(nodes[q], "dy", rot_alpha=turn)
+    e = lambda x: -0.6 * math.sin(math.pi * x / 25.0)
+    tl = vx.Timeline()
+    tl.activate(bars, [nodes[q] for q in (0, 4, 8, 12)])
+    for i, b in enumerate(bars):
+        a, z = xs[i], xs[i + 1]
+        tl.prestress_losses(vx.Tendon(b, e(a), e(0.5 * (a + z)), e(z), P0), mu=0.19, alpha=0.005 * (a + z), k=K,
+                            s=0.5 * (a + z), delta=0.006, ep=EP, ap=AP, tendon_length=L3)
+    tl.etat("tensioned")
+    tl.date(10000.0)
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl).results()
+    across = lambda n, k: r.reaction(n, "dy", k) * c - r.reaction(n, "dx", k) * s
+    return [across(nodes[q], k) for q in (4, 8) for k in (0, 1)] + [r.bar_force_at(bars[3], "Ty", 1.0, k)
+                                                                   for k in (0, 1)]
+
+
+def test_a_continuous_haunched_girder_reads_the_same_wherever_it_sits():
+    base = haunched_girder((0.0, 0.0), 0.0)
+    for origin, turn in (((1000.0, 0.0), 0.7), ((1e5, -2e5), 0.7)):
+        assert haunched_girder(origin, turn) == pytest.approx(base, abs=1e-8 * P0)
