@@ -1795,7 +1795,8 @@ class Timeline:
         loss-bearing tendons (ap > 0) of the named bars, as one increment. The applied share is credited on
         the tendon, so later `date` events complete only the remainder: a manual 30 % followed by a full
         `date` ends exactly where the `date` alone would. A tendon drawn over several bars takes the share
-        whole, each piece what the concrete at its level gives, whichever of its bars is named; so does a
+        whole, whichever of its bars is named: each piece what the concrete at its level gives (an unbonded
+        tendon, sliding in its duct, the mean over its length, one share all along); so does a
         pre-tensioned strand drawn bar by bar, through every node where neither piece has a free end. The
         run refuses a ratio outside (0, 1] or not finite, an empty bar list, and a bar with no live
         loss-bearing tendon."""

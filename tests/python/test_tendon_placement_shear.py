@@ -145,6 +145,11 @@ def test_events_after_tensioning_reach_whole_tendons_and_strands():
                        (lambda tl, b: tl.prestress_loss_ratio([b[0]], 0.5),
                         lambda tl, b: tl.prestress_loss_ratio(b, 0.5))):
         assert unbonded_tendon(one) == pytest.approx(unbonded_tendon(every), rel=1e-12, abs=1e-6)
+    # The unbonded tendon slides in its duct: one share all along, no step at
+    # the nodes between its pieces, where it has no anchor.
+    got = unbonded_tendon(lambda tl, b: tl.prestress_loss_ratio([b[0]], 0.5))
+    at_nodes = [(got[6 * i + 4], got[6 * (i + 1)]) for i in range(3)]
+    assert all(abs(x - y) < 1e-6 * 8.0e6 for x, y in at_nodes), at_nodes
     # A grouted tendon grouted again through another of its bars is refused by name.
     with pytest.raises(ValueError, match=r"Grout: every live tendon on bar \d+ is already bonded"):
         unbonded_tendon(lambda tl, b: (tl.grout([b[0]]), tl.grout([b[2]])))

@@ -117,9 +117,12 @@ Status<PhasingError> PhasageRun::prestress_loss_ratio(const events::PrestressLos
   const std::set<int64_t> named(e.bars.begin(), e.bars.end());
   const std::vector<bool> reached = whole_tendons(named, [](const LiveTendon& t) { return t.losses.ap > 0.0; });
   const auto& law = ctx_.law();
-  std::vector<vlx_model::Load> loads;
-  for (size_t k = 0; k < st.live_tendons.size(); ++k) {
-    LiveTendon& live = st.live_tendons[k];
+  // Each piece's share first, from the state before the event.
+  const size_t n = st.live_tendons.size();
+  std::vector<std::optional<double>> share(n);
+  std::vector<double> length(n, 0.0);
+  for (size_t k = 0; k < n; ++k) {
+    const LiveTendon& live = st.live_tendons[k];
     const auto& l = live.losses;
     if (!reached[k]) continue;
     auto it = ctx_.bar_pos().find(live.tendon.bar);
@@ -140,11 +143,36 @@ Status<PhasingError> PhasageRun::prestress_loss_ratio(const events::PrestressLos
                                     varying_section(ctx_.model(), ctx_.index(), st.section_overrides, pos));
     const double ec = E / law.creep_strain_ratio();
     const double C = ec > 0.0 ? phi * (l.ep / ec) * -sigma : 0.0;
-    const double dp = e.ratio * l.ap * (l.ep * deps + C + relaxation_final(l));
-    if (dp == 0.0) continue;
+    share[k] = e.ratio * l.ap * (l.ep * deps + C + relaxation_final(l));
+    length[k] = st.acc.bar_forces.length(pos);
+  }
+  // An unbonded post-tensioned tendon over several bars slides in its duct:
+  // all its pieces take one share, the mean over its length, as a date's
+  // loss takes the mean of the concrete's strain over the whole tendon.
+  for (size_t lo = 0; lo < n;) {
+    size_t hi = lo + 1;
+    while (hi < n && st.live_tendons[hi].goes_on) ++hi;
+    double sum = 0.0, along = 0.0;
+    bool unbonded = hi - lo > 1;
+    for (size_t k = lo; k < hi && unbonded; ++k) {
+      const auto& l = st.live_tendons[k].losses;
+      unbonded = !l.bonded && !l.pretension && share[k] && length[k] > 0.0;
+      if (unbonded) sum += *share[k] * length[k], along += length[k];
+    }
+    if (unbonded && along > 0.0)
+      for (size_t k = lo; k < hi; ++k) share[k] = sum / along;
+    lo = hi;
+  }
+  std::vector<vlx_model::Load> loads;
+  for (size_t k = 0; k < n; ++k) {
+    if (!share[k] || *share[k] == 0.0) continue;
+    LiveTendon& live = st.live_tendons[k];
+    const double dp = *share[k];
     vlx_model::prestress::Tendon t = live.tendon;
     t.force = -dp;
-    auto set = tendon_full_load_set(ctx_, t, l.pretension, st.acc.bar_forces.length(pos), {}, st.view().hinges);
+    const size_t pos = ctx_.bar_pos().at(live.tendon.bar);
+    auto set = tendon_full_load_set(ctx_, t, live.losses.pretension, st.acc.bar_forces.length(pos), {},
+                                    st.view().hinges);
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) loads.push_back(std::move(x));
     if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::ManualLossFraction); !r) return r;

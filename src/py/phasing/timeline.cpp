@@ -221,7 +221,8 @@ PyMethodDef timeline_methods[] = {
            "loss-bearing tendons (ap > 0) of the named bars, as one increment. The applied share is credited on\n"
            "the tendon, so later `date` events complete only the remainder: a manual 30 % followed by a full\n"
            "`date` ends exactly where the `date` alone would. A tendon drawn over several bars takes the share\n"
-           "whole, each piece what the concrete at its level gives, whichever of its bars is named; so does a\n"
+           "whole, whichever of its bars is named: each piece what the concrete at its level gives (an unbonded\n"
+           "tendon, sliding in its duct, the mean over its length, one share all along); so does a\n"
            "pre-tensioned strand drawn bar by bar, through every node where neither piece has a free end. The\n"
            "run refuses a ratio outside (0, 1] or not finite, an empty bar list, and a bar with no live\n"
            "loss-bearing tendon.",
