@@ -60,7 +60,7 @@ std::array<double, 3> flow_residual_integrals(const ForceFlow& flow, const FlowS
   const ForceFlow::Piece& first = flow.pieces.front();
   const ForceFlow::Piece& last = flow.pieces.back();
   const double g0 = poly_at(first.m, 0.0), g1 = poly_at(last.m, 1.0);
-  const double dg0 = poly_at(poly_derivative(first.m), 0.0);
+  const double dg0 = flow_slope_at(first, 0.0);
   const double ig = 0.5 * (g0 + g1 - (e[2] - e[5]) / p);
   const double ixg = (e[2] / p - g0 + 4.0 * ig) / 6.0;
   // The flow's own parts (flow_parts_at): the axial one p (f - h0) / lf, the

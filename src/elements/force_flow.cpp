@@ -45,6 +45,10 @@ bool poly_at_most_linear(const FlowPoly& p) {
   return std::all_of(p.begin() + 2, p.end(), [](double c) { return c == 0.0; });
 }
 
+double flow_slope_at(const ForceFlow::Piece& pc, double xi) {
+  return poly_at(poly_derivative(pc.m), xi) - poly_at(pc.r, xi);
+}
+
 namespace {
 
 // p at x by Horner's rule from its power N - 1 down, N = terms(p): the
@@ -155,17 +159,22 @@ std::array<double, 6> flow_end_loads(const ForceFlow& flow) {
   const double h0 = poly_at(first.f, 0.0), h1 = poly_at(last.f, 1.0);
   const double g0 = poly_at(first.m, 0.0), g1 = poly_at(last.m, 1.0);
   const double dg0 = poly_at(poly_derivative(first.m), 0.0), dg1 = poly_at(poly_derivative(last.m), 1.0);
+  // The couple r = f' e along the bar and the transverse load (m' - r)'
+  // come to (m'')' alone but for the ends: r's share, taken away from the
+  // transverse load, is a point force r at each end, which the node takes
+  // whole (the moments stay those of m).
+  const double r0 = poly_at(first.r, 0.0), r1 = poly_at(last.r, 1.0);
   // Shape functions in xi: axial 1 - xi and xi; transverse 1 - 3 xi^2 + 2
   // xi^3, L (xi - 2 xi^2 + xi^3), 3 xi^2 - 2 xi^3, L (xi^3 - xi^2).
   return {p * (ih - h0),
-          p * (-dg0 - 6.0 * ig + 12.0 * ixg) / L,
+          p * (-dg0 + r0 - 6.0 * ig + 12.0 * ixg) / L,
           p * (g0 - 4.0 * ig + 6.0 * ixg),
           p * (h1 - ih),
-          p * (dg1 + 6.0 * ig - 12.0 * ixg) / L,
+          p * (dg1 - r1 + 6.0 * ig - 12.0 * ixg) / L,
           p * (-g1 - 2.0 * ig + 6.0 * ixg)};
 }
 
-std::vector<std::array<double, 2>> flow_kinks(const ForceFlow& flow) {
+std::vector<std::array<double, 2>> flow_kinks(const ForceFlow& flow, bool of_moment) {
   std::vector<std::array<double, 2>> out;
   const std::vector<ForceFlow::Piece>& pieces = flow.pieces;
   if (pieces.size() < 2 || !(flow.length > 0.0)) return out;
@@ -174,7 +183,8 @@ std::vector<std::array<double, 2>> flow_kinks(const ForceFlow& flow) {
   for (size_t k = 0; k + 1 < pieces.size(); ++k) {
     const double at = pieces[k].hi;
     const double jump =
-        p * (poly_at(poly_derivative(pieces[k + 1].m), at) - poly_at(poly_derivative(pieces[k].m), at)) * inv_l;
+        of_moment ? p * (poly_at(poly_derivative(pieces[k + 1].m), at) - poly_at(poly_derivative(pieces[k].m), at)) * inv_l
+                  : p * (flow_slope_at(pieces[k + 1], at) - flow_slope_at(pieces[k], at)) * inv_l;
     if (jump != 0.0) out.push_back({at, jump});
   }
   return out;
@@ -208,6 +218,7 @@ ForceFlow summed_flows(const ForceFlow& a, double wa, const ForceFlow& b, double
     for (size_t k = 0; k < pc.f.size(); ++k) {
       pc.f[k] = sa * p.f[k] + sb * q.f[k];
       pc.m[k] = sa * p.m[k] + sb * q.m[k];
+      pc.r[k] = sa * p.r[k] + sb * q.r[k];
     }
     if (p.hi == hi) ++i;
     if (q.hi == hi) ++j;
@@ -235,6 +246,7 @@ std::pair<double, double> weigh_pieces_into(ForceFlow& a, double wa, const Force
     for (size_t k = 0; k < pc.f.size(); ++k) {
       pc.f[k] = sa * pc.f[k] + sb * q.f[k];
       pc.m[k] = sa * pc.m[k] + sb * q.m[k];
+      pc.r[k] = sa * pc.r[k] + sb * q.r[k];
     }
   }
   return {sa, sb};
@@ -272,7 +284,7 @@ bool resum_flow_in_place(ForceFlow& a, double wa, const ForceFlow& b, double wb)
 FlowOrigin flow_origin(const ForceFlow& flow) {
   if (flow.pieces.empty()) return {};
   const ForceFlow::Piece& first = flow.pieces.front();
-  return {poly_at(first.f, 0.0), poly_at(first.m, 0.0), poly_at(poly_derivative(first.m), 0.0)};
+  return {poly_at(first.f, 0.0), poly_at(first.m, 0.0), flow_slope_at(first, 0.0)};
 }
 
 FlowSide flow_origin_side(const ForceFlow& flow, double xi) { return flow_origin_side(flow, flow_origin(flow), xi); }
@@ -298,11 +310,12 @@ FlowSide flow_origin_side(const ForceFlow& flow, const FlowOrigin& origin, doubl
   const double x = xi <= at.hi + kAtKnot ? xi : at.hi;
   if (x > at.lo) ih += integrals(at.f, at.lo, x)[0];
   // Integrated along [0, xi]: h' gives h(xi) - h(0) and, times xi - s,
-  // int h - xi h(0); g'' (its knots' jumps included) gives g'(xi) - g'(0)
-  // and g(xi) - g(0) - xi g'(0), g' read on the cut's own piece.
+  // int h - xi h(0); the transverse load (g' - r)' (its knots' jumps
+  // included) gives w(xi) - w(0), w = g' - r read on the cut's own piece,
+  // and with the couple r the moment g(xi) - g(0) - xi w(0).
   s.force[0] = p * (poly_at(at.f, x) - h0) / L;
   s.arm[0] = p * (ih - xi * h0) / L;
-  s.force[1] = p * (poly_at(poly_derivative(at.m), x) - dg0) / (L * L);
+  s.force[1] = p * (flow_slope_at(at, x) - dg0) / (L * L);
   s.arm[1] = p * (poly_at(at.m, x) - g0 - xi * dg0) / (L * L);
   return s;
 }

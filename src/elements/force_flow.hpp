@@ -18,11 +18,17 @@ FlowPoly poly_derivative(const FlowPoly& p);
 FlowPoly poly_product(const FlowPoly& p, const FlowPoly& q);
 // Whether the polynomial is at most linear.
 bool poly_at_most_linear(const FlowPoly& p);
+// The slope across the bar a piece's force gives at xi, per unit force and
+// in xi: m' less the couple r = f' e of the force's change (f e', the force
+// times the tendon's slope).
+double flow_slope_at(const ForceFlow::Piece& pc, double xi);
 
 // The loads a force flow puts between the bar's ends besides what its ends
-// hold: the axial flow (force f)' / L, the transverse load (force m)'' / L^2
-// along each piece and, at each knot where the slope of m jumps, the
-// transverse point force of that jump (per L).  Components along the bar
+// hold: the axial flow (force f)' / L, the transverse load (force (m' -
+// r))' / L^2 and the couple force r / L along each piece (the axial flow
+// acts at the tendon's eccentricity) and, at each knot where the slope m' - r
+// jumps, the transverse point force of that jump (per L).  The sections
+// then carry N = -force f, the moment force m and the shear force (m' - r).  Components along the bar
 // (x) and across it in the tendon's plane (t); a moment r is about the
 // normal of that plane, positive as a transverse load t's moment about the
 // origin (the z moment of a tendon in the xy plane).
@@ -33,10 +39,11 @@ bool poly_at_most_linear(const FlowPoly& p);
 // the integrals of f, m and xi m forms them, whatever the number of knots.
 std::array<double, 6> flow_end_loads(const ForceFlow& flow);
 
-// The point forces at the knots where the slope of m jumps: (xi, force
-// (m'(xi+) - m'(xi-)) / L), across the bar in the tendon's plane, in the
-// order of the knots.
-std::vector<std::array<double, 2>> flow_kinks(const ForceFlow& flow);
+// The point forces at the knots where the slope m' - r jumps: (xi, force
+// times that jump / L), across the bar in the tendon's plane, in the order
+// of the knots.  `of_moment`: the jumps of m' alone, for loads that carry no
+// couple (the transverse load (force m)'' of a bar on a soil bed).
+std::vector<std::array<double, 2>> flow_kinks(const ForceFlow& flow, bool of_moment = false);
 
 // Whether two flows lie along the same bar, from the same origin to the
 // same extremity.
@@ -58,16 +65,17 @@ bool resum_flow_in_place(ForceFlow& a, double wa, const ForceFlow& b, double wb)
 
 // What those loads on the origin side of a cut at `xi` sum to: the
 // integral over xi in [0, xi] of each intensity (force per unit length, x
-// and t) and of the intensity times its distance to the cut (in xi), as
-// the span statics sum their pieces; a point force at the cut itself is on
-// the extremity's side.
+// and t) and of the intensity times its distance to the cut (in xi), the
+// couples r among the latter's (t), as the span statics sum their pieces; a
+// point force at the cut itself is on the extremity's side.
 struct FlowSide {
   double force[2] = {0.0, 0.0};
   double arm[2] = {0.0, 0.0};
 };
 FlowSide flow_origin_side(const ForceFlow& flow, double xi);
 // The flow's values at the origin every cut is measured from (h = f, g = m
-// and g'), formed once for a flow read at many cuts; the same sums from them.
+// and the slope g' - r), formed once for a flow read at many cuts; the same
+// sums from them.
 struct FlowOrigin {
   double h0 = 0.0, g0 = 0.0, dg0 = 0.0;
 };

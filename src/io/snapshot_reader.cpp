@@ -178,7 +178,9 @@ JsonStatus read_flow(JsonReader& r, vlx_model::ForceFlow& f) {
                                                     {"e_extremity"},
                                                     {"e_largest"},
                                                     {"pieces"}}};
-  static constexpr std::array<JsonField, 4> kPieceFields{{{"lo"}, {"hi"}, {"f"}, {"m"}}};
+  // "r", the couple of a force changing along the bar, is absent from a
+  // snapshot written before it was kept: none is read.
+  static constexpr std::array<JsonField, 5> kPieceFields{{{"lo"}, {"hi"}, {"f"}, {"m"}, {"r", false, true}}};
   auto read = read_json_record(r, "ForceFlowDto", kFields, [&](size_t k) -> JsonStatus {
     switch (k) {
       case 0: return f64(r, f.force);
@@ -196,7 +198,8 @@ JsonStatus read_flow(JsonReader& r, vlx_model::ForceFlow& f) {
               case 0: return f64(r, pc.lo);
               case 1: return f64(r, pc.hi);
               case 2: return numbers(r, pc.f);
-              default: return numbers(r, pc.m);
+              case 3: return numbers(r, pc.m);
+              default: return numbers(r, pc.r);
             }
           });
         });
@@ -747,12 +750,12 @@ Result<ph::LiveTendon, IoError> lower_tendon(const TendonDto& t) {
 vlx_base::Status<IoError> check_and_lower(SnapshotDto& d) {
   ph::PhasingSnapshot& s = d.s;
   if (d.version > kSnapshotSchemaVersion)
-    return Err{IoError::model(vlx_text::format("snapshot schema version {} is newer than supported {}", d.version,
+    return Err{IoError::model(vlx_text::format("save point format version {} is newer than this version reads ({})", d.version,
                                                kSnapshotSchemaVersion))};
   if (d.version < kSnapshotSchemaVersion)
     return Err{IoError::model(vlx_text::format(
-        "snapshot schema version {} predates the D11 origin ledgers (schema {}): the S(G)/S(Po)/S(DeltaP) state "
-        "cannot be reconstructed from the master accumulator — re-run the SAUVER under the current build",
+        "save point format version {} predates the origin ledgers (format {}): the S(G)/S(Po)/S(DeltaP) split "
+        "cannot be rebuilt from the accumulated state — run the timeline to its SAUVER again with this version",
         d.version, kSnapshotSchemaVersion))};
   auto self = [](int64_t v) { return v; };
   auto first = [](const auto& p) { return p.first; };
@@ -830,8 +833,8 @@ vlx_base::Status<IoError> check_and_lower(SnapshotDto& d) {
   for (size_t i = 0; i < 3; ++i) {
     if (!*ledgers[i].first)
       return Err{IoError::model(vlx_text::format(
-          "snapshot declares schema version {} but carries no {} ledger (D11) — the file is corrupted or "
-          "hand-mangled",
+          "save point of format version {} carries no {} ledger (the split of its state by origin) — the file is "
+          "corrupted or was edited by hand",
           d.version, names[i]))};
     *ledgers[i].second = std::move(**ledgers[i].first);
   }

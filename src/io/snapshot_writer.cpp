@@ -129,6 +129,7 @@ void write_flow(JsonWriter& w, const vlx_model::ForceFlow& f) {
         p.number("hi", pc.hi);
         p.numbers("f", pc.f.data(), pc.f.size());
         p.numbers("m", pc.m.data(), pc.m.size());
+        p.numbers("r", pc.r.data(), pc.r.size());
       });
     w.end_array();
   });

@@ -21,11 +21,16 @@ using FlowPoly = std::array<double, 6>;
 // exactly none) at the eccentricities `e_origin`, `e_extremity`;
 // `e_largest` is the largest |e| along the bar, the scale its moments are
 // measured against.  The bar's sections carry N = -force f and, about the
-// normal of the tendon's plane, force m wherever they are read.
+// normal of the tendon's plane, force m wherever they are read; across the
+// bar, the tendon's force times its slope, force (m' - r), not the slope of
+// the moment: where the force changes along the bar (friction, draw-in, bond,
+// losses) the change acts on the concrete at the tendon's eccentricity, a
+// couple r = f' e per unit length (in xi, per unit force) that the shear
+// does not carry.
 struct ForceFlow {
   struct Piece {
     double lo = 0.0, hi = 1.0;
-    FlowPoly f{}, m{};
+    FlowPoly f{}, m{}, r{};
     bool operator==(const Piece&) const = default;
   };
   double force = 0.0;

@@ -573,7 +573,9 @@ class LoadCase:
         `direction` (cy, cz) the kicks act along it and the moments about (0, −cz, cy) in local axes (about
         −y for +z), and the bar carries P·e(x) about that axis. A bar with rigid offsets is refused: its
         anchors act at the bar ends and turn about the nodes, which a case built from nodal anchor forces
-        misses; tension its tendon in a `Timeline`, or build the case by hand. A plane model refuses a
+        misses; tension its tendon in a `Timeline`, or build the case by hand. So is a tendon held off the
+        axis at an end the bar releases (about the axis of its couple): the anchor moment added at the node
+        would go into the next bar; `Timeline.prestress` keeps it in this one. A plane model refuses a
         direction out of local y, a grillage a direction that leans out of local z.
         A tendon with profile `points` adds, in place of the line load, one local force `P·(e′_out − e′_in)`
         along its direction at each point (its anchor slopes are those of its first and last pieces); points
@@ -776,10 +778,10 @@ def import_rk5_file(path) -> Any:
     failure."""
 
 def read_snapshot(path) -> Any:
-    """Read a SAUVER snapshot from the JSON file at `path` (`vlx_io::read_snapshot`, the file-path form
-    of `Phasage.snapshot_json`) and return its deterministic JSON — the SUITE input of
-    `Model.resume_phasage`. The file is parsed (schema version + canonicality validated, a newer
-    schema or a non-canonical file rejected) and re-serialized, so the returned string is
+    """Read a SAUVER snapshot from the JSON file at `path` (the file-path form of
+    `Phasage.snapshot_json`) and return its deterministic JSON — the SUITE input of
+    `Model.resume_phasage`. The file is parsed (its format version and canonical form checked, a
+    newer version or a non-canonical file rejected) and re-serialized, so the returned string is
     byte-identical to the snapshot that was written with `Phasage.write_snapshot`. Raises
     `ValueError` on a missing/unreadable file or invalid snapshot JSON."""
 
@@ -1811,8 +1813,12 @@ class Timeline:
         five-sixths relaxation from tensioning to the design-life horizon, BPEL 91 §3.3,24) of the live
         loss-bearing tendons (ap > 0) of the named bars, as one increment. The applied share is credited on
         the tendon, so later `date` events complete only the remainder: a manual 30 % followed by a full
-        `date` ends exactly where the `date` alone would. The run refuses a ratio outside (0, 1] or not
-        finite, an empty bar list, and a bar with no live loss-bearing tendon."""
+        `date` ends exactly where the `date` alone would. A tendon drawn over several bars takes the share
+        whole, whichever of its bars is named: each piece what the concrete at its level gives (an unbonded
+        tendon, sliding in its duct, the mean over its length, one share all along); so does a
+        pre-tensioned strand drawn bar by bar, through every node where neither piece has a free end. The
+        run refuses a ratio outside (0, 1] or not finite, an empty bar list, and a bar with no live
+        loss-bearing tendon."""
     def detension(self, /, bars) -> Any:
         """De-tension the live internal tendons of the named bars: the negative of each tendon's current loads
         is applied as one increment, the tendon leaves the live ledger (no further `date` loss accrues on
@@ -1823,13 +1829,16 @@ class Timeline:
         bar with no live tendon."""
     def grout(self, /, bars) -> Any:
         """Bond every live unbonded tendon of the named bars, without a solve: the coupling of later increments
-        switches from the free-length mean to the sectional read. The run refuses a bar with no live tendon
-        and a bar whose live tendons are all bonded already."""
+        switches from the free-length mean to the sectional read. A tendon drawn over several bars is grouted
+        whole, whichever of its bars is named. The run refuses a bar with no live tendon and a bar whose live
+        tendons are all bonded already (grouted before, through this bar or another of the same tendon, or
+        tensioned bonded)."""
     def release_bench(self, /, bars) -> Any:
         """Cut the casting bench for the live pre-tensioned strands of the named bars still on it: their bond
         loads are applied as one increment, then the elastic-shortening redistribution runs over every live
-        tendon (the released strands lose (Ep/Ec)·sigma_c·Ap). The run refuses an empty bar list and a bar
-        with no live strand on the bench."""
+        tendon (the released strands lose (Ep/Ec)·sigma_c·Ap). A strand drawn bar by bar is released whole,
+        through every node where neither piece has a free end, whichever of its bars is named. The run
+        refuses an empty bar list and a bar with no live strand on the bench."""
     def activate_cables(self, /, cables) -> Any:
         """The named cables join the active structure, each at its pool unstrained length L0 (installed as
         fabricated); the cable's exact catenary pull on the structure is this event's coupled cable-and-frame

@@ -100,16 +100,16 @@ def test_what_a_corotational_run_refuses():
 
     # The switch: a hereditary kernel first (each with its own reason), then open hinges.
     assert guard_text(m, hinged_switch, kernel="volterra") == (
-        "SetRegime(corotational) on a volterra-kernel run: the Volterra integrator re-walks the full stress history "
-        "per window (the out-of-loop oracle — exactness over speed) and is not interleaved with the GNL machinery; "
-        "the supported composition is kernel kelvin_chain x regime second_order")
+        "SetRegime(corotational) on a volterra-kernel run: that kernel integrates the whole stress history at each "
+        "step and does not run inside a non-linear stage; for creep in a second-order stage use "
+        "kernel=\"kelvin_chain\" with SetRegime(second_order)")
     assert guard_text(m, hinged_switch, kernel="kelvin_chain") == (
-        "SetRegime(corotational) on a kelvin_chain-kernel run: the corotational increment starts stress-free at "
-        "the accumulated configuration (no initial-force slot in the EICR element), so the locked-in compression "
-        "that drives and amplifies interleaved creep would be silently absent — use SecondOrder")
+        "SetRegime(corotational) on a kelvin_chain-kernel run: a co-rotational increment starts free of stress "
+        "from the accumulated shape, so the compression locked in before it, which drives and amplifies the creep "
+        "of the stage, would be missing without a word — use SecondOrder")
     assert guard_text(m, hinged_switch) == (
-        "SetRegime(corotational) with OPEN phase hinges: a hinge is an ART-class end release, unrepresentable in "
-        "both geometrically nonlinear tangents — clavage (CloseHinge) first")
+        "SetRegime(corotational) with open phase hinges: a geometrically nonlinear stage cannot carry an end "
+        "release opened by a phase hinge — close the hinges (CloseHinge) first")
 
     # After the switch: events of linear algebra, a date among them, and a save point.
     def after_switch(add):
@@ -121,7 +121,8 @@ def test_what_a_corotational_run_refuses():
 
     for name, add in (("Date", lambda tl: tl.date(28.0)), ("Jack", lambda tl: tl.jack(nodes[0], "dz", 0.01))):
         assert guard_text(m, after_switch(add)) == (
-            f"event {name} under the corotational regime: its algebra is a superposition (linear-only) construct — switch back with SetRegime(Linear) first, or keep the stage linear")
+            f"event {name} under the corotational regime: it is solved by adding linear increments, which a "
+            "non-linear stage does not allow — switch back with SetRegime(Linear) first, or keep the stage linear")
 
     def saved_after_a_stage(tl):
         after_switch(lambda t: t.charg(tip_moment(nodes[-1], -1.0e3)))(tl)
@@ -129,6 +130,6 @@ def test_what_a_corotational_run_refuses():
         tl.sauver("s")
 
     assert guard_text(m, saved_after_a_stage) == (
-        "SAUVER 's' on a GNL-bearing timeline (a corotational-regime increment was solved (charg)): the regime "
-        "stamps are not part of snapshot schema v2 and a silently stamp-less snapshot would resume claiming "
-        "all-linear provenance — hard reject (the HereditarySnapshotUnsupported doctrine)")
+        "SAUVER 's' on a timeline with a non-linear stage (a corotational-regime increment was solved (charg)): a "
+        "save point does not record which increments were solved non-linearly, and a run resumed from it would "
+        "take every one as linear — save before the first non-linear stage")

@@ -13,8 +13,8 @@ import members
 E, A, IZ = 3.0e10, 0.1, 2.0e-3
 LAW = v.Concrete("ec2", 30.0)
 T0 = 28.0
-NOTE = ("Date creep solved under the second_order regime at date {} (ledger weighting is a superposition construct — "
-        "linear-regime timelines only; the raw ledgers stay readable and their sum still reproduces "
+NOTE = ("Date creep solved under the second_order regime at date {} (weighting the ledgers by origin holds for "
+        "linearly solved increments only; the raw ledgers stay readable and their sum still reproduces "
         "the master state)")
 
 
@@ -137,12 +137,14 @@ def relaxation_loss(days):
 
 
 LIVE_TENDONS = ("phasage failed: phasage analysis-regime guard: SetRegime(second_order) with live loss-tracked "
-                "tendons: the K = 1 elastic redistribution is a superposition construct — tension after the GNL "
-                "stage, or use constant-force tendons")
+                "tendons (ap > 0): the force each later increment costs them by elastic shortening is found by "
+                "adding linear increments, which a non-linear stage does not allow — tension them after the "
+                "non-linear stage, or use constant-force tendons")
 RELAXES = ("phasage failed: phasage analysis-regime guard: Date({}) under the second_order regime with a live "
-           "tendon on bar {} that relaxes (relaxation class 2): the tendon losses of a date are a superposition "
-           "(linear-only) construct, so its relaxation loss over the interval would be dropped — switch back with "
-           "SetRegime(Linear) before the Date, or tension the tendon after the GNL stage")
+           "tendon on bar {} that relaxes (relaxation class 2): the tendon losses of a date are solved as linear "
+           "increments, which a non-linear stage does not allow, so its relaxation loss over the interval would be "
+           "dropped — switch back with SetRegime(Linear) before the Date, or tension the tendon after the "
+           "non-linear stage")
 
 
 @pytest.mark.parametrize("loses_by, data, refused", [

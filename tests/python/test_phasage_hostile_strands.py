@@ -47,6 +47,9 @@ NAN, INF = float("nan"), float("inf")
     ({"l_bt": 5e-324, "origin_transfer": False, "origin_offset": 0.0},
      "transmission length l_bt = 5e-324 is shorter than 1/1024 of its bar (6 long)"),
     ({"l_bt": INF}, "transmission length l_bt = inf is not a finite length"),
+    # Millimetres given in a model in metres: longer than the 12 m strand.
+    ({"l_bt": 900.0}, "transmission length l_bt = 900 is longer than the strand between its two free ends (12 long"),
+    ({"l_bt": 1e6}, "transmission length l_bt = 1000000 is longer than the strand between its two free ends"),
     ({"l_bt": NAN, "origin_transfer": False, "extremity_transfer": False},
      "transmission length l_bt = NaN is not a finite length"),
 ])
@@ -106,6 +109,7 @@ def test_a_save_point_placing_a_tendon_off_its_bar_is_refused_as_corrupted(along
 @pytest.mark.parametrize("edit, named", [
     ({"origin_offset": -2.0}, "live_tendons [0]: pretension origin_offset = -2 is not a distance"),
     ({"l_bt": 1e-6}, "live_tendons [0]: pretension transmission length l_bt = 0.000001 is shorter than 1/1024"),
+    ({"l_bt": 1e6}, "live_tendons [0]: pretension transmission length l_bt = 1000000 is longer than the strand"),
 ])
 def test_a_save_point_with_a_strand_no_tensioning_takes_is_refused_as_corrupted(edit, named):
     # A save point of the strand beam, its bond edited, resumed.

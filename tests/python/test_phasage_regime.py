@@ -280,9 +280,13 @@ def test_events_refused_under_second_order_name_themselves():
             tl.charg(tip(nodes[-1], fy=H))
             with pytest.raises(ValueError) as e:
                 m.solve_phasage(law(), 0.0, tl, kernel=kernel)
-            assert str(e.value) == GUARD + (
-                f"event {name} under the second_order regime: its algebra is a superposition (linear-only) "
-                "construct — switch back with SetRegime(Linear) first, or keep the stage linear"), (kernel, name)
+            expected = (
+                "event Date under the second_order regime on this kernel: creep in a second-order stage runs with "
+                "kernel=\"kelvin_chain\" only (solve_phasage(..., kernel=\"kelvin_chain\")); or switch back with "
+                "SetRegime(Linear) before the Date" if name == "Date" else
+                f"event {name} under the second_order regime: it is solved by adding linear increments, which a "
+                "non-linear stage does not allow — switch back with SetRegime(Linear) first, or keep the stage linear")
+            assert str(e.value) == GUARD + expected, (kernel, name)
     # Back to linear, every event runs again.
     tl = v.Timeline()
     tl.activate(bars, [nodes[0]])
@@ -324,21 +328,22 @@ def test_regime_switch_checks_in_order():
 
     # The volterra kernel is refused before the open hinge.
     assert switch_error(m, hinged, kernel="volterra") == (
-        "SetRegime(second_order) on a volterra-kernel run: the Volterra integrator re-walks the full stress history "
-        "per window (the out-of-loop oracle — exactness over speed) and is not interleaved with the GNL machinery; "
-        "the supported composition is kernel kelvin_chain x regime second_order")
+        "SetRegime(second_order) on a volterra-kernel run: that kernel integrates the whole stress history at each "
+        "step and does not run inside a non-linear stage; for creep in a second-order stage use "
+        "kernel=\"kelvin_chain\" with SetRegime(second_order)")
     # Open hinges before live loss-tracked tendons.
     assert switch_error(m, hinged_and_tensioned, kernel="kelvin_chain") == (
-        "SetRegime(second_order) with OPEN phase hinges: a hinge is an ART-class end release, unrepresentable in "
-        "both geometrically nonlinear tangents — clavage (CloseHinge) first")
+        "SetRegime(second_order) with open phase hinges: a geometrically nonlinear stage cannot carry an end "
+        "release opened by a phase hinge — close the hinges (CloseHinge) first")
 
     def tensioned(tl):
         tl.activate(bars, [nodes[0]])
         tl.prestress_losses(tendon, ep=1.95e11, ap=1e-4)
 
     assert switch_error(m, tensioned) == (
-        "SetRegime(second_order) with live loss-tracked tendons: the K = 1 elastic redistribution is a "
-        "superposition construct — tension after the GNL stage, or use constant-force tendons")
+        "SetRegime(second_order) with live loss-tracked tendons (ap > 0): the force each later increment costs "
+        "them by elastic shortening is found by adding linear increments, which a non-linear stage does not allow "
+        "— tension them after the non-linear stage, or use constant-force tendons")
 
     # A closed hinge and a constant-force tendon do not stop the switch.
     tl = v.Timeline()
@@ -369,8 +374,8 @@ def test_active_cables_refuse_the_switch_before_live_tendons():
         tl.activate_cables([cable])
 
     assert switch_error(m, stayed, cables=True) == (
-        "SetRegime(second_order) with ACTIVE cable elements: the coupled cable kernel composes a LINEAR frame; GNL "
-        "frame with exact catenaries is not supported")
+        "SetRegime(second_order) with active cable elements: cables are solved together with a linear frame; a "
+        "geometrically nonlinear frame with cables is not supported")
 
 
 def test_switches_that_change_nothing_always_pass():
@@ -391,8 +396,8 @@ def test_switches_that_change_nothing_always_pass():
 
 def test_a_non_linear_increment_forbids_save_points_and_weighting():
     m, nodes, bars, tl = locked_then_lateral(-0.3 * P_CR)
-    note = ("Charg solved under the second_order regime at date 28 (ledger weighting is a superposition construct — "
-            "linear-regime timelines only; the raw ledgers stay readable and their sum still "
+    note = ("Charg solved under the second_order regime at date 28 (weighting the ledgers by origin holds for "
+            "linearly solved increments only; the raw ledgers stay readable and their sum still "
             "reproduces the master state)")
     tl.charg(tip(nodes[-1], fy=H))  # a second one keeps the first note
     p = m.solve_phasage(law(), 28.0, tl)
@@ -405,9 +410,9 @@ def test_a_non_linear_increment_forbids_save_points_and_weighting():
         assert led.node_disp(n, "dy", 0) + led.node_disp(n, "dy", 1) + led.node_disp(n, "dy", 2) == \
             pytest.approx(res.node_disp(n, "dy", 1), rel=1e-12)
 
-    sauver_text = ("SAUVER 's' on a GNL-bearing timeline ({}): the regime stamps are not part of snapshot schema v2 "
-                   "and a silently stamp-less snapshot would resume claiming all-linear provenance — hard reject (the "
-                   "HereditarySnapshotUnsupported doctrine)")
+    sauver_text = ("SAUVER 's' on a timeline with a non-linear stage ({}): a save point does not record which "
+                   "increments were solved non-linearly, and a run resumed from it would take every one as linear "
+                   "— save before the first non-linear stage")
     for back_to_linear, reason in ((False, "regime second_order active"),
                                    (True, "a second_order-regime increment was solved (charg)")):
         tl = locked_then_lateral(-0.3 * P_CR)[3]

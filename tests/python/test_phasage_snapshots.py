@@ -334,8 +334,8 @@ def test_refusals_of_the_entry_points(tmp_path):
          "snapshot parse failed: JSON error: number out of range at line 11 column 15"),
         (lambda: m.solve_phasage(law(), 28.0, pre, "volterra"),
          "phasage failed: SAUVER on a phasage run with the hereditary 'volterra' creep kernel: the stress "
-         "histories are not part of the snapshot schema, so the snapshot would silently resume wrong — "
-         "snapshot/resume is supported on one_shot runs only"),
+         "histories that kernel creeps from are not kept in a save point, so a run resumed from it would "
+         "silently go wrong — save points are supported on one_shot runs only"),
     ]
     for call, text in cases:
         with pytest.raises(ValueError) as e:

@@ -141,10 +141,10 @@ NO_FREE = (lambda x: -0.15, (0.0, LENGTH), False)
      [0, 8, 20, 32, 40], {}),
     (dict(s=NO_FREE), BENCH[:1] + [("release", None), ("etat", "B"), ("date", 10000.0), ("etat", "late")],
      [0, 18.1, 40], dict(piers=(18.1,), kernel="volterra")),
-    # beside a draped post-tensioned tendon; released in two halves
+    # beside a draped post-tensioned tendon; released through the bars of one half, which releases it whole
     (dict(s=NO_FREE), [("pt", drape)] + BENCH, [0, 7, 20, 31, 40], dict(kernel="kelvin_chain")),
     (dict(s=NO_FREE), [("tension", ["s"]), ("date", 5.0), ("release", (0.0, 20.0)), ("etat", "half"),
-                       ("date", 7.0), ("release", (20.0, 40.0)), ("etat", "B"), ("date", 10000.0), ("etat", "late")],
+                       ("date", 7.0), ("etat", "B"), ("date", 10000.0), ("etat", "late")],
      [0, 20, 40], {}),
     # kN·m turned in space, N·mm drawn backwards
     (dict(s=NO_FREE), BENCH, [0, 20, 40], dict(fu=1e-3, turn=0.7)),

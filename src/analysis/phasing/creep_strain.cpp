@@ -1,6 +1,8 @@
 // The creep strain of a bar and the loads that impose it.
 #include "analysis/phasing/creep_strain.hpp"
 
+#include <algorithm>
+
 #include "base/panic.hpp"
 #include "model/force_flow.hpp"
 #include "model/section_along_bar.hpp"
@@ -210,7 +212,12 @@ namespace {
 bool flow_parabola_holds(const vlx_model::ForceFlow& flow) {
   if (flow.pieces.size() != 1) return flow.pieces.empty();
   const auto quadratic = [](const vlx_model::FlowPoly& p) { return p[3] == 0.0 && p[4] == 0.0 && p[5] == 0.0; };
-  return quadratic(flow.pieces.front().f) && quadratic(flow.pieces.front().m);
+  // A couple along the bar (a force that changes along it) leaves the shear
+  // off the parabola's slope.
+  const auto none = [](const vlx_model::FlowPoly& p) {
+    return std::all_of(p.begin(), p.end(), [](double c) { return c == 0.0; });
+  };
+  return quadratic(flow.pieces.front().f) && quadratic(flow.pieces.front().m) && none(flow.pieces.front().r);
 }
 
 // The creep strains of what the parabola through the stations leaves out of

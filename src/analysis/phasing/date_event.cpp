@@ -96,8 +96,8 @@ Status<PhasingError> PhasageRun::date(const events::Date& e) {
     st.regime_stamps.emplace_back("date-creep", st.regime);
     if (rate_form)
       st.ledgers.invalidate(vlx_text::format(
-          "Date creep solved under the {} regime at date {} (ledger weighting is a superposition construct — "
-          "linear-regime timelines only; the raw ledgers stay readable and their sum still "
+          "Date creep solved under the {} regime at date {} (weighting the ledgers by origin holds for "
+          "linearly solved increments only; the raw ledgers stay readable and their sum still "
           "reproduces the master state)",
           regime_word(st.regime), t));
   }

@@ -84,7 +84,7 @@ std::optional<TendonBar> PhasageRun::tendon_bar(int64_t bar) const {
   if (it == ctx_.bar_pos().end()) return std::nullopt;
   const auto& m = ctx_.model();
   const auto& b = m.bars[it->second];
-  TendonBar t{state_.acc.bar_forces.length(it->second), b.n1, b.n2};
+  TendonBar t{state_.acc.bar_forces.length(it->second), ctx_.length_tol(), b.n1, b.n2};
   const auto n1 = vlx_model::lookup(ctx_.index().nodes, b.n1), n2 = vlx_model::lookup(ctx_.index().nodes, b.n2);
   if (n1 && n2)
     if (auto f = vlx_elements::flexible_frame(m.option, m.nodes[*n1].pos, m.nodes[*n2].pos, b)) {
@@ -192,7 +192,7 @@ Status<PhasingError> PhasageRun::set_regime(AnalysisRegime r) {
     if (!solved) return Unit{};
     state_.ledgers.invalidate(vlx_text::format(
         "SetRegime(second_order) at date {} solved the P-Delta of the held axial forces on the held shape "
-        "(ledger weighting is a superposition construct — linear-regime timelines only; the raw ledgers stay "
+        "(weighting the ledgers by origin holds for linearly solved increments only; the raw ledgers stay "
         "readable and their sum still reproduces the master state)",
         state_.date));
     statics::accumulate(state_.acc, *inc);
@@ -220,8 +220,8 @@ Status<PhasingError> PhasageRun::charg(const events::Charg& e) {
     auto inc = solve_increment_gnl(ctx_, view, state_.acc, state_.regime, e.loads, *stop_);
     if (!inc) return Err{std::move(inc).error()};
     state_.ledgers.invalidate(vlx_text::format(
-        "Charg solved under the {} regime at date {} (ledger weighting is a superposition construct — "
-        "linear-regime timelines only; the raw ledgers stay readable and their sum still "
+        "Charg solved under the {} regime at date {} (weighting the ledgers by origin holds for "
+        "linearly solved increments only; the raw ledgers stay readable and their sum still "
         "reproduces the master state)",
         regime_word(state_.regime), state_.date));
     statics::accumulate(state_.acc, *inc);

@@ -3,7 +3,9 @@
 // list order, each by the arm of its kind, and the first failure ends the run
 // with nothing rolled back.
 #pragma once
+#include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -182,6 +184,15 @@ class PhasageRun {
   // nodes, where its flexible part ends and its local axes; none for a bar
   // the model lacks.
   std::optional<TendonBar> tendon_bar(int64_t bar) const;
+  // The live tendons that naming `named` bars reaches, each whole: every
+  // piece of a tendon drawn over several bars, and of a pre-tensioned strand
+  // drawn bar by bar the pieces it runs on through, as cutting an anchorage
+  // or the bench reaches the whole tendon or strand.  `takes` says which live
+  // tendons an event acts on at all (those on the bench, those bearing
+  // losses, ...): a piece it does not take is neither reached nor passed
+  // through.
+  std::vector<bool> whole_tendons(const std::set<int64_t>& named,
+                                  const std::function<bool(const LiveTendon&)>& takes) const;
   // Writes into the snapshot the Sauver at event `i` just took the tendon
   // and the strand the plan has open there.
   void note_open_calls(const TendonPlan& plan, size_t i);

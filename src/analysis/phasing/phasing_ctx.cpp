@@ -206,6 +206,7 @@ Result<PhasingCtx, PhasingError> PhasingCtx::make(const Model& model,
   for (const auto& c : model.cable_elements) ++ctx.node_reach_[c.n1], ++ctx.node_reach_[c.n2];
   for (const auto& s : model.supports) ++ctx.node_reach_[s.node];
   ctx.t0_start_ = t0;
+  ctx.length_tol_ = vlx_model::length_tolerance(model);
   return ctx;
 }
 

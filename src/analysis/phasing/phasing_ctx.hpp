@@ -159,6 +159,9 @@ class PhasingCtx {
   // (a support counts once per record).
   const std::unordered_map<int64_t, int>& node_reach() const { return node_reach_; }
   double t0_start() const { return t0_start_; }
+  // The model's length tolerance (vlx_model::length_tolerance): lengths along
+  // a tendon closer than this are one (`tendon_lengths`).
+  double length_tol() const { return length_tol_; }
   const CreepKernel& kernel() const { return kernel_; }
   void set_kernel(CreepKernel k) { kernel_ = std::move(k); }
 
@@ -204,6 +207,7 @@ class PhasingCtx {
   std::unordered_map<int64_t, int> node_reach_;
   CreepKernel kernel_;
   double t0_start_ = 0.0;
+  double length_tol_ = 0.0;
   // The one cached working model; taken for exclusive use by each increment.
   // Once built it is only read, and contexts of one fork point share it.
   mutable std::shared_ptr<const Cache> cache_;

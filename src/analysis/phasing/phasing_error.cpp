@@ -207,7 +207,7 @@ std::string PhasingError::message() const {
           saved_, presented_);
     case Kind::HereditarySnapshot:
       return format(
-          "SAUVER on a phasage run with the hereditary '{}' creep kernel: the stress histories are not part of the snapshot schema, so the snapshot would silently resume wrong — snapshot/resume is supported on one_shot runs only",
+          "SAUVER on a phasage run with the hereditary '{}' creep kernel: the stress histories that kernel creeps from are not kept in a save point, so a run resumed from it would silently go wrong — save points are supported on one_shot runs only",
           name_);
     case Kind::SupportNotActive:
       return format(

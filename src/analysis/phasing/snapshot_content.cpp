@@ -169,7 +169,8 @@ Status<PhasingError> check_span_actions(const std::string& name, const statics::
           sized = sized && std::abs(v) <= kLargestSpanCoefficient;
         for (const auto& pc : f.pieces)
           for (size_t j = 0; j < pc.f.size(); ++j)
-            sized = sized && std::abs(pc.f[j]) <= kLargestSpanCoefficient && std::abs(pc.m[j]) <= kLargestSpanCoefficient;
+            sized = sized && std::abs(pc.f[j]) <= kLargestSpanCoefficient &&
+                    std::abs(pc.m[j]) <= kLargestSpanCoefficient && std::abs(pc.r[j]) <= kLargestSpanCoefficient;
         if (!sized)
           return Err{bad_content(key, "(bar position {}) action {} is a force flow with a value that is not finite or "
                                       "beyond {}", sb.bar, k, kLargestSpanCoefficient)};

@@ -128,10 +128,11 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
   const auto within_open = [&](const Group& g, const Call& c) {
     if (!g.was_open) return true;
     const int64_t last = g.was_open->tendon.bar;
-    if (nearer_than_half(open_call(*g.was_open), bar_length(last), c) &&
+    if (nearer_than_half(open_call(*g.was_open), bar_length(last), c, lookup_tol(bars, last)) &&
         next_turns_back(c, call_after(events, c.event, 0), g.dir))
       return false;
-    return c.tendon->bar == last || goes_on_past(bar_length(last), bar_length(last), *c.losses->tendon_length);
+    return c.tendon->bar == last || goes_on_past(bar_length(last), bar_length(last), *c.losses->tendon_length,
+                                                                   lookup_tol(bars, last));
   };
   // A tendon's calls with call c (event k) after them can be one tendon
   // (`bars_between_hold`).
@@ -144,7 +145,7 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
     }
     const auto b = bar_of(k);
     chain.push_back({c.losses->s, c.tendon->bar, b ? b->length : 0.0});
-    return bars_between_hold(chain, *c.losses->tendon_length);
+    return bars_between_hold(chain, *c.losses->tendon_length, lookup_tol(bars, c.tendon->bar));
   };
   for (size_t k = lo; k < hi; ++k) {
     if (!std::holds_alternative<events::PrestressLosses>(events[k])) continue;
@@ -347,8 +348,9 @@ std::optional<std::pair<size_t, std::string>> operation_order(std::span<const Ph
         // at or inside the far end bars of each (`goes_on_past` from either
         // end).
         const auto one_tendon = [&](const TendonBar& far_x, const TendonBar& far_y) {
-          return falls_short(far_x.length, length) && falls_short(far_y.length, length) &&
-                 falls_short(rx->length + ry->length - far_x.length - far_y.length, length);
+          const double tol = std::max(far_x.tol, far_y.tol);
+          return falls_short(far_x.length, length, tol) && falls_short(far_y.length, length, tol) &&
+                 falls_short(rx->length + ry->length - far_x.length - far_y.length, length, tol);
         };
         bool meet = false;
         for (const bool x_head : {true, false})

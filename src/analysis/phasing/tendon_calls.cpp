@@ -4,6 +4,7 @@
 // left open.
 #include "analysis/phasing/tendon_calls.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "text/format.hpp"
@@ -43,7 +44,15 @@ bool same_tendon(const Call& a, const Call& b, int direction) {
   return direction == 0 || (y > x) == (direction > 0);
 }
 
-bool falls_short(double covered, double tendon_length) { return covered < tendon_length * (1.0 - 1e-9); }
+double lookup_tol(const TendonBarLookup& bars, int64_t bar) {
+  if (!bars) return 0.0;
+  const auto b = bars(bar);
+  return b ? b->tol : 0.0;
+}
+
+bool falls_short(double covered, double tendon_length, double model_tol) {
+  return AlongTol::of(model_tol, tendon_length).shorter(covered, tendon_length);
+}
 
 // Whether a tendon whose bars so far run `covered` along them, the first of
 // them `first` long, goes on into a bar beyond them.  Its anchors may lie
@@ -52,8 +61,8 @@ bool falls_short(double covered, double tendon_length) { return covered < tendon
 // past them, into the next bar or beyond).  A bar that reaches its length
 // alone is a tendon of its own: consecutive bars each with a tendon of its
 // own length and the same inputs are as many tendons.
-bool goes_on_past(double first, double covered, double tendon_length) {
-  return falls_short(first, tendon_length) && falls_short(covered - first, tendon_length);
+bool goes_on_past(double first, double covered, double tendon_length, double model_tol) {
+  return falls_short(first, tendon_length, model_tol) && falls_short(covered - first, tendon_length, model_tol);
 }
 
 // Whether calls along a tendon, each (its s, its bar, that bar's length),
@@ -64,16 +73,16 @@ bool goes_on_past(double first, double covered, double tendon_length) {
 // (one jacked from the girder's far end, its dead end inside the bar next to
 // this one's, its s at that bar's middle), or the calls leap along the bars.
 // Bars whose lengths are not known, or that hold two calls, tell nothing.
-bool bars_between_hold(const std::vector<ChainCall>& chain, double tendon_length) {
+bool bars_between_hold(const std::vector<ChainCall>& chain, double tendon_length, double model_tol) {
   double total = 0.0;
   for (size_t i = 0; i < chain.size(); ++i) {
     if (!(chain[i].length > 0.0) || (i > 0 && chain[i].bar == chain[i - 1].bar)) return true;
     total += chain[i].length;
   }
-  if (chain.size() < 3 || total <= tendon_length * (1.0 + 1e-9)) return true;
-  const double tol = 1e-9 * tendon_length;
+  const AlongTol along = AlongTol::of(model_tol, tendon_length);
+  if (chain.size() < 3 || !along.longer(total, tendon_length)) return true;
   for (size_t i = 1; i + 1 < chain.size(); ++i) {
-    const double half = 0.5 * chain[i].length - tol;
+    const double half = 0.5 * chain[i].length - along.tol;
     if (std::abs(chain[i].s - chain[i - 1].s) < half || std::abs(chain[i + 1].s - chain[i].s) < half) return false;
   }
   return true;
@@ -138,7 +147,7 @@ std::string open_strand_refusal(int64_t bar, const OpenStrand& o, int64_t end) {
 // shares with bar x of call a, the point a's tendon passes there.
 bool passes_alike(const Call& a, const TendonBar& x, const Call& c, const TendonBar& bar) {
   const int64_t joint = x.n1 == bar.n1 || x.n1 == bar.n2 ? x.n1 : x.n2;
-  const double tol = 1e-9 * (x.length + bar.length);
+  const double tol = AlongTol::of(std::max(x.tol, bar.tol), x.length + bar.length).tol;
   const auto at_a = strand_offset(a, x, joint), at_c = strand_offset(c, bar, joint);
   return std::abs(at_a[0] - at_c[0]) <= tol && std::abs(at_a[1] - at_c[1]) <= tol &&
          std::abs(at_a[2] - at_c[2]) <= tol;
@@ -181,9 +190,10 @@ bool next_turns_back(const Call& c, const std::optional<Call>& next, int directi
 
 // Whether the s of call c lies nearer than half the bar of `last` (another
 // bar, which c would leave between the tendon's end bars) to that call's s.
-bool nearer_than_half(const Call& last, double last_length, const Call& c) {
+bool nearer_than_half(const Call& last, double last_length, const Call& c, double model_tol) {
   return c.tendon->bar != last.tendon->bar && last_length > 0.0 &&
-         std::abs(c.losses->s - last.losses->s) < 0.5 * last_length - 1e-9 * *c.losses->tendon_length;
+         std::abs(c.losses->s - last.losses->s) <
+             0.5 * last_length - AlongTol::of(model_tol, *c.losses->tendon_length).tol;
 }
 
 

@@ -15,6 +15,7 @@
 
 #include "analysis/phasing/phase_event.hpp"
 #include "analysis/phasing/tendon_groups.hpp"
+#include "analysis/phasing/tendon_lengths.hpp"
 #include "model/prestress_tendon.hpp"
 #include "model/prestress_tendon_losses.hpp"
 
@@ -41,11 +42,14 @@ bool same_inputs(const Call& a, const Call& b);
 // The same tendon goes on at another s, on the side its calls run
 // (`direction`, 0 for either).
 bool same_tendon(const Call& a, const Call& b, int direction);
-// Bars `covered` long fall short of the tendon's length, beyond rounding.
-bool falls_short(double covered, double tendon_length);
+// The model's length tolerance the bar lookup carries (0 without one).
+double lookup_tol(const TendonBarLookup& bars, int64_t bar);
+// Bars `covered` long fall short of the tendon's length, beyond the model's
+// length tolerance `model_tol` (`AlongTol`).
+bool falls_short(double covered, double tendon_length, double model_tol);
 // Whether a tendon whose bars run `covered` along it, the first `first`
 // long, goes on into a bar beyond them.
-bool goes_on_past(double first, double covered, double tendon_length);
+bool goes_on_past(double first, double covered, double tendon_length, double model_tol);
 
 // A call along a tendon: its s, its bar and that bar's length.
 struct ChainCall {
@@ -55,7 +59,7 @@ struct ChainCall {
 };
 // Whether calls along a tendon can be one tendon where their bars run past
 // its length (each bar between its end bars wholly on it).
-bool bars_between_hold(const std::vector<ChainCall>& chain, double tendon_length);
+bool bars_between_hold(const std::vector<ChainCall>& chain, double tendon_length, double model_tol);
 // +1 the calls' s grow, -1 they shrink, 0 a single call.
 int direction_of(const std::vector<Call>& calls);
 
@@ -82,7 +86,7 @@ std::optional<Call> call_after(std::span<const PhaseEvent> events, size_t i, siz
 bool next_turns_back(const Call& c, const std::optional<Call>& next, int direction);
 // Whether the s of call c lies nearer than half the bar of `last` to that
 // call's s.
-bool nearer_than_half(const Call& last, double last_length, const Call& c);
+bool nearer_than_half(const Call& last, double last_length, const Call& c, double model_tol);
 
 // One stressing operation, from a PrestressLosses event: the PrestressLosses
 // events with nothing but states and save points between them.  `end`: one

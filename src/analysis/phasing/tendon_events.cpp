@@ -52,6 +52,45 @@ bool strand_runs_through(const LiveTendon& a, const TendonBar& x, const LiveTend
 
 }  // namespace
 
+std::vector<bool> PhasageRun::whole_tendons(const std::set<int64_t>& named,
+                                           const std::function<bool(const LiveTendon&)>& takes) const {
+  const auto& live = state_.live_tendons;
+  const size_t n = live.size();
+  std::vector<bool> whole(n, false);
+  // A tendon drawn over several bars: its pieces are consecutive, each after
+  // the first going on from the one before.
+  for (size_t k = 0; k < n; ++k) {
+    if (!named.count(live[k].tendon.bar) || whole[k] || !takes(live[k])) continue;
+    size_t lo = k, hi = k;
+    while (lo > 0 && live[lo].goes_on) --lo;
+    while (hi + 1 < n && live[hi + 1].goes_on) ++hi;
+    for (size_t j = lo; j <= hi; ++j) whole[j] = takes(live[j]);
+  }
+  // A pre-tensioned strand drawn bar by bar runs on through a node where
+  // neither of two pieces that meet there places a free end, so that no
+  // piece is left apart from the rest at a node where the strand has none.
+  std::vector<std::optional<TendonBar>> bar_of(n);
+  for (size_t k = 0; k < n; ++k)
+    if (live[k].losses.pretension && takes(live[k])) bar_of[k] = tendon_bar(live[k].tendon.bar);
+  std::vector<size_t> walk;
+  for (size_t k = 0; k < n; ++k)
+    if (whole[k] && bar_of[k]) walk.push_back(k);
+  while (!walk.empty()) {
+    const size_t k = walk.back();
+    walk.pop_back();
+    const TendonBar& x = *bar_of[k];
+    for (const int64_t node : {x.n1, x.n2})
+      for (size_t j = 0; j < n; ++j) {
+        if (whole[j] || !bar_of[j]) continue;
+        if (strand_runs_through(live[k], x, live[j], *bar_of[j], node)) {
+          whole[j] = true;
+          walk.push_back(j);
+        }
+      }
+  }
+  return whole;
+}
+
 Status<PhasingError> PhasageRun::prestress_losses(const events::PrestressLosses& e,
                                                   std::span<const TendonShare> shares) {
   return state_.tension(ctx_, e.tendons, shares);
@@ -76,12 +115,16 @@ Status<PhasingError> PhasageRun::prestress_loss_ratio(const events::PrestressLos
           b));
   }
   const std::set<int64_t> named(e.bars.begin(), e.bars.end());
+  const std::vector<bool> reached = whole_tendons(named, [](const LiveTendon& t) { return t.losses.ap > 0.0; });
   const auto& law = ctx_.law();
-  std::vector<vlx_model::Load> loads;
-  for (size_t k = 0; k < st.live_tendons.size(); ++k) {
-    LiveTendon& live = st.live_tendons[k];
+  // Each piece's share first, from the state before the event.
+  const size_t n = st.live_tendons.size();
+  std::vector<std::optional<double>> share(n);
+  std::vector<double> length(n, 0.0);
+  for (size_t k = 0; k < n; ++k) {
+    const LiveTendon& live = st.live_tendons[k];
     const auto& l = live.losses;
-    if (!(l.ap > 0.0) || !named.count(live.tendon.bar)) continue;
+    if (!reached[k]) continue;
     auto it = ctx_.bar_pos().find(live.tendon.bar);
     if (it == ctx_.bar_pos().end()) continue;
     if (!st.active_bars.count(live.tendon.bar))
@@ -100,11 +143,36 @@ Status<PhasingError> PhasageRun::prestress_loss_ratio(const events::PrestressLos
                                     varying_section(ctx_.model(), ctx_.index(), st.section_overrides, pos));
     const double ec = E / law.creep_strain_ratio();
     const double C = ec > 0.0 ? phi * (l.ep / ec) * -sigma : 0.0;
-    const double dp = e.ratio * l.ap * (l.ep * deps + C + relaxation_final(l));
-    if (dp == 0.0) continue;
+    share[k] = e.ratio * l.ap * (l.ep * deps + C + relaxation_final(l));
+    length[k] = st.acc.bar_forces.length(pos);
+  }
+  // An unbonded post-tensioned tendon over several bars slides in its duct:
+  // all its pieces take one share, the mean over its length, as a date's
+  // loss takes the mean of the concrete's strain over the whole tendon.
+  for (size_t lo = 0; lo < n;) {
+    size_t hi = lo + 1;
+    while (hi < n && st.live_tendons[hi].goes_on) ++hi;
+    double sum = 0.0, along = 0.0;
+    bool unbonded = hi - lo > 1;
+    for (size_t k = lo; k < hi && unbonded; ++k) {
+      const auto& l = st.live_tendons[k].losses;
+      unbonded = !l.bonded && !l.pretension && share[k] && length[k] > 0.0;
+      if (unbonded) sum += *share[k] * length[k], along += length[k];
+    }
+    if (unbonded && along > 0.0)
+      for (size_t k = lo; k < hi; ++k) share[k] = sum / along;
+    lo = hi;
+  }
+  std::vector<vlx_model::Load> loads;
+  for (size_t k = 0; k < n; ++k) {
+    if (!share[k] || *share[k] == 0.0) continue;
+    LiveTendon& live = st.live_tendons[k];
+    const double dp = *share[k];
     vlx_model::prestress::Tendon t = live.tendon;
     t.force = -dp;
-    auto set = tendon_full_load_set(ctx_, t, l.pretension, st.acc.bar_forces.length(pos), {}, st.view().hinges);
+    const size_t pos = ctx_.bar_pos().at(live.tendon.bar);
+    auto set = tendon_full_load_set(ctx_, t, live.losses.pretension, st.acc.bar_forces.length(pos), {},
+                                    st.view().hinges);
     if (!set) return Err{std::move(set).error()};
     for (auto& x : *set) loads.push_back(std::move(x));
     if (auto r = lose_tendon_force(live, k, dp, TendonForceCause::ManualLossFraction); !r) return r;
@@ -132,42 +200,8 @@ Status<PhasingError> PhasageRun::detension(const events::Detension& e) {
           b));
   }
   const std::set<int64_t> named(e.bars.begin(), e.bars.end());
-  // A tendon drawn over several bars is released whole, whichever of its
-  // bars are named: its pieces are consecutive, each after the first going
-  // on from the one before.
   const size_t n = st.live_tendons.size();
-  std::vector<bool> released(n, false);
-  for (size_t k = 0; k < n; ++k) {
-    if (!named.count(st.live_tendons[k].tendon.bar) || released[k]) continue;
-    size_t lo = k, hi = k;
-    while (lo > 0 && st.live_tendons[lo].goes_on) --lo;
-    while (hi + 1 < n && st.live_tendons[hi + 1].goes_on) ++hi;
-    for (size_t j = lo; j <= hi; ++j) released[j] = true;
-  }
-  // A pre-tensioned strand drawn bar by bar runs on through a node where
-  // neither of two pieces that meet there places a free end: it is released
-  // whole too, so that no piece is left holding its force at a node where
-  // the strand has no free end.
-  std::vector<std::optional<TendonBar>> bar_of(n);
-  for (size_t k = 0; k < n; ++k)
-    if (st.live_tendons[k].losses.pretension) bar_of[k] = tendon_bar(st.live_tendons[k].tendon.bar);
-  std::vector<size_t> walk;
-  for (size_t k = 0; k < n; ++k)
-    if (released[k] && bar_of[k]) walk.push_back(k);
-  while (!walk.empty()) {
-    const size_t k = walk.back();
-    walk.pop_back();
-    const TendonBar& x = *bar_of[k];
-    for (const int64_t node : {x.n1, x.n2})
-      for (size_t j = 0; j < n; ++j) {
-        if (released[j] || !bar_of[j]) continue;
-        const TendonBar& y = *bar_of[j];
-        if (strand_runs_through(st.live_tendons[k], x, st.live_tendons[j], y, node)) {
-          released[j] = true;
-          walk.push_back(j);
-        }
-      }
-  }
+  const std::vector<bool> released = whole_tendons(named, [](const LiveTendon&) { return true; });
   std::vector<size_t> gone;
   std::vector<vlx_model::Load> loads;
   for (size_t k = 0; k < n; ++k) {
@@ -200,26 +234,37 @@ Status<PhasingError> PhasageRun::detension(const events::Detension& e) {
 Status<PhasingError> PhasageRun::grout(const events::Grout& e) {
   auto reject = [](std::string text) { return Err{PhasingError::grout_rejected(GroutRejectKind{std::move(text)})}; };
   if (e.bars.empty()) return reject("Grout names no bar (empty list)");
+  // The grout fills the whole duct: every piece of a tendon drawn over
+  // several bars, whichever of them is named.  Each named bar is checked
+  // against the tendons as they stand before the event, so that naming
+  // several bars of one tendon grouts it once.
+  std::vector<bool> reached(state_.live_tendons.size(), false);
   for (int64_t b : e.bars) {
+    const std::vector<bool> of_bar = whole_tendons({b}, [](const LiveTendon&) { return true; });
     bool any = false, unbonded = false;
-    for (const auto& t : state_.live_tendons)
-      if (t.tendon.bar == b) {
+    for (size_t k = 0; k < of_bar.size(); ++k)
+      if (of_bar[k]) {
         any = true;
-        unbonded = unbonded || !t.losses.bonded;
+        unbonded = unbonded || !state_.live_tendons[k].losses.bonded;
+        reached[k] = true;
       }
     if (!any) return reject(format("Grout: bar {} carries no live tendon to grout (tension it first)", b));
-    if (!unbonded) return reject(format("Grout: every live tendon on bar {} is already bonded (double-grout)", b));
-    for (size_t k = 0; k < state_.live_tendons.size(); ++k) {
-      LiveTendon& t = state_.live_tendons[k];
-      if (t.tendon.bar != b || t.losses.bonded) continue;
-      t.losses.bonded = true;
-      // Its creep history held the mean over its bar of the concrete's
-      // stress at its level: bonded, each point where it reads its losses,
-      // its middle among them, starts again from what its bar's history
-      // holds there.
-      if (state_.hereditary && k < state_.hereditary->tendon_history.size())
-        state_.hereditary->tendon_history[k] = TendonHistory{};
-    }
+    if (!unbonded)
+      return reject(format("Grout: every live tendon on bar {} is already bonded (double-grout: a tendon is grouted "
+                           "whole, through whichever of its bars is named, and a tendon tensioned bonded is bonded "
+                           "from the start)",
+                           b));
+  }
+  for (size_t k = 0; k < state_.live_tendons.size(); ++k) {
+    LiveTendon& t = state_.live_tendons[k];
+    if (!reached[k] || t.losses.bonded) continue;
+    t.losses.bonded = true;
+    // Its creep history held the mean over its bar of the concrete's
+    // stress at its level: bonded, each point where it reads its losses,
+    // its middle among them, starts again from what its bar's history
+    // holds there.
+    if (state_.hereditary && k < state_.hereditary->tendon_history.size())
+      state_.hereditary->tendon_history[k] = TendonHistory{};
   }
   return Unit{};
 }
@@ -239,9 +284,11 @@ Status<PhasingError> PhasageRun::release_bench(const events::ReleaseBench& e) {
           b));
   }
   const std::set<int64_t> named(e.bars.begin(), e.bars.end());
+  const std::vector<bool> reached = whole_tendons(named, on_bench);
   std::vector<vlx_model::Load> loads;
-  for (auto& live : st.live_tendons) {
-    if (!named.count(live.tendon.bar) || !on_bench(live)) continue;
+  for (size_t k = 0; k < st.live_tendons.size(); ++k) {
+    LiveTendon& live = st.live_tendons[k];
+    if (!reached[k]) continue;
     live.losses.pretension->state = BenchState::Transferred;
     auto it = ctx_.bar_pos().find(live.tendon.bar);
     if (it == ctx_.bar_pos().end()) continue;

@@ -52,6 +52,18 @@ std::optional<std::string> bond_profile_fault(const PretensionBond& bond, double
                             "the units of l_bt, or cut the bar near the free end (a bar the bond does not reach from "
                             "a free end may leave that end's transfer flag off)",
                             bond.l_bt, 1.0 / kShortestTransmission, length);
+  // Free at both ends, the strand is origin_offset + length +
+  // extremity_offset long: a transmission length beyond that never
+  // develops the strand anywhere, a slip of units (millimetres given in a
+  // model in metres) more than a strand.
+  if (bond.origin_transfer && bond.extremity_transfer && length > 0.0) {
+    const double strand = bond.origin_offset + length + bond.extremity_offset;
+    if (bond.l_bt > strand + rounding)
+      return vlx_text::format("pretension transmission length l_bt = {} is longer than the strand between its two "
+                              "free ends ({} long, origin_offset + bar length + extremity_offset): the strand would "
+                              "develop nowhere; check the units of l_bt",
+                              bond.l_bt, strand);
+  }
   return std::nullopt;
 }
 
@@ -142,14 +154,16 @@ vlx_elements::ForceFlow tendon_force_flow(const Tendon& t, std::vector<ForcePiec
     for (const ForcePiece& pc : pieces)
       for (const auto& ep : profile) {
         const double lo = std::max(pc.lo, ep.lo), hi = std::min(pc.hi, ep.hi);
-        if (hi > lo) cut.push_back(ForcePiece{lo, hi, pc.f, {}});
+        if (hi > lo) cut.push_back(ForcePiece{lo, hi, pc.f, {}, {}});
       }
     pieces = std::move(cut);
   }
   for (ForcePiece& pc : pieces) {
     const double mid = 0.5 * (pc.lo + pc.hi);
     const auto& ep = *std::find_if(profile.begin(), profile.end() - 1, [&](const auto& q) { return mid <= q.hi; });
-    pc.m = poly_product(pc.f, Poly{ep.c0, ep.c1, ep.c2, 0.0, 0.0, 0.0});
+    const Poly e{ep.c0, ep.c1, ep.c2, 0.0, 0.0, 0.0};
+    pc.m = poly_product(pc.f, e);
+    pc.r = poly_product(vlx_elements::poly_derivative(pc.f), e);
   }
   for (const auto& ep : profile)
     for (const double x : {ep.lo, 0.5 * (ep.lo + ep.hi), ep.hi})
@@ -160,7 +174,7 @@ vlx_elements::ForceFlow tendon_force_flow(const Tendon& t, std::vector<ForcePiec
 
 // What a force varying along the bar holds at its ends, (x, t, r) at the
 // origin then at the extremity: its force along the bar, the force across it
-// the slope of its moment there gives and its moment about the axis.
+// (the force times the tendon's slope there) and its moment about the axis.
 std::pair<std::array<double, 3>, std::array<double, 3>> flow_end_holds(const vlx_elements::ForceFlow& flow) {
   const double p = flow.force, L = flow.length;
   if (flow.pieces.empty() || !(L > 0.0)) return {};
@@ -168,8 +182,8 @@ std::pair<std::array<double, 3>, std::array<double, 3>> flow_end_holds(const vlx
   const ForcePiece& first = flow.pieces.front();
   const ForcePiece& last = flow.pieces.back();
   const double f0 = flow.f_origin, f1 = flow.f_extremity;
-  return {{p * f0, p * poly_at(poly_derivative(first.m), 0.0) * inv_l, -p * f0 * flow.e_origin},
-          {-p * f1, -p * poly_at(poly_derivative(last.m), 1.0) * inv_l, p * f1 * flow.e_extremity}};
+  return {{p * f0, p * vlx_elements::flow_slope_at(first, 0.0) * inv_l, -p * f0 * flow.e_origin},
+          {-p * f1, -p * vlx_elements::flow_slope_at(last, 1.0) * inv_l, p * f1 * flow.e_extremity}};
 }
 
 // The equivalent loads of a force varying along the bar: the sections then
@@ -242,8 +256,14 @@ BondRampLoads varying_force_loads(const vlx_elements::ForceFlow& flow, bool fine
       push({a, b, fit(df, a, b, p * inv_l), fit(d2m, a, b, p * inv_l2)});
     }
   }
-  for (const auto& [at, jump] : vlx_elements::flow_kinks(flow)) out.kinks.emplace_back(at, jump);
+  // Lines that carry no couple: the transverse load (P f e)'' with its
+  // kinks and the ends' slope of P f e, the couple r = f' e of the force's
+  // change along the bar folded into them (the moments are the same; the
+  // shear is that of the moment's slope).
+  for (const auto& [at, jump] : vlx_elements::flow_kinks(flow, true)) out.kinks.emplace_back(at, jump);
   std::tie(out.origin, out.extremity) = flow_end_holds(flow);
+  out.origin[1] += p * poly_at(pieces.front().r, 0.0) * inv_l;
+  out.extremity[1] -= p * poly_at(pieces.back().r, 1.0) * inv_l;
   return out;
 }
 
@@ -305,7 +325,7 @@ Result<std::vector<ForcePiece>, PhasingError> strand_ramp_pieces(const Tendon& t
     const bool origin_governs = s_or(mid) <= s_ex(mid);
     const double a = origin_governs ? bond.origin_offset : bond.extremity_offset + L;
     const double b = origin_governs ? L : -L;
-    ForcePiece pc{lo, hi, bond_fraction_piece(law, l_bt, a, b, a + b * mid)};
+    ForcePiece pc{lo, hi, bond_fraction_piece(law, l_bt, a, b, a + b * mid), {}, {}};
     if (pc.f[2] != 0.0 && curved)
       return Err{PhasingError::bond_profile_invalid(
           t.bar, "a parabolic bond law on a curved strand (e_mid not midway between e_start and e_end) has no "

@@ -63,7 +63,8 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
   };
   const auto within = [&](double before, const std::vector<int64_t>& on, const Call& c) {
     const bool new_bar = std::find(on.begin(), on.end(), c.tendon->bar) == on.end();
-    return !new_bar || on.empty() || goes_on_past(bar_length(on.front()), before, *c.losses->tendon_length);
+    return !new_bar || on.empty() || goes_on_past(bar_length(on.front()), before, *c.losses->tendon_length,
+                                                            lookup_tol(bars, c.tendon->bar));
   };
   // Past its length, the bars between its end bars must lie wholly on it
   // (`bars_between_hold`): a call that would leave one of them short is not
@@ -75,7 +76,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
     std::vector<ChainCall> chain;
     for (const Call& x : tendon) chain.push_back({x.losses->s, x.tendon->bar, bar_length(x.tendon->bar)});
     chain.push_back({c.losses->s, c.tendon->bar, bar_length(c.tendon->bar)});
-    return bars_between_hold(chain, *c.losses->tendon_length);
+    return bars_between_hold(chain, *c.losses->tendon_length, lookup_tol(bars, c.tendon->bar));
   };
   // Calls that would go on with one tendon but for its length, cut so into
   // several, or into none: the bars of the whole run of them, where the
@@ -107,7 +108,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
     double on = 0.0, head = 0.0;
     bool fresh = true;
     for (size_t j = run_bars.size(); j-- > 0;) {
-      if (!fresh && !goes_on_past(head, on, length)) {
+      if (!fresh && !goes_on_past(head, on, length, lookup_tol(bars, run_head->tendon->bar))) {
         back.push_back(j + 1);
         fresh = true;
         on = 0.0;
@@ -189,7 +190,7 @@ TendonPlan plan_in_order(std::span<const PhaseEvent> events, std::span<const Ope
         // begins the next tendon where the call after it turns back (as
         // `keeps_bars_whole` reads it in one run).
         const auto begins_anew = [&] {
-          return nearer_than_half(previous, bar_length(previous.tendon->bar), c) &&
+          return nearer_than_half(previous, bar_length(previous.tendon->bar), c, lookup_tol(bars, t.bar)) &&
                  next_turns_back(c, call_after(events, i, j), before->direction);
         };
         if (joinable(c) && same_tendon(previous, c, before->direction) &&

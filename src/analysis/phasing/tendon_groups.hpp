@@ -56,6 +56,8 @@ struct TendonShare {
 // at a node is measured.
 struct TendonBar {
   double length = 0.0;
+  // The model's length tolerance (`AlongTol`); 0 where not known.
+  double tol = 0.0;
   int64_t n1 = 0, n2 = 0;
   std::array<double, 3> p1{}, p2{}, y{}, z{};
 

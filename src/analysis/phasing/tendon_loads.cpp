@@ -162,12 +162,16 @@ Status<PhasingError> push_varying_force(const PhasingCtx& ctx, const TendonBarFr
                                         vlx_elements::ForceFlow flow, std::span<const PhaseHinge> hinges,
                                         std::vector<Load>& out) {
   const vlx_model::Bar& bar = *f.bar;
-  const auto [origin, extremity] = flow_end_holds(flow);
+  const bool bedded = bar.soil.has_value() || !bar.soil_zones.empty();
+  // A bar on a soil bed takes lines that carry no couple, with the ends'
+  // holds that go with them (`varying_force_loads`).
+  std::optional<BondRampLoads> lines;
+  if (bedded) lines = varying_force_loads(flow, true);
+  const auto [origin, extremity] = lines ? std::pair{lines->origin, lines->extremity} : flow_end_holds(flow);
   if (auto c = couple_reaches_bar(bar, t, origin[2], extremity[2], hinges); !c) return Err{std::move(c).error()};
   tendon_end_loads(ctx, f.frame, bar, t, BarEnd::Origin, origin[0], origin[1], origin[2], hinges, out);
   tendon_end_loads(ctx, f.frame, bar, t, BarEnd::Extremity, extremity[0], extremity[1], extremity[2], hinges, out);
   if (flow.pieces.empty() || !(flow.length > 0.0)) return vlx_base::Unit{};
-  const bool bedded = bar.soil.has_value() || !bar.soil_zones.empty();
   if (!bedded) {
     flow.settle();
     vlx_model::BarForceFlow l;
@@ -178,7 +182,7 @@ Status<PhasingError> push_varying_force(const PhasingCtx& ctx, const TendonBarFr
     out.push_back(std::move(l));
     return vlx_base::Unit{};
   }
-  const BondRampLoads r = varying_force_loads(flow, true);
+  const BondRampLoads& r = *lines;
   out.reserve(out.size() + r.pieces.size() + r.kinks.size());
   for (const auto& piece : r.pieces) {
     vlx_model::BarLinear b;
@@ -285,7 +289,7 @@ Result<vlx_elements::ForceFlow, PhasingError> varying_tendon_flow(const Tendon& 
       if (!(x1 > x0)) continue;
       const double f0 = fraction(d0), f1 = fraction(d1);
       const double slope = (f1 - f0) / (x1 - x0);
-      pieces.push_back(ForcePiece{x0, x1, Poly{f0 - slope * x0, slope, 0.0, 0.0, 0.0, 0.0}});
+      pieces.push_back(ForcePiece{x0, x1, Poly{f0 - slope * x0, slope, 0.0, 0.0, 0.0, 0.0}, {}, {}});
     }
   }
   return tendon_force_flow(ref, std::move(pieces), f_start, f_end, L);

@@ -71,18 +71,22 @@ void tendon_bar_profiles(const std::vector<Call>& calls, const TendonBarLookup& 
   // two bars, the middles of the tendon's parts lie half its length apart
   // (the bars' middles half the bars' length): the part in the first bar is
   // then twice the first s long, from the jack to that bar's far end.
-  const double slack = tendon_length - total;
-  const size_t first = slack < 0.0 && n >= 3 ? 1 : 0, last = slack < 0.0 && n >= 3 ? n - 1 : n;
+  // Lengths within the model's tolerance are one (`AlongTol`): a tendon
+  // whose length rounds a hair short of its bars' is anchored at their ends.
+  const AlongTol along = AlongTol::of(b.front().tol, tendon_length);
+  const bool inside = along.shorter(tendon_length, total);
+  const double slack = along.same(tendon_length, total) ? 0.0 : tendon_length - total;
+  const size_t first = inside && n >= 3 ? 1 : 0, last = inside && n >= 3 ? n - 1 : n;
   double shift = 0.0;
   for (size_t i = first; i < last; ++i) shift += calls[i].losses->s - (start[i] + 0.5 * b[i].length);
   double placed = shift / static_cast<double>(last - first);
-  if (slack < 0.0 && n == 2) {
+  if (inside && n == 2) {
     // Each end bar's s at the middle of the bar or of the tendon's part in
     // it: the jack `placed` from the first bar's s and from the second's by
     // either reading, the first pair that agrees (both at the parts' middles,
     // both at the bars', or one of each), within the bars.
     const double s0 = calls[0].losses->s, s1 = calls[1].losses->s, b0 = b[0].length, b1 = b[1].length;
-    const double tol = 1e-9 * tendon_length;
+    const double tol = along.tol;
     const std::array<std::pair<double, double>, 4> readings{{{2.0 * s0 - b0, 2.0 * s1 - tendon_length - b0},
                                                              {s0 - 0.5 * b0, s1 - b0 - 0.5 * b1},
                                                              {2.0 * s0 - b0, s1 - b0 - 0.5 * b1},
@@ -112,11 +116,10 @@ void tendon_bar_profiles(const std::vector<Call>& calls, const TendonBarLookup& 
     }
   }
   const double a0 = std::clamp(placed, std::min(slack, 0.0), std::max(slack, 0.0));
-  const double tol = 1e-9 * tendon_length;
   for (size_t i = 0; i < n; ++i) {
     start[i] += a0;
     const double s = calls[i].losses->s;
-    if (s < start[i] - tol || s > start[i] + b[i].length + tol) return;
+    if (along.shorter(s, start[i]) || along.longer(s, start[i] + b[i].length)) return;
   }
   // The friction along a bar is read between the calls' alpha, linear in
   // between; a tendon kinked at profile points inside a bar turns there, all
@@ -144,10 +147,14 @@ void tendon_bar_profiles(const std::vector<Call>& calls, const TendonBarLookup& 
   };
   for (size_t i = 0; i < n; ++i) {
     const double lo = start[i], hi = start[i] + b[i].length;
+    // A knot of the force within the tolerance of a bar end (the tendon's
+    // length a rounding short of its bars', say) is that end: a sliver
+    // beyond it would hold a slope of its own.
     std::vector<double> breaks{lo, hi};
+    const auto strictly_inside = [&](double x) { return along.longer(x, lo) && along.shorter(x, hi); };
     for (double x : profile.x)
-      if (x > lo && x < hi) breaks.push_back(x);
-    if (!d.full_length && d.omega > lo && d.omega < hi) breaks.push_back(d.omega);
+      if (strictly_inside(x)) breaks.push_back(x);
+    if (!d.full_length && strictly_inside(d.omega)) breaks.push_back(d.omega);
     std::sort(breaks.begin(), breaks.end());
     const double at_s = stress(calls[i].losses->s);
     std::vector<ForceKnot> knots;
@@ -155,7 +162,10 @@ void tendon_bar_profiles(const std::vector<Call>& calls, const TendonBarLookup& 
       const double u = breaks[j], w = breaks[j + 1];
       if (!(w > u)) continue;
       const double df = std::abs(friction_at(profile, w) - friction_at(profile, u));
-      const int m = std::max(1, static_cast<int>(std::ceil(df / kKnotExponent)));
+      // A count within a rounding of a whole one is that one: a bar a
+      // rounding longer (the girder placed or turned otherwise) keeps its
+      // knots.
+      const int m = std::max(1, static_cast<int>(std::ceil(df / kKnotExponent - 1e-9)));
       for (int q = 0; q < m; ++q) {
         const double x = u + (w - u) * q / m;
         knots.push_back({(x - lo) / b[i].length, ap * (stress(x) - at_s)});
@@ -254,8 +264,11 @@ std::optional<double> alone_on_its_bar(const Call& c, const TendonBarLookup& bar
   if (l.mu > 0.0 && !c.tendon->points.empty()) return std::nullopt;
   const auto bar = bars(c.tendon->bar);
   if (!bar || !(std::isfinite(bar->length) && bar->length > 0.0)) return std::nullopt;
-  const double length = l.tendon_length.value_or(bar->length);
-  if (!(finite_positive(length) && length <= bar->length * (1.0 + 1e-9) && l.s <= length)) return std::nullopt;
+  const AlongTol along = AlongTol::of(bar->tol, bar->length);
+  double length = l.tendon_length.value_or(bar->length);
+  if (along.same(length, bar->length)) length = bar->length;
+  if (!(finite_positive(length) && !along.longer(length, bar->length) && l.s <= length))
+    return std::nullopt;
   return length;
 }
 

@@ -9,6 +9,7 @@
 #include <Eigen/QR>
 
 #include "analysis/phasing/phasage_run.hpp"
+#include "analysis/phasing/tendon_lengths.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
 #include "model/prestress_anchor_set.hpp"
 #include "model/prestress_losses.hpp"
@@ -63,7 +64,7 @@ Status<PhasingError> PhasingState::tension(const PhasingCtx& ctx,
     const double length = acc.bar_forces.length(pos->second);
     // The bar's length comes from its coordinates: a tendon given exactly
     // the bar's length must not be refused for the last bit.
-    if (losses.tendon_length && *losses.tendon_length < length * (1.0 - 1e-9))
+    if (losses.tendon_length && AlongTol::of(ctx.length_tol(), length).shorter(*losses.tendon_length, length))
       return Err{AnalysisError::invalid_input(vlx_text::format(
           "phasage PrestressLosses tendon on bar {}: tendon_length = {} is shorter than the bar it runs over "
           "(length {})",

@@ -65,6 +65,25 @@ PyObject* add_tendon_loads(const PyLoadCase& self, Args& a) {
           "the offsets, or build the case by hand: bar_uniform(bar, wy=tendon.balancing_udl(length), "
           "local=True) over the flexible part and the anchor forces with their moments about the nodes",
           b.id));
+  // An anchor held off the axis at an end the bar releases: its moment,
+  // added at the node, would pass into the next bar, where the tendon's
+  // couple acts inside the release, on this bar's end.
+  const auto& t = tendon->tendon;
+  for (const auto& b : m.value.model.bars) {
+    if (b.id != t.bar) continue;
+    for (const auto& [origin, e] : {std::pair{true, t.e_start}, std::pair{false, t.e_end}}) {
+      const auto [my, mz] = t.couple(e);
+      const bool about_y = my != 0.0 && (origin ? b.releases.ry_or : b.releases.ry_ex);
+      const bool about_z = mz != 0.0 && (origin ? b.releases.rz_or : b.releases.rz_ex);
+      if (about_y || about_z)
+        raise_value_error(vlx_text::format(
+            "bar {}: add_tendon_loads refuses a tendon held off the axis (e = {}) at the bar's {} end, which the "
+            "bar releases about its local {}: an anchor moment added at the node would pass into the next bar, "
+            "while the tendon's couple acts on this bar inside the release; tension the tendon in a Timeline "
+            "(prestress), which keeps that couple in the bar, or anchor it on the axis at that end (e = 0)",
+            b.id, e, origin ? "origin" : "extremity", about_z ? "z" : "y"));
+    }
+  }
   if (auto fault = tendon->tendon.direction_fault(m.value.model.option)) raise_value_error(*fault);
   if (auto fault = tendon->tendon.points_fault(length)) raise_value_error(*fault);
   for (auto& l : tendon->tendon.balancing_loads(length)) case_at(m.value, self.position).loads.push_back(std::move(l));
@@ -114,7 +133,9 @@ PyMethodDef case_methods[] = {
            "`direction` (cy, cz) the kicks act along it and the moments about (0, −cz, cy) in local axes (about\n"
            "−y for +z), and the bar carries P·e(x) about that axis. A bar with rigid offsets is refused: its\n"
            "anchors act at the bar ends and turn about the nodes, which a case built from nodal anchor forces\n"
-           "misses; tension its tendon in a `Timeline`, or build the case by hand. A plane model refuses a\n"
+           "misses; tension its tendon in a `Timeline`, or build the case by hand. So is a tendon held off the\n"
+           "axis at an end the bar releases (about the axis of its couple): the anchor moment added at the node\n"
+           "would go into the next bar; `Timeline.prestress` keeps it in this one. A plane model refuses a\n"
            "direction out of local y, a grillage a direction that leans out of local z.\n"
            "A tendon with profile `points` adds, in place of the line load, one local force `P·(e′_out − e′_in)`\n"
            "along its direction at each point (its anchor slopes are those of its first and last pieces); points\n"

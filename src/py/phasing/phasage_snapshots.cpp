@@ -36,10 +36,10 @@ PyObject* read_snapshot(Args& a) {
 
 PyMethodDef read_snapshot_method = function<
     "read_snapshot(path)\n--\n\n"
-    "Read a SAUVER snapshot from the JSON file at `path` (`vlx_io::read_snapshot`, the file-path form\n"
-    "of `Phasage.snapshot_json`) and return its deterministic JSON — the SUITE input of\n"
-    "`Model.resume_phasage`. The file is parsed (schema version + canonicality validated, a newer\n"
-    "schema or a non-canonical file rejected) and re-serialized, so the returned string is\n"
+    "Read a SAUVER snapshot from the JSON file at `path` (the file-path form of\n"
+    "`Phasage.snapshot_json`) and return its deterministic JSON — the SUITE input of\n"
+    "`Model.resume_phasage`. The file is parsed (its format version and canonical form checked, a\n"
+    "newer version or a non-canonical file rejected) and re-serialized, so the returned string is\n"
     "byte-identical to the snapshot that was written with `Phasage.write_snapshot`. Raises\n"
     "`ValueError` on a missing/unreadable file or invalid snapshot JSON.",
     read_snapshot>();

@@ -220,8 +220,12 @@ PyMethodDef timeline_methods[] = {
            "five-sixths relaxation from tensioning to the design-life horizon, BPEL 91 §3.3,24) of the live\n"
            "loss-bearing tendons (ap > 0) of the named bars, as one increment. The applied share is credited on\n"
            "the tendon, so later `date` events complete only the remainder: a manual 30 % followed by a full\n"
-           "`date` ends exactly where the `date` alone would. The run refuses a ratio outside (0, 1] or not\n"
-           "finite, an empty bar list, and a bar with no live loss-bearing tendon.",
+           "`date` ends exactly where the `date` alone would. A tendon drawn over several bars takes the share\n"
+           "whole, whichever of its bars is named: each piece what the concrete at its level gives (an unbonded\n"
+           "tendon, sliding in its duct, the mean over its length, one share all along); so does a\n"
+           "pre-tensioned strand drawn bar by bar, through every node where neither piece has a free end. The\n"
+           "run refuses a ratio outside (0, 1] or not finite, an empty bar list, and a bar with no live\n"
+           "loss-bearing tendon.",
            timeline_prestress_loss_ratio>(),
     method<"detension($self, bars)\n--\n\n"
            "De-tension the live internal tendons of the named bars: the negative of each tendon's current loads\n"
@@ -234,14 +238,17 @@ PyMethodDef timeline_methods[] = {
            timeline_detension>(),
     method<"grout($self, bars)\n--\n\n"
            "Bond every live unbonded tendon of the named bars, without a solve: the coupling of later increments\n"
-           "switches from the free-length mean to the sectional read. The run refuses a bar with no live tendon\n"
-           "and a bar whose live tendons are all bonded already.",
+           "switches from the free-length mean to the sectional read. A tendon drawn over several bars is grouted\n"
+           "whole, whichever of its bars is named. The run refuses a bar with no live tendon and a bar whose live\n"
+           "tendons are all bonded already (grouted before, through this bar or another of the same tendon, or\n"
+           "tensioned bonded).",
            timeline_grout>(),
     method<"release_bench($self, bars)\n--\n\n"
            "Cut the casting bench for the live pre-tensioned strands of the named bars still on it: their bond\n"
            "loads are applied as one increment, then the elastic-shortening redistribution runs over every live\n"
-           "tendon (the released strands lose (Ep/Ec)·sigma_c·Ap). The run refuses an empty bar list and a bar\n"
-           "with no live strand on the bench.",
+           "tendon (the released strands lose (Ep/Ec)·sigma_c·Ap). A strand drawn bar by bar is released whole,\n"
+           "through every node where neither piece has a free end, whichever of its bars is named. The run\n"
+           "refuses an empty bar list and a bar with no live strand on the bench.",
            timeline_release_bench>(),
     method<"activate_cables($self, cables)\n--\n\n"
            "The named cables join the active structure, each at its pool unstrained length L0 (installed as\n"

@@ -43,7 +43,7 @@ ForceFlow strand_flow() {
     if (mid > 1.0 - xbt) ramp = {1.0 / xbt, -1.0 / xbt, 0, 0, 0, 0};
     const FlowPoly e = mid < 0.4 ? FlowPoly{-0.25, -0.75, 0, 0, 0, 0}
                                  : FlowPoly{-0.55 - 0.4 * 0.25 / 0.6, 0.25 / 0.6, 0, 0, 0, 0};
-    ForceFlow::Piece pc{lo, hi, poly_product(ramp, loss), {}};
+    ForceFlow::Piece pc{lo, hi, poly_product(ramp, loss), {}, {}};
     pc.m = poly_product(pc.f, e);
     flow.pieces.push_back(pc);
   }

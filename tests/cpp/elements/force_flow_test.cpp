@@ -69,7 +69,7 @@ ForceFlow girder_flow(bool polyline, bool settled = true) {
     if (mid < kXbt) ramp = {0.0, 1.0 / kXbt, 0, 0, 0, 0};
     if (mid > 1.0 - kXbt) ramp = {1.0 / kXbt, -1.0 / kXbt, 0, 0, 0, 0};
     const auto& e = *std::find_if(ecc.begin(), ecc.end(), [&](const EccPiece& q) { return mid <= q.hi; });
-    ForceFlow::Piece pc{lo, hi, poly_product(ramp, g), {}};
+    ForceFlow::Piece pc{lo, hi, poly_product(ramp, g), {}, {}};
     pc.m = poly_product(pc.f, e.e);
     flow.pieces.push_back(pc);
     for (const double x : {lo, mid, hi}) flow.e_largest = std::max(flow.e_largest, std::abs(poly_at(e.e, x)));

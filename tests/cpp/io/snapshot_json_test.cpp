@@ -435,10 +435,10 @@ TEST(SnapshotJson, ReaderRefusalsWithPlacesAndPrecedence) {
 
   // Check stage, in its order.
   add(replaced(t, "\"schema_version\":2", "\"schema_version\":3"),
-      M + "snapshot schema version 3 is newer than supported 2");
+      M + "save point format version 3 is newer than this version reads (2)");
   add(replaced(t, "\"schema_version\":2", "\"schema_version\":1"),
-      M + "snapshot schema version 1 predates the D11 origin ledgers (schema 2): the S(G)/S(Po)/S(DeltaP) state "
-          "cannot be reconstructed from the master accumulator — re-run the SAUVER under the current build");
+      M + "save point format version 1 predates the origin ledgers (format 2): the S(G)/S(Po)/S(DeltaP) split "
+          "cannot be rebuilt from the accumulated state — run the timeline to its SAUVER again with this version");
   add(replaced(replaced(t, "\"active_bars\":[-2,0,7]", "\"active_bars\":[5,5]"), "\"ledger_g\":", "\"ledger_x\":"),
       M + "snapshot active_bars is not strictly ascending (canonical form violated)");
   add(replaced(t, "\"active_supports\":[1,3]", "\"active_supports\":[3,1]"),
@@ -468,15 +468,15 @@ TEST(SnapshotJson, ReaderRefusalsWithPlacesAndPrecedence) {
   add(replaced(t, "{\"cable\":11,", "{\"cable\":13,"),
       M + "snapshot active_cables is not strictly ascending by cable id (canonical form violated)");
   add(replaced(t, "\"ledger_po\":{", "\"ledger_pp\":{"),
-      M + "snapshot declares schema version 2 but carries no ledger_po ledger (D11) — the file is corrupted or "
-          "hand-mangled");
+      M + "save point of format version 2 carries no ledger_po ledger (the split of its state by origin) — the file "
+          "is corrupted or was edited by hand");
   add(replaced(replaced(replaced(t, "\"ledger_g\":{", "\"lg\":{"), "\"ledger_po\":{", "\"lp\":{"), "\"ledger_dp\":{",
                "\"ld\":{"),
-      M + "snapshot declares schema version 2 but carries no ledger_g ledger (D11) — the file is corrupted or "
-          "hand-mangled");
+      M + "save point of format version 2 carries no ledger_g ledger (the split of its state by origin) — the file "
+          "is corrupted or was edited by hand");
   add(replaced(t, "\"ledger_g\":{", "\"ledger_g\":null,\"lg\":{"),
-      M + "snapshot declares schema version 2 but carries no ledger_g ledger (D11) — the file is corrupted or "
-          "hand-mangled");
+      M + "save point of format version 2 carries no ledger_g ledger (the split of its state by origin) — the file "
+          "is corrupted or was edited by hand");
 
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.expected) << c.text.substr(0, 200);
 }

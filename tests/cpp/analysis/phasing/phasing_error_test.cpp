@@ -85,9 +85,9 @@ std::vector<Row> rows() {
       {PhasingError::placement_rejected({ph::PlacementRejectKind::Kind::UnknownCarrier, -3}),
        Kind::PlacementRejected, "phasage ActivatePlaced rejected: carrier node -3 is not a node of the model"},
       {PhasingError::hereditary_snapshot("volterra"), Kind::HereditarySnapshot,
-       "SAUVER on a phasage run with the hereditary 'volterra' creep kernel: the stress histories are not part of "
-       "the snapshot schema, so the snapshot would silently resume wrong \u2014 snapshot/resume is supported on "
-       "one_shot runs only"},
+       "SAUVER on a phasage run with the hereditary 'volterra' creep kernel: the stress histories that kernel creeps "
+       "from are not kept in a save point, so a run resumed from it would silently go wrong \u2014 save points are "
+       "supported on one_shot runs only"},
       {PhasingError::modify_section_rejected(6, {ph::SectionRejectKind::Kind::UnknownSection, 9}),
        Kind::ModifySectionRejected,
        "phasage ModifySection on bar 6 rejected: section 9 does not exist in the model's section pool"},

@@ -689,7 +689,9 @@ TEST(PhasingPrestress, RefusalTexts) {
       {{with_bond(bad_alpha)}, "tendon on bar 1 has an invalid pretension bond profile: bilinear bond ratio alpha = 1.5 must lie in [0, 1]"},
       {{events::Grout{{}}}, "phasage Grout event rejected: Grout names no bar (empty list)"},
       {{events::Grout{{1}}}, "phasage Grout event rejected: Grout: bar 1 carries no live tendon to grout (tension it first)"},
-      {{tension_plain, events::Grout{{1}}}, "phasage Grout event rejected: Grout: every live tendon on bar 1 is already bonded (double-grout)"},
+      {{tension_plain, events::Grout{{1}}}, "phasage Grout event rejected: Grout: every live tendon on bar 1 is already bonded (double-grout: a tendon is "
+                                            "grouted whole, through whichever of its bars is named, and a tendon "
+                                            "tensioned bonded is bonded from the start)"},
       {{events::ReleaseBench{{}}}, "phasage ReleaseBench event rejected: ReleaseBench names no bar (empty list)"},
       {{tension_plain, events::ReleaseBench{{1}}},
        "phasage ReleaseBench event rejected: ReleaseBench: bar 1 carries no live on-bench pretensioned strand to release (tension a pretensioned strand on it first, or it was already released)"},

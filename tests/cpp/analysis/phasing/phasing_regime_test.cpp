@@ -209,19 +209,19 @@ TEST(PhasingRegime, SwitchChecksComeInOrder) {
   };
   const std::vector<Case> cases = {
       {CreepKernel::volterra(), AnalysisRegime::Corotational,
-       "SetRegime(corotational) on a volterra-kernel run: the Volterra integrator re-walks the full stress history "
-       "per window (the out-of-loop oracle — exactness over speed) and is not interleaved with the GNL machinery; "
-       "the supported composition is kernel kelvin_chain x regime second_order"},
+       "SetRegime(corotational) on a volterra-kernel run: that kernel integrates the whole stress history at each "
+       "step and does not run inside a non-linear stage; for creep in a second-order stage use "
+       "kernel=\"kelvin_chain\" with SetRegime(second_order)"},
       {CreepKernel::kelvin_chain(*chain), AnalysisRegime::Corotational,
-       "SetRegime(corotational) on a kelvin_chain-kernel run: the corotational increment starts stress-free at "
-       "the accumulated configuration (no initial-force slot in the EICR element), so the locked-in compression "
-       "that drives and amplifies interleaved creep would be silently absent — use SecondOrder"},
+       "SetRegime(corotational) on a kelvin_chain-kernel run: a co-rotational increment starts free of stress from "
+       "the accumulated shape, so the compression locked in before it, which drives and amplifies the creep of the "
+       "stage, would be missing without a word — use SecondOrder"},
       {CreepKernel::kelvin_chain(*chain), AnalysisRegime::SecondOrder,
-       "SetRegime(second_order) with OPEN phase hinges: a hinge is an ART-class end release, unrepresentable in "
-       "both geometrically nonlinear tangents — clavage (CloseHinge) first"},
+       "SetRegime(second_order) with open phase hinges: a geometrically nonlinear stage cannot carry an end release "
+       "opened by a phase hinge — close the hinges (CloseHinge) first"},
       {CreepKernel::one_shot(), AnalysisRegime::Corotational,
-       "SetRegime(corotational) with OPEN phase hinges: a hinge is an ART-class end release, unrepresentable in "
-       "both geometrically nonlinear tangents — clavage (CloseHinge) first"},
+       "SetRegime(corotational) with open phase hinges: a geometrically nonlinear stage cannot carry an end release "
+       "opened by a phase hinge — close the hinges (CloseHinge) first"},
   };
   for (const auto& c : cases) {
     auto run = make_run(m, c.kernel);

@@ -1,0 +1,213 @@
+"""A tendon over several bars gives one answer wherever the deck sits and
+however its length rounds against its bars; the concrete's shear under a
+tendon whose force varies along it (friction, draw-in, losses) is the
+tendon's force times its slope, -P(x) e'(x), not the slope of P e; and the
+events after tensioning act on whole tendons and strands."""
+import math
+
+import pytest
+import vantelorix as vx
+
+L, P0, K = 40.0, 12.0e6, 0.001
+AP, EP = P0 / 1.4e9, 1.95e11
+
+
+def e_of(x):
+    return -3.2 * x / L * (1.0 - x / L) + 0.1
+
+
+def slope_of(x):
+    return -3.2 / L * (1.0 - 2.0 * x / L)
+
+
+def girder(origin=(0.0, 0.0), turn=0.0, tapered=False, short=0.0, n=4, mu=0.0, alpha_rate=0.0, delta=0.0,
+           creep=None, kernel="one_shot"):
+    """A 40 m simple span along a line turned `turn` from X through `origin`,
+    one tendon over its n bars (k = 0.001 /m), its end bars tapered or not;
+    the phasing results and the bars."""
+    m = vx.Model("plane")
+    mat = m.add_material(E=3.5e10, nu=0.2)
+    sec = m.add_section(sx=6.0, iz=4.0)
+    end = m.add_section_var_lin(dict(sx=6.0, iz=4.0), dict(sx=8.0, iz=6.5), "y") if tapered else sec
+    c, s = math.cos(turn), math.sin(turn)
+    nodes = [m.add_node(origin[0] + c * L * i / n, origin[1] + s * L * i / n, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], end if i in (0, n - 1) else sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = vx.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    h = L / n
+    for i, b in enumerate(bars):
+        a, mid, z = h * i, h * (i + 0.5), h * (i + 1)
+        tl.prestress_losses(vx.Tendon(b, e_of(a), e_of(mid), e_of(z), P0), mu=mu, alpha=alpha_rate * mid, k=K,
+                            s=mid, delta=delta, ep=EP, ap=AP, tendon_length=L - short, relaxation="2", fpk=1.86e9)
+    tl.etat("tensioned")
+    if creep:
+        tl.date(creep)
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl, kernel=kernel).results()
+    return r, nodes, bars
+
+
+def readings(r, bars, case=0):
+    return [r.bar_force_at(b, w, xi, case) for b in bars for xi in (0.0, 0.25, 0.5, 0.75, 1.0)
+            for w in ("N", "Ty", "Mz")]
+
+
+@pytest.mark.parametrize("tapered", [False, True])
+def test_a_tendon_reads_the_same_wherever_the_girder_sits_and_however_its_length_rounds(tapered):
+    base, _, bars = girder(tapered=tapered)
+    want = readings(base, bars)
+    for where in (dict(origin=(1000.0, 0.0), turn=0.7), dict(origin=(6e5, 6.2e6), turn=0.3), dict(short=1e-12),
+                  dict(origin=(1000.0, 0.0), turn=0.7, short=1e-12)):
+        r, nodes, bars = girder(tapered=tapered, **where)
+        got = readings(r, bars)
+        assert max(abs(a - b) for a, b in zip(got, want)) < 1e-7 * P0, where
+        # Prestress alone on a determinate span: no reaction.
+        for n in (nodes[0], nodes[-1]):
+            for d in ("dx", "dy"):
+                assert abs(r.reaction(n, d, 0)) < 1e-9 * P0, (where, n, d)
+
+
+@pytest.mark.parametrize("friction, creep, kernel", [
+    (dict(), None, "one_shot"),
+    (dict(mu=0.19, alpha_rate=0.008, delta=0.006), None, "one_shot"),
+    (dict(mu=0.19, alpha_rate=0.008, delta=0.006), 10000.0, "one_shot"),
+    (dict(mu=0.19, alpha_rate=0.008, delta=0.006), 10000.0, "volterra"),
+    (dict(mu=0.19, alpha_rate=0.008, delta=0.006), 10000.0, "kelvin_chain"),
+])
+@pytest.mark.parametrize("n", [1, 4])
+def test_the_shear_under_a_friction_tendon_is_its_force_times_its_slope(friction, creep, kernel, n):
+    """Free body of the span cut at x under prestress alone: the concrete
+    carries the tendon's force P(x) = -N(x) along its slope, so Ty = -P e',
+    along every bar and at the jack end too, before and after creep."""
+    r, _, bars = girder(n=n, creep=creep, kernel=kernel, **friction)
+    case = 1 if creep else 0
+    h = L / n
+    worst = 0.0
+    for i, b in enumerate(bars):
+        for xi in (0.0, 0.1, 0.37, 0.5, 0.9, 1.0):
+            x = h * (i + xi)
+            p = -r.bar_force_at(b, "N", xi, case)
+            worst = max(worst, abs(r.bar_force_at(b, "Ty", xi, case) + p * slope_of(x)))
+            assert abs(r.bar_force_at(b, "Mz", xi, case) - p * e_of(x)) < 1e-6 * P0
+    assert worst < 1e-6 * P0
+
+
+def strand_beam(release_named=None, n=4, span=12.0, P=2.0e6):
+    m = vx.Model("plane")
+    mat, sec = m.add_material(E=3.5e10), m.add_section(sx=0.5, iz=0.05)
+    h = span / n
+    nodes = [m.add_node(h * i, 0, 0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = vx.Timeline()
+    tl.activate(bars, nodes)
+    for i, b in enumerate(bars):
+        tl.prestress_losses(vx.Tendon(b, -0.25, -0.25, -0.25, P), ap=1.4e-3, ep=1.95e11, pretension="lineaire",
+                            l_bt=0.9, origin_transfer=True, origin_offset=h * i, extremity_transfer=True,
+                            extremity_offset=span - h * (i + 1), on_bench=True)
+    tl.release_bench([bars[k] for k in release_named] if release_named is not None else bars)
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl).results()
+    return [r.bar_force_at(b, w, 0.5) for b in bars for w in ("N", "Mz")]
+
+
+def unbonded_tendon(events, n=4):
+    """A draped 30 m unbonded tendon over n bars with its steel; `events`
+    adds what follows its tensioning."""
+    m = vx.Model("plane")
+    mat, sec = m.add_material(E=3.5e10, nu=0.2), m.add_section(sx=1.2, iz=0.4)
+    span = 30.0
+    h = span / n
+    nodes = [m.add_node(h * i, 0, 0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    e = lambda x: -0.5 * 4 * x / span * (1 - x / span)
+    tl = vx.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for i, b in enumerate(bars):
+        tl.prestress_losses(vx.Tendon(b, e(h * i), e(h * (i + 0.5)), e(h * (i + 1)), 8.0e6), s=h * (i + 0.5),
+                            ep=1.95e11, ap=0.0058, relaxation="2", fpk=1.86e9, tendon_length=span, bonded=False)
+    events(tl, bars)
+    tl.date(3000.0)
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl).results()
+    return [r.bar_force_at(b, w, xi) for b in bars for xi in (0.0, 0.5, 1.0) for w in ("N", "Mz")]
+
+
+def test_events_after_tensioning_reach_whole_tendons_and_strands():
+    # The bench cut through one bar releases the whole strand.
+    whole = strand_beam()
+    for named in ([1], [3, 0]):
+        assert strand_beam(named) == pytest.approx(whole, rel=1e-12, abs=1e-6)
+    # Grout and a share of the deferred loss named through one bar act on the whole tendon.
+    for one, every in ((lambda tl, b: tl.grout([b[1]]), lambda tl, b: tl.grout(b)),
+                       (lambda tl, b: tl.prestress_loss_ratio([b[0]], 0.5),
+                        lambda tl, b: tl.prestress_loss_ratio(b, 0.5))):
+        assert unbonded_tendon(one) == pytest.approx(unbonded_tendon(every), rel=1e-12, abs=1e-6)
+    # The unbonded tendon slides in its duct: one share all along, no step at
+    # the nodes between its pieces, where it has no anchor.
+    got = unbonded_tendon(lambda tl, b: tl.prestress_loss_ratio([b[0]], 0.5))
+    at_nodes = [(got[6 * i + 4], got[6 * (i + 1)]) for i in range(3)]
+    assert all(abs(x - y) < 1e-6 * 8.0e6 for x, y in at_nodes), at_nodes
+    # A grouted tendon grouted again through another of its bars is refused by name.
+    with pytest.raises(ValueError, match=r"Grout: every live tendon on bar \d+ is already bonded"):
+        unbonded_tendon(lambda tl, b: (tl.grout([b[0]]), tl.grout([b[2]])))
+
+
+def test_the_manual_route_refuses_a_tendon_eccentric_at_a_released_end():
+    """Two 10 m spans hinged over the pier: nodal anchor moments would pass
+    into the next span; a tendon on the axis at the hinge is taken."""
+    m = vx.Model("plane")
+    mat, sec = m.add_material(E=3.5e10), m.add_section(sx=0.8, iz=0.12)
+    a, b, c = (m.add_node(10.0 * i, 0, 0) for i in range(3))
+    first = m.add_bar(a, b, sec, mat, rz_ex=True)
+    m.add_bar(b, c, sec, mat)
+    case = m.load_case("prestress")
+    with pytest.raises(ValueError) as e:
+        case.add_tendon_loads(vx.Tendon(first, 0.0, -0.4, -0.3, 5.0e6), 10.0)
+    text = str(e.value)
+    assert f"bar {first}" in text and "extremity end" in text and "local z" in text and "Timeline" in text, text
+    case.add_tendon_loads(vx.Tendon(first, -0.3, -0.4, 0.0, 5.0e6), 10.0)
+
+
+def haunched_girder(origin, turn):
+    """30 + 40 + 30 m, four bars a span, tapered into the piers, one friction
+    tendon with draw-in over all twelve bars, its supports turned with the
+    girder; the pier reactions and the shear beside the first pier, at
+    tensioning and 10,000 days on."""
+    spans, L3 = (30.0, 40.0, 30.0), 100.0
+    m = vx.Model("plane")
+    mat = m.add_material(E=3.5e10, nu=0.2)
+    sec = m.add_section(sx=6.0, iz=4.0)
+    into = m.add_section_var_lin(dict(sx=6.0, iz=4.0), dict(sx=8.0, iz=7.0), "y")
+    out = m.add_section_var_lin(dict(sx=8.0, iz=7.0), dict(sx=6.0, iz=4.0), "y")
+    xs = [0.0]
+    for sp in spans:
+        xs += [xs[-1] + sp * q / 4 for q in range(1, 5)]
+    c, s = math.cos(turn), math.sin(turn)
+    nodes = [m.add_node(origin[0] + c * x, origin[1] + s * x, 0.0) for x in xs]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], into if i + 1 in (4, 8) else out if i in (4, 8) else sec, mat)
+            for i in range(12)]
+    m.support(nodes[0], "dx dy", rot_alpha=turn)
+    for q in (4, 8, 12):
+        m.support(nodes[q], "dy", rot_alpha=turn)
+    e = lambda x: -0.6 * math.sin(math.pi * x / 25.0)
+    tl = vx.Timeline()
+    tl.activate(bars, [nodes[q] for q in (0, 4, 8, 12)])
+    for i, b in enumerate(bars):
+        a, z = xs[i], xs[i + 1]
+        tl.prestress_losses(vx.Tendon(b, e(a), e(0.5 * (a + z)), e(z), P0), mu=0.19, alpha=0.005 * (a + z), k=K,
+                            s=0.5 * (a + z), delta=0.006, ep=EP, ap=AP, tendon_length=L3)
+    tl.etat("tensioned")
+    tl.date(10000.0)
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl).results()
+    across = lambda n, k: r.reaction(n, "dy", k) * c - r.reaction(n, "dx", k) * s
+    return [across(nodes[q], k) for q in (4, 8) for k in (0, 1)] + [r.bar_force_at(bars[3], "Ty", 1.0, k)
+                                                                   for k in (0, 1)]
+
+
+def test_a_continuous_haunched_girder_reads_the_same_wherever_it_sits():
+    base = haunched_girder((0.0, 0.0), 0.0)
+    for origin, turn in (((1000.0, 0.0), 0.7), ((1e5, -2e5), 0.7)):
+        assert haunched_girder(origin, turn) == pytest.approx(base, abs=1e-8 * P0)
