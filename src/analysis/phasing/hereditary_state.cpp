@@ -143,9 +143,17 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b) {
     }
   }
   const double L = bf.length;
+  // The stations up to the middle are read from the origin: on a state
+  // solved to second order, that reading gains along the bar the moment of
+  // the axial force over the chord's turn, which the end forces already
+  // hold.  Taken off in proportion, the stations meet the end forces as
+  // those of the same bar without loads do, whatever acts inside it.
+  const std::array<double, 6> closure = statics::span_closure(bf, *span);
   for (size_t k = 0; k < 3; ++k) {
     const double xi = 0.5 * static_cast<double>(k);
-    const auto f = statics::span_forces_at(bf, span, xi);
+    auto f = statics::span_forces_at(bf, span, xi);
+    if (xi > 0.0 && xi <= 0.5)
+      for (size_t c = 0; c < 6; ++c) f[c] -= xi * closure[c];
     s[3 * k] = f[0];
     s[3 * k + 1] = f[4];
     s[3 * k + 2] = f[5];
