@@ -23,7 +23,7 @@ EC, A, I = 3.6e10, 6.5, 4.2
 AP, EP, FPK = 4.2e-3, 1.95e11, 1.86e9
 P0 = 0.75 * FPK * AP
 DOFS = ("dx", "dy", "rz")
-COMPS = ("N", "Vy", "Mz")
+COMPS = ("N", "Ty", "Mz")
 
 
 def per_span(tendons):
