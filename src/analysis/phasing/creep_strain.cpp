@@ -256,8 +256,9 @@ void add_creep_loads(int64_t bar, double L, const StationActions& s, const Point
 }
 
 void add_creep_loads(const statics::CaseResult& state, size_t b, const CreepRigidity& r, double ratio,
-                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out, bool varying) {
-  const BarActions a = bar_actions(state, b);
+                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out, bool varying,
+                     bool closed) {
+  const BarActions a = bar_actions(state, b, closed);
   add_creep_loads(state.bar_forces.bar(b), state.bar_forces.length(b), a.s, a.points, r, ratio, factor,
                   shrinkage_step, out, varying, varying ? shape_amplitudes(state, b) : ShapeAmplitudes{}, a.flows);
 }
