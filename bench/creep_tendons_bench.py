@@ -4,7 +4,8 @@ relaxation class 2), 30 dates from day 30 to 10,000, under each creep kernel,
 with 4, 12 and 24 bars (as many tendons).  The cost should grow as tendons x
 dates: the exponent printed is that of the time from the smallest to the
 largest tendon count.  Each run is its own process, so its peak resident size
-is its own.  Not a test: it prints figures and asserts nothing.
+is its own; the cpu time (all threads) is printed beside the wall time, as
+the steadier figure on a shared machine.  Not a test: it prints figures and asserts nothing.
 
 Usage: creep_tendons_bench.py [--kernels one_shot,kelvin_chain,volterra]
        [--tendons 4,12,24] [--repeat N] [--dump FILE.npy --compare FILE.npy]
@@ -102,21 +103,21 @@ def child(kernel, tendons, dump):
     import vantelorix as v
 
     m, tl, nodes, bars = girder(tendons)
-    t0 = time.perf_counter()
+    t0, c0 = time.perf_counter(), time.process_time()
     p = m.solve_phasage(v.Concrete("ec2", 40.0), 7.0, tl, kernel=kernel)
     p.results()
-    seconds = time.perf_counter() - t0
+    seconds, cpu = time.perf_counter() - t0, time.process_time() - c0
     peak_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     if dump:
         import numpy as np
         np.save(dump, np.array(values(m, p, nodes, bars)))
-    print(f"{seconds} {peak_kib}")
+    print(f"{seconds} {peak_kib} {cpu}")
 
 
 def measure(kernel, tendons, dump=""):
     out = subprocess.run([sys.executable, __file__, "--child", kernel, str(tendons), dump], check=True,
                          capture_output=True, text=True).stdout.split()
-    return float(out[0]), int(out[1]) / 1024.0
+    return float(out[0]), int(out[1]) / 1024.0, float(out[2])
 
 
 def main():
@@ -129,15 +130,15 @@ def main():
     args = ap.parse_args()
     counts = [int(c) for c in args.tendons.split(",")]
     print(f"30 + 40 + 30 m girder, {STAGES} stages, {DATES} dates, one tendon a bar (best of {args.repeat})")
-    print(f"{'kernel':13s} {'tendons':>7s} {'time s':>8s} {'peak MB':>8s}")
+    print(f"{'kernel':13s} {'tendons':>7s} {'time s':>8s} {'cpu s':>8s} {'peak MB':>8s}")
     for kernel in args.kernels.split(","):
         times = {}
         for n in counts:
             name = f"/tmp/creep_tendons_{kernel}_{n}.npy" if args.dump or args.compare else ""
             runs = [measure(kernel, n, name) for _ in range(args.repeat)]
-            seconds, peak = min(r[0] for r in runs), min(r[1] for r in runs)
-            times[n] = seconds
-            line = f"{kernel:13s} {n:7d} {seconds:8.3f} {peak:8.1f}"
+            seconds, peak, cpu = min(r[0] for r in runs), min(r[1] for r in runs), min(r[2] for r in runs)
+            times[n] = cpu
+            line = f"{kernel:13s} {n:7d} {seconds:8.3f} {cpu:8.3f} {peak:8.1f}"
             if name:
                 import numpy as np
                 if args.dump:
@@ -148,7 +149,7 @@ def main():
             print(line, flush=True)
         if len(counts) > 1:
             lo, hi = counts[0], counts[-1]
-            print(f"{kernel:13s} exponent {math.log(times[hi] / times[lo]) / math.log(hi / lo):.2f}")
+            print(f"{kernel:13s} exponent of the cpu time {math.log(times[hi] / times[lo]) / math.log(hi / lo):.2f}")
 
 if __name__ == "__main__":
     if len(sys.argv) > 1 and sys.argv[1] == "--child":
