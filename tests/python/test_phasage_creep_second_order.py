@@ -216,6 +216,11 @@ def crept_pier(n, inside=None):
             tl.prestress(v.Tendon(b, 0.0, 0.0, 0.0, 1.0, points=[(0.3 * h, 0.0), (0.7 * h, 0.0)]))
         elif inside == "tiny point load":
             axial.bar_concentrated(b, 0.5, fy=1e-6)
+        elif inside in ("concentric strand", "eccentric strand"):  # one strand drawn bar by bar, 5 MN
+            e = 0.0 if inside == "concentric strand" else 0.4
+            tl.prestress_losses(v.Tendon(b, e, e, e, 5.0e6), ap=4e-3, pretension="lineaire", l_bt=0.8,
+                                origin_transfer=True, origin_offset=k * h, extremity_transfer=True,
+                                extremity_offset=height - (k + 1) * h)
     if inside == "point loads":  # 22.5 m and 35 m up, whatever bar holds them
         for x, fx, fy in ((22.5, -1.0e6, 0.0), (35.0, -5.0e5, 5.0e4)):
             k = min(int(x / h), n - 1)
@@ -230,16 +235,17 @@ def crept_pier(n, inside=None):
     return r.node_disp(nodes[-1], "dy", 1), r.bar_force_at(bars[0], "Mz", 0.0, 1)
 
 
-@pytest.mark.parametrize("inside", ["collinear tendon", "tiny point load", "point loads"])
+@pytest.mark.parametrize("inside", ["collinear tendon", "tiny point load", "concentric strand", "point loads",
+                                    "eccentric strand"])
 def test_second_order_creep_of_a_pier_does_not_follow_what_acts_inside_its_bars(inside):
     """Actions inside a bar change nothing of how it creeps under second
     order: those that act on nothing (a 1 N tendon whose profile points lie
-    on its line, a 1e-6 N point load) leave the crept state as it is without
-    them, and real point loads give at 4 bars what 40 give, within 1 %
-    (before, the stations of a bar
+    on its line, a 1e-6 N point load, a concentric strand) leave the crept
+    state as it is without them, and real point loads and an eccentric
+    strand give at 4 bars what 40 give, within 1 % (before, the stations of a bar
     carrying any of them took in the head load's moment over the bar's
     turn: +5 % at 4 bars, falling as 1/n)."""
-    if inside in ("collinear tendon", "tiny point load"):
+    if inside in ("collinear tendon", "tiny point load", "concentric strand"):
         assert crept_pier(4, inside) == pytest.approx(crept_pier(4), rel=1e-9)
     else:
         coarse, fine = crept_pier(4, inside), crept_pier(40, inside)
