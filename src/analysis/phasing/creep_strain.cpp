@@ -1,6 +1,7 @@
 // The creep strain of a bar and the loads that impose it.
 #include "analysis/phasing/creep_strain.hpp"
 
+#include "assembly/exact_end_loads.hpp"
 #include "base/panic.hpp"
 #include "model/force_flow.hpp"
 #include "model/section_along_bar.hpp"
@@ -227,7 +228,11 @@ void add_flow_creep_loads(int64_t bar, double L, std::span<const FlowPart> flows
     l.bar = bar;
     l.over_rigidity = varying;
     l.flow = f.flow;
+    // Formed here once when the flow's sums hold none, rather than by each
+    // assembly of the load (its right-hand side, then its recovery).
     l.flow_integrals = strain_integrals_of(f);
+    if (!l.flow_integrals)
+      l.flow_integrals = std::make_shared<const std::array<double, 3>>(vlx_assembly::flow_strain_integrals(*f.flow));
     bool any = false;
     for (size_t k = 0; k < 3; ++k) {
       l.flow_c[k] = rig[k] == 0.0 ? 0.0 : varying ? actions[k] : actions[k] / rig[k];

@@ -149,9 +149,13 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b, bool closed) {
   // hold.  Taken off in proportion, the stations meet the end forces as
   // those of the same bar without loads do, whatever acts inside it.
   const std::array<double, 6> closure = closed ? statics::span_closure(bf, *span) : std::array<double, 6>{};
+  // The three stations from one reading of the bar's statics (bit for bit
+  // as one by one).
+  constexpr std::array<double, 3> kStations{0.0, 0.5, 1.0};
+  const std::vector<std::array<double, 6>> at = statics::span_forces_along(bf, span, kStations);
   for (size_t k = 0; k < 3; ++k) {
-    const double xi = 0.5 * static_cast<double>(k);
-    auto f = statics::span_forces_at(bf, span, xi);
+    const double xi = kStations[k];
+    auto f = at[k];
     if (closed && xi > 0.0 && xi <= 0.5)
       for (size_t c = 0; c < 6; ++c) f[c] -= xi * closure[c];
     s[3 * k] = f[0];
