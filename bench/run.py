@@ -1,6 +1,7 @@
 """Runs every benchmark of bench/ in one go (what `make bench` calls): the
 grillage program at 1, 2, 4 and 8 workers, the phasing timeline, Date events on a deck cast span by span (and
-the same timeline from Python under each creep kernel, time per stage and peak memory),
+the same timeline from Python under each creep kernel, time per stage and peak memory), a staged girder with one
+loss-tracked tendon a bar under each kernel,
 Model.solve against CHOLMOD alone (the grillage at 40k and 150k DOFs with 1 and 50 cases in one run, whose
 displacements must agree with CHOLMOD's to 1e-8, the whole solve over the sizes from 5k to 1M DOFs, and the
 spatial decks whose digits may be in doubt from 5k to 400k, time and peak memory), the 40 x 40 and 100 x 100 grillages against OpenSeesPy,
@@ -45,6 +46,9 @@ def main():
           flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "pt_friction_losses_bench.py")], check=True,
                    env={**os.environ, "VLX_NUM_THREADS": "1"})
+    print("== a three-span girder in 20 stages, one loss-tracked friction tendon a bar (4, 12, 24), 30 dates, each",
+          "creep kernel: time, peak memory and growth with the tendons", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "creep_tendons_bench.py")], check=True)
     print("== Model.solve against CHOLMOD alone", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "solve_grillage_bench.py"), "--program", program], check=True)
     print("== the grillage at 40k and 150k DOFs, 1 and 50 cases, one worker, against CHOLMOD in one run", flush=True)

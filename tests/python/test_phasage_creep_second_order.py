@@ -194,3 +194,61 @@ def test_no_tendon_loss_is_dropped_under_second_order(loses_by, data, refused):
         with pytest.raises(ValueError) as e:
             run("second_order")
         assert str(e.value) == refused.format(f"{T0 + DAYS:g}", bars[0])
+
+
+def crept_pier(n, inside=None):
+    """A 40 m cantilever pier in n bars, compressed to a quarter of its
+    buckling load, pushed sideways at its head in a second-order stage, then
+    crept to 10,000 days; its head's sway and its base moment.  `inside`: what
+    acts inside its bars besides (see the test below)."""
+    height, e_pier, i_pier = 40.0, 3.0e10, 2.0
+    m = v.Model("plane")
+    mat, sec = m.add_material(e_pier), m.add_section(sx=4.0, iz=i_pier)
+    nodes = [m.add_node(height * i / n, 0.0, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy rz")
+    axial, push = v.PhaseLoads(), v.PhaseLoads()
+    axial.nodal_force(nodes[-1], fx=-0.25 * math.pi ** 2 * e_pier * i_pier / (4 * height ** 2))
+    push.nodal_force(nodes[-1], fy=2.0e5)
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    h = height / n
+    for k, b in enumerate(bars):
+        if inside == "collinear tendon":  # profile points on its own line: no kink anywhere
+            tl.prestress(v.Tendon(b, 0.0, 0.0, 0.0, 1.0, points=[(0.3 * h, 0.0), (0.7 * h, 0.0)]))
+        elif inside == "tiny point load":
+            axial.bar_concentrated(b, 0.5, fy=1e-6)
+        elif inside in ("concentric strand", "eccentric strand"):  # one strand drawn bar by bar, 5 MN
+            e = 0.0 if inside == "concentric strand" else 0.4
+            tl.prestress_losses(v.Tendon(b, e, e, e, 5.0e6), ap=4e-3, pretension="lineaire", l_bt=0.8,
+                                origin_transfer=True, origin_offset=k * h, extremity_transfer=True,
+                                extremity_offset=height - (k + 1) * h)
+    if inside == "point loads":  # 22.5 m and 35 m up, whatever bar holds them
+        for x, fx, fy in ((22.5, -1.0e6, 0.0), (35.0, -5.0e5, 5.0e4)):
+            k = min(int(x / h), n - 1)
+            axial.bar_concentrated(bars[k], x / h - k, fx=fx, fy=fy)
+    tl.charg(axial)
+    tl.set_regime("second_order")
+    tl.charg(push)
+    tl.etat("pushed")
+    tl.date(10000.0)
+    tl.etat("crept")
+    r = m.solve_phasage(LAW, T0, tl, kernel="kelvin_chain").results()
+    return r.node_disp(nodes[-1], "dy", 1), r.bar_force_at(bars[0], "Mz", 0.0, 1)
+
+
+@pytest.mark.parametrize("inside", ["collinear tendon", "tiny point load", "concentric strand", "point loads",
+                                    "eccentric strand"])
+def test_second_order_creep_of_a_pier_does_not_follow_what_acts_inside_its_bars(inside):
+    """Actions inside a bar change nothing of how it creeps under second
+    order: those that act on nothing (a 1 N tendon whose profile points lie
+    on its line, a 1e-6 N point load, a concentric strand) leave the crept
+    state as it is without them, and real point loads and an eccentric
+    strand give at 4 bars what 40 give, within 1 % (before, the stations of a bar
+    carrying any of them took in the head load's moment over the bar's
+    turn: +5 % at 4 bars, falling as 1/n)."""
+    if inside in ("collinear tendon", "tiny point load", "concentric strand"):
+        assert crept_pier(4, inside) == pytest.approx(crept_pier(4), rel=1e-9)
+    else:
+        coarse, fine = crept_pier(4, inside), crept_pier(40, inside)
+        assert coarse == pytest.approx(fine, rel=0.01)

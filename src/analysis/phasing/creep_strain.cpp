@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "assembly/exact_end_loads.hpp"
 #include "base/panic.hpp"
 #include "model/force_flow.hpp"
 #include "model/section_along_bar.hpp"
@@ -234,7 +235,11 @@ void add_flow_creep_loads(int64_t bar, double L, std::span<const FlowPart> flows
     l.bar = bar;
     l.over_rigidity = varying;
     l.flow = f.flow;
+    // Formed here once when the flow's sums hold none, rather than by each
+    // assembly of the load (its right-hand side, then its recovery).
     l.flow_integrals = strain_integrals_of(f);
+    if (!l.flow_integrals)
+      l.flow_integrals = std::make_shared<const std::array<double, 3>>(vlx_assembly::flow_strain_integrals(*f.flow));
     bool any = false;
     for (size_t k = 0; k < 3; ++k) {
       l.flow_c[k] = rig[k] == 0.0 ? 0.0 : varying ? actions[k] : actions[k] / rig[k];
@@ -263,8 +268,9 @@ void add_creep_loads(int64_t bar, double L, const StationActions& s, const Point
 }
 
 void add_creep_loads(const statics::CaseResult& state, size_t b, const CreepRigidity& r, double ratio,
-                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out, bool varying) {
-  const BarActions a = bar_actions(state, b);
+                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out, bool varying,
+                     bool closed) {
+  const BarActions a = bar_actions(state, b, closed);
   add_creep_loads(state.bar_forces.bar(b), state.bar_forces.length(b), a.s, a.points, r, ratio, factor,
                   shrinkage_step, out, varying, varying ? shape_amplitudes(state, b) : ShapeAmplitudes{}, a.flows);
 }

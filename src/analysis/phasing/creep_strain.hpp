@@ -79,7 +79,9 @@ void add_creep_loads(int64_t bar, double L, const StationActions& s, const Point
                      std::span<const FlowPart> flows = {});
 // The same for bar b of a state, under the actions it carries along its
 // length (end forces, span loads and the forces between its ends).
+// `closed`: the state holds forces solved to second order (`bar_actions`).
 void add_creep_loads(const statics::CaseResult& state, size_t b, const CreepRigidity& rig, double ratio,
-                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out, bool varying = false);
+                     double factor, double shrinkage_step, std::vector<vlx_model::Load>& out, bool varying = false,
+                     bool closed = false);
 
 }  // namespace vlx_analysis::phasing

@@ -35,6 +35,7 @@ Status<PhasingError> date_rate_form(const PhasingCtx& ctx, PhasingState& st, con
   const auto& model = ctx.model();
   if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
   HereditaryState& h = *st.hereditary;
+  h.closed_stations = h.closed_stations || st.holds_second_order_forces();
   h.record_diffs(st.acc, clock);
   if (!h.bank) vlx_base::panic("KelvinChain kernel implies the rate bank (PhasingState::new)");
   const BarAges ages = bar_ages(date_bars, law, clock, t, dsh);
@@ -74,6 +75,7 @@ Status<PhasingError> PhasageRun::date_creep_loads(DateSubstep& s, SubstepSums& s
   auto rig_of = [&](size_t i) { return date_bar_rigidity(ctx_, st, date_bars, i); };
   auto varies = [&](size_t i) { return section_varies(model, ctx_.index(), st.section_overrides, i); };
   auto creeps = [&](size_t i) { return date_bars.creeping[i] != 0; };
+  const bool closed = st.holds_second_order_forces();
   if (kernel.kind == CreepKernel::Kind::OneShot) {
     // Per bar, the age of its activation where the law gives no finite
     // creep coefficient and the bar carries more than rounding (NaN: none).
@@ -91,12 +93,12 @@ Status<PhasingError> PhasageRun::date_creep_loads(DateSubstep& s, SubstepSums& s
         const double dphi = st.bar_age.count(model.bars[i].id) ? step() : memo.get(t0b, step);
         if (!std::isfinite(dphi)) {
           // What carries only the rounding of its solves has no creep.
-          const BarActions a = bar_actions(seen, i);
+          const BarActions a = bar_actions(seen, i, closed);
           if (rounding_actions(a.s, a.points.empty(), bar_action_scale(bars, i))) return;
           undefined[i] = {aged(t0b, sh), law.creep_coefficient(aged(t, sh), aged(t0b, sh))};
           return;
         }
-        add_creep_loads(seen, i, rig_of(i), ratio, dphi, ages.dsh[i], out, varies(i));
+        add_creep_loads(seen, i, rig_of(i), ratio, dphi, ages.dsh[i], out, varies(i), closed);
       };
     });
     for (size_t i = 0; i < undefined.size(); ++i)
@@ -106,6 +108,7 @@ Status<PhasingError> PhasageRun::date_creep_loads(DateSubstep& s, SubstepSums& s
   } else {
     if (!st.hereditary) vlx_base::panic("hereditary kernel implies HereditaryState (PhasingState::new invariant)");
     HereditaryState& h = *st.hereditary;
+    h.closed_stations = h.closed_stations || closed;
     // The end of the sub-step before recorded the state, and nothing moved
     // it since unless losses were solved or a credit is held back.
     // Within a date, what the losses of the sub-step before changed joins

@@ -4,6 +4,8 @@
 // unload the concrete, whose elastic recovery is solved with them pass after
 // pass.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -30,8 +32,9 @@ namespace {
 // dated before the clock enters with the creep it has had since), then every
 // unit moved by its exact exponential update.  Returns the sum over the units
 // of their change, the steps' creep over the window.
+// `decay`: each unit's exp(-(t - clock) / tau), the same for every history.
 double kelvin_tendon_window(TendonHistory& th, const vlx_model::hereditary::KelvinChain& chain, PhiMemo& memo,
-                            double clock, double t, double shift) {
+                            double clock, double shift, const std::vector<double>& decay) {
   const size_t nu = chain.taus.size();
   if (th.unit_state.size() != nu) {
     th.unit_state.assign(nu, 0.0);
@@ -48,7 +51,7 @@ double kelvin_tendon_window(TendonHistory& th, const vlx_model::hereditary::Kelv
   th.steps.clear();
   double sum = 0.0;
   for (size_t j = 0; j < nu; ++j) {
-    const double m = std::exp(-(t - clock) / chain.taus[j]);
+    const double m = decay[j];
     const double s2 = (th.unit_state[j] - th.unit_target[j]) * m + th.unit_target[j];
     sum += s2 - th.unit_state[j];
     th.unit_state[j] = s2;
@@ -79,6 +82,9 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
   recovery.applied.assign(st.live_tendons.size(), {});
   if (st.hereditary)
     while (st.hereditary->tendon_history.size() < st.live_tendons.size()) st.hereditary->tendon_history.emplace_back();
+  std::vector<double> kelvin_decay;
+  if (kernel.kind == CreepKernel::Kind::KelvinChain)
+    for (double tau : kernel.chain->taus) kelvin_decay.push_back(std::exp(-(t - clock) / tau));
   // Tendon k's whole load set at `force` along its bar, pushed onto `into`.
   const auto push_load_set = [&](size_t k, double force, std::vector<vlx_model::Load>& into) -> Status<PhasingError> {
     const LiveTendon& live = st.live_tendons[k];
@@ -216,6 +222,50 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
       }
       return b;
     };
+    // The point forces the Kelvin units of the tendon's bar hold, per unit
+    // (state, target): read once for all the tendon's points.
+    std::optional<std::vector<std::array<PointParts, 2>>> bank_points;
+    const auto points_in_bank = [&]() -> const std::vector<std::array<PointParts, 2>>& {
+      if (bank_points) return *bank_points;
+      const KelvinBank& bank = *st.hereditary->bank;
+      const size_t nu = std::min(bank.units, kernel.chain->taus.size());
+      auto& out = bank_points.emplace(nu);
+      for (size_t j = 0; j < nu; ++j)
+        for (const PointUnits& u : bank.points[pos]) {
+          add_point(out[j][0], u.at, u.state[j], 1.0);
+          add_point(out[j][1], u.at, u.target[j], 1.0);
+        }
+      return out;
+    };
+    // A volterra bar's records as its points read them: their point parts,
+    // copied once for all the tendon's points.
+    std::optional<std::vector<PointParts>> record_points;
+    const auto points_of_records = [&]() -> const std::vector<PointParts>& {
+      if (record_points) return *record_points;
+      const HereditaryState& h = *st.hereditary;
+      auto& out = record_points.emplace();
+      out.reserve(h.records[pos].size());
+      for (const HistoryRecord& r : h.records[pos])
+        out.emplace_back(h.point_changes[pos].begin() + r.points_begin, h.point_changes[pos].begin() + r.points_end);
+      return out;
+    };
+    // The volterra step of phi over the sub-step of each loading date the
+    // tendon's points read, formed once for all of them: the points share
+    // their dates, in the same order as a rule (`at` follows them).
+    std::vector<uint64_t> dphi_dates;
+    std::vector<double> dphi_values;
+    const auto dphi_of = [&](double d, size_t& at) {
+      const uint64_t bits = std::bit_cast<uint64_t>(d);
+      if (!(at < dphi_dates.size() && dphi_dates[at] == bits)) {
+        at = static_cast<size_t>(std::find(dphi_dates.begin(), dphi_dates.end(), bits) - dphi_dates.begin());
+        if (at == dphi_dates.size()) {
+          dphi_dates.push_back(bits);
+          dphi_values.push_back(memo.get(aged(t, ages.shift[pos]), aged(d, ages.shift[pos])) -
+                                memo.get(aged(clock, ages.shift[pos]), aged(d, ages.shift[pos])));
+        }
+      }
+      return dphi_values[at++];
+    };
     const bool mat = passes_material(law, model.bars[pos]);
     // The concrete around the tendon creeps and shrinks at its bar's age.
     const double sh = ages.shift[pos];
@@ -287,16 +337,12 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
                   if (!(coeffs[f][c] == 0.0)) sum += coeffs[f][c] * per[f][c];
               return sum;
             };
+            const std::vector<std::array<PointParts, 2>>& unit_points = points_in_bank();
             for (size_t j = 0; j < nu; ++j) {
-              PointParts ps, pt;
-              for (const PointUnits& u : bank.points[pos]) {
-                add_point(ps, u.at, u.state[j], 1.0);
-                add_point(pt, u.at, u.target[j], 1.0);
-              }
-              seeded_state[j] = level_of(xi, bank.unit_state[pos * bank.units + j], ps,
+              seeded_state[j] = level_of(xi, bank.unit_state[pos * bank.units + j], unit_points[j][0],
                                          bank.shape_state[pos * bank.units + j], {}) +
                                 flows_level(bf.state[j]);
-              seeded_target[j] = level_of(xi, bank.unit_target[pos * bank.units + j], pt,
+              seeded_target[j] = level_of(xi, bank.unit_target[pos * bank.units + j], unit_points[j][1],
                                           bank.shape_target[pos * bank.units + j], {}) +
                                  flows_level(bf.target[j]);
             }
@@ -306,9 +352,10 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
                               flows_level(bf.moved);
           }
         } else {
-          for (const HistoryRecord& r : h.records[pos]) {
-            PointParts p(h.point_changes[pos].begin() + r.points_begin, h.point_changes[pos].begin() + r.points_end);
-            const double step = level_of(xi, r.ds, p, h.shape_of(pos, r), h.flows_of(pos, r));
+          const std::vector<PointParts>& parts = points_of_records();
+          for (size_t n = 0; n < h.records[pos].size(); ++n) {
+            const HistoryRecord& r = h.records[pos][n];
+            const double step = level_of(xi, r.ds, parts[n], h.shape_of(pos, r), h.flows_of(pos, r));
             if (!(step == 0.0)) th.steps.emplace_back(r.date, step);
           }
         }
@@ -329,7 +376,7 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
                                         aged(d, sh), date_bars.script_dates);
                   !r)
                 return r;
-        double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, t, sh);
+        double s = kelvin_tendon_window(th, *kernel.chain, memo, clock, sh, kelvin_decay);
         if (seeding) {
           // The bar's units stand at the window's end: they join the
           // tendon's after its own step.
@@ -342,8 +389,9 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
         if (mat) out = -s;
       } else if (mat) {
         double s = 0.0;
+        size_t at = 0;
         for (const auto& [d, step] : th.steps) {
-          const double dphi = memo.get(aged(t, sh), aged(d, sh)) - memo.get(aged(clock, sh), aged(d, sh));
+          const double dphi = dphi_of(d, at);
           if (std::isfinite(dphi)) {
             s += step * dphi;
           } else if (std::abs(step) > kRoundingChange * std::abs(sig)) {  // as for the bars, rounding has no creep

@@ -113,7 +113,7 @@ StationActions end_station_actions(const std::array<double, 12>& f, double L) {
   return s;
 }
 
-BarActions bar_actions(const statics::CaseResult& c, size_t b) {
+BarActions bar_actions(const statics::CaseResult& c, size_t b, bool closed) {
   const statics::BarForces bf = c.bar_forces[b];
   BarActions out;
   StationActions& s = out.s;
@@ -143,9 +143,21 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b) {
     }
   }
   const double L = bf.length;
+  // The stations up to the middle are read from the origin: on a state
+  // solved to second order, that reading gains along the bar the moment of
+  // the axial force over the chord's turn, which the end forces already
+  // hold.  Taken off in proportion, the stations meet the end forces as
+  // those of the same bar without loads do, whatever acts inside it.
+  const std::array<double, 6> closure = closed ? statics::span_closure(bf, *span) : std::array<double, 6>{};
+  // The three stations from one reading of the bar's statics (bit for bit
+  // as one by one).
+  constexpr std::array<double, 3> kStations{0.0, 0.5, 1.0};
+  const std::vector<std::array<double, 6>> at = statics::span_forces_along(bf, span, kStations);
   for (size_t k = 0; k < 3; ++k) {
-    const double xi = 0.5 * static_cast<double>(k);
-    const auto f = statics::span_forces_at(bf, span, xi);
+    const double xi = kStations[k];
+    auto f = at[k];
+    if (closed && xi > 0.0 && xi <= 0.5)
+      for (size_t c = 0; c < 6; ++c) f[c] -= xi * closure[c];
     s[3 * k] = f[0];
     s[3 * k + 1] = f[4];
     s[3 * k + 2] = f[5];
@@ -249,12 +261,12 @@ struct Inside {
   FlowParts flows;
 };
 
-Inside inside_of(const statics::CaseResult& state, size_t i) {
+Inside inside_of(const statics::CaseResult& state, size_t i, bool closed) {
   Inside out;
   const statics::BarResults& bars = state.bar_forces;
   if (bars.has_span_load(i) || state.spans.find(i)) {
     out.w = shape_amplitudes(state, i);
-    BarActions a = bar_actions(state, i);
+    BarActions a = bar_actions(state, i, closed);
     const StationActions e = end_station_actions(bars.f_local(i), bars.length(i));
     for (size_t k = 0; k < kStationEntries; ++k) out.inner[k] = a.s[k] - e[k];
     out.points = std::move(a.points);
@@ -301,7 +313,7 @@ bool HereditaryState::change_since_record(const statics::CaseResult& state, size
                                           PointParts& dp, ShapeAmplitudes& dw, FlowParts* df) const {
   const statics::BarResults& bars = state.bar_forces;
   if (i >= bars.size() || i >= records.size()) return false;
-  Inside in = inside_of(state, i);
+  Inside in = inside_of(state, i, closed_stations);
   ds = station_change(bars.f_local(i), last_forces[i], bars.length(i), in.inner, last_inner[i]);
   for (size_t c = 0; c < 6; ++c) dw[c] = in.w[c] - last_shape[i][c];
   dp = point_change(std::move(in.points), last_points[i]);
@@ -317,7 +329,7 @@ void HereditaryState::record_changes(const statics::CaseResult& state, double fr
   for (size_t i = 0; i < n; ++i) {
     const auto& f = bars.f_local(i);
     const double L = bars.length(i);
-    Inside in = inside_of(state, i);
+    Inside in = inside_of(state, i, closed_stations);
     const StationActions& inner = in.inner;
     PointParts& points = in.points;
     const ShapeAmplitudes& w = in.w;

@@ -114,8 +114,10 @@ struct BarActions {
 StationActions end_station_actions(const std::array<double, 12>& f, double L);
 // The actions of bar b of a state, from its end forces, its span-load
 // polynomial and the forces acting between its ends, by the equilibrium of
-// the bar.
-BarActions bar_actions(const statics::CaseResult& c, size_t b);
+// the bar.  `closed`: the state holds forces solved to second order, whose
+// end forces balance the bar as it stands; the stations read from the
+// origin are then brought to meet them (`statics::span_closure`).
+BarActions bar_actions(const statics::CaseResult& c, size_t b, bool closed = false);
 
 // One change of a bar's actions and the date it counts from: the stations'
 // change, the point-force changes at [points_begin, points_end) of the bar's
@@ -270,6 +272,10 @@ struct HereditaryState {
   // beyond its first fixed[i] records and the change brings no point force,
   // joins that record.
   void record_diffs(const statics::CaseResult& state, double date, const std::vector<size_t>* fixed = nullptr);
+  // Whether the states recorded hold forces solved to second order (their
+  // stations are read as `bar_actions` reads them when `closed`): set by the
+  // run once any of its increments was.
+  bool closed_stations = false;
   // The change of bar i's actions in `state` since its last record (what
   // record_diffs would record): false when there is none.
   // With `df`, the flow changes too.

@@ -2,6 +2,7 @@
 // increments, the release of supports and the redistribution onto tendons.
 #include "analysis/phasing/phasing_state.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/phasing/snapshot_content.hpp"
@@ -74,6 +75,11 @@ double PhasingState::age_shift_of(double activated, const double* age, double t0
   if (age) return *age - activated;
   if (activated == t0_start) return 0.0;
   return -activated;
+}
+
+bool PhasingState::holds_second_order_forces() const {
+  return std::any_of(regime_stamps.begin(), regime_stamps.end(),
+                     [](const auto& stamp) { return stamp.second != AnalysisRegime::Linear; });
 }
 
 void PhasingState::book(const statics::CaseResult& inc, statics::CaseResult PrestressLedgers::*ledger,

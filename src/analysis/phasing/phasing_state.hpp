@@ -32,6 +32,10 @@ struct PhasingState {
   PrestressLedgers ledgers;
   std::vector<std::pair<const char*, AnalysisRegime>> regime_stamps;
   AnalysisRegime regime = AnalysisRegime::Linear;
+  // Whether an increment of the accumulated state was solved under a
+  // non-linear regime (its stamps say so): its bars' end forces then balance
+  // them as they stand.
+  bool holds_second_order_forces() const;
   // The accumulated state when the run last left a non-linear regime, as
   // the geometric stiffness read it (`state_for_geometry`): the P-Delta it
   // held then is in it, that of the linear increments after it is not.

@@ -158,6 +158,16 @@ std::array<double, 6> span_forces_at(const BarForces& bf, const SpanBar* span, d
   return forces_on(bf, *span, loaded_statics(bf, *span).at(xi), xi);
 }
 
+std::array<double, 6> span_closure(const BarForces& bf, const SpanBar& span) {
+  std::array<double, 6> d{};
+  if (!span.has_loads() || !span.bed.empty()) return d;
+  const SpanStatics st = loaded_statics(bf, span);
+  const auto from_origin = st.at(1.0, SpanStatics::Side::Origin);
+  const auto at_end = st.at(1.0, SpanStatics::Side::Extremity);
+  for (size_t c = 0; c < 6; ++c) d[c] = from_origin[c] - at_end[c];
+  return d;
+}
+
 namespace {
 constexpr size_t kOneByOne = 4;
 }  // namespace
