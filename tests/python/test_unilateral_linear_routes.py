@@ -6,6 +6,7 @@ are refused by name; where the support holds, the answer is that of the
 support blocked (solve_uplift and the closed forms are the oracles).
 """
 import math
+import re
 
 import pytest
 import vantelorix as v
@@ -218,3 +219,48 @@ def test_a_stop_the_load_pulls_is_refused_with_its_reaction(route):
     text = str(e.value)
     assert f"support at node {mid} does not hold dx under the reference load (reaction -" in text, text
     assert "it admits only R >= 0" in text
+
+
+def turned_prop(alpha):
+    """A 30 m spatial beam whose mid-span node has its axes turned by `alpha`
+    in plan; a prop there carries only R >= 0 along the node's own x."""
+    m = v.Model("spatiale")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, ix=I, iy=I, iz=I)
+    n = [m.add_node(x, 0.0, 0.0) for x in (0.0, SPAN / 2, SPAN)]
+    bars = [m.add_bar(n[0], n[1], sec, mat), m.add_bar(n[1], n[2], sec, mat)]
+    m.support(n[0], "dx dy dz rx")
+    m.support(n[2], "dy dz")
+    m.support(n[1], "dz", rot_alpha=alpha)
+    m.unilateral_support(n[1], "dx")
+    return m, n, bars
+
+
+@pytest.mark.parametrize("alpha", [math.pi / 2, 2 * math.pi / 3])
+@pytest.mark.parametrize("fy", [-100e3, 100e3])
+def test_a_prop_on_turned_axes_is_judged_along_them(alpha, fy):
+    # The prop's reaction is the global one projected on the node's own x;
+    # at 90 degrees the global dx is rounding, at 120 degrees it has the
+    # opposite sign of the prop's.
+    m, n, bars = turned_prop(alpha)
+    m.load_case().nodal_force(n[1], fy=fy)
+    lin = m.solve()
+    along = math.cos(alpha) * lin.reaction(n[1], "dx") + math.sin(alpha) * lin.reaction(n[1], "dy")
+    assert abs(along) > 0.9 * abs(fy)
+    uplift = m.solve_uplift()
+    stage = v.Stage()
+    stage.activate_bars(bars)
+    stage.activate_supports(n)
+    stage.nodal_force(n[1], fy=fy)
+    if along > 0:  # pressed: the prop holds, the linear answer stands
+        for comp in ("dx", "dy"):
+            assert uplift.reaction(n[1], comp) == pytest.approx(lin.reaction(n[1], comp), rel=1e-9)
+        staged = m.solve_staged_construction([stage])
+        assert staged.reaction(n[1], "dy") == pytest.approx(lin.reaction(n[1], "dy"), rel=1e-9)
+    else:  # pulled: the prop lifts off, the stage is refused with the prop's own reaction
+        assert abs(uplift.reaction(n[1], "dx")) + abs(uplift.reaction(n[1], "dy")) < 1e-9 * abs(fy)
+        with pytest.raises(ValueError) as e:
+            m.solve_staged_construction([stage])
+        said = re.search(r"takes a reaction (\S+) on dx \(along the node's turned support axes\)", str(e.value))
+        assert said, str(e.value)
+        assert float(said.group(1)) == pytest.approx(along, rel=1e-9)

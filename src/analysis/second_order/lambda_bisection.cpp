@@ -127,7 +127,7 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
 
   // A unilateral support held where the load at the multiplier found
   // (none: infinite) would pull on it or leave it unloaded, refused by node.
-  const auto unilateral = unilateral_dofs(model.supports, pipe.index().nodes);
+  const auto unilateral = unilateral_dofs(model.supports, model.supports, pipe.index().nodes);
   auto unilateral_lost = [&](double first) -> std::optional<SecondOrderError> {
     if (unilateral.empty()) return std::nullopt;
     auto e = unilateral_buckling_refusal("lambda-bisection", unilateral,

@@ -78,7 +78,7 @@ std::optional<AnalysisError> strut_lost(const Model& model, const statics::Stati
 std::optional<AnalysisError> unilateral_lost(const char* route, const Model& model, const vlx_model::IdMap& nodes,
                                              const std::vector<double>& r0, const std::vector<double>& r1,
                                              double first) {
-  const auto dofs = unilateral_dofs(model.supports, nodes);
+  const auto dofs = unilateral_dofs(model.supports, model.supports, nodes);
   if (dofs.empty()) return std::nullopt;
   auto e = unilateral_buckling_refusal(route, dofs, r0, r1, first);
   if (!e) return std::nullopt;
