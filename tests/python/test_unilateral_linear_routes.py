@@ -264,3 +264,38 @@ def test_a_prop_on_turned_axes_is_judged_along_them(alpha, fy):
         said = re.search(r"takes a reaction (\S+) on dx \(along the node's turned support axes\)", str(e.value))
         assert said, str(e.value)
         assert float(said.group(1)) == pytest.approx(along, rel=1e-9)
+
+
+def turned_column(alpha, push):
+    """The column in space, its mid-height node's axes turned by `alpha` in
+    plan: held rigidly along the node's y, by a one-sided stop along its x,
+    `push` along the node's x."""
+    m = v.Model("spatiale")
+    mat = m.add_material(E_S, 0.3)
+    sec = m.add_section(sx=0.01, ix=I_COL, iy=I_COL, iz=I_COL)
+    nodes = [m.add_node(0.0, 0.0, H * k / N_BARS) for k in range(N_BARS + 1)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    m.support(nodes[0], "dx dy dz rz")
+    m.support(nodes[-1], "dx dy")
+    mid = nodes[N_BARS // 2]
+    m.support(mid, "dy", rot_alpha=alpha)
+    m.unilateral_support(mid, "dx")
+    lc = m.load_case()
+    lc.nodal_force(nodes[-1], fz=-P)
+    lc.nodal_force(mid, fx=push * math.cos(alpha), fy=push * math.sin(alpha))
+    return m, mid
+
+
+@pytest.mark.parametrize("route", ["buckling_loads", "buckling_lambda_bisection"])
+@pytest.mark.parametrize("alpha", [math.pi / 2, 2 * math.pi / 3])
+def test_a_stop_on_turned_axes_holds_only_when_pressed_along_them(route, alpha):
+    # Pushed against the stop: two half-waves both ways; pushed away from it:
+    # refused, though the global dx of the reaction is rounding (90 degrees)
+    # or of the stop's own sign (120 degrees).
+    m, _ = turned_column(alpha, push=-1e3)
+    assert first_multiplier(route, m, None) * P == pytest.approx(4 * 2.59e6, rel=2e-3)
+    m, mid = turned_column(alpha, push=1e3)
+    with pytest.raises(ValueError) as e:
+        first_multiplier(route, m, None)
+    assert f"support at node {mid} does not hold dx (along the node's turned support axes)" in str(e.value)
