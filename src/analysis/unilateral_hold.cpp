@@ -78,9 +78,9 @@ std::string unilateral_stage_refusal(const std::string& where, const UnilateralP
 }
 
 std::optional<std::string> unilateral_buckling_refusal(const char* route, const std::vector<UnilateralDof>& dofs,
-                                                       const std::vector<double>& r0, const std::vector<double>& r1,
-                                                       double first) {
-  const auto s0 = kind_max(r0), s1 = kind_max(r1);
+                                                       const std::vector<double>& r0, const std::vector<double>& u0,
+                                                       const std::vector<double>& r1, double first) {
+  const auto s0 = kind_max(r0), s1 = kind_max(r1), su = kind_max(u0);
   const bool found = std::isfinite(first);
   for (const auto& d : dofs) {
     const size_t kind = d.dof / 3;
@@ -90,7 +90,10 @@ std::optional<std::string> unilateral_buckling_refusal(const char* route, const 
     // Engaged just above lambda = 0 and still at the first multiplier; the
     // reaction is linear in lambda, so it holds in between.
     if (holds && found) holds = (a > t0 || b > t1) && a + first * b > t0 + first * t1;
-    if (holds) continue;
+    // Unpressed in the state and standing off its seat: lifted off there.
+    const double gap = at(u0, d);
+    const bool lifted = !(a > t0) && std::abs(gap) > kRounding * su[kind];
+    if (holds && !lifted) continue;
     const char* mend =
         "a buckling pencil holds a unilateral support both ways and would miss a buckle away from it — where the "
         "support carries nothing, take it away (the structure is then free to leave it; a restraint that holds "
@@ -103,9 +106,11 @@ std::optional<std::string> unilateral_buckling_refusal(const char* route, const 
           route, d.node, dof_name(d), at(r1, d), admits(d.sign), mend);
     return vlx_text::format(
         "{}: the unilateral (compression-only) support at node {} does not hold {} under the load the analysis "
-        "amplifies (reaction {} in the locked-in state, {} per unit multiplier{}; it admits only {} and holds only "
-        "while it carries load): {}",
-        route, d.node, dof_name(d), at(r0, d), at(r1, d),
+        "amplifies (reaction {} in the locked-in state{}, {} per unit multiplier{}; it admits only {} and holds "
+        "only while it carries load): {}",
+        route, d.node, dof_name(d), at(r0, d),
+        lifted ? vlx_text::format(", which stands {} off the support's seat (lifted off)", gap) : std::string(),
+        at(r1, d),
         found ? vlx_text::format(", {} at the first multiplier {}", at(r0, d) + first * at(r1, d), first)
               : std::string(),
         admits(d.sign), mend);

@@ -61,9 +61,12 @@ std::string unilateral_stage_refusal(const std::string& where, const UnilateralP
 // (infinite: the pencil found none): engaged, with the sign it admits.  The
 // text of the refusal of the first DOF where it does not, `route` naming the
 // analysis ("buckling", "buckling-on-state", "lambda-bisection"); none when
-// every DOF holds.
+// every DOF holds.  `u0` (full layout; empty: none) is the displacement of
+// a saved state that may have lifted a support off (a solve_uplift case): a
+// DOF the state moves off its seat without pressing it is not engaged, and
+// the pencil, which holds it where it stands, does not hold it.
 std::optional<std::string> unilateral_buckling_refusal(const char* route, const std::vector<UnilateralDof>& dofs,
-                                                       const std::vector<double>& r0, const std::vector<double>& r1,
-                                                       double first);
+                                                       const std::vector<double>& r0, const std::vector<double>& u0,
+                                                       const std::vector<double>& r1, double first);
 
 }  // namespace vlx_analysis

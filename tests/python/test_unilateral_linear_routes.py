@@ -299,3 +299,25 @@ def test_a_stop_on_turned_axes_holds_only_when_pressed_along_them(route, alpha):
     with pytest.raises(ValueError) as e:
         first_multiplier(route, m, None)
     assert f"support at node {mid} does not hold dx (along the node's turned support axes)" in str(e.value)
+
+
+@pytest.mark.parametrize("push, holds", [(-1e3, True), (2e3, False)])
+def test_buckling_about_an_uplift_state_sees_a_stop_it_lifted_off(push, holds):
+    # Pushed away from the stop, solve_uplift leaves the column standing
+    # 1.27 mm off it with no reaction; a later push back towards it would
+    # close that gap only after the column has buckled away at its Euler
+    # load, so the pencil that holds the stop where the column stands is
+    # refused. Pushed onto it, the stop holds: two half-waves.
+    m, nodes, mid = column(push=push)
+    state = m.solve_uplift()
+    add = v.PhaseLoads()
+    add.nodal_force(nodes[-1], fy=-P)
+    add.nodal_force(mid, fx=-1e3)
+    tangent = m.tangent_of_case(state, 0)
+    if holds:
+        assert (m.buckling_on_state(tangent, add)[0] + 1.0) * P == pytest.approx(4 * 2.59e6, rel=2e-3)
+        return
+    with pytest.raises(ValueError) as e:
+        m.buckling_on_state(tangent, add)
+    assert f"support at node {mid} does not hold dx" in str(e.value)
+    assert "off the support's seat (lifted off)" in str(e.value), str(e.value)

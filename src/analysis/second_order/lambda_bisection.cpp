@@ -131,7 +131,7 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
   auto unilateral_lost = [&](double first) -> std::optional<SecondOrderError> {
     if (unilateral.empty()) return std::nullopt;
     auto e = unilateral_buckling_refusal("lambda-bisection", unilateral,
-                                         cte_case ? cases[*cte_case].reactions : std::vector<double>{},
+                                         cte_case ? cases[*cte_case].reactions : std::vector<double>{}, {},
                                          cases[var_case].reactions, first);
     if (!e) return std::nullopt;
     return SecondOrderError(AnalysisError::unsupported(std::move(*e)));
