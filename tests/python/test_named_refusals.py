@@ -151,3 +151,22 @@ def test_a_carriageway_of_three_metres_holds_one_lane():
     m.support(nodes[-1], "dy")
     line = m.influence_line("bar_force", nodes, load_comp=1, bar=bars[4], xi=1.0, force_comp="Mz")
     assert lm4(line, m.add_carriageway(bars, 3.0)) == (0.0, pytest.approx(-5.0 * 3.0 * 20.0**2 / 8.0, rel=1e-12))
+
+
+@pytest.mark.parametrize("code", ["ec2", "ceb90", "bpel91", "fib2010", "aci_b3"])
+@pytest.mark.parametrize("given", [dict(km=0.7), dict(km=1.2), dict(ts=0.0)], ids=["sandstone", "basalt", "ts 0"])
+def test_legitimate_concrete_inputs_pass_the_refusals(code, given):
+    # The aggregate factors of EN 1992-1-1 3.1.3(2) and drying from casting are laws' own inputs.
+    assert v.Concrete(code, 40.0, **given).modulus(28.0) > 0.0
+
+
+def test_drying_from_casting_follows_the_drying_law():
+    # EN 1992-1-1 (3.10): the drying share grows as (t - ts) / (t - ts + 0.04 h0^1.5); the autogenous share does
+    # not see ts, so the difference of two onsets at two ages is in the ratio of the two laws' differences.
+    h0 = 200.0
+
+    def beta(t, ts):
+        return (t - ts) / (t - ts + 0.04 * h0**1.5)
+    now, later = v.Concrete("ec2", 30.0, ts=0.0, h0=h0), v.Concrete("ec2", 30.0, ts=7.0, h0=h0)
+    gap = [now.shrinkage(t) - later.shrinkage(t) for t in (10.0, 100.0)]
+    assert gap[0] / gap[1] == pytest.approx((beta(10, 0) - beta(10, 7)) / (beta(100, 0) - beta(100, 7)), rel=1e-9)
