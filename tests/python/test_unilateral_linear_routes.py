@@ -321,3 +321,21 @@ def test_buckling_about_an_uplift_state_sees_a_stop_it_lifted_off(push, holds):
         m.buckling_on_state(tangent, add)
     assert f"support at node {mid} does not hold dx" in str(e.value)
     assert "off the support's seat (lifted off)" in str(e.value), str(e.value)
+
+
+def test_a_stop_set_against_a_column_already_deflected_holds_about_the_save_point():
+    # The column pushed 1.27 mm towards +x first, the stop set against it there: the stop stands where the
+    # node does, so the state's displacement is no gap, and a later push onto it holds (two half-waves).
+    m, nodes, mid = column()
+    tl = v.Timeline()
+    tl.activate(list(range(1, N_BARS + 1)), [n for n in nodes if n != mid])
+    push = v.PhaseLoads()
+    push.nodal_force(mid, fx=2e3)
+    tl.charg(push)
+    tl.activate([], [mid])
+    tl.sauver("set")
+    tangent = m.tangent_of_snapshot_json(m.solve_phasage(v.Concrete("ec2", 30.0), 28.0, tl).snapshot_json("set"))
+    add = v.PhaseLoads()
+    add.nodal_force(nodes[-1], fy=-P)
+    add.nodal_force(mid, fx=-1e3)
+    assert m.buckling_on_state(tangent, add)[0] * P == pytest.approx(4 * 2.59e6, rel=2e-3)

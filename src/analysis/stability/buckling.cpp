@@ -250,8 +250,14 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
           "locked-in stage state alone")};
     auto modes = modes_of(*sol, pipe.dof_map());
     if (auto e = strut_lost(wm, pipe, n_add, &n_state, first_mode(modes))) return Err{std::move(*e)};
+    // Only a nonlinear static case (solve_uplift) can leave a unilateral
+    // support standing off its seat; a phasing state holds every standing
+    // one engaged, and a linear case moves it only by its settlement.
+    const bool may_lift = std::holds_alternative<tangent::StaticCaseSource>(tangent.provenance.source) &&
+                          tangent.state.non_superposable;
     if (auto e = unilateral_lost("buckling-on-state", wm, pipe.index().nodes, tangent.state.reactions,
-                                 tangent.state.u_full, res.cases.front().reactions, first_mode(modes)))
+                                 may_lift ? tangent.state.u_full : std::vector<double>{},
+                                 res.cases.front().reactions, first_mode(modes)))
       return Err{std::move(*e)};
     return modes;
   });
