@@ -24,8 +24,14 @@ std::array<double, 2> kind_max(const std::vector<double>& r) {
 }
 
 double at(const std::vector<double>& r, const UnilateralDof& d) {
-  const size_t i = d.node_pos * 6 + d.dof;
-  return i < r.size() ? r[i] : 0.0;
+  const size_t i = d.node_pos * 6;
+  return i + 6 <= r.size() ? vlx_assembly::in_node_axes(d.frame, &r[i], d.dof) : 0.0;
+}
+
+// The DOF's name, and the axes it runs along where the node's are turned.
+std::string dof_name(const UnilateralDof& d) {
+  return d.frame ? vlx_text::format("{} (along the node's turned support axes)", kDofNames[d.dof])
+                 : std::string(kDofNames[d.dof]);
 }
 
 const char* admits(double sign) { return sign > 0.0 ? "R >= 0" : "R <= 0"; }
@@ -33,6 +39,7 @@ const char* admits(double sign) { return sign > 0.0 ? "R >= 0" : "R <= 0"; }
 }  // namespace
 
 std::vector<UnilateralDof> unilateral_dofs(std::span<const vlx_model::Support> supports,
+                                           std::span<const vlx_model::Support> frames,
                                            const vlx_model::IdMap& nodes) {
   std::vector<UnilateralDof> out;
   for (const auto& s : supports) {
@@ -40,8 +47,13 @@ std::vector<UnilateralDof> unilateral_dofs(std::span<const vlx_model::Support> s
     if (!u) continue;
     const auto pos = vlx_model::lookup(nodes, s.node);
     if (!pos) continue;
+    // The node's axes, as the assembly turns them: the last support of the
+    // node whose rot_alpha is given and not zero.
+    std::optional<vlx_assembly::NodeRotation> frame;
+    for (const auto& f : frames)
+      if (f.node == s.node && f.rot_alpha && *f.rot_alpha != 0.0) frame = vlx_assembly::skew_rotation(*f.rot_alpha);
     for (size_t k = 0; k < 6; ++k)
-      if (s.blocked[k] && u->sign[k]) out.push_back({s.node, *pos, k, *u->sign[k]});
+      if (s.blocked[k] && u->sign[k]) out.push_back({s.node, *pos, k, *u->sign[k], frame});
   }
   return out;
 }
@@ -62,13 +74,13 @@ std::string unilateral_stage_refusal(const std::string& where, const UnilateralP
       "carry (it admits only {}): a linear stage holds it both ways, so this state is that of a structure pulled "
       "onto the support — resolve the contact with solve_uplift of the same loads, or deactivate the prop before "
       "this stage",
-      where, pull.dof.node, pull.reaction, kDofNames[pull.dof.dof], admits(pull.dof.sign));
+      where, pull.dof.node, pull.reaction, dof_name(pull.dof), admits(pull.dof.sign));
 }
 
 std::optional<std::string> unilateral_buckling_refusal(const char* route, const std::vector<UnilateralDof>& dofs,
-                                                       const std::vector<double>& r0, const std::vector<double>& r1,
-                                                       double first) {
-  const auto s0 = kind_max(r0), s1 = kind_max(r1);
+                                                       const std::vector<double>& r0, const std::vector<double>& u0,
+                                                       const std::vector<double>& r1, double first) {
+  const auto s0 = kind_max(r0), s1 = kind_max(r1), su = kind_max(u0);
   const bool found = std::isfinite(first);
   for (const auto& d : dofs) {
     const size_t kind = d.dof / 3;
@@ -78,7 +90,10 @@ std::optional<std::string> unilateral_buckling_refusal(const char* route, const 
     // Engaged just above lambda = 0 and still at the first multiplier; the
     // reaction is linear in lambda, so it holds in between.
     if (holds && found) holds = (a > t0 || b > t1) && a + first * b > t0 + first * t1;
-    if (holds) continue;
+    // Unpressed in the state and standing off its seat: lifted off there.
+    const double gap = at(u0, d);
+    const bool lifted = !(a > t0) && std::abs(gap) > kRounding * su[kind];
+    if (holds && !lifted) continue;
     const char* mend =
         "a buckling pencil holds a unilateral support both ways and would miss a buckle away from it — where the "
         "support carries nothing, take it away (the structure is then free to leave it; a restraint that holds "
@@ -88,12 +103,14 @@ std::optional<std::string> unilateral_buckling_refusal(const char* route, const 
       return vlx_text::format(
           "{}: the unilateral (compression-only) support at node {} does not hold {} under the reference load "
           "(reaction {}; it admits only {} and holds only while it carries load): {}",
-          route, d.node, kDofNames[d.dof], at(r1, d), admits(d.sign), mend);
+          route, d.node, dof_name(d), at(r1, d), admits(d.sign), mend);
     return vlx_text::format(
         "{}: the unilateral (compression-only) support at node {} does not hold {} under the load the analysis "
-        "amplifies (reaction {} in the locked-in state, {} per unit multiplier{}; it admits only {} and holds only "
-        "while it carries load): {}",
-        route, d.node, kDofNames[d.dof], at(r0, d), at(r1, d),
+        "amplifies (reaction {} in the locked-in state{}, {} per unit multiplier{}; it admits only {} and holds "
+        "only while it carries load): {}",
+        route, d.node, dof_name(d), at(r0, d),
+        lifted ? vlx_text::format(", which stands {} off the support's seat (lifted off)", gap) : std::string(),
+        at(r1, d),
         found ? vlx_text::format(", {} at the first multiplier {}", at(r0, d) + first * at(r1, d), first)
               : std::string(),
         admits(d.sign), mend);

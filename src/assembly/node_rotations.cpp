@@ -22,6 +22,13 @@ NodeRotation skew_rotation(double alpha) {
   return q;
 }
 
+double in_node_axes(const std::optional<NodeRotation>& q, const double* v, size_t comp) {
+  if (!q) return v[comp];
+  double sum = 0.0;
+  for (size_t j = 0; j < 6; ++j) sum += (*q)[j * 6 + comp] * v[j];
+  return sum;
+}
+
 std::vector<size_t> turned_nodes(const NodeRotations& rotations) {
   std::vector<size_t> out;
   for (size_t p = 0; p < rotations.size(); ++p)

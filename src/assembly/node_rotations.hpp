@@ -44,6 +44,13 @@ std::vector<size_t> turned_nodes(const NodeRotations& rotations);
 std::vector<std::pair<size_t, double>> global_component_shares(const NodeRotations& rotations, const DofMap& dofs,
                                                                size_t p, size_t comp);
 
+// Component `comp` in the node's own axes of the node's six global
+// components `v` (a displacement or a reaction): (Q^T v)[comp], v[comp]
+// itself where the node's axes are the global ones.  A unilateral support
+// at a turned node carries its reaction along its own axes, and its sign is
+// judged there.
+double in_node_axes(const std::optional<NodeRotation>& q, const double* v, size_t comp);
+
 // T^T K T with T = diag(Q(p1), Q(p2)) (identity for a node without rotation);
 // K is returned bit for bit when neither end is skew.
 vlx_elements::Mat12 apply_nodal_rot(const vlx_elements::Mat12& k, const NodeRotations& rotations, size_t p1,

@@ -145,8 +145,9 @@ class Model:
     def solve_uplift(self, /) -> Any:
         """Static analysis with DECOL **unilateral** supports (`unilateral_support`): an active-set loop
         releases every support DOF whose reaction has the wrong sign (lift-off) and blocks it again when
-        the node would penetrate the support. Every load case is resolved on its own; the results do not
-        superpose. Without unilateral supports it is `solve()`."""
+        the node would penetrate the support. At a node whose axes a support turns (`rot_alpha`) the
+        reaction and the travel are read along those axes. Every load case is resolved on its own; the
+        results do not superpose. Without unilateral supports it is `solve()`."""
     def solve_plastic_soil(self, /) -> Any:
         """Static analysis with the **nonlinear Winkler soil springs** registered by `soil_spring`: each
         spring reaction is clamped to its `[f_lo, f_hi]` by correction forces found by initial-stress

@@ -110,12 +110,22 @@ def test_refused_by_name(call, text):
     assert text in str(e.value), str(e.value)
 
 
-def test_a_grillage_drawn_flat_matches_the_spatial_model():
-    # The mend the refusal names: the grid in its plane gives the span moment of the spatial model.
-    def grid(option):
+# Where the grid is drawn: at the origin; in survey coordinates at its real
+# level with the last bits of its levels astray; all of it 100 m up.
+PLACES = {"flat": (0.0, 0.0, 0.0, 0.0), "surveyed": (7.5e5, 6.2e6, 312.0, 1e-12), "level 100": (0.0, 0.0, 100.0, 0.0)}
+
+
+@pytest.mark.parametrize("place", PLACES.values(), ids=PLACES.keys())
+def test_a_grillage_drawn_flat_matches_the_spatial_model(place):
+    # The mend the refusal names: the grid in its plane gives the span moment of the spatial model, at any
+    # level and place, its levels equal within rounding.
+    x0, y0, z0, noise = place
+
+    def grid(option, x0=0.0, y0=0.0, z0=0.0, noise=0.0):
         m = v.Model(option)
         mat, sec = m.add_material(3.5e10, nu=0.2), m.add_section(sx=0.8, ix=0.05, iy=0.3, iz=0.2)
-        rows = [[m.add_node(5.0 * i, 3.0 * j, 0.0) for i in range(9)] for j in range(3)]
+        rows = [[m.add_node(x0 + 5.0 * i, y0 + 3.0 * j, z0 + noise * (-1) ** (i + j)) for i in range(9)]
+                for j in range(3)]
         bars = []
         for row in rows:
             bars += [m.add_bar(a, b, sec, mat) for a, b in zip(row, row[1:])]
@@ -124,4 +134,39 @@ def test_a_grillage_drawn_flat_matches_the_spatial_model():
                           ("dx dy dz rx" if k == 0 else "dy dz"))
         m.load_case().nodal_force(rows[1][2], fz=-1e5)
         return m.solve().bar_force_at(bars[8 + 1], "My", 1.0)
-    assert grid("grill") == pytest.approx(grid("spatiale"), rel=1e-9)
+    assert grid("grill", x0, y0, z0, noise) == pytest.approx(grid("spatiale"), rel=1e-9)
+
+
+def test_a_carriageway_of_three_metres_holds_one_lane():
+    # The narrowest carriageway with a lane: LM4's 5 kN/m2 over its 3 m, on the mid-span moment line of a
+    # 20 m simple span (area L^2/8).
+    def lm4(line, deck):
+        assert deck.lane_count == 1
+        return line.lm4_worst_placement(deck).extremes()
+    m = v.Model("plane")
+    nodes = [m.add_node(2.0 * i, 0.0, 0.0) for i in range(11)]
+    mat, sec = m.add_material(2.1e11), m.add_section(sx=0.05, iz=0.02)
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    line = m.influence_line("bar_force", nodes, load_comp=1, bar=bars[4], xi=1.0, force_comp="Mz")
+    assert lm4(line, m.add_carriageway(bars, 3.0)) == (0.0, pytest.approx(-5.0 * 3.0 * 20.0**2 / 8.0, rel=1e-12))
+
+
+@pytest.mark.parametrize("code", ["ec2", "ceb90", "bpel91", "fib2010", "aci_b3"])
+@pytest.mark.parametrize("given", [dict(km=0.7), dict(km=1.2), dict(ts=0.0)], ids=["sandstone", "basalt", "ts 0"])
+def test_legitimate_concrete_inputs_pass_the_refusals(code, given):
+    # The aggregate factors of EN 1992-1-1 3.1.3(2) and drying from casting are laws' own inputs.
+    assert v.Concrete(code, 40.0, **given).modulus(28.0) > 0.0
+
+
+def test_drying_from_casting_follows_the_drying_law():
+    # EN 1992-1-1 (3.10): the drying share grows as (t - ts) / (t - ts + 0.04 h0^1.5); the autogenous share does
+    # not see ts, so the difference of two onsets at two ages is in the ratio of the two laws' differences.
+    h0 = 200.0
+
+    def beta(t, ts):
+        return (t - ts) / (t - ts + 0.04 * h0**1.5)
+    now, later = v.Concrete("ec2", 30.0, ts=0.0, h0=h0), v.Concrete("ec2", 30.0, ts=7.0, h0=h0)
+    gap = [now.shrinkage(t) - later.shrinkage(t) for t in (10.0, 100.0)]
+    assert gap[0] / gap[1] == pytest.approx((beta(10, 0) - beta(10, 7)) / (beta(100, 0) - beta(100, 7)), rel=1e-9)

@@ -6,6 +6,7 @@ are refused by name; where the support holds, the answer is that of the
 support blocked (solve_uplift and the closed forms are the oracles).
 """
 import math
+import re
 
 import pytest
 import vantelorix as v
@@ -218,3 +219,123 @@ def test_a_stop_the_load_pulls_is_refused_with_its_reaction(route):
     text = str(e.value)
     assert f"support at node {mid} does not hold dx under the reference load (reaction -" in text, text
     assert "it admits only R >= 0" in text
+
+
+def turned_prop(alpha):
+    """A 30 m spatial beam whose mid-span node has its axes turned by `alpha`
+    in plan; a prop there carries only R >= 0 along the node's own x."""
+    m = v.Model("spatiale")
+    mat = m.add_material(E, nu=0.2)
+    sec = m.add_section(sx=A, ix=I, iy=I, iz=I)
+    n = [m.add_node(x, 0.0, 0.0) for x in (0.0, SPAN / 2, SPAN)]
+    bars = [m.add_bar(n[0], n[1], sec, mat), m.add_bar(n[1], n[2], sec, mat)]
+    m.support(n[0], "dx dy dz rx")
+    m.support(n[2], "dy dz")
+    m.support(n[1], "dz", rot_alpha=alpha)
+    m.unilateral_support(n[1], "dx")
+    return m, n, bars
+
+
+@pytest.mark.parametrize("alpha", [math.pi / 2, 2 * math.pi / 3])
+@pytest.mark.parametrize("fy", [-100e3, 100e3])
+def test_a_prop_on_turned_axes_is_judged_along_them(alpha, fy):
+    # The prop's reaction is the global one projected on the node's own x;
+    # at 90 degrees the global dx is rounding, at 120 degrees it has the
+    # opposite sign of the prop's.
+    m, n, bars = turned_prop(alpha)
+    m.load_case().nodal_force(n[1], fy=fy)
+    lin = m.solve()
+    along = math.cos(alpha) * lin.reaction(n[1], "dx") + math.sin(alpha) * lin.reaction(n[1], "dy")
+    assert abs(along) > 0.9 * abs(fy)
+    uplift = m.solve_uplift()
+    stage = v.Stage()
+    stage.activate_bars(bars)
+    stage.activate_supports(n)
+    stage.nodal_force(n[1], fy=fy)
+    if along > 0:  # pressed: the prop holds, the linear answer stands
+        for comp in ("dx", "dy"):
+            assert uplift.reaction(n[1], comp) == pytest.approx(lin.reaction(n[1], comp), rel=1e-9)
+        staged = m.solve_staged_construction([stage])
+        assert staged.reaction(n[1], "dy") == pytest.approx(lin.reaction(n[1], "dy"), rel=1e-9)
+    else:  # pulled: the prop lifts off, the stage is refused with the prop's own reaction
+        assert abs(uplift.reaction(n[1], "dx")) + abs(uplift.reaction(n[1], "dy")) < 1e-9 * abs(fy)
+        with pytest.raises(ValueError) as e:
+            m.solve_staged_construction([stage])
+        said = re.search(r"takes a reaction (\S+) on dx \(along the node's turned support axes\)", str(e.value))
+        assert said, str(e.value)
+        assert float(said.group(1)) == pytest.approx(along, rel=1e-9)
+
+
+def turned_column(alpha, push):
+    """The column in space, its mid-height node's axes turned by `alpha` in
+    plan: held rigidly along the node's y, by a one-sided stop along its x,
+    `push` along the node's x."""
+    m = v.Model("spatiale")
+    mat = m.add_material(E_S, 0.3)
+    sec = m.add_section(sx=0.01, ix=I_COL, iy=I_COL, iz=I_COL)
+    nodes = [m.add_node(0.0, 0.0, H * k / N_BARS) for k in range(N_BARS + 1)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    m.support(nodes[0], "dx dy dz rz")
+    m.support(nodes[-1], "dx dy")
+    mid = nodes[N_BARS // 2]
+    m.support(mid, "dy", rot_alpha=alpha)
+    m.unilateral_support(mid, "dx")
+    lc = m.load_case()
+    lc.nodal_force(nodes[-1], fz=-P)
+    lc.nodal_force(mid, fx=push * math.cos(alpha), fy=push * math.sin(alpha))
+    return m, mid
+
+
+@pytest.mark.parametrize("route", ["buckling_loads", "buckling_lambda_bisection"])
+@pytest.mark.parametrize("alpha", [math.pi / 2, 2 * math.pi / 3])
+def test_a_stop_on_turned_axes_holds_only_when_pressed_along_them(route, alpha):
+    # Pushed against the stop: two half-waves both ways; pushed away from it:
+    # refused, though the global dx of the reaction is rounding (90 degrees)
+    # or of the stop's own sign (120 degrees).
+    m, _ = turned_column(alpha, push=-1e3)
+    assert first_multiplier(route, m, None) * P == pytest.approx(4 * 2.59e6, rel=2e-3)
+    m, mid = turned_column(alpha, push=1e3)
+    with pytest.raises(ValueError) as e:
+        first_multiplier(route, m, None)
+    assert f"support at node {mid} does not hold dx (along the node's turned support axes)" in str(e.value)
+
+
+@pytest.mark.parametrize("push, holds", [(-1e3, True), (2e3, False)])
+def test_buckling_about_an_uplift_state_sees_a_stop_it_lifted_off(push, holds):
+    # Pushed away from the stop, solve_uplift leaves the column standing
+    # 1.27 mm off it with no reaction; a later push back towards it would
+    # close that gap only after the column has buckled away at its Euler
+    # load, so the pencil that holds the stop where the column stands is
+    # refused. Pushed onto it, the stop holds: two half-waves.
+    m, nodes, mid = column(push=push)
+    state = m.solve_uplift()
+    add = v.PhaseLoads()
+    add.nodal_force(nodes[-1], fy=-P)
+    add.nodal_force(mid, fx=-1e3)
+    tangent = m.tangent_of_case(state, 0)
+    if holds:
+        assert (m.buckling_on_state(tangent, add)[0] + 1.0) * P == pytest.approx(4 * 2.59e6, rel=2e-3)
+        return
+    with pytest.raises(ValueError) as e:
+        m.buckling_on_state(tangent, add)
+    assert f"support at node {mid} does not hold dx" in str(e.value)
+    assert "off the support's seat (lifted off)" in str(e.value), str(e.value)
+
+
+def test_a_stop_set_against_a_column_already_deflected_holds_about_the_save_point():
+    # The column pushed 1.27 mm towards +x first, the stop set against it there: the stop stands where the
+    # node does, so the state's displacement is no gap, and a later push onto it holds (two half-waves).
+    m, nodes, mid = column()
+    tl = v.Timeline()
+    tl.activate(list(range(1, N_BARS + 1)), [n for n in nodes if n != mid])
+    push = v.PhaseLoads()
+    push.nodal_force(mid, fx=2e3)
+    tl.charg(push)
+    tl.activate([], [mid])
+    tl.sauver("set")
+    tangent = m.tangent_of_snapshot_json(m.solve_phasage(v.Concrete("ec2", 30.0), 28.0, tl).snapshot_json("set"))
+    add = v.PhaseLoads()
+    add.nodal_force(nodes[-1], fy=-P)
+    add.nodal_force(mid, fx=-1e3)
+    assert m.buckling_on_state(tangent, add)[0] * P == pytest.approx(4 * 2.59e6, rel=2e-3)

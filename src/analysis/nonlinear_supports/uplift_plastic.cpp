@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "analysis/statics/static_pipeline.hpp"
+#include "assembly/node_rotations.hpp"
 #include "model/printed.hpp"
 #include "model/validate.hpp"
 #include "text/format.hpp"
@@ -173,6 +174,7 @@ vlx_base::Result<UpliftPlasticResult, AnalysisError> solve_static_uplift_plastic
   auto index = vlx_model::validate(model);
   if (!index) return Err{AnalysisError(std::move(index).error())};
   const double tol_d = 1e-9 * std::max(bounding_diagonal(model), kMinNormal);
+  const auto frames = vlx_assembly::node_rotations(model, *index);
   double f_max = 0.0;
   for (const auto& md : managed)
     if (md.f_y) f_max = std::max(f_max, *md.f_y);
@@ -196,11 +198,18 @@ vlx_base::Result<UpliftPlasticResult, AnalysisError> solve_static_uplift_plastic
       if (!solved) return Err{std::move(solved).error()};
       statics::StaticResults& sr = *solved;
 
+      // A managed DOF's reaction and displacement along its node's axes: a
+      // support turned by rot_alpha blocks, and carries, along its own axes.
+      auto along = [&](const std::vector<double>& v, const ManagedDof& md) {
+        const auto pos = vlx_model::lookup(index->nodes, md.node);
+        if (!pos || sr.dofs_per_node != 6 || 6 * *pos + 6 > v.size()) return 0.0;
+        return vlx_assembly::in_node_axes(frames[*pos], &v[6 * *pos], md.dof);
+      };
       std::vector<double> r(managed.size()), u(managed.size());
       double r_max = 0.0;
       for (size_t k = 0; k < managed.size(); ++k) {
-        r[k] = sr.reaction(0, managed[k].node, managed[k].dof).value_or(0.0);
-        u[k] = sr.node_disp(0, managed[k].node, managed[k].dof).value_or(0.0);
+        r[k] = along(sr.cases[0].reactions, managed[k]);
+        u[k] = along(sr.cases[0].u_full, managed[k]);
         r_max = std::max(r_max, std::fabs(r[k]));
       }
       const double tol_f = 1e-9 * std::max({r_max, f_max, kMinNormal});

@@ -8,9 +8,10 @@ namespace vlx_analysis::phasing {
 
 namespace {
 
-std::optional<AnalysisError> defect_of(const std::vector<vlx_model::Support>& standing, const vlx_model::IdMap& nodes,
-                                       const std::vector<double>& reactions, const std::string& where) {
-  const auto dofs = unilateral_dofs(standing, nodes);
+std::optional<AnalysisError> defect_of(const vlx_model::Model& model, const std::vector<vlx_model::Support>& standing,
+                                       const vlx_model::IdMap& nodes, const std::vector<double>& reactions,
+                                       const std::string& where) {
+  const auto dofs = unilateral_dofs(standing, model.supports, nodes);
   if (dofs.empty()) return std::nullopt;
   const auto pull = unilateral_pull(dofs, reactions);
   if (!pull) return std::nullopt;
@@ -38,13 +39,13 @@ std::optional<AnalysisError> unilateral_stage_defect(const vlx_model::Model& mod
     auto it = overrides.find(s.node);
     standing.push_back(it == overrides.end() ? s : it->second);
   }
-  return defect_of(standing, nodes, reactions, where);
+  return defect_of(model, standing, nodes, reactions, where);
 }
 
 std::optional<AnalysisError> unilateral_stage_defect(const vlx_model::Model& model, const vlx_model::IdMap& nodes,
                                                      const std::vector<double>& reactions, const std::string& where) {
   if (!any_unilateral(model, {})) return std::nullopt;
-  return defect_of(model.supports, nodes, reactions, where);
+  return defect_of(model, model.supports, nodes, reactions, where);
 }
 
 vlx_base::Status<PhasingError> PhasageRun::unilateral_held(size_t i, const PhaseEvent& event, double clock) const {

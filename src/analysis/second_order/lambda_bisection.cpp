@@ -127,11 +127,11 @@ vlx_base::Result<double, SecondOrderError> buckling_lambda_bisection(const vlx_m
 
   // A unilateral support held where the load at the multiplier found
   // (none: infinite) would pull on it or leave it unloaded, refused by node.
-  const auto unilateral = unilateral_dofs(model.supports, pipe.index().nodes);
+  const auto unilateral = unilateral_dofs(model.supports, model.supports, pipe.index().nodes);
   auto unilateral_lost = [&](double first) -> std::optional<SecondOrderError> {
     if (unilateral.empty()) return std::nullopt;
     auto e = unilateral_buckling_refusal("lambda-bisection", unilateral,
-                                         cte_case ? cases[*cte_case].reactions : std::vector<double>{},
+                                         cte_case ? cases[*cte_case].reactions : std::vector<double>{}, {},
                                          cases[var_case].reactions, first);
     if (!e) return std::nullopt;
     return SecondOrderError(AnalysisError::unsupported(std::move(*e)));

@@ -76,11 +76,11 @@ std::optional<AnalysisError> strut_lost(const Model& model, const statics::Stati
 // A unilateral support the pencil holds where the amplified load does not
 // (reactions r0 + lambda r1 up to the first multiplier), refused by node.
 std::optional<AnalysisError> unilateral_lost(const char* route, const Model& model, const vlx_model::IdMap& nodes,
-                                             const std::vector<double>& r0, const std::vector<double>& r1,
-                                             double first) {
-  const auto dofs = unilateral_dofs(model.supports, nodes);
+                                             const std::vector<double>& r0, const std::vector<double>& u0,
+                                             const std::vector<double>& r1, double first) {
+  const auto dofs = unilateral_dofs(model.supports, model.supports, nodes);
   if (dofs.empty()) return std::nullopt;
-  auto e = unilateral_buckling_refusal(route, dofs, r0, r1, first);
+  auto e = unilateral_buckling_refusal(route, dofs, r0, u0, r1, first);
   if (!e) return std::nullopt;
   return AnalysisError::unsupported(std::move(*e));
 }
@@ -144,7 +144,7 @@ vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model&
     std::stable_sort(out.begin(), out.end());
     const double first = out.empty() ? std::numeric_limits<double>::infinity() : out.front();
     if (auto e = strut_lost(model, s.pipe, field, nullptr, first)) return Err{std::move(*e)};
-    if (auto e = unilateral_lost("buckling", model, s.pipe.index().nodes, {}, s.results.cases[ref_case].reactions,
+    if (auto e = unilateral_lost("buckling", model, s.pipe.index().nodes, {}, {}, s.results.cases[ref_case].reactions,
                                  first))
       return Err{std::move(*e)};
     return out;
@@ -194,7 +194,7 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(c
     if (auto e = strut_lost(model, s.pipe, n_var, n_cte ? &*n_cte : nullptr, first_mode(modes)))
       return Err{std::move(*e)};
     if (auto e = unilateral_lost("buckling", model, s.pipe.index().nodes,
-                                 cte_case ? cases[*cte_case].reactions : std::vector<double>{},
+                                 cte_case ? cases[*cte_case].reactions : std::vector<double>{}, {},
                                  cases[var_case].reactions, first_mode(modes)))
       return Err{std::move(*e)};
     return modes;
@@ -250,7 +250,13 @@ vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_on_state(con
           "locked-in stage state alone")};
     auto modes = modes_of(*sol, pipe.dof_map());
     if (auto e = strut_lost(wm, pipe, n_add, &n_state, first_mode(modes))) return Err{std::move(*e)};
+    // Only a nonlinear static case (solve_uplift) can leave a unilateral
+    // support standing off its seat; a phasing state holds every standing
+    // one engaged, and a linear case moves it only by its settlement.
+    const bool may_lift = std::holds_alternative<tangent::StaticCaseSource>(tangent.provenance.source) &&
+                          tangent.state.non_superposable;
     if (auto e = unilateral_lost("buckling-on-state", wm, pipe.index().nodes, tangent.state.reactions,
+                                 may_lift ? tangent.state.u_full : std::vector<double>{},
                                  res.cases.front().reactions, first_mode(modes)))
       return Err{std::move(*e)};
     return modes;

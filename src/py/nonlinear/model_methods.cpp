@@ -42,8 +42,9 @@ std::span<const PyMethodDef> nonlinear_support_methods() {
     method_noargs<"solve_uplift($self)\n--\n\n"
                   "Static analysis with DECOL **unilateral** supports (`unilateral_support`): an active-set loop\n"
                   "releases every support DOF whose reaction has the wrong sign (lift-off) and blocks it again when\n"
-                  "the node would penetrate the support. Every load case is resolved on its own; the results do not\n"
-                  "superpose. Without unilateral supports it is `solve()`.",
+                  "the node would penetrate the support. At a node whose axes a support turns (`rot_alpha`) the\n"
+                  "reaction and the travel are read along those axes. Every load case is resolved on its own; the\n"
+                  "results do not superpose. Without unilateral supports it is `solve()`.",
                   model_solve_uplift>(),
     method_noargs<"solve_plastic_soil($self)\n--\n\n"
                   "Static analysis with the **nonlinear Winkler soil springs** registered by `soil_spring`: each\n"
