@@ -91,6 +91,20 @@ def test_every_state_of_a_staged_run_keeps_its_own_name(tmp_path):
     assert len(set(states)) == 3
 
 
+def test_a_suffixed_key_that_is_an_etat_label_too_hides_no_state(tmp_path):
+    """Etats "a", "a#2", "a", "final" and an empty label: the third "a" cannot take "a#2", already the second's."""
+    m, nodes, bars = cantilever()
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    for k, label in enumerate(["a", "a#2", "a", "final", ""]):
+        pl = v.PhaseLoads()
+        pl.nodal_force(nodes[-1], fz=-1.0e4 * (k + 1), fy=1.0e3 * k)
+        tl.charg(pl)
+        tl.etat(label)
+    r = m.solve_phasage(law(), 0.0, tl).results()
+    check_states(m, r, ["a", "a#2", "a#2#2", "final", "state4", "final#5"], nodes, bars, tmp_path)
+
+
 @pytest.mark.parametrize("route", ["results", "envelope"])
 def test_a_stayed_cantilever_erection_with_cables(tmp_path, route):
     m, d, bars, top, cable = stayed_cantilever()
