@@ -169,6 +169,36 @@ def test_results_of_another_model_are_refused_by_name(tmp_path, writer):
         getattr(m7, writer)(*args)
 
 
+def loaded_cantilever(spacing, route):
+    """A cantilever whose tip is pushed along and across, solved by a route that keeps the model's geometry."""
+    m, nodes, _ = cantilever(spacing)
+    if route == "uplift":
+        m.unilateral_support(nodes[-1], "dz")
+    m.load_case().nodal_force(nodes[-1], fx=-1.0e5, fz=-1.0e4)
+    return m, {"second_order": lambda: m.solve_second_order(0).results(), "uplift": m.solve_uplift}[route]()
+
+
+def stayed(top, monkeypatch):
+    import test_phasage_cables as cables
+    monkeypatch.setattr(cables, "TOP", top)
+    m = stayed_cantilever(load_case=True)[0]
+    return m, m.solve_cable_static().results()
+
+
+@pytest.mark.parametrize("route", ["second_order", "uplift", "cable_static"])
+def test_results_of_nonlinear_routes_are_refused_by_another_models_writers(tmp_path, monkeypatch, route):
+    """Same ids, other coordinates: the nonlinear routes name their model as Model.solve does."""
+    if route == "cable_static":
+        (m, r), (other, _) = stayed((10.0, 0.0, 8.0), monkeypatch), stayed((10.0, 0.0, 9.0), monkeypatch)
+    else:
+        (m, r), (other, _) = loaded_cantilever(7.0, route), loaded_cantilever(5.0, route)
+    for writer in ("results_to_json", "vtu_string", "write_vtu", "write_xdmf"):
+        args = (r, str(tmp_path / "x")) if writer.startswith("write") else (r,)
+        with pytest.raises(ValueError, match=f"^{writer}: the results do not belong to this model"):
+            getattr(other, writer)(*args)
+        getattr(m, writer)(*args)
+
+
 DECK = """\
 option: spatiale
 materials:

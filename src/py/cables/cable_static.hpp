@@ -1,6 +1,9 @@
 // `CableStaticResults` and the Model methods of coupled cable-frame statics
 // and of the cable-state tangent.
 #pragma once
+#include <cstdint>
+#include <optional>
+
 #include "analysis/cable_static/cable_static.hpp"
 #include "py/model/model.hpp"
 
@@ -8,6 +11,9 @@ namespace vantelorix {
 
 struct PyCableStaticResults {
   vlx_analysis::cable_static::CableStaticResults value;
+  // The mesh digest of the model solved, when the maker knew it (handed to
+  // the Results it gives, for the writers).
+  std::optional<uint64_t> mesh_digest = std::nullopt;
   static PyTypeObject* py_type();
 };
 

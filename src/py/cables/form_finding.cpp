@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "analysis/suspension/about_state.hpp"
+#include "model/mesh_digest.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
@@ -142,7 +143,7 @@ PyObject* cb_state_kind(const PyCamberResults& s) { return py_str(s.value.state.
 PyObject* cb_results(const PyCamberResults& self) {
   const auto& st = self.value.state;
   const vlx_analysis::statics::StaticResults& frame = st.index() == 0 ? std::get<0>(st).results : std::get<1>(st);
-  return wrap(PyResults{frame.clone()});
+  return wrap(PyResults{frame.clone(), self.mesh_digest});
 }
 
 PyGetSetDef cb_getsets[] = {
@@ -275,7 +276,7 @@ PyObject* model_solve_deck_camber(const PyModel& self, Args& a) {
   for (const auto& [node, z] : targets) t.push_back({node, z});
   auto r = without_gil([&](vlx_base::StopCheck& stop) { return sp::solve_deck_camber(self.model, t, o, stop); });
   if (!r) raise_failure(r.error(), "camber failed: ");
-  return wrap(PyCamberResults{std::move(r).value()});
+  return wrap(PyCamberResults{std::move(r).value(), vlx_model::mesh_digest(self.model)});
 }
 
 PyObject* model_linearized_increment_about(const PyModel& self, Args& a) {

@@ -23,7 +23,7 @@ struct PyResults {
   // The label of each case (an etat label, "final", "min", "max", ...) when
   // its maker knew one: one text per case, empty for none, or no text at
   // all.  The writers name the case's fields and stored records by it.
-  std::vector<std::string> labels;
+  std::vector<std::string> labels = {};
 
   static PyTypeObject* py_type();
 
