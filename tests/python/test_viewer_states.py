@@ -167,6 +167,15 @@ def test_results_of_another_model_are_refused_by_name(tmp_path, writer):
         with pytest.raises(ValueError, match=f"^{writer}: the results do not belong to this model"):
             getattr(m5, writer)(*args)
         getattr(m7, writer)(*args)
+    # The same model drawn again, with a signed zero where the first had 0.0, is the same mesh: not refused.
+    again = v.Model("spatiale")
+    mat = again.add_material(3.5e10)
+    sec = again.add_section(sx=0.8, ix=0.05, iy=0.06, iz=0.9)
+    drawn = [again.add_node(7.0 * i, -0.0, 0.0 * -1.0) for i in range(4)]
+    for a, b in zip(drawn, drawn[1:]):
+        again.add_bar(a, b, sec, mat)
+    args = (staged_results, str(tmp_path / "x")) if writer.startswith("write") else (staged_results,)
+    getattr(again, writer)(*args)
 
 
 def loaded_cantilever(spacing, route):
