@@ -105,8 +105,9 @@ PyObject* run(const PyModel& self, const cs::CableStaticOptions& o, const std::v
 
 }  // namespace
 
-PyObject* cable_state_copy(const cs::CableStaticResults& s) {
-  return wrap(PyCableStaticResults{cs::CableStaticResults{s.results.clone(), s.cable_forces, s.iterations}});
+PyObject* cable_state_copy(const cs::CableStaticResults& s, std::optional<uint64_t> mesh_digest) {
+  return wrap(
+      PyCableStaticResults{cs::CableStaticResults{s.results.clone(), s.cable_forces, s.iterations}, mesh_digest});
 }
 
 PyObject* model_solve_cable_static(const PyModel& self, Args& a) {

@@ -17,8 +17,10 @@ struct PyCableStaticResults {
   static PyTypeObject* py_type();
 };
 
-// A new CableStaticResults holding a copy of `s` (frame and per-cable channel).
-PyObject* cable_state_copy(const vlx_analysis::cable_static::CableStaticResults& s);
+// A new CableStaticResults holding a copy of `s` (frame and per-cable channel)
+// and the mesh digest of the model it was solved on.
+PyObject* cable_state_copy(const vlx_analysis::cable_static::CableStaticResults& s,
+                           std::optional<uint64_t> mesh_digest);
 
 PyObject* model_solve_cable_static(const PyModel& self, vlx_py::Args& a);
 PyObject* model_solve_cable_static_about(const PyModel& self, vlx_py::Args& a);

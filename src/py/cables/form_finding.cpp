@@ -71,7 +71,7 @@ PyObject* ff_span_scale(const PyFormFindingResults& s) { return py_f64(s.value.s
 PyObject* ff_iterations(const PyFormFindingResults& s) { return py_u64(s.value.iterations); }
 PyObject* ff_trace(const PyFormFindingResults& s) { return py_f64_list(s.value.deviation_trace); }
 PyObject* ff_sigma_ratio(const PyFormFindingResults& s) { return py_f64(s.value.sigma_ratio); }
-PyObject* ff_state(const PyFormFindingResults& self) { return cable_state_copy(self.value.state); }
+PyObject* ff_state(const PyFormFindingResults& self) { return cable_state_copy(self.value.state, self.mesh_digest); }
 
 PyGetSetDef ff_getsets[] = {
     property<PyFormFindingResults, ff_values>("values",
@@ -107,7 +107,7 @@ PyObject* ue_max_deviation(const PyUelmResults& s) { return py_f64(s.value.max_d
 PyObject* ue_span_scale(const PyUelmResults& s) { return py_f64(s.value.span_scale); }
 PyObject* ue_passes(const PyUelmResults& s) { return py_u64(s.value.passes); }
 PyObject* ue_trace(const PyUelmResults& s) { return py_f64_list(s.value.deviation_trace); }
-PyObject* ue_state(const PyUelmResults& self) { return cable_state_copy(self.value.state); }
+PyObject* ue_state(const PyUelmResults& self) { return cable_state_copy(self.value.state, self.mesh_digest); }
 
 PyGetSetDef ue_getsets[] = {
     property<PyUelmResults, ue_h>("h", "The stage-1 horizontal force of the last pass."),
@@ -253,7 +253,7 @@ PyObject* model_solve_initial_state(const PyModel& self, Args& a) {
     return ff::solve_initial_state(self.model, unknowns, targets, init, o, stop);
   });
   if (!r) raise_failure(r.error(), "form finding failed: ");
-  return wrap(PyFormFindingResults{std::move(r).value()});
+  return wrap(PyFormFindingResults{std::move(r).value(), vlx_model::mesh_digest(self.model)});
 }
 
 PyObject* model_solve_uelm(const PyModel& self, Args& a) {
@@ -264,7 +264,7 @@ PyObject* model_solve_uelm(const PyModel& self, Args& a) {
   const auto o = form_finding_options(a, cables_options::uelm, cables_options::uelm_inner);
   auto r = without_gil([&](vlx_base::StopCheck& stop) { return ff::solve_uelm(self.model, span, map, o, stop); });
   if (!r) raise_failure(r.error(), "UELM form finding failed: ");
-  return wrap(PyUelmResults{std::move(r).value()});
+  return wrap(PyUelmResults{std::move(r).value(), vlx_model::mesh_digest(self.model)});
 }
 
 PyObject* model_solve_deck_camber(const PyModel& self, Args& a) {

@@ -13,11 +13,15 @@ namespace vantelorix {
 
 struct PyFormFindingResults {
   vlx_analysis::form_finding::FormFindingResults value;
+  // The mesh digest of the model solved (handed to the Results of its state).
+  uint64_t mesh_digest = 0;
   static PyTypeObject* py_type();
 };
 
 struct PyUelmResults {
   vlx_analysis::form_finding::UelmResults value;
+  // The mesh digest of the model solved (handed to the Results of its state).
+  uint64_t mesh_digest = 0;
   static PyTypeObject* py_type();
 };
 
