@@ -225,6 +225,11 @@ constexpr KeySpec frame_key() {
 
 constexpr KeySpec zero(std::string_view name) { return with_default(name, K::Number, num(0.0)); }
 
+constexpr std::string_view kGravityText =
+    "A component of the gravity vector of a `self_weight` (and, for `gy` and `gz`, a gradient of `thermal`). A\n"
+    "self_weight that writes none of `gx`, `gy`, `gz` weighs under (0, 0, -9.81), as LoadCase.self_weight() does,\n"
+    "in a `spatiale` or `grill` deck, and is refused in a `plane` deck; one that writes any takes the others as 0.";
+
 constexpr KeySpec kLoadKeys[] = {
     req("type", K::Text),
     opt("node", K::Integer),
@@ -243,9 +248,9 @@ constexpr KeySpec kLoadKeys[] = {
     opt("ry", K::Number),
     opt("rz", K::Number),
     zero("dt"),
-    zero("gy"),
-    zero("gz"),
-    zero("gx"),
+    describe(zero("gy"), kGravityText),
+    describe(zero("gz"), kGravityText),
+    describe(zero("gx"), kGravityText),
     zero("at"),
     opt("w1", K::Numbers, 3),
     opt("w2", K::Numbers, 3),

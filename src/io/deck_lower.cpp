@@ -178,7 +178,7 @@ std::string known_load_types() {
 }
 
 // The gravity the module's LoadCase.self_weight() takes when none is given,
-// (0, 0, -9.81): it weighs under the spatial and grillage options, whose
+// the record's own default (0, 0, -9.81): it weighs under the spatial and grillage options, whose
 // vertical is z.  A plane frame has no z to weigh along (its plane is x-y),
 // so there a self weight must say its direction.
 vlx_base::Result<Load, IoError> lower_self_weight(const LoadDto& l, AnalysisOption option) {
@@ -187,7 +187,7 @@ vlx_base::Result<Load, IoError> lower_self_weight(const LoadDto& l, AnalysisOpti
     return Err{IoError::model(
         "self_weight without `gx`, `gy` or `gz` in a plane deck: its default gravity (gz = -9.81) lies out of "
         "the x-y plane and would weigh nothing; give the gravity vector (e.g. `gy: -9.81`)")};
-  return Load{SelfWeight{0.0, 0.0, -9.81}};
+  return Load{SelfWeight{}};
 }
 
 vlx_base::Result<Load, IoError> lower_load(const LoadDto& l, AnalysisOption option) {

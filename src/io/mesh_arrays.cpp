@@ -33,10 +33,9 @@ std::vector<std::string> case_keys(const vlx_analysis::statics::StaticResults& r
     if (c < labels.size() && !labels[c].empty()) key = labels[c];
     else if (results.cases[c].case_id >= 0) key = vlx_text::format("case{}", results.cases[c].case_id);
     else key = vlx_text::format("state{}", c);
-    if (!taken.insert(key).second) {
-      key = vlx_text::format("{}#{}", key, c);
-      taken.insert(key);
-    }
+    // A suffixed key may itself be an earlier label ("a", "a#2", "a"): the
+    // suffix is added again until the key is free.
+    while (!taken.insert(key).second) key = vlx_text::format("{}#{}", key, c);
     keys.push_back(std::move(key));
   }
   return keys;

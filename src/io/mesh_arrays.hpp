@@ -32,7 +32,8 @@ struct VtuArrays {
 // "max"; `labels` holds one text per case, empty for none, or is empty
 // itself), else "case{id}" for a load case (id 0 or more), else "state{i}"
 // with i its position.  A key an earlier case already took is followed by
-// "#{i}", so that no field hides another.
+// "#{i}" (again, while the result is taken too), so that no field hides
+// another.
 std::vector<std::string> case_keys(const vlx_analysis::statics::StaticResults& results,
                                    std::span<const std::string> labels);
 

@@ -1,5 +1,6 @@
 // The mesh digest: every 64-bit word of the node and bar records mixed in
-// turn (the bit patterns of the coordinates, so -0.0 and 0.0 differ).
+// turn (the bit patterns of the coordinates, a signed zero read as +0.0: a
+// node drawn at -0.0 stands where one at 0.0 does).
 #include "model/mesh_digest.hpp"
 
 #include <bit>
@@ -16,15 +17,18 @@ uint64_t mix(uint64_t h, uint64_t word) {
   return z ^ (z >> 31);
 }
 
+// The coordinate's bits, -0.0 turned into +0.0 (x + 0.0 is x otherwise).
+uint64_t coordinate_bits(double x) { return std::bit_cast<uint64_t>(x + 0.0); }
+
 }  // namespace
 
 uint64_t mesh_digest(const Model& model) {
   uint64_t h = mix(0, model.nodes.size());
   for (const Node& n : model.nodes) {
     h = mix(h, static_cast<uint64_t>(n.id));
-    h = mix(h, std::bit_cast<uint64_t>(n.pos.x));
-    h = mix(h, std::bit_cast<uint64_t>(n.pos.y));
-    h = mix(h, std::bit_cast<uint64_t>(n.pos.z));
+    h = mix(h, coordinate_bits(n.pos.x));
+    h = mix(h, coordinate_bits(n.pos.y));
+    h = mix(h, coordinate_bits(n.pos.z));
   }
   h = mix(h, model.bars.size());
   for (const Bar& b : model.bars) {

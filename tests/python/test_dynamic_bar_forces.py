@@ -381,3 +381,25 @@ def test_rows_in_every_form_read_the_same_bits_and_only_the_bars_columns():
             m.bar_force_history(short, b)
     with pytest.raises(TypeError):
         m.bar_force_history([["x"] * n_free], bars[0])
+
+
+@pytest.mark.parametrize("shortened", ["its row", "the rows"])
+def test_a_value_whose_conversion_shortens_the_rows_is_read_safely(shortened):
+    """A number whose __float__ empties its row or the list of rows while the bar's columns are read: the row
+    is refused by its new length, or the rows held as they were given; never a read past a list's end."""
+    m, nodes, bars, _ = girder(3)
+    n_free = 3 * len(nodes) - 3
+    rows = [[0.0] * n_free for _ in range(20)]
+
+    class Shrinking:
+        def __float__(self):
+            (rows[0] if shortened == "its row" else rows).clear()
+            return 1.0
+
+    rows[0][:3] = [Shrinking(), Shrinking(), Shrinking()]          # the first bar's columns
+    if shortened == "its row":
+        with pytest.raises(ValueError, match=r"bar_force_history: row 0 has 0 entries, but the model has"):
+            m.bar_force_history(rows, bars[0])
+    else:
+        held = m.bar_force_history(rows, bars[0])
+        assert len(held) == 20 and held[1:] == [[0.0] * 12] * 19

@@ -785,3 +785,18 @@ def test_fan_stay_lengths_for_a_level_deck_anywhere(length, site):
         [("cable", c) for c in range(1, 7)], [(n, 2, 0.0) for n in deck], init=[s[2] for s in stays[:6]],
         tol_dev_rel=1e-12)
     np.testing.assert_allclose(np.array(got.values) / length, near.values, rtol=0, atol=max(1e-10, resolved / length))
+
+
+def test_the_found_states_results_are_written_on_their_model_only():
+    """The state a form finding gives names the model it was found on: the writers of the same model shifted
+    5 m along X (same ids) refuse its results by name."""
+    l2 = 1.003 * HUNG_CHORDS[1]
+    state = hung([1.012 * HUNG_CHORDS[0], l2]).solve_cable_static(tol_rel=1e-12)
+    targets = [(3, 2, coordinates(HUNG, state, [(3, 2, 0)])[0])]
+    m = hung([1.02 * HUNG_CHORDS[0], l2])
+    found = m.solve_initial_state([("cable", 1)], targets, [1.02 * HUNG_CHORDS[0]]).state().results()
+    assert m.vtu_string(found) and m.results_to_json(found)
+    other = hung([1.02 * HUNG_CHORDS[0], l2], site=5.0)
+    for writer in (other.vtu_string, other.results_to_json):
+        with pytest.raises(ValueError, match=r"the results do not belong to this model \(node coordinates"):
+            writer(found)

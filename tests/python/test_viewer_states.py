@@ -91,6 +91,20 @@ def test_every_state_of_a_staged_run_keeps_its_own_name(tmp_path):
     assert len(set(states)) == 3
 
 
+def test_a_suffixed_key_that_is_an_etat_label_too_hides_no_state(tmp_path):
+    """Etats "a", "a#2", "a", "final" and an empty label: the third "a" cannot take "a#2", already the second's."""
+    m, nodes, bars = cantilever()
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    for k, label in enumerate(["a", "a#2", "a", "final", ""]):
+        pl = v.PhaseLoads()
+        pl.nodal_force(nodes[-1], fz=-1.0e4 * (k + 1), fy=1.0e3 * k)
+        tl.charg(pl)
+        tl.etat(label)
+    r = m.solve_phasage(law(), 0.0, tl).results()
+    check_states(m, r, ["a", "a#2", "a#2#2", "final", "state4", "final#5"], nodes, bars, tmp_path)
+
+
 @pytest.mark.parametrize("route", ["results", "envelope"])
 def test_a_stayed_cantilever_erection_with_cables(tmp_path, route):
     m, d, bars, top, cable = stayed_cantilever()
@@ -153,6 +167,45 @@ def test_results_of_another_model_are_refused_by_name(tmp_path, writer):
         with pytest.raises(ValueError, match=f"^{writer}: the results do not belong to this model"):
             getattr(m5, writer)(*args)
         getattr(m7, writer)(*args)
+    # The same model drawn again, with a signed zero where the first had 0.0, is the same mesh: not refused.
+    again = v.Model("spatiale")
+    mat = again.add_material(3.5e10)
+    sec = again.add_section(sx=0.8, ix=0.05, iy=0.06, iz=0.9)
+    drawn = [again.add_node(7.0 * i, -0.0, 0.0 * -1.0) for i in range(4)]
+    for a, b in zip(drawn, drawn[1:]):
+        again.add_bar(a, b, sec, mat)
+    args = (staged_results, str(tmp_path / "x")) if writer.startswith("write") else (staged_results,)
+    getattr(again, writer)(*args)
+
+
+def loaded_cantilever(spacing, route):
+    """A cantilever whose tip is pushed along and across, solved by a route that keeps the model's geometry."""
+    m, nodes, _ = cantilever(spacing)
+    if route == "uplift":
+        m.unilateral_support(nodes[-1], "dz")
+    m.load_case().nodal_force(nodes[-1], fx=-1.0e5, fz=-1.0e4)
+    return m, {"second_order": lambda: m.solve_second_order(0).results(), "uplift": m.solve_uplift}[route]()
+
+
+def stayed(top, monkeypatch):
+    import test_phasage_cables as cables
+    monkeypatch.setattr(cables, "TOP", top)
+    m = stayed_cantilever(load_case=True)[0]
+    return m, m.solve_cable_static().results()
+
+
+@pytest.mark.parametrize("route", ["second_order", "uplift", "cable_static"])
+def test_results_of_nonlinear_routes_are_refused_by_another_models_writers(tmp_path, monkeypatch, route):
+    """Same ids, other coordinates: the nonlinear routes name their model as Model.solve does."""
+    if route == "cable_static":
+        (m, r), (other, _) = stayed((10.0, 0.0, 8.0), monkeypatch), stayed((10.0, 0.0, 9.0), monkeypatch)
+    else:
+        (m, r), (other, _) = loaded_cantilever(7.0, route), loaded_cantilever(5.0, route)
+    for writer in ("results_to_json", "vtu_string", "write_vtu", "write_xdmf"):
+        args = (r, str(tmp_path / "x")) if writer.startswith("write") else (r,)
+        with pytest.raises(ValueError, match=f"^{writer}: the results do not belong to this model"):
+            getattr(other, writer)(*args)
+        getattr(m, writer)(*args)
 
 
 DECK = """\

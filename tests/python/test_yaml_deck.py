@@ -2,6 +2,7 @@
 `solve_yaml_study`, random decks against the same model built with the
 Python builder (bit for bit), the failure texts with their prefixes, and
 mutated decks that may only fail with documented texts."""
+import json
 import random
 import struct
 import textwrap
@@ -515,7 +516,9 @@ load_cases: [{{id: 1, loads: [{load}]}}]
     ("grill", "dz, rx, ry", "dz"),
 ])
 def test_a_self_weight_without_components_weighs_as_self_weight_does(tmp_path, option, fixed, component):
-    """The deck's bare self weight and the builder's self_weight() both take gz = -9.81."""
+    """The deck's bare self weight and the builder's self_weight() both take gz = -9.81, as the schema says."""
+    gravity = json.loads(vx.model_schema_json())["$defs"]["LoadDto"]["properties"]
+    assert all("(0, 0, -9.81)" in gravity[g]["description"] for g in ("gx", "gy", "gz"))
     r = vx.solve_yaml(write(tmp_path, WEIGHED.format(option=option, fixed=fixed, load="{type: self_weight}")))
     assert r.reaction(1, component) == pytest.approx(7850.0 * 0.01 * 6.0 * 9.81, rel=1e-12)
     m = vx.Model(option)

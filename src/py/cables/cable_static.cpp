@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "analysis/tangent/tangent_state.hpp"
+#include "model/mesh_digest.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
@@ -38,7 +39,7 @@ cs::CableStaticOptions cable_options(const Args& a, const Table& table) {
 }
 
 PyObject* results_results(const PyCableStaticResults& self) {
-  return wrap(PyResults{self.value.results.clone(), {}, {}});
+  return wrap(PyResults{self.value.results.clone(), self.mesh_digest, {}});
 }
 
 PyObject* results_iterations(const PyCableStaticResults& s) { return py_u64(s.value.iterations); }
@@ -99,13 +100,14 @@ PyObject* run(const PyModel& self, const cs::CableStaticOptions& o, const std::v
     return cs::solve_cable_static_impl(self.model, o, u0, stop);
   });
   if (!r) raise_value_error(vlx_text::format("{}{}", prefix, r.error().message()));
-  return wrap(PyCableStaticResults{std::move(r).value()});
+  return wrap(PyCableStaticResults{std::move(r).value(), vlx_model::mesh_digest(self.model)});
 }
 
 }  // namespace
 
-PyObject* cable_state_copy(const cs::CableStaticResults& s) {
-  return wrap(PyCableStaticResults{cs::CableStaticResults{s.results.clone(), s.cable_forces, s.iterations, {}}});
+PyObject* cable_state_copy(const cs::CableStaticResults& s, std::optional<uint64_t> mesh_digest) {
+  return wrap(
+      PyCableStaticResults{cs::CableStaticResults{s.results.clone(), s.cable_forces, s.iterations, {}}, mesh_digest});
 }
 
 PyObject* model_solve_cable_static(const PyModel& self, Args& a) {

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "analysis/suspension/about_state.hpp"
+#include "model/mesh_digest.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
@@ -70,7 +71,7 @@ PyObject* ff_span_scale(const PyFormFindingResults& s) { return py_f64(s.value.s
 PyObject* ff_iterations(const PyFormFindingResults& s) { return py_u64(s.value.iterations); }
 PyObject* ff_trace(const PyFormFindingResults& s) { return py_f64_list(s.value.deviation_trace); }
 PyObject* ff_sigma_ratio(const PyFormFindingResults& s) { return py_f64(s.value.sigma_ratio); }
-PyObject* ff_state(const PyFormFindingResults& self) { return cable_state_copy(self.value.state); }
+PyObject* ff_state(const PyFormFindingResults& self) { return cable_state_copy(self.value.state, self.mesh_digest); }
 
 PyGetSetDef ff_getsets[] = {
     property<PyFormFindingResults, ff_values>("values",
@@ -106,7 +107,7 @@ PyObject* ue_max_deviation(const PyUelmResults& s) { return py_f64(s.value.max_d
 PyObject* ue_span_scale(const PyUelmResults& s) { return py_f64(s.value.span_scale); }
 PyObject* ue_passes(const PyUelmResults& s) { return py_u64(s.value.passes); }
 PyObject* ue_trace(const PyUelmResults& s) { return py_f64_list(s.value.deviation_trace); }
-PyObject* ue_state(const PyUelmResults& self) { return cable_state_copy(self.value.state); }
+PyObject* ue_state(const PyUelmResults& self) { return cable_state_copy(self.value.state, self.mesh_digest); }
 
 PyGetSetDef ue_getsets[] = {
     property<PyUelmResults, ue_h>("h", "The stage-1 horizontal force of the last pass: the input the outer loop "
@@ -144,7 +145,7 @@ PyObject* cb_state_kind(const PyCamberResults& s) { return py_str(s.value.state.
 PyObject* cb_results(const PyCamberResults& self) {
   const auto& st = self.value.state;
   const vlx_analysis::statics::StaticResults& frame = st.index() == 0 ? std::get<0>(st).results : std::get<1>(st);
-  return wrap(PyResults{frame.clone(), {}, {}});
+  return wrap(PyResults{frame.clone(), self.mesh_digest, {}});
 }
 
 PyGetSetDef cb_getsets[] = {
@@ -254,7 +255,7 @@ PyObject* model_solve_initial_state(const PyModel& self, Args& a) {
     return ff::solve_initial_state(self.model, unknowns, targets, init, o, stop);
   });
   if (!r) raise_failure(r.error(), "form finding failed: ");
-  return wrap(PyFormFindingResults{std::move(r).value()});
+  return wrap(PyFormFindingResults{std::move(r).value(), vlx_model::mesh_digest(self.model)});
 }
 
 PyObject* model_solve_uelm(const PyModel& self, Args& a) {
@@ -265,7 +266,7 @@ PyObject* model_solve_uelm(const PyModel& self, Args& a) {
   const auto o = form_finding_options(a, cables_options::uelm, cables_options::uelm_inner);
   auto r = without_gil([&](vlx_base::StopCheck& stop) { return ff::solve_uelm(self.model, span, map, o, stop); });
   if (!r) raise_failure(r.error(), "UELM form finding failed: ");
-  return wrap(PyUelmResults{std::move(r).value()});
+  return wrap(PyUelmResults{std::move(r).value(), vlx_model::mesh_digest(self.model)});
 }
 
 PyObject* model_solve_deck_camber(const PyModel& self, Args& a) {
@@ -277,7 +278,7 @@ PyObject* model_solve_deck_camber(const PyModel& self, Args& a) {
   for (const auto& [node, z] : targets) t.push_back({node, z});
   auto r = without_gil([&](vlx_base::StopCheck& stop) { return sp::solve_deck_camber(self.model, t, o, stop); });
   if (!r) raise_failure(r.error(), "camber failed: ");
-  return wrap(PyCamberResults{std::move(r).value()});
+  return wrap(PyCamberResults{std::move(r).value(), vlx_model::mesh_digest(self.model)});
 }
 
 PyObject* model_linearized_increment_about(const PyModel& self, Args& a) {

@@ -2,6 +2,8 @@
 // `CamberResults`), the Model methods that make them, `uelm_stage1`, and the
 // live increment about a saved cable state.
 #pragma once
+#include <cstdint>
+
 #include "analysis/form_finding/initial_state.hpp"
 #include "analysis/form_finding/uelm.hpp"
 #include "analysis/suspension/deck_camber.hpp"
@@ -11,16 +13,22 @@ namespace vantelorix {
 
 struct PyFormFindingResults {
   vlx_analysis::form_finding::FormFindingResults value;
+  // The mesh digest of the model solved (handed to the Results of its state).
+  uint64_t mesh_digest = 0;
   static PyTypeObject* py_type();
 };
 
 struct PyUelmResults {
   vlx_analysis::form_finding::UelmResults value;
+  // The mesh digest of the model solved (handed to the Results of its state).
+  uint64_t mesh_digest = 0;
   static PyTypeObject* py_type();
 };
 
 struct PyCamberResults {
   vlx_analysis::suspension::CamberResults value;
+  // The mesh digest of the model solved (handed to the Results it gives).
+  uint64_t mesh_digest = 0;
   static PyTypeObject* py_type();
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/reglage/reglage.hpp"
+#include "model/mesh_digest.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
@@ -49,7 +50,7 @@ PyObject* rr_kkt(const PyReglageResults& s) {
 }
 PyObject* rr_state(const PyReglageResults& self) {
   const auto& st = self.value.state;
-  return st ? cable_state_copy(*st) : py_none();
+  return st ? cable_state_copy(*st, self.mesh_digest) : py_none();
 }
 
 PyGetSetDef rr_getsets[] = {
@@ -152,7 +153,7 @@ PyObject* model_solve_reglage(const PyModel& self, Args& a) {
     return rg::solve_reglage(self.model, unknowns, targets, objective, o, stop);
   });
   if (!r) raise_reglage_error(r.error());
-  return wrap(PyReglageResults{std::move(r).value()});
+  return wrap(PyReglageResults{std::move(r).value(), vlx_model::mesh_digest(self.model)});
 }
 
 PyTypeObject* PyReglageResults::py_type() {

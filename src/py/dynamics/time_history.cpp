@@ -237,11 +237,15 @@ struct HistoryColumnReader {
   void row(PyObject* r, size_t s) const {
     if (PyList_Check(r) || PyTuple_Check(r)) {
       const bool list = PyList_Check(r);
-      const size_t n = static_cast<size_t>(list ? PyList_GET_SIZE(r) : PyTuple_GET_SIZE(r));
-      if (n != width) bad_length(s, n);
+      auto length = [&] { return static_cast<size_t>(list ? PyList_GET_SIZE(r) : PyTuple_GET_SIZE(r)); };
+      if (length() != width) bad_length(s, length());
       for (size_t j : columns) {
-        PyObject* item = list ? PyList_GET_ITEM(r, static_cast<Py_ssize_t>(j)) : PyTuple_GET_ITEM(r, static_cast<Py_ssize_t>(j));
-        keep(to_f64(item), s, j);
+        // An item's conversion runs Python code that may shorten a list row:
+        // its length is asked again, and the item held while it converts.
+        if (length() != width) bad_length(s, length());
+        const auto at = static_cast<Py_ssize_t>(j);
+        Ref item = Ref::borrow(list ? PyList_GET_ITEM(r, at) : PyTuple_GET_ITEM(r, at));
+        keep(to_f64(item.get()), s, j);
       }
       return;
     }
@@ -290,12 +294,15 @@ HistoryColumns read_history_columns(PyObject* rows, std::span<const size_t> colu
       return h;
     }
     check_list(rows);
-    Ref fast = checked(PySequence_Fast(rows, ""));
-    h.rows = static_cast<size_t>(PySequence_Fast_GET_SIZE(fast.get()));
+    // A tuple of the rows (the caller's own when it is one), which holds
+    // every row while an item's conversion runs Python code that may change
+    // the caller's list.
+    Ref held = checked(PySequence_Tuple(rows));
+    h.rows = static_cast<size_t>(PyTuple_GET_SIZE(held.get()));
     h.values.reserve(h.rows * columns.size());
     for (size_t s = 0; s < h.rows; ++s) {
       for (size_t k = 0; k < columns.size() + 1; ++k) item_read();
-      reader.row(PySequence_Fast_GET_ITEM(fast.get(), static_cast<Py_ssize_t>(s)), s);
+      reader.row(PyTuple_GET_ITEM(held.get(), static_cast<Py_ssize_t>(s)), s);
     }
   } catch (const PyErrSet&) {
     if (!PyErr_ExceptionMatches(PyExc_ValueError)) add_processing_note(arg);
@@ -347,6 +354,9 @@ PyObject* model_bar_force_history(const PyModel& self, Args& a) {
     if (n == h.rows) {
       HistoryColumns ac =
           read_history_columns(acc, cols.columns, cols.n_free, qualname, a.name(2), refuse_length(true));
+      // The rows read, which a conversion of the displacements may have
+      // changed from those counted (refused then as a count that differs).
+      h.acceleration_rows = ac.rows;
       h.accelerations = std::move(ac.values);
     }
   }

@@ -43,7 +43,7 @@ Load make_thermal(const Args& a) {
 
 Load make_self_weight(const Args& a) {
   SelfWeight r = options_from(a, load_options::self_weight);
-  r.gz = a.get_or<double>(2, -9.81);
+  r.gz = a.get_or<double>(2, SelfWeight{}.gz);
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include "py/nonlinear/nonlinear_supports.hpp"
 
 #include "analysis/nonlinear_supports/plastic_soil.hpp"
+#include "model/mesh_digest.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/unlocked.hpp"
@@ -82,8 +83,9 @@ PyObject* uplift(ModelObj& self, const std::vector<nls::SupportYieldCap>& caps, 
   });
   if (!r) raise_value_error(vlx_text::format(prefix, r.error().message()));
   auto [results, offsets] = std::move(r).value();
-  if (!with_offsets) return wrap(PyResults{std::move(results), {}, {}});
-  return py_tuple(wrap(PyResults{std::move(results), {}, {}}), py_f64_list(offsets));
+  const uint64_t digest = vlx_model::mesh_digest(self.value.model);
+  if (!with_offsets) return wrap(PyResults{std::move(results), digest, {}});
+  return py_tuple(wrap(PyResults{std::move(results), digest, {}}), py_f64_list(offsets));
 }
 
 template <class Records>
@@ -95,7 +97,7 @@ PyObject* soil(ModelObj& self, const Records& records, std::optional<uint64_t> c
       return nls::solve_static_plastic_soil_bars_capped(self.value.model, records, cap, stop);
   });
   if (!r) raise_value_error(vlx_text::format(prefix, r.error().message()));
-  return wrap(PyResults{std::move(r).value(), {}, {}});
+  return wrap(PyResults{std::move(r).value(), vlx_model::mesh_digest(self.value.model), {}});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // them raises KeyboardInterrupt.
 #include "py/nonlinear/second_order.hpp"
 
+#include "model/mesh_digest.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/options.hpp"
@@ -22,7 +23,7 @@ namespace {
 using SecondOrderObj = Obj<PySecondOrderResults>;
 
 PyObject* so_results(const PySecondOrderResults& self) {
-  return wrap(PyResults{self.value.results.clone(), {}, {}});
+  return wrap(PyResults{self.value.results.clone(), self.mesh_digest, {}});
 }
 
 PyObject* so_trace(const PySecondOrderResults& self) {
@@ -65,7 +66,7 @@ PyObject* model_solve_second_order(const PyModel& self, Args& a) {
     return vlx_analysis::second_order::solve_second_order(self.model, case_index, o, stop);
   });
   if (!r) raise_value_error(vlx_text::format("second-order analysis failed: {}", r.error().message()));
-  return wrap(PySecondOrderResults{std::move(r).value()});
+  return wrap(PySecondOrderResults{std::move(r).value(), vlx_model::mesh_digest(self.model)});
 }
 
 }  // namespace vantelorix

@@ -1,5 +1,7 @@
 // The `SecondOrderResults` class and Model.solve_second_order.
 #pragma once
+#include <cstdint>
+
 #include "analysis/second_order/solve_second_order.hpp"
 #include "py/model/model.hpp"
 
@@ -7,6 +9,8 @@ namespace vantelorix {
 
 struct PySecondOrderResults {
   vlx_analysis::second_order::SecondOrderResults value;
+  // The mesh digest of the model solved (handed to the Results it gives).
+  uint64_t mesh_digest = 0;
   static PyTypeObject* py_type();
 };
 

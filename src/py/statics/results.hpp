@@ -18,12 +18,14 @@ struct PyResults {
   vlx_analysis::statics::StaticResults results;
   // The mesh digest (vlx_model::mesh_digest) of the model the results were
   // solved on, when the maker knew it (Model.solve, solve_yaml, the phased,
-  // staged and creep runs, and what is combined from their results).
+  // staged and creep runs, the second-order, uplift, plastic-soil and
+  // cable-static solves, the states of form finding, UELM, reglage and
+  // camber, and what is combined from their results).
   std::optional<uint64_t> mesh_digest;
   // The label of each case (an etat label, "final", "min", "max", ...) when
   // its maker knew one: one text per case, empty for none, or no text at
   // all.  The writers name the case's fields and stored records by it.
-  std::vector<std::string> labels;
+  std::vector<std::string> labels = {};
 
   static PyTypeObject* py_type();
 
