@@ -36,8 +36,9 @@ EnvSource source_of(std::string_view w) {
 
 // A CHARG term body: ids then at most two coefficients; nullopt when it does
 // not read that way.  `non_finite` tells that a coefficient read as a number
-// that is not finite.
-std::optional<EnvTerm> charg_term(const Toks& body, const Env& env, bool& non_finite) {
+// that is not finite, `comma` that a comma follows a coefficient (a decimal
+// comma, `1,35`, which would leave the term unread).
+std::optional<EnvTerm> charg_term(const Toks& body, const Env& env, bool& non_finite, bool& comma) {
   auto parsed = parse_list(body, env);
   if (!parsed.ok() || parsed->first.all) return std::nullopt;
   EnvTerm term;
@@ -55,6 +56,10 @@ std::optional<EnvTerm> charg_term(const Toks& body, const Env& env, bool& non_fi
     }
     cf[given++] = v->first;
     pos = v->second;
+    if (pos < body.size() && body.kind(pos) == Tok::Comma) {
+      comma = true;
+      return std::nullopt;
+    }
   }
   if (given >= 1) term.cfmin = term.cfmax = cf[0];
   if (given == 2) term.cfmax = cf[1];
@@ -250,8 +255,13 @@ BuildStatus Builder::process_env_line(const Toks& stmt) {
   if (kind == EnvSource::Charg) {
     // A coefficient that is not finite would make every combination of the
     // definition NaN or infinite: refused by its term, not passed over.
-    bool non_finite = false;
-    if (auto read = charg_term(body, env, non_finite)) term = std::move(*read);
+    bool non_finite = false, comma = false;
+    if (auto read = charg_term(body, env, non_finite, comma)) term = std::move(*read);
+    else if (comma)
+      return Err{BuildError::malformed(
+          "env", "ENV " + std::to_string(acc.id) + " term " + std::to_string(acc.terms.size()) +
+                     ": a comma right after a CHARG coefficient (a decimal comma? write decimals with a point, "
+                     "1.35 not 1,35)")};
     else if (non_finite)
       return Err{BuildError::malformed(
           "env", "ENV " + std::to_string(acc.id) + " term " + std::to_string(acc.terms.size()) +

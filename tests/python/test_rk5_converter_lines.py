@@ -92,6 +92,61 @@ def test_the_other_blocks_refuse_what_they_cannot_read(block, row, message):
     assert f": line {line_of(text, row)}: " in got and re.search(message, got), got
 
 
+# ---- a legitimate deck of every block kind, however it is typed --------------------------
+
+LEGIT = (GIRDER + "CHARG 1 'traffic'\nNOEUD 2 FY -1E5\nFIN\nCHARG 2\nBARRE 1 A 2 UNI FY -2.5E4\nFIN\n" + MATERIAU + PREC
+         + CABLE + "PHASAGE 1 'deck'\nDATE 7\nCHARG\nPOIDS\nNOEUD 2 FY -1000.5\nBARRE 1 CON 0.25 FY -0.5E3 LOC\nFIN\n"
+         "DATE 28\nTENDRE CABLE 1\nETAT 1\nFIN\nENV 1 COMB 'ULS'\nCHARG 1 1 1.35\nCHARG 2 0 1.5\nFIN\n"
+         "TABLIER\nBARRE 1 A 2\nZONE_TRANS\n1 LARG 3.5\nFIN\nRESU CHARG 1\nNOEUD 2\nFIN\n")
+
+
+def outside_quotes(text, change):
+    """`change` applied to the deck text between its quoted texts."""
+    return "".join(p if p.startswith("'") else change(p) for p in re.split(r"('[^']*')", text))
+
+
+def numbers(text, form):
+    return outside_quotes(text, lambda s: re.sub(r"(?<![\w.])\d+(\.\d+)?(E-?\d+)?(?![\w.])",
+                                                 lambda m: form(m.group(0)), s))
+
+
+TYPED = {
+    "tabs": lambda t: outside_quotes(t, lambda s: s.replace(" ", "\t")),
+    "comments": lambda t: "".join(f"{line}   # note 1,5 m\n" for line in t.splitlines()),
+    "lower case": lambda t: outside_quotes(t, str.lower),
+    "1.": lambda t: numbers(t, lambda x: x + "." if x.isdigit() else x),
+    ".5": lambda t: numbers(t, lambda x: x[1:] if x.startswith("0.") else x),
+    "1E-3": lambda t: numbers(t, lambda x: repr(float(x) * 1e3) + "E-3"),
+    "CRLF, blank and comment lines": lambda t: t.replace("TRACE\n", "TRACE\n\n# the drape\n").replace("\n", "\r\n"),
+}
+
+
+@pytest.mark.parametrize("typed", TYPED, ids=list(TYPED))
+def test_a_legitimate_deck_converts_the_same_however_it_is_typed(typed):
+    """Tabs, trailing comments, lower-case words and every way of writing a
+    number (1., .5, scientific) are no slips: the script is the same."""
+    text = TYPED[typed](LEGIT)
+    assert text != LEGIT
+    assert converted(text) == converted(LEGIT)
+
+
+@pytest.mark.parametrize("old, new, message", [
+    # a stage's CHARG rows: a word no load row has is refused, not dropped with a NOTE
+    ("BARRE 1 CON 0.25", "BORRE 1 CON 0.25", r"PHASAGE 1: 'BORRE' is no load row of its CHARG"),
+    ("POIDS\nNOEUD", "POID\nNOEUD", r"PHASAGE 1: 'POID' is no load row of its CHARG"),
+    # ENV terms: a decimal comma in a coefficient
+    ("CHARG 1 1 1.35", "CHARG 1 1 1,35", r"malformed env: ENV 1 term 0: a comma right after a CHARG coefficient"),
+    ("CHARG 2 0 1.5", "CHARG 2 0,5 1.5", r"malformed env: ENV 1 term 1: a comma right after a CHARG coefficient"),
+])
+def test_a_slip_in_a_stage_load_or_a_combination_is_refused_with_its_line(old, new, message):
+    assert old in LEGIT
+    text = LEGIT.replace(old, new, 1)
+    line = next(k for k, (a, b) in enumerate(zip(text.splitlines(), LEGIT.splitlines()), 1) if a != b)
+    with pytest.raises(ValueError) as e:
+        converted(text)
+    assert f": line {line}: " in str(e.value) and re.search(message, str(e.value)), str(e.value)
+
+
 # ---- EXEC SPECTRE DIR --------------------------------------------------------------------
 
 H, A, IZ, E, RO = 8.0, 0.8, 0.05, 3e10, 25000.0
