@@ -98,6 +98,13 @@ LEGIT = (GIRDER + "CHARG 1 'traffic'\nNOEUD 2 FY -1E5\nFIN\nCHARG 2\nBARRE 1 A 2
          + CABLE + "PHASAGE 1 'deck'\nDATE 7\nCHARG\nPOIDS\nNOEUD 2 FY -1000.5\nBARRE 1 CON 0.25 FY -0.5E3 LOC\nFIN\n"
          "DATE 28\nTENDRE CABLE 1\nETAT 1\nFIN\nENV 1 COMB 'ULS'\nCHARG 1 1 1.35\nCHARG 2 0 1.5\nFIN\n"
          "TABLIER\nBARRE 1 A 2\nZONE_TRANS\n1 LARG 3.5\nFIN\nRESU CHARG 1\nNOEUD 2\nFIN\n")
+DYNAMICS = ("SPECTRE 1\nEUROCODE\nHORIZONTAL X AX 3 PERIODE 0.15 0.5 2\nVERTICAL AX 3 PERIODE 0.05 0.15 1\nFIN\n"
+            "SPECTRE 2 REPONSE\nSRSS\nPOND X 1 Y 0.3\nSPECTRE 1\nFIN\nEXEC SPECTRE REPONSE 2\n"
+            "AMORTISSEMENT 1\nAUTOMATIQUE MASSE 0.1 RIGIDITE 0.001\nFIN\n"
+            "ACCELEROGRAMME 5\nPAS_TEMPS 0.01\nACCELERATION\nAX 0.1 AY 0.05\nAX -0.2\nAX 0.1\nFIN\nEXEC HISTORIQUE 5\n")
+FIRE = (GIRDER.replace("CONS TOUT E 3E10\n", "") + "MATERIAU 1\nFCK 35\nFIN\nCHARG 1\nNOEUD 3 FX -1\n"
+        "BARRE 2 UNI FY -0.001\nFIN\nFEU 1\nDUREE 30\nFIN\nINCENDIE 1\nFEU 1 CHARG 1\nFIN\nEXPOSITION 1 CN\nFIN\n"
+        "SECTION 5\nDALLE EPAISSEUR 0.2 LARGEUR 1 MAILLE 0.05 INF 1 MATERIAU 1\nFIN\nCARA 2 SECTION 5\n")
 
 
 def outside_quotes(text, change):
@@ -121,13 +128,14 @@ TYPED = {
 }
 
 
+@pytest.mark.parametrize("deck", [LEGIT + DYNAMICS, FIRE], ids=["staging-combination-traffic-dynamics", "fire"])
 @pytest.mark.parametrize("typed", TYPED, ids=list(TYPED))
-def test_a_legitimate_deck_converts_the_same_however_it_is_typed(typed):
+def test_a_legitimate_deck_converts_the_same_however_it_is_typed(deck, typed):
     """Tabs, trailing comments, lower-case words and every way of writing a
     number (1., .5, scientific) are no slips: the script is the same."""
-    text = TYPED[typed](LEGIT)
-    assert text != LEGIT
-    assert converted(text) == converted(LEGIT)
+    text = TYPED[typed](deck)
+    assert text != deck
+    assert converted(text) == converted(deck)
 
 
 @pytest.mark.parametrize("old, new, message", [
@@ -192,3 +200,35 @@ def test_every_trace_row_that_is_no_point_of_a_tendon_gets_its_note(rows, near):
     text = BASE.replace("X 0 Y 0\nX 15 Y -0.8\nX 30 Y 0\n", trace)
     notes = [line for line in converted(text).splitlines() if line.startswith("# NOTE: CABLE 1: its trace point")]
     assert len(notes) == 1 and near in notes[0], notes
+
+
+FRAME_3D = [(0, 0, 0), (0, 0, 6), (8, 0, 6), (8, 0, 0), (8, 5, 6), (8, 5, 0)]
+FRAME_BARS = [(1, 2), (2, 3), (3, 4), (3, 5), (5, 6)]
+
+
+@pytest.mark.parametrize("direction", ["Y", "Z"])
+def test_exec_spectre_dir_of_a_spatial_frame_of_two_materials_matches_the_frame_built_by_hand(direction):
+    """Concrete (G_DYN 10) and steel (G_DYN 9.81) bars: each bar's mass is
+    its own RO / G_DYN on both routes, as on the model built by hand."""
+    deck = ("OPTION SPATIALE\n" + "".join(f"NOEUD {k} {x} {y} {z}\n" for k, (x, y, z) in enumerate(FRAME_3D, 1))
+            + "".join(f"BARRE {k} {a} {b}\n" for k, (a, b) in enumerate(FRAME_BARS, 1))
+            + "CARA TOUT SX 0.3 IY 0.01 IZ 0.02 IX 0.005\nCONS TOUT E 3E10 NU 0.2 RO 25000 G_DYN 10\n"
+            + "CONS 4, 5 E 2.1E11 NU 0.3 RO 78500 G_DYN 9.81\nAPPUI 1, 4, 6 DX DY DZ RX RY RZ\n"
+            + f"EXEC SPECTRE DIR {direction} AG 3 S 1.15 TB 0.2 TC 0.6 TD 2.5 Q 2\n")
+    m = v.Model("spatiale")
+    nodes = [m.add_node(*p) for p in FRAME_3D]
+    concrete = m.add_material(E=3e10, nu=0.2, rho=25000 / 10)
+    steel = m.add_material(E=2.1e11, nu=0.3, rho=78500 / 9.81)
+    sec = m.add_section(sx=0.3, iy=0.01, iz=0.02, ix=0.005)
+    for k, (a, b) in enumerate(FRAME_BARS, 1):
+        m.add_bar(nodes[a - 1], nodes[b - 1], sec, steel if k > 3 else concrete)
+    for k in (0, 3, 5):
+        m.support(nodes[k], "dx dy dz rx ry rz")
+    spectrum = v.Spectrum.ec8_design(ag=3, s=1.15, tb=0.2, tc=0.6, td=2.5, q=2, beta=0.2)
+    want = m.modal_analysis().response_spectrum("XYZ".index(direction), spectrum, xi=0.05, rule="srss")
+    at_node_5 = 6 * 4 + "XYZ".index(direction)                    # node 5 along the ground motion
+    assert want[0] > 0 and want[2][at_node_5] != 0
+    for script in (converted(deck), v.import_rk5(deck)):
+        (got,) = run_script(script)[0]["spectre_dir"]
+        assert got[0] == pytest.approx(want[0], rel=1e-9)
+        assert got[2][at_node_5] == pytest.approx(want[2][at_node_5], rel=1e-9)
