@@ -2,9 +2,11 @@
 // verb, records the NOTE of deferred verbs, and reads ENV blocks.
 #include <string>
 
+#include "rk5/block_lines.hpp"
 #include "rk5/builder.hpp"
 #include "rk5/list.hpp"
 #include "rk5/words.hpp"
+#include "text/format.hpp"
 
 namespace vlx_rk5 {
 
@@ -229,6 +231,20 @@ BuildStatus Builder::process_env_line(const Toks& stmt) {
     env_defs.push_back(EnvDef{std::move(acc.title), std::move(acc.terms), acc.id, acc.comb});
     env_accum.reset();
     return Unit{};
+  }
+  // A misspelt FIN, or a command of the deck met inside the block (whose FIN
+  // is missing or misspelt), would take the rest of the deck as terms.
+  if (stmt.kind(0) == Tok::Ident) {
+    const std::string first = lower_word(stmt.text(0));
+    if (misspelt_fin(first))
+      return Err{block_error(BlockName{"env", acc.id}, vlx_text::format("'{}' is no word of an ENV block -- a block "
+                                                                         "ends with a line FIN",
+                                                                         stmt.text(0)))};
+    if (source_of(first) == EnvSource::Unrecognised && (ends_geometry_block(first) || is_converter_verb(first)))
+      return Err{block_error(BlockName{"env", acc.id},
+                             vlx_text::format("{} is a command of the deck, not a term of an ENV block -- the block "
+                                              "above it is not closed (a line FIN ends it)",
+                                              upper_word(first)))};
   }
   Toks body;
   EnvSource kind;

@@ -145,6 +145,10 @@ def test_a_legitimate_deck_converts_the_same_however_it_is_typed(deck, typed):
     # ENV terms: a decimal comma in a coefficient
     ("CHARG 1 1 1.35", "CHARG 1 1 1,35", r"malformed env: ENV 1 term 0: a comma right after a CHARG coefficient"),
     ("CHARG 2 0 1.5", "CHARG 2 0,5 1.5", r"malformed env: ENV 1 term 1: a comma right after a CHARG coefficient"),
+    # ENV ends: a misspelt or missing FIN would take the blocks below as terms
+    ("CHARG 2 0 1.5\nFIN", "CHARG 2 0 1.5\nFN", r"malformed env: ENV 1: 'FN' is no word of an ENV block"),
+    ("CHARG 2 0 1.5\nFIN\nTABLIER", "CHARG 2 0 1.5\nTABLIER",
+     r"ENV 1: TABLIER is a command of the deck, not a term of an ENV block -- the block above it is not closed"),
 ])
 def test_a_slip_in_a_stage_load_or_a_combination_is_refused_with_its_line(old, new, message):
     assert old in LEGIT
