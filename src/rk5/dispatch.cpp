@@ -2,9 +2,11 @@
 // verb, records the NOTE of deferred verbs, and reads ENV blocks.
 #include <string>
 
+#include "rk5/block_lines.hpp"
 #include "rk5/builder.hpp"
 #include "rk5/list.hpp"
 #include "rk5/words.hpp"
+#include "text/format.hpp"
 
 namespace vlx_rk5 {
 
@@ -36,8 +38,9 @@ EnvSource source_of(std::string_view w) {
 
 // A CHARG term body: ids then at most two coefficients; nullopt when it does
 // not read that way.  `non_finite` tells that a coefficient read as a number
-// that is not finite.
-std::optional<EnvTerm> charg_term(const Toks& body, const Env& env, bool& non_finite) {
+// that is not finite, `comma` that a comma follows a coefficient (a decimal
+// comma, `1,35`, which would leave the term unread).
+std::optional<EnvTerm> charg_term(const Toks& body, const Env& env, bool& non_finite, bool& comma) {
   auto parsed = parse_list(body, env);
   if (!parsed.ok() || parsed->first.all) return std::nullopt;
   EnvTerm term;
@@ -55,6 +58,10 @@ std::optional<EnvTerm> charg_term(const Toks& body, const Env& env, bool& non_fi
     }
     cf[given++] = v->first;
     pos = v->second;
+    if (pos < body.size() && body.kind(pos) == Tok::Comma) {
+      comma = true;
+      return std::nullopt;
+    }
   }
   if (given >= 1) term.cfmin = term.cfmax = cf[0];
   if (given == 2) term.cfmax = cf[1];
@@ -225,6 +232,20 @@ BuildStatus Builder::process_env_line(const Toks& stmt) {
     env_accum.reset();
     return Unit{};
   }
+  // A misspelt FIN, or a command of the deck met inside the block (whose FIN
+  // is missing or misspelt), would take the rest of the deck as terms.
+  if (stmt.kind(0) == Tok::Ident) {
+    const std::string first = lower_word(stmt.text(0));
+    if (misspelt_fin(first))
+      return Err{block_error(BlockName{"env", acc.id}, vlx_text::format("'{}' is no word of an ENV block -- a block "
+                                                                         "ends with a line FIN",
+                                                                         stmt.text(0)))};
+    if (source_of(first) == EnvSource::Unrecognised && (ends_geometry_block(first) || is_converter_verb(first)))
+      return Err{block_error(BlockName{"env", acc.id},
+                             vlx_text::format("{} is a command of the deck, not a term of an ENV block -- the block "
+                                              "above it is not closed (a line FIN ends it)",
+                                              upper_word(first)))};
+  }
   Toks body;
   EnvSource kind;
   if (stmt.kind(0) == Tok::Number) {
@@ -250,8 +271,13 @@ BuildStatus Builder::process_env_line(const Toks& stmt) {
   if (kind == EnvSource::Charg) {
     // A coefficient that is not finite would make every combination of the
     // definition NaN or infinite: refused by its term, not passed over.
-    bool non_finite = false;
-    if (auto read = charg_term(body, env, non_finite)) term = std::move(*read);
+    bool non_finite = false, comma = false;
+    if (auto read = charg_term(body, env, non_finite, comma)) term = std::move(*read);
+    else if (comma)
+      return Err{BuildError::malformed(
+          "env", "ENV " + std::to_string(acc.id) + " term " + std::to_string(acc.terms.size()) +
+                     ": a comma right after a CHARG coefficient (a decimal comma? write decimals with a point, "
+                     "1.35 not 1,35)")};
     else if (non_finite)
       return Err{BuildError::malformed(
           "env", "ENV " + std::to_string(acc.id) + " term " + std::to_string(acc.terms.size()) +

@@ -20,8 +20,6 @@ using vlx_base::Unit;
 constexpr const char* kAgeNote =
     "ACTIVER BARRE ... AGE (per-bar activation age) not lowered -- the emitted solve_phasage clock (t0 + DATE steps) "
     "drives aging; set the bar's birth age on the vantelorix Timeline if the per-element offset matters.";
-constexpr const char* kRowNote =
-    "PHASAGE inner CHARG: an unrecognized load row was dropped -- add it on the vantelorix PhaseLoads.";
 
 // A load row of the deck's language that a phasing increment cannot hold.
 std::string unconverted_note(const std::string& row) {
@@ -149,7 +147,11 @@ BuildStatus Builder::process_phasage_line(const Toks& stmt) {
     } else if (first == "appui" || first == "defor" || first == "temp" || first == "cable") {
       record_note(*this, unconverted_note(upper_word(stmt.text(0))));
     } else {
-      record_note(*this, kRowNote);
+      // No load row of a load case (`BORRE`, `POID`): refused as a load
+      // case refuses it, rather than dropping a load of the stage.
+      return Err{block_error(block, vlx_text::format("'{}' is no load row of its CHARG (NOEUD, BARRE, POIDS, APPUI, "
+                                                     "DEFOR, TEMP or CABLE); a line FIN ends the CHARG",
+                                                     stmt.text(0)))};
     }
     return Unit{};
   }

@@ -92,6 +92,73 @@ def test_the_other_blocks_refuse_what_they_cannot_read(block, row, message):
     assert f": line {line_of(text, row)}: " in got and re.search(message, got), got
 
 
+# ---- a legitimate deck of every block kind, however it is typed --------------------------
+
+LEGIT = (GIRDER + "CHARG 1 'traffic'\nNOEUD 2 FY -1E5\nFIN\nCHARG 2\nBARRE 1 A 2 UNI FY -2.5E4\nFIN\n" + MATERIAU + PREC
+         + CABLE + "PHASAGE 1 'deck'\nDATE 7\nCHARG\nPOIDS\nNOEUD 2 FY -1000.5\nBARRE 1 CON 0.25 FY -0.5E3 LOC\nFIN\n"
+         "DATE 28\nTENDRE CABLE 1\nETAT 1\nFIN\nENV 1 COMB 'ULS'\nCHARG 1 1 1.35\nCHARG 2 0 1.5\nFIN\n"
+         "TABLIER\nBARRE 1 A 2\nZONE_TRANS\n1 LARG 3.5\nFIN\nRESU CHARG 1\nNOEUD 2\nFIN\n")
+DYNAMICS = ("SPECTRE 1\nEUROCODE\nHORIZONTAL X AX 3 PERIODE 0.15 0.5 2\nVERTICAL AX 3 PERIODE 0.05 0.15 1\nFIN\n"
+            "SPECTRE 2 REPONSE\nSRSS\nPOND X 1 Y 0.3\nSPECTRE 1\nFIN\nEXEC SPECTRE REPONSE 2\n"
+            "AMORTISSEMENT 1\nAUTOMATIQUE MASSE 0.1 RIGIDITE 0.001\nFIN\n"
+            "ACCELEROGRAMME 5\nPAS_TEMPS 0.01\nACCELERATION\nAX 0.1 AY 0.05\nAX -0.2\nAX 0.1\nFIN\nEXEC HISTORIQUE 5\n")
+FIRE = (GIRDER.replace("CONS TOUT E 3E10\n", "") + "MATERIAU 1\nFCK 35\nFIN\nCHARG 1\nNOEUD 3 FX -1\n"
+        "BARRE 2 UNI FY -0.001\nFIN\nFEU 1\nDUREE 30\nFIN\nINCENDIE 1\nFEU 1 CHARG 1\nFIN\nEXPOSITION 1 CN\nFIN\n"
+        "SECTION 5\nDALLE EPAISSEUR 0.2 LARGEUR 1 MAILLE 0.05 INF 1 MATERIAU 1\nFIN\nCARA 2 SECTION 5\n")
+
+
+def outside_quotes(text, change):
+    """`change` applied to the deck text between its quoted texts."""
+    return "".join(p if p.startswith("'") else change(p) for p in re.split(r"('[^']*')", text))
+
+
+def numbers(text, form):
+    return outside_quotes(text, lambda s: re.sub(r"(?<![\w.])\d+(\.\d+)?(E-?\d+)?(?![\w.])",
+                                                 lambda m: form(m.group(0)), s))
+
+
+TYPED = {
+    "tabs": lambda t: outside_quotes(t, lambda s: s.replace(" ", "\t")),
+    "comments": lambda t: "".join(f"{line}   # note 1,5 m\n" for line in t.splitlines()),
+    "lower case": lambda t: outside_quotes(t, str.lower),
+    "1.": lambda t: numbers(t, lambda x: x + "." if x.isdigit() else x),
+    ".5": lambda t: numbers(t, lambda x: x[1:] if x.startswith("0.") else x),
+    "1E-3": lambda t: numbers(t, lambda x: repr(float(x) * 1e3) + "E-3"),
+    "CRLF, blank and comment lines": lambda t: t.replace("TRACE\n", "TRACE\n\n# the drape\n").replace("\n", "\r\n"),
+}
+
+
+@pytest.mark.parametrize("deck", [LEGIT + DYNAMICS, FIRE], ids=["staging-combination-traffic-dynamics", "fire"])
+@pytest.mark.parametrize("typed", TYPED, ids=list(TYPED))
+def test_a_legitimate_deck_converts_the_same_however_it_is_typed(deck, typed):
+    """Tabs, trailing comments, lower-case words and every way of writing a
+    number (1., .5, scientific) are no slips: the script is the same."""
+    text = TYPED[typed](deck)
+    assert text != deck
+    assert converted(text) == converted(deck)
+
+
+@pytest.mark.parametrize("old, new, message", [
+    # a stage's CHARG rows: a word no load row has is refused, not dropped with a NOTE
+    ("BARRE 1 CON 0.25", "BORRE 1 CON 0.25", r"PHASAGE 1: 'BORRE' is no load row of its CHARG"),
+    ("POIDS\nNOEUD", "POID\nNOEUD", r"PHASAGE 1: 'POID' is no load row of its CHARG"),
+    # ENV terms: a decimal comma in a coefficient
+    ("CHARG 1 1 1.35", "CHARG 1 1 1,35", r"malformed env: ENV 1 term 0: a comma right after a CHARG coefficient"),
+    ("CHARG 2 0 1.5", "CHARG 2 0,5 1.5", r"malformed env: ENV 1 term 1: a comma right after a CHARG coefficient"),
+    # ENV ends: a misspelt or missing FIN would take the blocks below as terms
+    ("CHARG 2 0 1.5\nFIN", "CHARG 2 0 1.5\nFN", r"malformed env: ENV 1: 'FN' is no word of an ENV block"),
+    ("CHARG 2 0 1.5\nFIN\nTABLIER", "CHARG 2 0 1.5\nTABLIER",
+     r"ENV 1: TABLIER is a command of the deck, not a term of an ENV block -- the block above it is not closed"),
+])
+def test_a_slip_in_a_stage_load_or_a_combination_is_refused_with_its_line(old, new, message):
+    assert old in LEGIT
+    text = LEGIT.replace(old, new, 1)
+    line = next(k for k, (a, b) in enumerate(zip(text.splitlines(), LEGIT.splitlines()), 1) if a != b)
+    with pytest.raises(ValueError) as e:
+        converted(text)
+    assert f": line {line}: " in str(e.value) and re.search(message, str(e.value)), str(e.value)
+
+
 # ---- EXEC SPECTRE DIR --------------------------------------------------------------------
 
 H, A, IZ, E, RO = 8.0, 0.8, 0.05, 3e10, 25000.0
@@ -137,3 +204,35 @@ def test_every_trace_row_that_is_no_point_of_a_tendon_gets_its_note(rows, near):
     text = BASE.replace("X 0 Y 0\nX 15 Y -0.8\nX 30 Y 0\n", trace)
     notes = [line for line in converted(text).splitlines() if line.startswith("# NOTE: CABLE 1: its trace point")]
     assert len(notes) == 1 and near in notes[0], notes
+
+
+FRAME_3D = [(0, 0, 0), (0, 0, 6), (8, 0, 6), (8, 0, 0), (8, 5, 6), (8, 5, 0)]
+FRAME_BARS = [(1, 2), (2, 3), (3, 4), (3, 5), (5, 6)]
+
+
+@pytest.mark.parametrize("direction", ["Y", "Z"])
+def test_exec_spectre_dir_of_a_spatial_frame_of_two_materials_matches_the_frame_built_by_hand(direction):
+    """Concrete (G_DYN 10) and steel (G_DYN 9.81) bars: each bar's mass is
+    its own RO / G_DYN on both routes, as on the model built by hand."""
+    deck = ("OPTION SPATIALE\n" + "".join(f"NOEUD {k} {x} {y} {z}\n" for k, (x, y, z) in enumerate(FRAME_3D, 1))
+            + "".join(f"BARRE {k} {a} {b}\n" for k, (a, b) in enumerate(FRAME_BARS, 1))
+            + "CARA TOUT SX 0.3 IY 0.01 IZ 0.02 IX 0.005\nCONS TOUT E 3E10 NU 0.2 RO 25000 G_DYN 10\n"
+            + "CONS 4, 5 E 2.1E11 NU 0.3 RO 78500 G_DYN 9.81\nAPPUI 1, 4, 6 DX DY DZ RX RY RZ\n"
+            + f"EXEC SPECTRE DIR {direction} AG 3 S 1.15 TB 0.2 TC 0.6 TD 2.5 Q 2\n")
+    m = v.Model("spatiale")
+    nodes = [m.add_node(*p) for p in FRAME_3D]
+    concrete = m.add_material(E=3e10, nu=0.2, rho=25000 / 10)
+    steel = m.add_material(E=2.1e11, nu=0.3, rho=78500 / 9.81)
+    sec = m.add_section(sx=0.3, iy=0.01, iz=0.02, ix=0.005)
+    for k, (a, b) in enumerate(FRAME_BARS, 1):
+        m.add_bar(nodes[a - 1], nodes[b - 1], sec, steel if k > 3 else concrete)
+    for k in (0, 3, 5):
+        m.support(nodes[k], "dx dy dz rx ry rz")
+    spectrum = v.Spectrum.ec8_design(ag=3, s=1.15, tb=0.2, tc=0.6, td=2.5, q=2, beta=0.2)
+    want = m.modal_analysis().response_spectrum("XYZ".index(direction), spectrum, xi=0.05, rule="srss")
+    at_node_5 = 6 * 4 + "XYZ".index(direction)                    # node 5 along the ground motion
+    assert want[0] > 0 and want[2][at_node_5] != 0
+    for script in (converted(deck), v.import_rk5(deck)):
+        (got,) = run_script(script)[0]["spectre_dir"]
+        assert got[0] == pytest.approx(want[0], rel=1e-9)
+        assert got[2][at_node_5] == pytest.approx(want[2][at_node_5], rel=1e-9)

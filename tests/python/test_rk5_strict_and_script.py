@@ -299,3 +299,58 @@ def test_a_combined_case_equals_the_combination_of_its_terms_on_every_route(term
         r, nodes = ns["res"], ns["nodes"]
         got = [(r.node_disp if kind == "DEPLA" else r.reaction)(nodes[n], comp, 2) for kind, n, comp in places]
         assert got == pytest.approx(want, rel=1e-9, abs=1e-12)
+
+
+# Three spans: settlements of two supports (DY) and of a clamped end (RZ) in two cases, a force in a third.
+SPANS = ("NOEUD 1 0 0\nNOEUD 2 10 0\nNOEUD 3 20 0\nNOEUD 4 30 0\nBARRE 1 1 2\nBARRE 2 2 3\nBARRE 3 3 4\n"
+         "CARA TOUT SX 0.5 IZ 0.05\nCONS TOUT E 3E10\nAPPUI 1 DX DY\nAPPUI 2 DY\nAPPUI 3 DY\nAPPUI 4 DY RZ\n"
+         "CHARG 1\nAPPUI 2 DY -0.01\nAPPUI 4 RZ 0.002\nFIN\nCHARG 2\nAPPUI 3 DY -0.02\nAPPUI 2 DY 0.004\nFIN\n"
+         "CHARG 3\nNOEUD 2 FY -1E5\nFIN\n"
+         "CHARG 4 COMB\n1 1.35\n2 -0.5\n3 1.5\nFIN\n"
+         "CHARG 5 COMB\n4 1.0\n1 -1.0\n2 2.0\nFIN\n")        # a combined case among the terms of another
+
+
+def spans_by_hand():
+    m = v.Model(option="plane")
+    mat, sec = m.add_material(E=3e10, nu=0.2), m.add_section(sx=0.5, iy=0.05, iz=0.05, ix=1e-6)
+    n = {k: m.add_node(10.0 * (k - 1), 0, 0) for k in (1, 2, 3, 4)}
+    for k in (1, 2, 3):
+        m.add_bar(n[k], n[k + 1], section=sec, material=mat)
+    for k, dofs in ((1, "dx dy"), (2, "dy"), (3, "dy"), (4, "dy rz")):
+        m.support(n[k], dofs=dofs)
+    a, b, c = m.load_case("a"), m.load_case("b"), m.load_case("c")
+    a.support_disp(n[2], dy=-0.01)
+    a.support_disp(n[4], rz=0.002)
+    b.support_disp(n[3], dy=-0.02)
+    b.support_disp(n[2], dy=0.004)
+    c.nodal_force(n[2], fy=-1e5)
+    return m.solve(), n
+
+
+def test_a_combined_case_of_combined_cases_superposes_settlements_of_several_supports_and_directions():
+    """Case 5 = case 4 - case 1 + 2 case 2, case 4 itself combined: each
+    settled DOF takes the sum of its terms' settlements, scaled, and the
+    combined cases equal Results.combine on the API model (own build) on
+    both scripts and on the listing."""
+    res, n = spans_by_hand()
+    terms = {4: [(0, 1.35), (1, -0.5), (2, 1.5)], 5: [(0, 0.35), (1, 1.5), (2, 1.5)]}
+    places = [("DEPLA", 2, "dy"), ("DEPLA", 3, "dy"), ("DEPLA", 4, "rz"), ("DEPLA", 3, "rz"), ("REAC", 1, "dy"),
+              ("REAC", 2, "dy"), ("REAC", 3, "dy"), ("REAC", 4, "dy"), ("REAC", 4, "rz")]
+    want = {}
+    for case, combination in terms.items():
+        combo = res.combine(combination)
+        want[case] = [(combo.node_disp if kind == "DEPLA" else combo.reaction)(n[k], comp, 0)
+                      for kind, k, comp in places]
+    assert want[5][:3] == pytest.approx([0.0025, -0.03, 0.0007], rel=1e-12)   # settlements summed by hand
+    for script in (v.import_rk5(SPANS), converted_file(SPANS)):
+        ns, _ = run_script(script)
+        r, nodes = ns["res"], ns["nodes"]
+        for case in (4, 5):
+            got = [(r.node_disp if kind == "DEPLA" else r.reaction)(nodes[k], comp, case - 1)
+                   for kind, k, comp in places]
+            assert got == pytest.approx(want[case], rel=1e-9, abs=1e-12)
+    probes = "EXEC CHARG\n" + "".join(
+        f"GET {kind} NOEUD {k} CHARG {case}\nECRIRE 'gap' (${comp}-({w!r}))/{abs(w) + 1e-3!r}\n"
+        for case in (4, 5) for (kind, k, comp), w in zip(places, want[case]))
+    _, printed = run_script(v.import_rk5(SPANS + probes))
+    assert len(gaps(printed)) == 2 * len(places) and max(map(abs, gaps(printed))) < 1e-9
