@@ -211,3 +211,95 @@ def test_a_continuous_haunched_girder_reads_the_same_wherever_it_sits():
     base = haunched_girder((0.0, 0.0), 0.0)
     for origin, turn in (((1000.0, 0.0), 0.7), ((1e5, -2e5), 0.7)):
         assert haunched_girder(origin, turn) == pytest.approx(base, abs=1e-8 * P0)
+
+
+def parabola(es, em, ee, xi):
+    """The parabola through (0, es), (1/2, em), (1, ee) and its slope in xi."""
+    c = 2.0 * (es + ee) - 4.0 * em
+    b = ee - es - c
+    return es + b * xi + c * xi * xi, b + 2.0 * c * xi
+
+
+@pytest.mark.parametrize("drawn", [
+    dict(reverse_calls=True),
+    dict(reversed_bars=(0, 2)),
+    dict(reversed_bars=(2,), reverse_calls=True),
+    dict(offset=-0.5),
+    dict(hinge="release"),
+    dict(hinge="phase", creep="kelvin_chain"),
+    dict(hinge="phase", creep="one_shot"),
+    dict(unit=1000.0),
+    dict(direction=(0.6, 0.8)),
+    dict(direction=(0.6, 0.8), turn=0.7, origin=(6e5, 6.2e6)),
+])
+def test_a_friction_tendon_shears_by_its_slope_however_drawn(drawn):
+    """Two 40 m spans, one friction tendon with draw-in over both (four
+    bars a span), made determinate by a hinge over the pier or drawn over
+    one span: bars drawn either way, calls given either way, rigid offsets
+    off the axis, a released or phase hinge the tendon passes eccentric,
+    N-mm units, a tendon leaning out of the bars' plane.  Cut anywhere
+    under prestress alone, the concrete carries N = -P, M = P e and the
+    shear -P e' in the tendon's plane; no reaction."""
+    u = drawn.get("unit", 1.0)
+    spans = 2 if "hinge" in drawn else 1
+    n, h = 4 * spans, L / 4
+    space = "direction" in drawn
+    m = vx.Model("spatiale" if space else "plane")
+    mat = m.add_material(E=3.5e10 / u ** 2, nu=0.2)
+    sec = m.add_section(sx=6.0 * u * u, iy=5.0 * u ** 4, iz=4.0 * u ** 4, ix=3.0 * u ** 4)
+    turn, origin = drawn.get("turn", 0.0), drawn.get("origin", (0.0, 0.0))
+    c, s = math.cos(turn), math.sin(turn)
+    nodes = [m.add_node(origin[0] + c * u * h * i, origin[1] + s * u * h * i, 0.0) for i in range(n + 1)]
+    e = lambda x: e_of(x % L if x < spans * L else L)
+    rev = drawn.get("reversed_bars", ())
+    bars, profile = [], []
+    for i in range(n):
+        kw = {}
+        if "offset" in drawn:
+            kw = dict(ecc_or=[0.0, drawn["offset"] * u, 0.0], ecc_ex=[0.0, drawn["offset"] * u, 0.0])
+        if drawn.get("hinge") == "release" and i == 3:
+            kw["rz_ex"] = True
+        a, z = h * i, h * (i + 1)
+        if i in rev:   # drawn from its far node: local y is -Y, e the other way
+            bars.append(m.add_bar(nodes[i + 1], nodes[i], sec, mat, **kw))
+            profile.append((-e(z), -e(a + 0.5 * h), -e(a)))
+        else:
+            bars.append(m.add_bar(nodes[i], nodes[i + 1], sec, mat, **kw))
+            profile.append((e(a), e(a + 0.5 * h), e(z)))
+    held = [nodes[0], nodes[-1]] + ([nodes[4]] if spans == 2 else [])
+    m.support(nodes[0], "dx dy dz rx" if space else "dx dy", rot_alpha=turn or None)
+    for q in held[1:]:
+        m.support(q, "dy dz" if space else "dy", rot_alpha=turn or None)
+    tl = vx.Timeline()
+    tl.activate(bars, held)
+    if drawn.get("hinge") == "phase":
+        tl.place_hinge(bars[3], "extremity", rz=True)
+    d = drawn.get("direction", (1.0, 0.0))
+    order = range(n - 1, -1, -1) if drawn.get("reverse_calls") else range(n)
+    for i in order:
+        mid = h * (i + 0.5)
+        t = vx.Tendon(bars[i], *(x * u for x in profile[i]), P0, direction=d if space else None)
+        tl.prestress_losses(t, mu=0.19, alpha=0.008 * mid, k=K / u, s=mid * u, delta=0.006 * u, ep=EP / u ** 2,
+                            ap=AP * u * u, tendon_length=spans * L * u, relaxation="2", fpk=1.86e9 / u ** 2)
+    tl.etat("tensioned")
+    if "creep" in drawn:
+        tl.date(3000.0)
+    kernel = drawn.get("creep", "one_shot")
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0, km=1.0 / u ** 2), 28.0, tl, kernel=kernel).results()
+    case = 1 if "creep" in drawn else 0
+    cy, cz = d[0] / math.hypot(*d), d[1] / math.hypot(*d)
+    worst = 0.0
+    for b, prof in zip(bars, profile):
+        for xi in (0.0, 0.1, 0.37, 0.5, 0.9, 1.0):
+            p = -r.bar_force_at(b, "N", xi, case)
+            ecc, slope = parabola(*(x * u for x in prof), xi)
+            slope /= h * u
+            got = [r.bar_force_at(b, "Ty", xi, case) + p * slope * cy,
+                   (r.bar_force_at(b, "Mz", xi, case) - p * ecc * cy) / u]
+            if space:
+                got += [r.bar_force_at(b, "Tz", xi, case) + p * slope * cz,
+                        (r.bar_force_at(b, "My", xi, case) + p * ecc * cz) / u]
+            worst = max(worst, *map(abs, got))
+    assert worst < 1e-9 * P0
+    dofs = ("dx", "dy", "dz") if space else ("dx", "dy")
+    assert max(abs(r.reaction(q, dof, case)) for q in held for dof in dofs) < 1e-9 * P0
