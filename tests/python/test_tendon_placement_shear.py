@@ -303,3 +303,38 @@ def test_a_friction_tendon_shears_by_its_slope_however_drawn(drawn):
     assert worst < 1e-9 * P0
     dofs = ("dx", "dy", "dz") if space else ("dx", "dy")
     assert max(abs(r.reaction(q, dof, case)) for q in held for dof in dofs) < 1e-9 * P0
+
+
+@pytest.mark.parametrize("named, on_a, on_b", [([0], True, False), ([3], True, True), ([2, 3], True, True)])
+def test_a_loss_ratio_reaches_the_tendons_of_the_named_bars_each_whole(named, on_a, on_b):
+    """Tendon A unbonded over four bars, tendon B bonded over the last two:
+    naming a bar of A alone takes the share on A only; naming a bar they
+    share takes it on both, each whole (read on the save point's live
+    tendons: the force at each call's s and the share credited)."""
+    import json
+    m = vx.Model("plane")
+    mat, sec = m.add_material(E=3.5e10, nu=0.2), m.add_section(sx=1.2, iz=0.4)
+    span, n = 30.0, 4
+    h = span / n
+    nodes = [m.add_node(h * i, 0, 0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    e = lambda x: -2.0 * x / span * (1 - x / span)
+    tl = vx.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for i, b in enumerate(bars):
+        tl.prestress_losses(vx.Tendon(b, e(h * i), e(h * (i + 0.5)), e(h * (i + 1)), 8.0e6), s=h * (i + 0.5),
+                            ep=1.95e11, ap=0.0058, relaxation="2", fpk=1.86e9, tendon_length=span, bonded=False)
+    tl.etat("A")
+    for i in (2, 3):
+        tl.prestress_losses(vx.Tendon(bars[i], -0.2, -0.2, -0.2, 3.0e6), s=h * (i - 1.5), ep=1.95e11, ap=0.002,
+                            relaxation="2", fpk=1.86e9, tendon_length=2 * h)
+    tl.prestress_loss_ratio([bars[k] for k in named], 0.5)
+    tl.sauver("after")
+    live = json.loads(m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl).snapshot_json("after"))["live_tendons"]
+    a, b = live[:4], live[4:]
+    assert [t["manual_loss_credit"] > 0.0 for t in a] == [on_a] * 4
+    assert [t["manual_loss_credit"] > 0.0 for t in b] == [on_b] * 2
+    assert len({t["force"] for t in a}) == 1                  # unbonded: one share all along
+    assert all(t["force"] == 3.0e6 for t in b) or on_b
