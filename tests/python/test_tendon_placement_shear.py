@@ -338,3 +338,26 @@ def test_a_loss_ratio_reaches_the_tendons_of_the_named_bars_each_whole(named, on
     assert [t["manual_loss_credit"] > 0.0 for t in b] == [on_b] * 2
     assert len({t["force"] for t in a}) == 1                  # unbonded: one share all along
     assert all(t["force"] == 3.0e6 for t in b) or on_b
+
+
+@pytest.mark.xfail(strict=True, reason="a bar on a soil bed takes a varying tendon force as pieces of load without "
+                                       "the couple of its change: the shear reads the slope of P e")
+def test_the_shear_on_a_soil_bed_is_the_force_times_the_slope():
+    """A straight strand on a simply supported beam whose bed is 1e-6 N/m2:
+    in the transmission zone the concrete carries no shear."""
+    m = vx.Model("plane")
+    mat, sec = m.add_material(E=3.5e10), m.add_section(sx=0.5, iz=0.05)
+    nodes = [m.add_node(3.0 * i, 0, 0) for i in range(5)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
+    for b in bars:
+        m.bar_soil(b, kfy=1e-6)
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = vx.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for i, b in enumerate(bars):
+        tl.prestress_losses(vx.Tendon(b, -0.25, -0.25, -0.25, 2.0e6), ap=1.4e-3, ep=1.95e11, pretension="lineaire",
+                            l_bt=0.9, origin_transfer=True, origin_offset=3.0 * i, extremity_transfer=True,
+                            extremity_offset=9.0 - 3.0 * i)
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl).results()
+    assert abs(r.bar_force_at(bars[0], "Ty", 0.1)) < 1e-6 * 2.0e6
