@@ -361,3 +361,37 @@ def test_the_shear_on_a_soil_bed_is_the_force_times_the_slope():
                             extremity_offset=9.0 - 3.0 * i)
     r = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl).results()
     assert abs(r.bar_force_at(bars[0], "Ty", 0.1)) < 1e-6 * 2.0e6
+
+
+def short_strand_beam(origin, turn):
+    """A 2 m pre-tensioned beam drawn in sixteen bars, one strand over them
+    all cut from the bench through one bar; N, Ty, Mz along every bar."""
+    m = vx.Model("plane")
+    mat, sec = m.add_material(E=3.5e10), m.add_section(sx=0.5, iz=0.05)
+    span, n = 2.0, 16
+    h = span / n
+    c, s = math.cos(turn), math.sin(turn)
+    nodes = [m.add_node(origin[0] + c * h * i, origin[1] + s * h * i, 0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy", rot_alpha=turn)
+    m.support(nodes[-1], "dy", rot_alpha=turn)
+    tl = vx.Timeline()
+    tl.activate(bars, nodes)
+    for i, b in enumerate(bars):
+        tl.prestress_losses(vx.Tendon(b, -0.05, -0.05, -0.05, 2.0e6), ap=1.4e-3, ep=1.95e11, pretension="lineaire",
+                            l_bt=0.5, origin_transfer=True, origin_offset=h * i, extremity_transfer=True,
+                            extremity_offset=span - h * (i + 1), on_bench=True)
+    tl.release_bench([bars[1]])
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl).results()
+    return [r.bar_force_at(b, w, xi) for b in bars for xi in (0.0, 0.5, 1.0) for w in ("N", "Ty", "Mz")]
+
+
+def test_a_strand_in_short_bars_is_one_strand_wherever_the_beam_sits():
+    """At site coordinates the pieces meet at each node to the rounding of
+    those coordinates, within the model's length tolerance: the strand is
+    still one, and cutting the bench through one bar releases it whole."""
+    base = short_strand_beam((0.0, 0.0), 0.0)
+    assert max(abs(x) for x in base[::3]) > 1.9e6
+    for origin, turn in (((6e5, 6.2e6), 0.3), ((1000.0, 0.0), 0.7)):
+        got = short_strand_beam(origin, turn)
+        assert max(abs(a - b) for a, b in zip(got, base)) < 1e-8 * 2.0e6, (origin, turn)

@@ -80,7 +80,9 @@ bool strand_goes_on(const Call& a, const TendonBar& x, int64_t used, const Call&
   const int shared = (x.n1 == bar.n1 || x.n1 == bar.n2) + (x.n2 == bar.n1 || x.n2 == bar.n2);
   if (shared != 1) return false;
   joint = x.n1 == bar.n1 || x.n1 == bar.n2 ? x.n1 : x.n2;
-  const double tol = 1e-9 * (x.length + bar.length);
+  // The model's length tolerance (`AlongTol`): a strand at site coordinates
+  // meets itself at a node to the rounding of those coordinates.
+  const double tol = AlongTol::of(std::max(x.tol, bar.tol), x.length + bar.length).tol;
   const bool ends_alike = same_free_ends(strand_ends(a, x, joint), strand_ends(c, bar, joint), tol);
   const auto at_a = strand_offset(a, x, joint), at_b = strand_offset(c, bar, joint);
   const bool meets = std::abs(at_a[0] - at_b[0]) <= tol && std::abs(at_a[1] - at_b[1]) <= tol &&
