@@ -395,3 +395,40 @@ def test_a_strand_in_short_bars_is_one_strand_wherever_the_beam_sits():
     for origin, turn in (((6e5, 6.2e6), 0.3), ((1000.0, 0.0), 0.7)):
         got = short_strand_beam(origin, turn)
         assert max(abs(a - b) for a, b in zip(got, base)) < 1e-8 * 2.0e6, (origin, turn)
+
+
+def flagged_strand_beam(l_bt, flags):
+    """A 12 m strand beam in four bars: `flags` "every" gives each bar both
+    free ends and its distances to them, "ends" flags only the two end bars'
+    outer ends (the middle bars claim the bond fully developed)."""
+    m = vx.Model("plane")
+    mat, sec = m.add_material(E=3.5e10), m.add_section(sx=0.5, iz=0.05)
+    span, n = 12.0, 4
+    h = span / n
+    nodes = [m.add_node(h * i, 0, 0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = vx.Timeline()
+    tl.activate(bars, nodes)
+    for i, b in enumerate(bars):
+        if flags == "every":
+            kw = dict(origin_transfer=True, origin_offset=h * i, extremity_transfer=True,
+                      extremity_offset=span - h * (i + 1))
+        else:
+            kw = dict(origin_transfer=i == 0, extremity_transfer=i == n - 1)
+        tl.prestress_losses(vx.Tendon(b, -0.25, -0.25, -0.25, 2.0e6), ap=1.4e-3, ep=1.95e11, pretension="lineaire",
+                            l_bt=l_bt, **kw)
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl).results()
+    return [r.bar_force_at(b, w, xi) for b in bars for xi in (0.0, 0.5, 1.0) for w in ("N", "Ty", "Mz")]
+
+
+def test_strand_pieces_that_place_its_free_ends_apart_are_refused():
+    """Flags left off where the bond does not reach read as the strand with
+    every flag; a transmission length that reaches a bar left unflagged (4 m
+    past a 3 m end bar, or 900 typed in millimetres) would make the force
+    step at a node without an anchor: refused by name."""
+    assert flagged_strand_beam(0.9, "ends") == pytest.approx(flagged_strand_beam(0.9, "every"), rel=1e-9, abs=1e-3)
+    for l_bt in (4.0, 900.0):
+        with pytest.raises(ValueError, match=r"free ends apart.*l_bt = " + str(int(l_bt))):
+            flagged_strand_beam(l_bt, "ends")
