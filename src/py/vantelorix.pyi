@@ -1819,27 +1819,29 @@ class Timeline:
         tendon, sliding in its duct, the mean over its length, one share all along); so does a
         pre-tensioned strand drawn bar by bar, through every node where neither piece has a free end. The
         run refuses a ratio outside (0, 1] or not finite, an empty bar list, and a bar with no live
-        loss-bearing tendon."""
+        loss-bearing tendon. A named bar names every tendon on it: where two tendons share a bar, naming it
+        takes the share on both, naming a bar of one only takes it on that one."""
     def detension(self, /, bars) -> Any:
         """De-tension the live internal tendons of the named bars: the negative of each tendon's current loads
         is applied as one increment, the tendon leaves the live ledger (no further `date` loss accrues on
         it) and the remaining live tendons feel the spring-back through the elastic redistribution. A
         tendon drawn over several bars is released whole: naming any one of its bars releases all its
         pieces, as cutting its anchorage releases the whole tendon; so is a pre-tensioned strand drawn bar by
-        bar, through every node where neither piece has a free end. The run refuses an empty bar list and a
-        bar with no live tendon."""
+        bar, through every node where neither piece has a free end. A named bar names every tendon on it.
+        The run refuses an empty bar list and a bar with no live tendon."""
     def grout(self, /, bars) -> Any:
         """Bond every live unbonded tendon of the named bars, without a solve: the coupling of later increments
         switches from the free-length mean to the sectional read. A tendon drawn over several bars is grouted
-        whole, whichever of its bars is named. The run refuses a bar with no live tendon and a bar whose live
-        tendons are all bonded already (grouted before, through this bar or another of the same tendon, or
-        tensioned bonded)."""
+        whole, whichever of its bars is named, and a named bar names every tendon on it. The run refuses a
+        bar with no live tendon and a bar whose live tendons are all bonded already (grouted before, through
+        this bar or another of the same tendon, or tensioned bonded)."""
     def release_bench(self, /, bars) -> Any:
         """Cut the casting bench for the live pre-tensioned strands of the named bars still on it: their bond
         loads are applied as one increment, then the elastic-shortening redistribution runs over every live
         tendon (the released strands lose (Ep/Ec)·sigma_c·Ap). A strand drawn bar by bar is released whole,
-        through every node where neither piece has a free end, whichever of its bars is named. The run
-        refuses an empty bar list and a bar with no live strand on the bench."""
+        through every node where neither piece has a free end, whichever of its bars is named; a named bar
+        names every strand on it. The run refuses an empty bar list and a bar with no live strand on the
+        bench."""
     def activate_cables(self, /, cables) -> Any:
         """The named cables join the active structure, each at its pool unstrained length L0 (installed as
         fabricated); the cable's exact catenary pull on the structure is this event's coupled cable-and-frame

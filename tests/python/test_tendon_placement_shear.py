@@ -211,3 +211,224 @@ def test_a_continuous_haunched_girder_reads_the_same_wherever_it_sits():
     base = haunched_girder((0.0, 0.0), 0.0)
     for origin, turn in (((1000.0, 0.0), 0.7), ((1e5, -2e5), 0.7)):
         assert haunched_girder(origin, turn) == pytest.approx(base, abs=1e-8 * P0)
+
+
+def parabola(es, em, ee, xi):
+    """The parabola through (0, es), (1/2, em), (1, ee) and its slope in xi."""
+    c = 2.0 * (es + ee) - 4.0 * em
+    b = ee - es - c
+    return es + b * xi + c * xi * xi, b + 2.0 * c * xi
+
+
+@pytest.mark.parametrize("drawn", [
+    dict(reverse_calls=True),
+    dict(reversed_bars=(0, 2)),
+    dict(reversed_bars=(2,), reverse_calls=True),
+    dict(offset=-0.5),
+    dict(hinge="release"),
+    dict(hinge="phase", creep="kelvin_chain"),
+    dict(hinge="phase", creep="one_shot"),
+    dict(unit=1000.0),
+    dict(direction=(0.6, 0.8)),
+    dict(direction=(0.6, 0.8), turn=0.7, origin=(6e5, 6.2e6)),
+])
+def test_a_friction_tendon_shears_by_its_slope_however_drawn(drawn):
+    """Two 40 m spans, one friction tendon with draw-in over both (four
+    bars a span), made determinate by a hinge over the pier or drawn over
+    one span: bars drawn either way, calls given either way, rigid offsets
+    off the axis, a released or phase hinge the tendon passes eccentric,
+    N-mm units, a tendon leaning out of the bars' plane.  Cut anywhere
+    under prestress alone, the concrete carries N = -P, M = P e and the
+    shear -P e' in the tendon's plane; no reaction."""
+    u = drawn.get("unit", 1.0)
+    spans = 2 if "hinge" in drawn else 1
+    n, h = 4 * spans, L / 4
+    space = "direction" in drawn
+    m = vx.Model("spatiale" if space else "plane")
+    mat = m.add_material(E=3.5e10 / u ** 2, nu=0.2)
+    sec = m.add_section(sx=6.0 * u * u, iy=5.0 * u ** 4, iz=4.0 * u ** 4, ix=3.0 * u ** 4)
+    turn, origin = drawn.get("turn", 0.0), drawn.get("origin", (0.0, 0.0))
+    c, s = math.cos(turn), math.sin(turn)
+    nodes = [m.add_node(origin[0] + c * u * h * i, origin[1] + s * u * h * i, 0.0) for i in range(n + 1)]
+    e = lambda x: e_of(x % L if x < spans * L else L)
+    rev = drawn.get("reversed_bars", ())
+    bars, profile = [], []
+    for i in range(n):
+        kw = {}
+        if "offset" in drawn:
+            kw = dict(ecc_or=[0.0, drawn["offset"] * u, 0.0], ecc_ex=[0.0, drawn["offset"] * u, 0.0])
+        if drawn.get("hinge") == "release" and i == 3:
+            kw["rz_ex"] = True
+        a, z = h * i, h * (i + 1)
+        if i in rev:   # drawn from its far node: local y is -Y, e the other way
+            bars.append(m.add_bar(nodes[i + 1], nodes[i], sec, mat, **kw))
+            profile.append((-e(z), -e(a + 0.5 * h), -e(a)))
+        else:
+            bars.append(m.add_bar(nodes[i], nodes[i + 1], sec, mat, **kw))
+            profile.append((e(a), e(a + 0.5 * h), e(z)))
+    held = [nodes[0], nodes[-1]] + ([nodes[4]] if spans == 2 else [])
+    m.support(nodes[0], "dx dy dz rx" if space else "dx dy", rot_alpha=turn or None)
+    for q in held[1:]:
+        m.support(q, "dy dz" if space else "dy", rot_alpha=turn or None)
+    tl = vx.Timeline()
+    tl.activate(bars, held)
+    if drawn.get("hinge") == "phase":
+        tl.place_hinge(bars[3], "extremity", rz=True)
+    d = drawn.get("direction", (1.0, 0.0))
+    order = range(n - 1, -1, -1) if drawn.get("reverse_calls") else range(n)
+    for i in order:
+        mid = h * (i + 0.5)
+        t = vx.Tendon(bars[i], *(x * u for x in profile[i]), P0, direction=d if space else None)
+        tl.prestress_losses(t, mu=0.19, alpha=0.008 * mid, k=K / u, s=mid * u, delta=0.006 * u, ep=EP / u ** 2,
+                            ap=AP * u * u, tendon_length=spans * L * u, relaxation="2", fpk=1.86e9 / u ** 2)
+    tl.etat("tensioned")
+    if "creep" in drawn:
+        tl.date(3000.0)
+    kernel = drawn.get("creep", "one_shot")
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0, km=1.0 / u ** 2), 28.0, tl, kernel=kernel).results()
+    case = 1 if "creep" in drawn else 0
+    cy, cz = d[0] / math.hypot(*d), d[1] / math.hypot(*d)
+    worst = 0.0
+    for b, prof in zip(bars, profile):
+        for xi in (0.0, 0.1, 0.37, 0.5, 0.9, 1.0):
+            p = -r.bar_force_at(b, "N", xi, case)
+            ecc, slope = parabola(*(x * u for x in prof), xi)
+            slope /= h * u
+            got = [r.bar_force_at(b, "Ty", xi, case) + p * slope * cy,
+                   (r.bar_force_at(b, "Mz", xi, case) - p * ecc * cy) / u]
+            if space:
+                got += [r.bar_force_at(b, "Tz", xi, case) + p * slope * cz,
+                        (r.bar_force_at(b, "My", xi, case) + p * ecc * cz) / u]
+            worst = max(worst, *map(abs, got))
+    assert worst < 1e-9 * P0
+    dofs = ("dx", "dy", "dz") if space else ("dx", "dy")
+    assert max(abs(r.reaction(q, dof, case)) for q in held for dof in dofs) < 1e-9 * P0
+
+
+@pytest.mark.parametrize("named, on_a, on_b", [([0], True, False), ([3], True, True), ([2, 3], True, True)])
+def test_a_loss_ratio_reaches_the_tendons_of_the_named_bars_each_whole(named, on_a, on_b):
+    """Tendon A unbonded over four bars, tendon B bonded over the last two:
+    naming a bar of A alone takes the share on A only; naming a bar they
+    share takes it on both, each whole (read on the save point's live
+    tendons: the force at each call's s and the share credited)."""
+    import json
+    m = vx.Model("plane")
+    mat, sec = m.add_material(E=3.5e10, nu=0.2), m.add_section(sx=1.2, iz=0.4)
+    span, n = 30.0, 4
+    h = span / n
+    nodes = [m.add_node(h * i, 0, 0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    e = lambda x: -2.0 * x / span * (1 - x / span)
+    tl = vx.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for i, b in enumerate(bars):
+        tl.prestress_losses(vx.Tendon(b, e(h * i), e(h * (i + 0.5)), e(h * (i + 1)), 8.0e6), s=h * (i + 0.5),
+                            ep=1.95e11, ap=0.0058, relaxation="2", fpk=1.86e9, tendon_length=span, bonded=False)
+    tl.etat("A")
+    for i in (2, 3):
+        tl.prestress_losses(vx.Tendon(bars[i], -0.2, -0.2, -0.2, 3.0e6), s=h * (i - 1.5), ep=1.95e11, ap=0.002,
+                            relaxation="2", fpk=1.86e9, tendon_length=2 * h)
+    tl.prestress_loss_ratio([bars[k] for k in named], 0.5)
+    tl.sauver("after")
+    live = json.loads(m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl).snapshot_json("after"))["live_tendons"]
+    a, b = live[:4], live[4:]
+    assert [t["manual_loss_credit"] > 0.0 for t in a] == [on_a] * 4
+    assert [t["manual_loss_credit"] > 0.0 for t in b] == [on_b] * 2
+    assert len({t["force"] for t in a}) == 1                  # unbonded: one share all along
+    assert all(t["force"] == 3.0e6 for t in b) or on_b
+
+
+@pytest.mark.xfail(strict=True, reason="a bar on a soil bed takes a varying tendon force as pieces of load without "
+                                       "the couple of its change: the shear reads the slope of P e")
+def test_the_shear_on_a_soil_bed_is_the_force_times_the_slope():
+    """A straight strand on a simply supported beam whose bed is 1e-6 N/m2:
+    in the transmission zone the concrete carries no shear."""
+    m = vx.Model("plane")
+    mat, sec = m.add_material(E=3.5e10), m.add_section(sx=0.5, iz=0.05)
+    nodes = [m.add_node(3.0 * i, 0, 0) for i in range(5)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(4)]
+    for b in bars:
+        m.bar_soil(b, kfy=1e-6)
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = vx.Timeline()
+    tl.activate(bars, [nodes[0], nodes[-1]])
+    for i, b in enumerate(bars):
+        tl.prestress_losses(vx.Tendon(b, -0.25, -0.25, -0.25, 2.0e6), ap=1.4e-3, ep=1.95e11, pretension="lineaire",
+                            l_bt=0.9, origin_transfer=True, origin_offset=3.0 * i, extremity_transfer=True,
+                            extremity_offset=9.0 - 3.0 * i)
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl).results()
+    assert abs(r.bar_force_at(bars[0], "Ty", 0.1)) < 1e-6 * 2.0e6
+
+
+def short_strand_beam(origin, turn):
+    """A 2 m pre-tensioned beam drawn in sixteen bars, one strand over them
+    all cut from the bench through one bar; N, Ty, Mz along every bar."""
+    m = vx.Model("plane")
+    mat, sec = m.add_material(E=3.5e10), m.add_section(sx=0.5, iz=0.05)
+    span, n = 2.0, 16
+    h = span / n
+    c, s = math.cos(turn), math.sin(turn)
+    nodes = [m.add_node(origin[0] + c * h * i, origin[1] + s * h * i, 0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy", rot_alpha=turn)
+    m.support(nodes[-1], "dy", rot_alpha=turn)
+    tl = vx.Timeline()
+    tl.activate(bars, nodes)
+    for i, b in enumerate(bars):
+        tl.prestress_losses(vx.Tendon(b, -0.05, -0.05, -0.05, 2.0e6), ap=1.4e-3, ep=1.95e11, pretension="lineaire",
+                            l_bt=0.5, origin_transfer=True, origin_offset=h * i, extremity_transfer=True,
+                            extremity_offset=span - h * (i + 1), on_bench=True)
+    tl.release_bench([bars[1]])
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl).results()
+    return [r.bar_force_at(b, w, xi) for b in bars for xi in (0.0, 0.5, 1.0) for w in ("N", "Ty", "Mz")]
+
+
+def test_a_strand_in_short_bars_is_one_strand_wherever_the_beam_sits():
+    """At site coordinates the pieces meet at each node to the rounding of
+    those coordinates, within the model's length tolerance: the strand is
+    still one, and cutting the bench through one bar releases it whole."""
+    base = short_strand_beam((0.0, 0.0), 0.0)
+    assert max(abs(x) for x in base[::3]) > 1.9e6
+    for origin, turn in (((6e5, 6.2e6), 0.3), ((1000.0, 0.0), 0.7)):
+        got = short_strand_beam(origin, turn)
+        assert max(abs(a - b) for a, b in zip(got, base)) < 1e-8 * 2.0e6, (origin, turn)
+
+
+def flagged_strand_beam(l_bt, flags):
+    """A 12 m strand beam in four bars: `flags` "every" gives each bar both
+    free ends and its distances to them, "ends" flags only the two end bars'
+    outer ends (the middle bars claim the bond fully developed)."""
+    m = vx.Model("plane")
+    mat, sec = m.add_material(E=3.5e10), m.add_section(sx=0.5, iz=0.05)
+    span, n = 12.0, 4
+    h = span / n
+    nodes = [m.add_node(h * i, 0, 0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+    tl = vx.Timeline()
+    tl.activate(bars, nodes)
+    for i, b in enumerate(bars):
+        if flags == "every":
+            kw = dict(origin_transfer=True, origin_offset=h * i, extremity_transfer=True,
+                      extremity_offset=span - h * (i + 1))
+        else:
+            kw = dict(origin_transfer=i == 0, extremity_transfer=i == n - 1)
+        tl.prestress_losses(vx.Tendon(b, -0.25, -0.25, -0.25, 2.0e6), ap=1.4e-3, ep=1.95e11, pretension="lineaire",
+                            l_bt=l_bt, **kw)
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl).results()
+    return [r.bar_force_at(b, w, xi) for b in bars for xi in (0.0, 0.5, 1.0) for w in ("N", "Ty", "Mz")]
+
+
+def test_strand_pieces_that_place_its_free_ends_apart_are_refused():
+    """Flags left off where the bond does not reach read as the strand with
+    every flag; a transmission length that reaches a bar left unflagged (4 m
+    past a 3 m end bar, or 900 typed in millimetres) would make the force
+    step at a node without an anchor: refused by name."""
+    assert flagged_strand_beam(0.9, "ends") == pytest.approx(flagged_strand_beam(0.9, "every"), rel=1e-9, abs=1e-3)
+    for l_bt in (4.0, 900.0):
+        with pytest.raises(ValueError, match=r"free ends apart.*l_bt = " + str(int(l_bt))):
+            flagged_strand_beam(l_bt, "ends")

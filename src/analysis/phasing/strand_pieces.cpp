@@ -80,12 +80,36 @@ bool strand_goes_on(const Call& a, const TendonBar& x, int64_t used, const Call&
   const int shared = (x.n1 == bar.n1 || x.n1 == bar.n2) + (x.n2 == bar.n1 || x.n2 == bar.n2);
   if (shared != 1) return false;
   joint = x.n1 == bar.n1 || x.n1 == bar.n2 ? x.n1 : x.n2;
-  const double tol = 1e-9 * (x.length + bar.length);
+  // The model's length tolerance (`AlongTol`): a strand at site coordinates
+  // meets itself at a node to the rounding of those coordinates.
+  const double tol = AlongTol::of(std::max(x.tol, bar.tol), x.length + bar.length).tol;
   const bool ends_alike = same_free_ends(strand_ends(a, x, joint), strand_ends(c, bar, joint), tol);
   const auto at_a = strand_offset(a, x, joint), at_b = strand_offset(c, bar, joint);
   const bool meets = std::abs(at_a[0] - at_b[0]) <= tol && std::abs(at_a[1] - at_b[1]) <= tol &&
                      std::abs(at_a[2] - at_b[2]) <= tol;
   return joint != used && ends_alike && meets;
+}
+
+// Whether strand call c on `bar` runs on from the piece `a` on bar x (the
+// same inputs, one node shared other than `used`, the strand meeting itself
+// there, no free end at it) while the two place the strand's free ends
+// apart: one strand whose pieces disagree on where it is free, a
+// transmission length given in other units than the bars, or a transfer
+// flag left off on a bar the bond reaches.  Read apart, the strand's force
+// would step at a node where it has no anchor.
+bool strand_ends_clash(const Call& a, const TendonBar& x, int64_t used, const Call& c, const TendonBar& bar) {
+  if (!same_strand_inputs(a, c)) return false;
+  const int shared = (x.n1 == bar.n1 || x.n1 == bar.n2) + (x.n2 == bar.n1 || x.n2 == bar.n2);
+  if (shared != 1) return false;
+  const int64_t joint = x.n1 == bar.n1 || x.n1 == bar.n2 ? x.n1 : x.n2;
+  if (joint == used) return false;
+  const double tol = AlongTol::of(std::max(x.tol, bar.tol), x.length + bar.length).tol;
+  const StrandEnds ea = strand_ends(a, x, joint), ec = strand_ends(c, bar, joint);
+  if ((ea.beyond && ea.beyond_at <= tol) || (ec.beyond && ec.beyond_at <= tol)) return false;
+  const auto at_a = strand_offset(a, x, joint), at_c = strand_offset(c, bar, joint);
+  for (int k = 0; k < 3; ++k)
+    if (!(std::abs(at_a[k] - at_c[k]) <= tol)) return false;
+  return !same_free_ends(ea, ec, tol);
 }
 
 std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, const TendonBarLookup& bars,
@@ -197,6 +221,15 @@ std::optional<OpenStrand> strand_pieces(std::span<const PhaseEvent> events, cons
       const bool goes_on = !strand.empty() && strand_goes_on(strand.back(), on.back(), last_joint, c, *bar, joint);
       // The strand stood open at the save point this run resumes from (or at
       // one the run before ended with): the one run would refuse that point.
+      if (!goes_on && !strand.empty() && strand_ends_clash(strand.back(), on.back(), last_joint, c, *bar)) {
+        out[i][j].refusal = vlx_text::format(
+            "phasage PrestressLosses pre-tensioned strand on bar {} runs on from the one on bar {} (the same "
+            "inputs and the same point at their node, no free end there) but the two place the strand's free ends "
+            "apart: a bar may leave an end's transfer flag off only where that free end lies more than l_bt = {} "
+            "beyond it; check the units of l_bt and each bar's transfer flags and offsets",
+            t.bar, strand.back().tendon->bar, l.pretension->l_bt);
+        return std::nullopt;
+      }
       if (goes_on && strand.back().event == kBefore && !before->saved_at.empty()) {
         out[i][j].refusal = open_strand_refusal(t.bar, *before, before->tendon.bar);
         return std::nullopt;

@@ -35,7 +35,7 @@ bool strand_runs_through(const LiveTendon& a, const TendonBar& x, const LiveTend
                          int64_t node) {
   if (x.n1 == x.n2 || (y.n1 != node && y.n2 != node)) return false;
   if ((y.n1 == x.n1 || y.n1 == x.n2) && (y.n2 == x.n1 || y.n2 == x.n2)) return false;
-  const double tol = 1e-9 * (x.length + y.length);
+  const double tol = AlongTol::of(std::max(x.tol, y.tol), x.length + y.length).tol;
   const auto free_at = [tol](const LiveTendon& t, const TendonBar& bar, int64_t at) {
     const auto& bond = *t.losses.pretension;
     const bool origin = at == bar.n1;

@@ -5,8 +5,8 @@
 // length_tolerance, 1e-9 of the extent of its nodes) are one, so that the
 // rounding of a deck placed at site coordinates and turned in plan never
 // decides which way a tendon is read.  The one home of these comparisons:
-// the grouping of a tendon's calls, its force along its bars and its
-// tensioning read them here.
+// the grouping of a tendon's calls, its force along its bars, its
+// tensioning and where the pieces of a strand meet at a node read them here.
 #pragma once
 #include <cmath>
 

@@ -225,7 +225,8 @@ PyMethodDef timeline_methods[] = {
            "tendon, sliding in its duct, the mean over its length, one share all along); so does a\n"
            "pre-tensioned strand drawn bar by bar, through every node where neither piece has a free end. The\n"
            "run refuses a ratio outside (0, 1] or not finite, an empty bar list, and a bar with no live\n"
-           "loss-bearing tendon.",
+           "loss-bearing tendon. A named bar names every tendon on it: where two tendons share a bar, naming it\n"
+           "takes the share on both, naming a bar of one only takes it on that one.",
            timeline_prestress_loss_ratio>(),
     method<"detension($self, bars)\n--\n\n"
            "De-tension the live internal tendons of the named bars: the negative of each tendon's current loads\n"
@@ -233,22 +234,23 @@ PyMethodDef timeline_methods[] = {
            "it) and the remaining live tendons feel the spring-back through the elastic redistribution. A\n"
            "tendon drawn over several bars is released whole: naming any one of its bars releases all its\n"
            "pieces, as cutting its anchorage releases the whole tendon; so is a pre-tensioned strand drawn bar by\n"
-           "bar, through every node where neither piece has a free end. The run refuses an empty bar list and a\n"
-           "bar with no live tendon.",
+           "bar, through every node where neither piece has a free end. A named bar names every tendon on it.\n"
+           "The run refuses an empty bar list and a bar with no live tendon.",
            timeline_detension>(),
     method<"grout($self, bars)\n--\n\n"
            "Bond every live unbonded tendon of the named bars, without a solve: the coupling of later increments\n"
            "switches from the free-length mean to the sectional read. A tendon drawn over several bars is grouted\n"
-           "whole, whichever of its bars is named. The run refuses a bar with no live tendon and a bar whose live\n"
-           "tendons are all bonded already (grouted before, through this bar or another of the same tendon, or\n"
-           "tensioned bonded).",
+           "whole, whichever of its bars is named, and a named bar names every tendon on it. The run refuses a\n"
+           "bar with no live tendon and a bar whose live tendons are all bonded already (grouted before, through\n"
+           "this bar or another of the same tendon, or tensioned bonded).",
            timeline_grout>(),
     method<"release_bench($self, bars)\n--\n\n"
            "Cut the casting bench for the live pre-tensioned strands of the named bars still on it: their bond\n"
            "loads are applied as one increment, then the elastic-shortening redistribution runs over every live\n"
            "tendon (the released strands lose (Ep/Ec)·sigma_c·Ap). A strand drawn bar by bar is released whole,\n"
-           "through every node where neither piece has a free end, whichever of its bars is named. The run\n"
-           "refuses an empty bar list and a bar with no live strand on the bench.",
+           "through every node where neither piece has a free end, whichever of its bars is named; a named bar\n"
+           "names every strand on it. The run refuses an empty bar list and a bar with no live strand on the\n"
+           "bench.",
            timeline_release_bench>(),
     method<"activate_cables($self, cables)\n--\n\n"
            "The named cables join the active structure, each at its pool unstrained length L0 (installed as\n"
