@@ -13,13 +13,27 @@ self-excited force reaches, against the same decks held to heave and twist
 (target: about the time of the held deck, the same u_cr); and nearly twin
 decks, the second stiffer in torsion by 1e-6 or 1e-3, against exact twins
 (target: about the time of exact twins, the same mode whatever the sweep
-and the wind side).  Not a test: it prints figures."""
+and the wind side).
+
+Then the deck of an ordinary bridge: a 90 m arch footbridge (rise 15 m) whose
+deck, 19 m above the springings, stands on two columns at its thirds, each
+member (arch segment, deck span, column) in 4, 6, 8 and 12 bars; the deck
+carries its mass and polar inertia (44 to 140 modes), the wind crosses the
+deck alone.  Each run is set beside the time of as many dense eigenproblems
+of its 2n x 2n first-order system as its sweep has speeds (numpy, one BLAS
+thread): the ratio is what the search costs over the sweep it must at least
+make, and the growth with the modes is fitted over the runs.  Arguments
+`arch 4 6 8` run only those arch meshes (12 bars takes some minutes).  Not a
+test: it prints figures."""
 import os
 import statistics
 import sys
+import math
 import time
 
+import numpy as np  # noqa: E402
 os.environ.setdefault("VLX_NUM_THREADS", "1")
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
@@ -97,7 +111,87 @@ def near_twins(stiffer):
           f"u_cr {speeds} m/s", flush=True)
 
 
+ARCH_SWEEP = (5.0, 1000.0, 40)
+
+
+def arch_footbridge(n_bars, span=90.0, rise=15.0, deck_z=19.0, columns=(30.0, 60.0)):
+    """The arch footbridge, each member in `n_bars` bars: its model, modes and
+    the wind across its deck (a 4 m flat plate)."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3)
+    deck_s = m.add_section(sx=0.25, ix=0.01, iy=0.03, iz=0.6)
+    arch_s = m.add_section(sx=0.12, ix=0.02, iy=0.05, iz=0.08)
+    col_s = m.add_section(sx=0.02, ix=2e-4, iy=1.5e-4, iz=1.5e-4)
+    xs = [0.0, *columns, span]
+    z_arch = lambda x: 4.0 * rise * x * (span - x) / span ** 2  # noqa: E731
+    deck, arch = [], []
+    for a, b in zip(xs, xs[1:]):
+        for i in range(n_bars):
+            x = a + (b - a) * i / n_bars
+            deck.append(m.add_node(x, 0.0, deck_z))
+            arch.append(m.add_node(x, 0.0, z_arch(x)))
+    deck.append(m.add_node(span, 0.0, deck_z))
+    arch.append(m.add_node(span, 0.0, 0.0))
+    deck_bars = [m.add_bar(a, b, deck_s, steel) for a, b in zip(deck, deck[1:])]
+    for a, b in zip(arch, arch[1:]):
+        m.add_bar(a, b, arch_s, steel)
+    for k in range(1, len(xs) - 1):
+        top, below = deck[k * n_bars], arch[k * n_bars]
+        z0 = z_arch(xs[k])
+        for i in range(1, n_bars + 1):
+            node = top if i == n_bars else m.add_node(xs[k], 0.0, z0 + (deck_z - z0) * i / n_bars)
+            m.add_bar(below, node, col_s, steel)
+            below = node
+    for end in (arch[0], arch[-1]):
+        m.support(end, "dx dy dz rx ry rz")
+    for end in (deck[0], deck[-1]):
+        m.support(end, "dx dy dz rx")
+    lb = span / (n_bars * (len(xs) - 1))
+    mu, i_mu = 600.0, 600.0 * 4.0 ** 2 / 4.0
+    modes = m.modal_analysis([(n, [mu * lb, mu * lb, mu * lb, i_mu * lb, 0.0, 0.0]) for n in deck[1:-1]])
+    wind = v.WindField(v.wind_profile_power(40.0, deck_z, 0.0), (0.0, 1.0, 0.0))
+    for bar in deck_bars:
+        wind.set_bar_aero(bar, v.aero_section_constant(4.0, 0.1, 0.0, 0.0))
+    return m, modes, wind
+
+
+def sweep_eigenproblems(modes, speeds):
+    """The best of three times of `speeds` dense eigenproblems (values and
+    vectors) of a 2n x 2n first-order system of the modes' frequencies."""
+    w = np.asarray(modes.omegas())
+    n = len(w)
+    rng = np.random.default_rng(1)
+    k = np.diag(w ** 2) + 1e-3 * w.max() ** 2 * rng.standard_normal((n, n))
+    c = np.diag(0.01 * w) + 1e-3 * w.max() * rng.standard_normal((n, n))
+    a = np.block([[np.zeros((n, n)), np.eye(n)], [-k, -c]])
+    best = math.inf
+    for _ in range(3):
+        t0 = time.perf_counter()
+        for _ in range(speeds):
+            np.linalg.eig(a)
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def arch(bars=(4, 6, 8, 12)):
+    runs = []
+    for n_bars in bars:
+        m, modes, wind = arch_footbridge(n_bars)
+        t, r = timed(m, modes, wind, ARCH_SWEEP)
+        ref = sweep_eigenproblems(modes, ARCH_SWEEP[2] + 1)
+        runs.append((modes.n_modes(), t))
+        print(f"  arch footbridge {n_bars:2d} bars a member: {modes.n_modes():3d} modes {t:8.2f} s, "
+              f"{ARCH_SWEEP[2] + 1} eigenproblems of its sweep {ref:6.3f} s (x{t / ref:.0f}); "
+              f"u_cr = {r.u_cr:.9f} m/s, {r.freq:.9f} Hz, mode {r.mode}", flush=True)
+    if len(runs) > 1:
+        (n0, t0), (n1, t1) = runs[0], runs[-1]
+        print(f"  growth from {n0} to {n1} modes: exponent {math.log(t1 / t0) / math.log(n1 / n0):.2f}", flush=True)
+
+
 def main():
+    if sys.argv[1:2] == ["arch"]:
+        arch(tuple(int(x) for x in sys.argv[2:]) or (4, 6, 8, 12))
+        return
     print(f"flutter_speed, {os.environ['VLX_NUM_THREADS']} worker(s)")
     times = {}
     for label, build, n_bars in [("chain", chain, 12), ("chain", chain, 14), ("chain", chain, 15),
@@ -113,6 +207,7 @@ def main():
         spatial(n_bars)
     for stiffer in (1e-6, 1e-3):
         near_twins(stiffer)
+    arch()
 
 
 if __name__ == "__main__":

@@ -135,7 +135,7 @@ def main():
           flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "wind_mean_bench.py")], check=True)
     print("== flutter against the number of modes: chain decks, twin decks, spatial decks against the decks held to "
-          "heave and twist, nearly twin decks against exact twins", flush=True)
+          "heave and twist, nearly twin decks against exact twins, an arch footbridge of 44 to 140 modes", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "flutter_modes_bench.py")], check=True)
     print("== temporal wind on the time-integration deck, stage by stage", flush=True)
     subprocess.run([os.path.join(os.path.dirname(program), "wind_temporal_bench")], check=True)

@@ -254,6 +254,39 @@ Eigen::Index most_alike(const EigenPairs& e, const std::vector<cplx>& shape) {
   return out;
 }
 
+// The root of q'' + C q' + K q = 0 next to (lambda, q), by Newton's method on
+// (lambda^2 + lambda C + K) q = 0 with q's component along its start held:
+// a step costs one factorization of size n + 1 where the whole spectrum
+// costs the eigenproblem of size 2n.  False when it does not settle.
+bool refine_root(const FlutterMatrices& m, size_t n, cplx& lambda, Eigen::VectorXcd& q) {
+  const auto ni = static_cast<Eigen::Index>(n);
+  using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+  const Eigen::MatrixXd kk = Eigen::Map<const RowMajor>(m.k.data(), ni, ni);
+  const Eigen::MatrixXd cc = Eigen::Map<const RowMajor>(m.c.data(), ni, ni);
+  if (!kk.allFinite() || !cc.allFinite() || !(q.squaredNorm() > 0.0)) return false;
+  const Eigen::VectorXcd c0 = q / q.squaredNorm();
+  Eigen::MatrixXcd j(ni + 1, ni + 1);
+  Eigen::VectorXcd rhs(ni + 1);
+  for (int it = 0; it < 30; ++it) {
+    Eigen::MatrixXcd t = lambda * cc.cast<cplx>() + kk.cast<cplx>();
+    t.diagonal().array() += lambda * lambda;
+    Eigen::MatrixXcd dt = cc.cast<cplx>();
+    dt.diagonal().array() += 2.0 * lambda;
+    j.topLeftCorner(ni, ni) = t;
+    j.topRightCorner(ni, 1) = dt * q;
+    j.bottomLeftCorner(1, ni) = c0.adjoint();
+    j(ni, ni) = 0.0;
+    rhs.head(ni) = -(t * q);
+    rhs(ni) = 1.0 - c0.dot(q);
+    const Eigen::VectorXcd d = j.partialPivLu().solve(rhs);
+    if (!d.allFinite()) return false;
+    q += d.head(ni);
+    lambda += d(ni);
+    if (std::abs(d(ni)) <= 1e-14 * std::abs(lambda) && d.head(ni).norm() <= 1e-12 * q.norm()) return true;
+  }
+  return false;
+}
+
 // Where a p-k iteration from a branch lands at one speed, and whether that
 // root is the branch's beyond doubt.
 struct Landing {
@@ -284,36 +317,63 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
   std::vector<double> mac;
   bool converged = false;
   double last_w = 0.0, last_miss = 0.0;
+  // Once the first pass has picked a simple root, the later passes follow
+  // that root alone (refine_root); the others, the branch's rivals, are
+  // those of the first pass.  A repeated root, or a step that does not
+  // settle, keeps the whole spectrum at every pass.
+  bool local = false;
+  cplx lam;
+  Eigen::VectorXcd qv;
   for (int pass = 0; pass < 60; ++pass) {
-    e = eigen_pairs(totals(stations, derivs, omega_hat_modes, zeta, omega_max, w, n), n);
-    if (!e.ok) {
-      out.branch.re = out.branch.im = out.branch.zeta = std::numeric_limits<double>::quiet_NaN();
-      out.sure = true;
-      return out;
+    const FlutterMatrices mats = totals(stations, derivs, omega_hat_modes, zeta, omega_max, w, n);
+    double w_new = 0.0;
+    if (local) {
+      cplx l2 = lam;
+      Eigen::VectorXcd q2 = qv;
+      if (refine_root(mats, n, l2, q2) && l2.imag() > 0.0) {
+        lam = l2;
+        qv = q2;
+        w_new = lam.imag();
+      } else {
+        local = false;
+      }
     }
-    best = -1;
-    mac.assign(e.roots.size(), -1.0);
-    const Eigen::Index skip = taken ? most_alike(e, *taken) : -1;
-    const cplx skipped = skip < 0 ? cplx(0.0, -1.0) : e.roots[static_cast<size_t>(skip)];
-    for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(e.roots.size()); ++i) {
-      const cplx c = e.roots[static_cast<size_t>(i)];
-      if (!(c.imag() > 0.0) || (skip >= 0 && same_root(std::abs(c - skipped), std::abs(skipped)))) continue;
-      mac[static_cast<size_t>(i)] = root_assurance(e, static_cast<size_t>(i), from.shape);
-      if (best < 0 || mac[static_cast<size_t>(i)] > mac[static_cast<size_t>(best)]) best = i;
+    if (!local) {
+      e = eigen_pairs(mats, n);
+      if (!e.ok) {
+        out.branch.re = out.branch.im = out.branch.zeta = std::numeric_limits<double>::quiet_NaN();
+        out.sure = true;
+        return out;
+      }
+      best = -1;
+      mac.assign(e.roots.size(), -1.0);
+      const Eigen::Index skip = taken ? most_alike(e, *taken) : -1;
+      const cplx skipped = skip < 0 ? cplx(0.0, -1.0) : e.roots[static_cast<size_t>(skip)];
+      for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(e.roots.size()); ++i) {
+        const cplx c = e.roots[static_cast<size_t>(i)];
+        if (!(c.imag() > 0.0) || (skip >= 0 && same_root(std::abs(c - skipped), std::abs(skipped)))) continue;
+        mac[static_cast<size_t>(i)] = root_assurance(e, static_cast<size_t>(i), from.shape);
+        if (best < 0 || mac[static_cast<size_t>(i)] > mac[static_cast<size_t>(best)]) best = i;
+      }
+      if (best < 0) break;
+      // Copies measure alike against the branch; where the solver tells them
+      // apart (roots nearly repeated), the one whose own shape is most alike.
+      const Eigen::Index top = best;
+      const cplx rt = e.roots[static_cast<size_t>(top)];
+      double own = assurance(e.shapes.col(top), from.shape);
+      for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(e.roots.size()); ++i) {
+        const cplx c = e.roots[static_cast<size_t>(i)];
+        if (i == top || mac[static_cast<size_t>(i)] < 0.0 || !same_root(std::abs(c - rt), std::abs(rt))) continue;
+        const double a = assurance(e.shapes.col(i), from.shape);
+        if (a > own) own = a, best = i;
+      }
+      w_new = e.roots[static_cast<size_t>(best)].imag();
+      if (pass == 0 && !taken && root_space(e, static_cast<size_t>(best)).copies.size() < 2) {
+        local = true;
+        lam = e.roots[static_cast<size_t>(best)];
+        qv = e.shapes.col(best);
+      }
     }
-    if (best < 0) break;
-    // Copies measure alike against the branch; where the solver tells them
-    // apart (roots nearly repeated), the one whose own shape is most alike.
-    const Eigen::Index top = best;
-    const cplx rt = e.roots[static_cast<size_t>(top)];
-    double own = assurance(e.shapes.col(top), from.shape);
-    for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(e.roots.size()); ++i) {
-      const cplx c = e.roots[static_cast<size_t>(i)];
-      if (i == top || mac[static_cast<size_t>(i)] < 0.0 || !same_root(std::abs(c - rt), std::abs(rt))) continue;
-      const double a = assurance(e.shapes.col(i), from.shape);
-      if (a > own) own = a, best = i;
-    }
-    const double w_new = e.roots[static_cast<size_t>(best)].imag();
     converged = std::fabs(w_new - w) <= 1e-11 * (std::fabs(w) + 1.0);
     if (converged) {
       w = w_new;
@@ -337,15 +397,19 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
     out.lost = true;
     return out;
   }
-  const cplx r = e.roots[static_cast<size_t>(best)];
+  const cplx r = local ? lam : e.roots[static_cast<size_t>(best)];
   out.branch.re = r.real();
   out.branch.im = r.imag();
-  out.branch.shape = landed_shape(e, static_cast<size_t>(best), from.shape);
+  out.branch.shape = local ? std::vector<cplx>(qv.data(), qv.data() + qv.size())
+                           : landed_shape(e, static_cast<size_t>(best), from.shape);
+  if (local) mac[static_cast<size_t>(best)] = assurance(qv, from.shape);
   const double mod = std::abs(r);
   out.branch.zeta = mod == 0.0 ? 1.0 : -r.real() / mod;
-  out.branch.copies = 0;
-  for (const cplx& c : e.roots)
-    if (c.imag() > 0.0 && same_root(std::abs(c - r), mod)) ++out.branch.copies;
+  out.branch.copies = local ? 1 : 0;
+  for (size_t i = 0; i < e.roots.size(); ++i)
+    if ((!local || static_cast<Eigen::Index>(i) != best) && e.roots[i].imag() > 0.0 &&
+        same_root(std::abs(e.roots[i] - r), mod))
+      ++out.branch.copies;
   // Every other root must be ruled out as the branch's continuation, by its
   // shape (unlike the branch's, which the root landed on matches) or by its
   // distance (much farther from the branch's last root than the landing).
