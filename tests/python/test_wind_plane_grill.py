@@ -152,3 +152,50 @@ def test_a_plane_pier_names_its_lift_and_torque_and_a_warning_made_an_error_adds
     # Power law alpha 0.16: the drag's resultant is q(H) b cd H / (1 + 2 alpha).
     assert r.reaction(nodes[0], "dx") == pytest.approx(-1.3 * 12.0 * q_top * H / 1.32, rel=1e-9)
     assert r.reaction(nodes[0], "dy") == 0.0
+
+
+def plane_deck(option):
+    """A 40 m span along X at height 25 up the model's vertical, in three bars, clamped at both ends; its heave
+    (about local z in the plane model, local y in the spatial one) kept apart from the spatial deck's sway."""
+    m = v.Model(option)
+    sec = m.add_section(sx=6.0, ix=4.0, iy=3.0 if option == "plane" else 1.0, iz=1.0 if option == "plane" else 3.0)
+    mat = m.add_material(E, rho=2500.0)
+    at = (lambda x: (x, 25.0, 0.0)) if option == "plane" else (lambda x: (x, 0.0, 25.0))
+    nodes = [m.add_node(*at(40.0 * i / 3)) for i in range(4)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    for end in (nodes[0], nodes[-1]):
+        m.support(end, "dx dy rz" if option == "plane" else "dx dy dz rx ry rz")
+    return m, nodes
+
+
+@pytest.mark.parametrize("side", [1.0, -1.0])
+@pytest.mark.parametrize("route", ["mean", "spectral"])
+def test_a_plane_deck_meets_a_wind_across_the_frame_as_the_spatial_deck(route, side):
+    # A wind across the plane frame (along Z) is the horizontal wind on its deck: the section, upper side up Y,
+    # meets it at incidence 0 and lifts as the spatial deck under the horizontal wind does (Z of the plane model
+    # is -Y of the spatial one, its Y the spatial Z).
+    sec = v.aero_section_table(12.0, [(-0.5, 1.3, -0.3, 0.05, 0.0, 3.0, 0.0), (0.5, 1.3, 0.7, 0.05, 0.0, 3.0, 0.0)])
+    out = {}
+    for option, d, heave in (("plane", (0.0, 0.0, side), "dy"), ("spatiale", (0.0, -side, 0.0), "dz")):
+        field = v.WindField(PROFILES["en1991"](), d, default_aero=sec)
+        m, nodes = plane_deck(option)
+        if route == "mean":
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                m.wind_loadcase(field)
+            r = m.solve()
+            out[option] = sum(r.reaction(n, heave) for n in (nodes[0], nodes[-1]))
+        else:
+            r = m.spectral_buffeting(m.modal_analysis(), turbulence(), field, 0.02)
+            c = 1 if option == "plane" else 2
+            out[option] = (r.rms_at(nodes[1], c), r.mean_at(nodes[1], c))
+    if route == "mean":
+        # cl = 0.2 at incidence 0, upwards: the supports pull the deck down.
+        q = v.WindField(PROFILES["en1991"](), (1, 0, 0)).velocity_pressure(25.0)
+        assert out["spatiale"] == pytest.approx(-0.2 * q * 12.0 * 40.0, rel=1e-12)
+        assert out["plane"] == pytest.approx(out["spatiale"], rel=1e-12)
+    else:
+        assert out["plane"][0] > 0.0
+        assert out["plane"][0] == pytest.approx(out["spatiale"][0], rel=1e-7)
+        assert out["plane"][1] == pytest.approx(out["spatiale"][1], rel=1e-9)

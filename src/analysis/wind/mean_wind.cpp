@@ -64,8 +64,8 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
     const AeroSection* sec = field.aero_for(bar.id);
     if (!sec) return vlx_base::Err{WindError::bar(K::BarWithoutSection, bar.id)};
 
-    const Vec3 &ex = fr->ex, &ey = fr->ey, &ez = fr->ez;
-    const auto wf = wind_frame(ex, ey, ez, d);
+    const Vec3& ex = fr->ex;
+    const auto wf = wind_frame_of(vertical, *fr, bar.beta, d);
     if (!wf) continue;  // wind along the bar: no transverse force
     const double h = wf->yaw_factor, alpha = wf->alpha;
     const Vec3 &D = wf->drag_dir, &Lf = wf->lift_dir, &ax = wf->axis;
