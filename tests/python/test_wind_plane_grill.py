@@ -199,3 +199,50 @@ def test_a_plane_deck_meets_a_wind_across_the_frame_as_the_spatial_deck(route, s
         assert out["plane"][0] > 0.0
         assert out["plane"][0] == pytest.approx(out["spatiale"][0], rel=1e-7)
         assert out["plane"][1] == pytest.approx(out["spatiale"][1], rel=1e-9)
+
+
+def sloping_beam(option, restrain=""):
+    """A beam rising 2 m over 40 m at height 25, in three bars, clamped at both ends; `restrain` fixed at every
+    node (a spatial beam held to a grillage's motions)."""
+    m = v.Model(option)
+    sec = m.add_section(sx=6.0, ix=4.0, iy=3.0, iz=60.0)
+    mat = m.add_material(E, nu=0.2)
+    nodes = [m.add_node(40.0 * i / 3, 0.0, 25.0 + 2.0 * i / 3) for i in range(4)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    for n in nodes:
+        if n in (nodes[0], nodes[-1]):
+            m.support(n, "dz rx ry" if option == "grill" else "dx dy dz rx ry rz")
+        elif restrain:
+            m.support(n, restrain)
+    return m, nodes
+
+
+def test_a_sloping_grillage_beam_keeps_the_lift_and_torque_on_its_directions():
+    # Its lift and torque lean 1 in 20 off the grillage's directions: their parts on dz, rx and ry stay in the
+    # case, only those off them are left out, and the warning says "in part".
+    field = v.WindField(PROFILES["en1991"](), (0.0, 1.0, 0.0), default_aero=BOX)
+    m, nodes = sloping_beam("grill")
+    with pytest.warns(UserWarning) as caught:
+        m.wind_loadcase(field)
+    assert "the wind's drag, lift (in part) and torque (in part) on bar 1 and 2 other bars act off them" in str(
+        caught[0].message)
+    r = m.solve()
+    ends = (nodes[0], nodes[-1])
+    # The lift's vertical part: per unit length in plan, cl q(z(x)) B.
+    t, wt = np.polynomial.legendre.leggauss(20)
+    q_dx = 20.0 * sum(w * field.velocity_pressure(26.0 + ti) for ti, w in zip(t, wt))
+    assert sum(r.reaction(n, "dz") for n in ends) == pytest.approx(-0.2 * 12.0 * q_dx, rel=1e-12)
+    # The torque: the spatial beam held to the grillage's motions (dx, dy, rz fixed) under the torque alone.
+    torque = v.WindField(PROFILES["en1991"](), (0.0, 1.0, 0.0),
+                         default_aero=v.aero_section_constant(12.0, 0.0, 0.0, 0.05))
+    out = {}
+    for option in ("grill", "spatiale"):
+        m, nodes = sloping_beam(option, "dx dy rz")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            m.wind_loadcase(torque)
+        r = m.solve()
+        out[option] = [r.reaction(n, c) for n in (nodes[0], nodes[-1]) for c in ("dz", "rx", "ry")]
+    assert min(abs(x) for x in out["spatiale"][1::3]) > 1e4
+    assert out["grill"] == pytest.approx(out["spatiale"], rel=1e-9, abs=1e-9 * max(map(abs, out["spatiale"])))
