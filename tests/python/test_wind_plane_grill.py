@@ -246,3 +246,53 @@ def test_a_sloping_grillage_beam_keeps_the_lift_and_torque_on_its_directions():
         out[option] = [r.reaction(n, c) for n in (nodes[0], nodes[-1]) for c in ("dz", "rx", "ry")]
     assert min(abs(x) for x in out["spatiale"][1::3]) > 1e4
     assert out["grill"] == pytest.approx(out["spatiale"], rel=1e-9, abs=1e-9 * max(map(abs, out["spatiale"])))
+
+
+FRAMES = {
+    # Members (from, to) as (x, height) pairs, the feet clamped, the point read.
+    "pier drawn down": ([((0, 30 - 7.5 * i), (0, 22.5 - 7.5 * i)) for i in range(4)], [(0, 0)], (0, 30)),
+    "inclined pier": ([((0, 0), (5, 15)), ((5, 15), (10, 30))], [(0, 0)], (10, 30)),
+    "pier on a base at 200 m": ([((0, 200 + 7.5 * i), (0, 207.5 + 7.5 * i)) for i in range(4)], [(0, 200)], (0, 230)),
+    "portal": ([((0, 0), (0, 15)), ((0, 15), (0, 30)), ((0, 30), (10, 30)), ((10, 30), (20, 30)),
+                ((20, 0), (20, 15)), ((20, 15), (20, 30))], [(0, 0), (20, 0)], (10, 30)),
+}
+
+
+@pytest.mark.parametrize("route", ["mean", "spectral"])
+@pytest.mark.parametrize("frame", sorted(FRAMES))
+def test_a_plane_frame_takes_the_wind_of_the_same_frame_in_space(frame, route):
+    # Drawn in the X-Y plane, or in the X-Z plane of the spatial model (the plane's Y its Z, its Z the spatial
+    # -Y), under a wind in that plane that leans down: the same reactions, mean and rms, heights read from 0.
+    members, feet, probe = FRAMES[frame]
+    sec = v.aero_section_table(3.0, [(-1.6, 1.2, 0.1, 0.03, 0.0, 3.0, 0.2), (1.6, 1.2, 0.1, 0.03, 0.0, 3.0, 0.2)])
+    out = {}
+    for option in ("plane", "spatiale"):
+        m = v.Model(option)
+        s = m.add_section(sx=4.0, ix=2.0, iy=2.5 if option == "plane" else 1.5, iz=1.5 if option == "plane" else 2.5)
+        mat = m.add_material(E, rho=2500.0)
+        ids = {}
+        for a, b in members:
+            for p in (a, b):
+                if p not in ids:
+                    ids[p] = m.add_node(p[0], p[1], 0.0) if option == "plane" else m.add_node(p[0], 0.0, p[1])
+            m.add_bar(ids[a], ids[b], s, mat)
+        for f in feet:
+            m.support(ids[f], "dx dy rz" if option == "plane" else "dx dy dz rx ry rz")
+        field = v.WindField(PROFILES["en1991"](), (1.0, -0.2, 0.0) if option == "plane" else (1.0, 0.0, -0.2),
+                            default_aero=sec)
+        up, about = ("dy", "rz") if option == "plane" else ("dz", "ry")
+        if route == "mean":
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                m.wind_loadcase(field)
+            r = m.solve()
+            sign = 1.0 if option == "plane" else -1.0
+            out[option] = [x for f in feet for x in (r.reaction(ids[f], "dx"), r.reaction(ids[f], up),
+                                                      sign * r.reaction(ids[f], about))]
+        else:
+            r = m.spectral_buffeting(m.modal_analysis(), turbulence(), field, 0.02)
+            c = 1 if option == "plane" else 2
+            out[option] = [r.rms_at(ids[probe], 0), r.rms_at(ids[probe], c), r.mean_at(ids[probe], 0)]
+    scale = max(map(abs, out["spatiale"]))
+    assert scale > 0.0
+    assert out["plane"] == pytest.approx(out["spatiale"], rel=1e-9, abs=1e-9 * scale)
