@@ -225,13 +225,15 @@ def long_deck(n_min):
 
 
 def test_the_gusts_below_the_grid_are_kept():
+    # Grids starting from 0.3 and 0.6 Hz leave the heave (0.2 Hz), sway (0.35) and twist (0.5) resonances below
+    # them: those peaks too are resolved below the grid.
     rms = {}
-    for n_min in (1e-5, 0.002, 0.01, 0.05):
+    for n_min in (1e-5, 0.002, 0.01, 0.05, 0.3, 0.6):
         m, mid, modes, aero, tf = long_deck(n_min)
         r = m.spectral_buffeting(modes, tf, aero, 0.01)
         rms[n_min] = [r.rms_at(mid, c) for c in (1, 2, 3)]
         assert len(r.frequencies) == len(r.psd_at(mid, 1)) == 128 and r.frequencies[0] == n_min
-    for n_min in (0.002, 0.01, 0.05):
+    for n_min in (0.002, 0.01, 0.05, 0.3, 0.6):
         assert rms[n_min] == pytest.approx(rms[1e-5], rel=0.01)
 
 

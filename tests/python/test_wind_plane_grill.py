@@ -152,3 +152,147 @@ def test_a_plane_pier_names_its_lift_and_torque_and_a_warning_made_an_error_adds
     # Power law alpha 0.16: the drag's resultant is q(H) b cd H / (1 + 2 alpha).
     assert r.reaction(nodes[0], "dx") == pytest.approx(-1.3 * 12.0 * q_top * H / 1.32, rel=1e-9)
     assert r.reaction(nodes[0], "dy") == 0.0
+
+
+def plane_deck(option):
+    """A 40 m span along X at height 25 up the model's vertical, in three bars, clamped at both ends; its heave
+    (about local z in the plane model, local y in the spatial one) kept apart from the spatial deck's sway."""
+    m = v.Model(option)
+    sec = m.add_section(sx=6.0, ix=4.0, iy=3.0 if option == "plane" else 1.0, iz=1.0 if option == "plane" else 3.0)
+    mat = m.add_material(E, rho=2500.0)
+    at = (lambda x: (x, 25.0, 0.0)) if option == "plane" else (lambda x: (x, 0.0, 25.0))
+    nodes = [m.add_node(*at(40.0 * i / 3)) for i in range(4)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    for end in (nodes[0], nodes[-1]):
+        m.support(end, "dx dy rz" if option == "plane" else "dx dy dz rx ry rz")
+    return m, nodes
+
+
+@pytest.mark.parametrize("side", [1.0, -1.0])
+@pytest.mark.parametrize("route", ["mean", "spectral"])
+def test_a_plane_deck_meets_a_wind_across_the_frame_as_the_spatial_deck(route, side):
+    # A wind across the plane frame (along Z) is the horizontal wind on its deck: the section, upper side up Y,
+    # meets it at incidence 0 and lifts as the spatial deck under the horizontal wind does (Z of the plane model
+    # is -Y of the spatial one, its Y the spatial Z).
+    sec = v.aero_section_table(12.0, [(-0.5, 1.3, -0.3, 0.05, 0.0, 3.0, 0.0), (0.5, 1.3, 0.7, 0.05, 0.0, 3.0, 0.0)])
+    out = {}
+    for option, d, heave in (("plane", (0.0, 0.0, side), "dy"), ("spatiale", (0.0, -side, 0.0), "dz")):
+        field = v.WindField(PROFILES["en1991"](), d, default_aero=sec)
+        m, nodes = plane_deck(option)
+        if route == "mean":
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                m.wind_loadcase(field)
+            r = m.solve()
+            out[option] = sum(r.reaction(n, heave) for n in (nodes[0], nodes[-1]))
+        else:
+            r = m.spectral_buffeting(m.modal_analysis(), turbulence(), field, 0.02)
+            c = 1 if option == "plane" else 2
+            out[option] = (r.rms_at(nodes[1], c), r.mean_at(nodes[1], c))
+    if route == "mean":
+        # cl = 0.2 at incidence 0, upwards: the supports pull the deck down.
+        q = v.WindField(PROFILES["en1991"](), (1, 0, 0)).velocity_pressure(25.0)
+        assert out["spatiale"] == pytest.approx(-0.2 * q * 12.0 * 40.0, rel=1e-12)
+        assert out["plane"] == pytest.approx(out["spatiale"], rel=1e-12)
+    else:
+        assert out["plane"][0] > 0.0
+        assert out["plane"][0] == pytest.approx(out["spatiale"][0], rel=1e-7)
+        assert out["plane"][1] == pytest.approx(out["spatiale"][1], rel=1e-9)
+
+
+def sloping_beam(option, restrain=""):
+    """A beam rising 2 m over 40 m at height 25, in three bars, clamped at both ends; `restrain` fixed at every
+    node (a spatial beam held to a grillage's motions)."""
+    m = v.Model(option)
+    sec = m.add_section(sx=6.0, ix=4.0, iy=3.0, iz=60.0)
+    mat = m.add_material(E, nu=0.2)
+    nodes = [m.add_node(40.0 * i / 3, 0.0, 25.0 + 2.0 * i / 3) for i in range(4)]
+    for a, b in zip(nodes, nodes[1:]):
+        m.add_bar(a, b, sec, mat)
+    for n in nodes:
+        if n in (nodes[0], nodes[-1]):
+            m.support(n, "dz rx ry" if option == "grill" else "dx dy dz rx ry rz")
+        elif restrain:
+            m.support(n, restrain)
+    return m, nodes
+
+
+def test_a_sloping_grillage_beam_keeps_the_lift_and_torque_on_its_directions():
+    # Its lift and torque lean 1 in 20 off the grillage's directions: their parts on dz, rx and ry stay in the
+    # case, only those off them are left out, and the warning says "in part".
+    field = v.WindField(PROFILES["en1991"](), (0.0, 1.0, 0.0), default_aero=BOX)
+    m, nodes = sloping_beam("grill")
+    with pytest.warns(UserWarning) as caught:
+        m.wind_loadcase(field)
+    assert "the wind's drag, lift (in part) and torque (in part) on bar 1 and 2 other bars act off them" in str(
+        caught[0].message)
+    r = m.solve()
+    ends = (nodes[0], nodes[-1])
+    # The lift's vertical part: per unit length in plan, cl q(z(x)) B.
+    t, wt = np.polynomial.legendre.leggauss(20)
+    q_dx = 20.0 * sum(w * field.velocity_pressure(26.0 + ti) for ti, w in zip(t, wt))
+    assert sum(r.reaction(n, "dz") for n in ends) == pytest.approx(-0.2 * 12.0 * q_dx, rel=1e-12)
+    # The torque: the spatial beam held to the grillage's motions (dx, dy, rz fixed) under the torque alone.
+    torque = v.WindField(PROFILES["en1991"](), (0.0, 1.0, 0.0),
+                         default_aero=v.aero_section_constant(12.0, 0.0, 0.0, 0.05))
+    out = {}
+    for option in ("grill", "spatiale"):
+        m, nodes = sloping_beam(option, "dx dy rz")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            m.wind_loadcase(torque)
+        r = m.solve()
+        out[option] = [r.reaction(n, c) for n in (nodes[0], nodes[-1]) for c in ("dz", "rx", "ry")]
+    assert min(abs(x) for x in out["spatiale"][1::3]) > 1e4
+    assert out["grill"] == pytest.approx(out["spatiale"], rel=1e-9, abs=1e-9 * max(map(abs, out["spatiale"])))
+
+
+FRAMES = {
+    # Members (from, to) as (x, height) pairs, the feet clamped, the point read.
+    "pier drawn down": ([((0, 30 - 7.5 * i), (0, 22.5 - 7.5 * i)) for i in range(4)], [(0, 0)], (0, 30)),
+    "inclined pier": ([((0, 0), (5, 15)), ((5, 15), (10, 30))], [(0, 0)], (10, 30)),
+    "pier on a base at 200 m": ([((0, 200 + 7.5 * i), (0, 207.5 + 7.5 * i)) for i in range(4)], [(0, 200)], (0, 230)),
+    "portal": ([((0, 0), (0, 15)), ((0, 15), (0, 30)), ((0, 30), (10, 30)), ((10, 30), (20, 30)),
+                ((20, 0), (20, 15)), ((20, 15), (20, 30))], [(0, 0), (20, 0)], (10, 30)),
+}
+
+
+@pytest.mark.parametrize("route", ["mean", "spectral"])
+@pytest.mark.parametrize("frame", sorted(FRAMES))
+def test_a_plane_frame_takes_the_wind_of_the_same_frame_in_space(frame, route):
+    # Drawn in the X-Y plane, or in the X-Z plane of the spatial model (the plane's Y its Z, its Z the spatial
+    # -Y), under a wind in that plane that leans down: the same reactions, mean and rms, heights read from 0.
+    members, feet, probe = FRAMES[frame]
+    sec = v.aero_section_table(3.0, [(-1.6, 1.2, 0.1, 0.03, 0.0, 3.0, 0.2), (1.6, 1.2, 0.1, 0.03, 0.0, 3.0, 0.2)])
+    out = {}
+    for option in ("plane", "spatiale"):
+        m = v.Model(option)
+        s = m.add_section(sx=4.0, ix=2.0, iy=2.5 if option == "plane" else 1.5, iz=1.5 if option == "plane" else 2.5)
+        mat = m.add_material(E, rho=2500.0)
+        ids = {}
+        for a, b in members:
+            for p in (a, b):
+                if p not in ids:
+                    ids[p] = m.add_node(p[0], p[1], 0.0) if option == "plane" else m.add_node(p[0], 0.0, p[1])
+            m.add_bar(ids[a], ids[b], s, mat)
+        for f in feet:
+            m.support(ids[f], "dx dy rz" if option == "plane" else "dx dy dz rx ry rz")
+        field = v.WindField(PROFILES["en1991"](), (1.0, -0.2, 0.0) if option == "plane" else (1.0, 0.0, -0.2),
+                            default_aero=sec)
+        up, about = ("dy", "rz") if option == "plane" else ("dz", "ry")
+        if route == "mean":
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                m.wind_loadcase(field)
+            r = m.solve()
+            sign = 1.0 if option == "plane" else -1.0
+            out[option] = [x for f in feet for x in (r.reaction(ids[f], "dx"), r.reaction(ids[f], up),
+                                                      sign * r.reaction(ids[f], about))]
+        else:
+            r = m.spectral_buffeting(m.modal_analysis(), turbulence(), field, 0.02)
+            c = 1 if option == "plane" else 2
+            out[option] = [r.rms_at(ids[probe], 0), r.rms_at(ids[probe], c), r.mean_at(ids[probe], 0)]
+    scale = max(map(abs, out["spatiale"]))
+    assert scale > 0.0
+    assert out["plane"] == pytest.approx(out["spatiale"], rel=1e-9, abs=1e-9 * scale)

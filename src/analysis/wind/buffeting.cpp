@@ -137,7 +137,8 @@ std::vector<std::vector<double>> resonance_points(const std::vector<double>& gri
   return out;
 }
 
-BelowGrid below_grid(const std::vector<double>& grid, const std::vector<WindPoint>& points) {
+BelowGrid below_grid(const std::vector<double>& grid, const std::vector<WindPoint>& points,
+                     const std::vector<double>& omegas, const std::vector<double>& zetas) {
   BelowGrid out;
   if (grid.empty()) return out;
   // Below a millionth of the lowest U / L, the scale of the spectra's knee,
@@ -151,22 +152,54 @@ BelowGrid below_grid(const std::vector<double>& grid, const std::vector<WindPoin
   size_t decades = 0;
   if (std::isfinite(flat) && flat > 0.0)
     while (decades < 40 && n0 * std::pow(10.0, -static_cast<double>(decades)) > flat) ++decades;
-  // Each decade by Gauss-Legendre in s = ln(n0 / n), where the integrand
-  // S(n) n ds is smooth.
-  // The two decades next to the grid, where the spectra may still bend
-  // (their knee lies near U / L), take the 16-point rule.
+  // Panels in s = ln(n0 / n), where the integrand S(n) n ds is smooth: one
+  // per decade, and, about each mode whose resonance peak reaches the band
+  // (a mode below n0, or just above it), panels a quarter of its half-power
+  // width wide at the peak (in s, that width is zeta), growing by 0.3 of
+  // the distance from it, until they are a quarter of a decade wide.
   const double ln10 = std::log(10.0);
-  for (size_t d = decades; d-- > 0;) {
-    const bool near = d < 2;
+  const double s_end = ln10 * static_cast<double>(decades);
+  std::vector<double> cuts;
+  for (size_t d = 0; d <= decades; ++d) cuts.push_back(ln10 * static_cast<double>(d));
+  for (size_t m = 0; m < omegas.size() && m < zetas.size(); ++m) {
+    const double fm = omegas[m] / 6.283185307179586;
+    if (!(omegas[m] > 1e-9) || !finite_pos(zetas[m]) || !finite_pos(fm)) continue;
+    const double s_m = std::log(n0 / fm), h0 = 0.25 * zetas[m];
+    const auto add = [&](double c) {
+      if (c > 0.0 && c < s_end) cuts.push_back(c);
+    };
+    add(s_m);
+    for (double side : {-1.0, 1.0}) {
+      double dist = 0.0;
+      for (int k = 0; k < 100000; ++k) {
+        const double h = std::max(h0, 0.3 * dist);
+        if (h >= 0.25 * ln10) break;
+        dist += h;
+        const double c = s_m + side * dist;
+        if ((side < 0.0 && c <= 0.0) || (side > 0.0 && c >= s_end)) break;
+        add(c);
+      }
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
+  std::vector<double> edges;
+  for (double c : cuts)
+    if (edges.empty() || c - edges.back() > 1e-12 * ln10) edges.push_back(c);
+  if (edges.size() >= 2 && edges.back() < s_end) edges.back() = s_end;
+  // Each panel by Gauss-Legendre: 16 points within the two decades next to
+  // the grid, where the spectra may still bend (their knee lies near U / L),
+  // 8 further down.  Ascending in n: the panel farthest down first.
+  for (size_t p = edges.size(); p-- > 1;) {
+    const double lo = edges[p - 1], hi = edges[p];
+    const bool near = lo < 2.0 * ln10;
     const size_t np = near ? vlx_elements::kGauss16Nodes.size() : vlx_elements::kGauss8Nodes.size();
     for (size_t i = np; i-- > 0;) {
-      // Ascending in n: the decade farthest down first, s from its far end.
       const double x = near ? vlx_elements::kGauss16Nodes[i] : vlx_elements::kGauss8Nodes[i];
       const double wt = near ? vlx_elements::kGauss16Weights[i] : vlx_elements::kGauss8Weights[i];
-      const double s = ln10 * (static_cast<double>(d) + x);
-      const double n = n0 * std::exp(-s);
+      const double sv = lo + (hi - lo) * x;
+      const double n = n0 * std::exp(-sv);
       out.f.push_back(n);
-      out.w.push_back(ln10 * wt * n);
+      out.w.push_back((hi - lo) * wt * n);
     }
   }
   // Below the last decade the spectra are flat: the band from zero to it
@@ -273,7 +306,7 @@ vlx_base::Result<WindSpectralResult, WindError> spectral_buffeting_impl(
   // may step over, and carried below the grid's lowest frequency down to
   // zero (`below_grid`); the PSD is reported on the grid itself.
   const std::vector<double>& grid = out.frequencies;
-  const BelowGrid low = below_grid(grid, points);
+  const BelowGrid low = below_grid(grid, points, omega, zetas);
   const size_t k_grid = low.f.size();  // the grid's first point in nk
   std::vector<double> nk = low.f;
   nk.insert(nk.end(), grid.begin(), grid.end());

@@ -63,7 +63,8 @@ std::vector<std::vector<double>> resonance_points(const std::vector<double>& gri
 // The band below the grid's first frequency n0, where the response is
 // integrated too: the points f (ascending) and weights w of Gauss-Legendre
 // in ln n over each decade below n0 (16 points on the two next to it, 8
-// further down), down to where the
+// further down), over finer panels about each mode (its circular frequency
+// and damping ratio) whose resonance peak reaches the band, down to where the
 // spectra of every station point have flattened (a millionth of the
 // lowest U / L), and the band from zero to the last decade (`tail`, its
 // width), taken at the lowest point's value.  So the gusts slower than the
@@ -73,7 +74,8 @@ struct BelowGrid {
   std::vector<double> f, w;
   double tail = 0.0;
 };
-BelowGrid below_grid(const std::vector<double>& grid, const std::vector<WindPoint>& points);
+BelowGrid below_grid(const std::vector<double>& grid, const std::vector<WindPoint>& points,
+                     const std::vector<double>& omegas, const std::vector<double>& zetas);
 
 // The model, modes and fields are only read.  A stop request between
 // frequencies ends the call with a BuffetingParameter error whose text is

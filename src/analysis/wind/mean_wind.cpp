@@ -32,6 +32,13 @@ bool leaves_model(vlx_model::AnalysisOption option, const Vec3& v, int first) {
   return false;
 }
 
+// Whether v has no part beyond rounding on the components the option keeps.
+bool wholly_off(vlx_model::AnalysisOption option, const Vec3& v, int first) {
+  for (int c = 0; c < 3; ++c)
+    if (vlx_model::dof_active(option, first + c) && std::fabs(v[static_cast<size_t>(c)]) > 1e-12) return false;
+  return true;
+}
+
 }  // namespace
 
 vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_model::Model& model,
@@ -42,6 +49,9 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
   const vlx_model::AnalysisOption option = model.option;
   const bool reduced = option != vlx_model::AnalysisOption::Spatiale;
   bool out_drag = false, out_lift = false, out_torque = false;
+  // Whether some bar keeps a part of it (a sloping grillage beam keeps most
+  // of its lift and torque): named "in part".
+  bool part_drag = false, part_lift = false, part_torque = false;
   size_t out_bars = 0;
   std::optional<vlx_model::Id> out_first;
   if (auto s = field.validate(); !s) return vlx_base::Err{s.error()};
@@ -64,8 +74,8 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
     const AeroSection* sec = field.aero_for(bar.id);
     if (!sec) return vlx_base::Err{WindError::bar(K::BarWithoutSection, bar.id)};
 
-    const Vec3 &ex = fr->ex, &ey = fr->ey, &ez = fr->ez;
-    const auto wf = wind_frame(ex, ey, ez, d);
+    const Vec3& ex = fr->ex;
+    const auto wf = wind_frame_of(vertical, *fr, bar.beta, d);
     if (!wf) continue;  // wind along the bar: no transverse force
     const double h = wf->yaw_factor, alpha = wf->alpha;
     const Vec3 &D = wf->drag_dir, &Lf = wf->lift_dir, &ax = wf->axis;
@@ -96,11 +106,17 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
       for (size_t k = 0; k < 3; ++k) keep[k] = vlx_model::dof_active(option, static_cast<int>(k));
       for (size_t k = 0; k < 3; ++k)
         if (!keep[k]) w[k] = 0.0;
-      if (torque_off) mx = 0.0;
+      // A torque about an axis with a part on the model's rotations is kept:
+      // the bar takes its part about them, as a force keeps its components
+      // on the model's translations.
+      if (torque_off && wholly_off(option, ex, 3)) mx = 0.0;
       if (drag_off || lift_off || torque_off) {
         out_drag = out_drag || drag_off;
         out_lift = out_lift || lift_off;
         out_torque = out_torque || torque_off;
+        part_drag = part_drag || (drag_off && !wholly_off(option, D, 0));
+        part_lift = part_lift || (lift_off && !wholly_off(option, Lf, 0));
+        part_torque = part_torque || (torque_off && mx != 0.0);
         if (!out_first) out_first = bar.id;
         ++out_bars;
       }
@@ -148,12 +164,16 @@ vlx_base::Result<vlx_model::LoadCase, WindError> mean_wind_loadcase(const vlx_mo
   }
   if (out_first && left_out) {
     std::string parts;
-    const std::pair<bool, const char*> named[] = {{out_drag, "drag"}, {out_lift, "lift"}, {out_torque, "torque"}};
+    const struct {
+      bool on, part;
+      const char* word;
+    } named[] = {{out_drag, part_drag, "drag"}, {out_lift, part_lift, "lift"}, {out_torque, part_torque, "torque"}};
     size_t n = 0, total = static_cast<size_t>(out_drag) + out_lift + out_torque;
-    for (const auto& [on, word] : named) {
+    for (const auto& [on, part, word] : named) {
       if (!on) continue;
       if (n > 0) parts += n + 1 == total ? " and " : ", ";
       parts += word;
+      if (part) parts += " (in part)";
       ++n;
     }
     const std::string others =

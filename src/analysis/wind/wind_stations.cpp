@@ -33,7 +33,7 @@ vlx_base::Result<std::vector<WindStation>, WindError> wind_stations(const vlx_mo
     auto fr = flexible_geometry(nodes, bar);
     if (!fr) return Err{fr.error()};
     const vlx_model::Vec3 p1 = fr->p1, p2 = fr->p2;
-    const auto wf = wind_frame(fr->ex, fr->ey, fr->ez, *d);
+    const auto wf = wind_frame_of(vertical, *fr, bar.beta, *d);
     if (!wf) continue;
     const auto k1 = vlx_model::lookup(index.nodes, bar.n1);
     const auto k2 = vlx_model::lookup(index.nodes, bar.n2);
