@@ -252,3 +252,62 @@ def test_second_order_creep_of_a_pier_does_not_follow_what_acts_inside_its_bars(
     else:
         coarse, fine = crept_pier(4, inside), crept_pier(40, inside)
         assert coarse == pytest.approx(fine, rel=0.01)
+
+
+def drawn_pier(inside, down=False, spatial=False, linear_date=False):
+    """The pier of `crept_pier` in 4 bars, drawn from its base or from its
+    head, plane or spatial; `inside`: how its head push and a 1 MN sideways
+    load 27.5 m up are given.  Its head's sway after 10,000 days, in both
+    directions across it when spatial."""
+    n, height, e_pier, i_pier = 4, 40.0, 3.0e10, 2.0
+    m = v.Model("spatiale" if spatial else "plane")
+    mat = m.add_material(e_pier)
+    sec = m.add_section(sx=4.0, iz=i_pier, iy=3 * i_pier, ix=3.0) if spatial else m.add_section(sx=4.0, iz=i_pier)
+    nodes = [m.add_node(0.0, 0.0, height * i / n) if spatial else m.add_node(height * i / n, 0.0, 0.0)
+             for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i + 1], nodes[i], sec, mat) if down else m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+            for i in range(n)]
+    m.support(nodes[0], "dx dy dz rx ry rz" if spatial else "dx dy rz")
+    axial, push = v.PhaseLoads(), v.PhaseLoads()
+    p = 0.25 * math.pi ** 2 * e_pier * i_pier / (4 * height ** 2)
+    along = lambda bar, xi: 1.0 - xi if down else xi  # noqa: E731
+    side = dict(fx=5.0e5, fy=1.0e6) if spatial else dict(fy=1.0e6)  # global components
+    if spatial:
+        axial.nodal_force(nodes[-1], fz=-p)
+    else:
+        axial.nodal_force(nodes[-1], fx=-p)
+    if inside == "at the nodes":
+        push.nodal_force(nodes[-1], **{k: 0.2 * f for k, f in side.items()})
+        push.nodal_force(nodes[2], **side)
+    else:  # the same loads as point loads at the ends of the bars beside
+        push.bar_concentrated(bars[-1], along(bars[-1], 1.0), **{k: 0.2 * f for k, f in side.items()})
+        push.bar_concentrated(bars[2], along(bars[2], 0.0), **side)
+    if inside == "inside":  # and a sideways load in the middle of a bar
+        push.bar_concentrated(bars[2], along(bars[2], 0.75), **side)
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    tl.charg(axial)
+    tl.set_regime("second_order")
+    tl.charg(push)
+    if linear_date:
+        tl.set_regime("linear")
+    tl.date(10000.0)
+    tl.etat("crept")
+    r = m.solve_phasage(LAW, T0, tl, kernel="kelvin_chain").results()
+    return [r.node_disp(nodes[-1], c, 0) for c in (("dx", "dy") if spatial else ("dy",))]
+
+
+@pytest.mark.parametrize("spatial", [False, True])
+@pytest.mark.parametrize("linear_date", [False, True])
+def test_second_order_creep_of_a_pier_does_not_follow_how_its_loads_and_bars_are_drawn(spatial, linear_date):
+    """A load at a bar's end is the load at its node, a bar drawn from its
+    head creeps as one drawn from its base, and so on a date solved to first
+    order after the second-order stage (before, the same loads given at the
+    bars' ends moved the crept sway by 2.3 %, and reversing the bars moved
+    it)."""
+    at_nodes = drawn_pier("at the nodes", spatial=spatial, linear_date=linear_date)
+    inside = drawn_pier("inside", spatial=spatial, linear_date=linear_date)
+    for down in (False, True):
+        ends = drawn_pier("at the ends", down, spatial, linear_date)
+        assert ends == pytest.approx(at_nodes, rel=1e-9, abs=1e-12)
+        assert drawn_pier("inside", down, spatial, linear_date) == pytest.approx(inside, rel=1e-9, abs=1e-12)
