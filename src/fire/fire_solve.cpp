@@ -103,6 +103,36 @@ std::array<double, 2> plane_rotations(const sec::CompositeSection& cs, double My
   return {(cs.ei_yy * mz_t - cs.ei_yz * my_t) / det, (cs.ei_zz * my_t - cs.ei_yz * mz_t) / det};
 }
 
+// The strain plane of a hot section under the bar forces, taken about the
+// bar's axis (the origin of the section frame), where the frame's nodes and
+// moments lie: the axis strain and the slopes (theta_z, theta_y).  The hot
+// centroid (yc, zc) stands off the axis, so the section's moments about it
+// are the bar's plus the couple of the axial force: sum F (y - yc) = -(Mz +
+// N yc), sum F (z - zc) = My - N zc; and the axis strain is the centroid's
+// less the plane's rise from the axis to the centroid.
+struct AxisPlane {
+  double eps = 0.0, theta_z = 0.0, theta_y = 0.0;
+};
+AxisPlane axis_plane(const sec::CompositeSection& cs, double N, double My, double Mz) {
+  const auto [tz, ty] = plane_rotations(cs, My - N * cs.zc, Mz + N * cs.yc);
+  return {(N + cs.n_th) / cs.es - tz * cs.yc - ty * cs.zc, tz, ty};
+}
+
+// The plane slopes (theta_z, theta_y) the bar moments alone give, without
+// the thermal moments.
+std::array<double, 2> moment_rotations(const sec::CompositeSection& cs, double My, double Mz) {
+  const double det = cs.ei_zz * cs.ei_yy - cs.ei_yz * cs.ei_yz;
+  return {(cs.ei_yy * -Mz - cs.ei_yz * My) / det, (cs.ei_zz * My + cs.ei_yz * Mz) / det};
+}
+
+// The axial flexibility of a hot section about the bar's axis at constant
+// bar moments: 1/ES, plus the strain the couple of a unit axial force about
+// the hot centroid gives at the axis.
+double axis_axial_flexibility(const sec::CompositeSection& cs) {
+  const auto [tz, ty] = moment_rotations(cs, -cs.zc, cs.yc);
+  return 1.0 / cs.es - tz * cs.yc - ty * cs.zc;
+}
+
 struct StationOutcome {
   FireBarState state;
   bool converged = false;
@@ -115,8 +145,7 @@ StationOutcome recover_station(const BarSetup& su, Station& st, const std::array
                                const NewtonOptions& o) {
   const sec::CompositeSection& cs = st.cs;
   const double N = f[0], My = f[4], Mz = f[5];
-  const double eps_xx = (N + cs.n_th) / cs.es;
-  const auto [theta_z, theta_y] = plane_rotations(cs, My, Mz);
+  const auto [eps_xx, theta_z, theta_y] = axis_plane(cs, N, My, Mz);
 
   StationOutcome out;
   FireBarState& s = out.state;
@@ -137,13 +166,13 @@ StationOutcome recover_station(const BarSetup& su, Station& st, const std::array
   double n = 0.0, mz = 0.0, my = 0.0, s_eps = 0.0, ly = 0.0, lz = 0.0, d_e = 0.0;
   bool finite = true;
   auto accumulate = [&](const sec::CompositeFiber& fb, double eps, double sigma, double secant, double cur) {
-    const double dy = fb.y - cs.yc, dz = fb.z - cs.zc, force = fb.area * sigma;
+    const double force = fb.area * sigma;
     n += force;
-    mz += force * dy;
-    my += force * dz;
+    mz += force * fb.y;
+    my += force * fb.z;
     s_eps = std::max({s_eps, std::fabs(eps), std::fabs(fb.eps_thermal)});
-    ly = std::max(ly, std::fabs(dy));
-    lz = std::max(lz, std::fabs(dz));
+    ly = std::max(ly, std::fabs(fb.y));
+    lz = std::max(lz, std::fabs(fb.z));
     const double change = std::fabs(secant - cur);
     finite = finite && std::isfinite(change);
     d_e = std::max(d_e, change);
@@ -168,7 +197,7 @@ StationOutcome recover_station(const BarSetup& su, Station& st, const std::array
   };
   for (size_t j = 0; j < nc; ++j) {
     const sec::CompositeFiber& fb = su.fibers[j];
-    const double eps = eps_xx + theta_z * (fb.y - cs.yc) + theta_y * (fb.z - cs.zc);
+    const double eps = eps_xx + theta_z * fb.y + theta_y * fb.z;
     const double m = eps - fb.eps_thermal;
     const double e = m > o.eps_dead ? m : std::min(m, 0.0);
     const double sigma = concrete_stress(su.concrete[j], e), secant = concrete_secant(su.concrete[j], e);
@@ -181,7 +210,7 @@ StationOutcome recover_station(const BarSetup& su, Station& st, const std::array
   for (size_t j = 0; j < ns; ++j) {
     const sec::CompositeFiber& fb = su.fibers[nc + j];
     const sf::HotSteelParams& p = su.steel[j];
-    const double eps = eps_xx + theta_z * (fb.y - cs.yc) + theta_y * (fb.z - cs.zc);
+    const double eps = eps_xx + theta_z * fb.y + theta_y * fb.z;
     const double m = eps - fb.eps_thermal;
     const double sigma = sf::steel_stress_params(p, m), secant = sf::steel_secant_params(p, m);
     accumulate(fb, eps, sigma, secant, st.e[nc + j]);
@@ -358,8 +387,8 @@ enum class Carried { Exactly, ByForces };
 // flexibility at those forces.
 WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vector<Station>& stations,
                                 size_t section_slot, size_t material_slot, size_t load_slot, Carried& carried,
-                                bool& with_forces, bool& coupled, vm::AnalysisOption option, double beta,
-                                double length, const sec::CompositeSection& elastic) {
+                                bool& with_forces, bool& coupled, bool& eccentric, vm::AnalysisOption option,
+                                double beta, double length, const sec::CompositeSection& elastic) {
   // A hinge stands in the bar with the bar's elastic hot section: its
   // plastic rotation is the hinge's own.
   auto used = [&](const Station& st) -> const sec::CompositeSection& {
@@ -368,25 +397,42 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
   double axial = 0.0;  // integral of 1 / ES
   std::array<double, 3> qy{}, qz{};  // integrals of the flexibilities yy and zz against 1, xi, xi^2
   coupled = false;
+  eccentric = false;
   std::array<std::array<double, 2>, 3> th{};  // integrals of the free eps, kappa_y, kappa_z against 1, xi
+  std::array<std::array<double, 2>, 2> couple{};  // of the curvatures the axial force's couple adds
   for (const Station& st : stations) {
     if (st.weight == 0.0) continue;
     const sec::CompositeSection& cs = used(st);
     if (!rigid(cs)) return WorkingFault::Singular;
     const double x = st.xi, wt = st.weight;
     const double p[3] = {wt, wt * x, wt * x * x};
-    axial += wt / cs.es;
+    // About the bar's axis, the axial force also bends a section whose hot
+    // centroid stands off it, and its curvature moves the axis strain: the
+    // bar takes the section's axial flexibility about the axis, and both
+    // couplings enter its free strain at the forces of the last solve (the
+    // free strain at the axis alone before the first).
+    const double fa = axis_axial_flexibility(cs);
+    eccentric = eccentric || std::hypot(cs.yc, cs.zc) > 1e-9 * std::sqrt((cs.ei_yy + cs.ei_zz) / cs.es);
+    axial += wt * fa;
     const Flexibility fl = bending_flexibility(cs);
     coupled = coupled || fl.yz != 0.0;
     for (int k = 0; k < 3; ++k) {
       qy[k] += p[k] * fl.yy;
       qz[k] += p[k] * fl.zz;
     }
-    const auto f = free_strains(cs);
+    auto f = free_strains(cs);
+    const double N = st.forces ? (*st.forces)[0] : 0.0;
+    const double My = st.forces ? (*st.forces)[4] : 0.0, Mz = st.forces ? (*st.forces)[5] : 0.0;
+    f[0] = axis_plane(cs, N, My, Mz).eps - fa * N;
     for (int c = 0; c < 3; ++c) {
       th[c][0] += p[0] * f[c];
       th[c][1] += p[1] * f[c];
     }
+    const auto [tz, ty] = moment_rotations(cs, -N * cs.zc, N * cs.yc);
+    couple[0][0] -= p[0] * ty;
+    couple[0][1] -= p[1] * ty;
+    couple[1][0] -= p[0] * tz;
+    couple[1][1] -= p[1] * tz;
   }
   const vm::Props& cold = su.cold_props;
   if (!(cold.sx > 0.0)) return WorkingFault::Singular;  // no area to carry the hot axial rigidity
@@ -396,6 +442,9 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
   carried = Carried::Exactly;
   for (int k = 0; k < 3; ++k)
     if (!(std::isfinite(ry[k]) && ry[k] > 0.0 && std::isfinite(rz[k]) && rz[k] > 0.0)) carried = Carried::ByForces;
+  if (carried == Carried::Exactly)
+    for (int c = 0; c < 2; ++c)
+      for (int m = 0; m < 2; ++m) th[c + 1][m] += couple[c][m];
   // Loads along the bar add to the moments linear between its ends a part
   // their statics fix; the bar's end behaviour then also depends on higher
   // integrals of its flexibility, which the quadratic does not share.  The
@@ -444,7 +493,8 @@ WorkingFault update_working_bar(vm::Model& w, const BarSetup& su, const std::vec
       if (st.weight == 0.0) continue;
       const sec::CompositeSection& cs = used(st);
       const double My = st.forces ? (*st.forces)[4] : 0.0, Mz = st.forces ? (*st.forces)[5] : 0.0;
-      const auto [theta_z, theta_y] = plane_rotations(cs, My, Mz);
+      const double N = st.forces ? (*st.forces)[0] : 0.0;
+      const auto [eps_a, theta_z, theta_y] = axis_plane(cs, N, My, Mz);
       // The station's curvatures less those the uniform flexibility gives.
       const double f[2] = {-theta_y + My * cy, -theta_z - Mz * cz};
       const double x = st.xi, wt = st.weight;
@@ -672,7 +722,7 @@ bool recover_hinge(const BarSetup& su, Station& st, const std::array<double, 6>&
   s = FireBarState{};
   s.bar = su.bar;
   s.section = cs;
-  s.eps_xx = st.cap.eps0 + tz * (cs.yc - r.y0) + ty * (cs.zc - r.z0);
+  s.eps_xx = st.cap.eps0 - tz * r.y0 - ty * r.z0;
   s.theta_z = tz;
   s.theta_y = ty;
   const auto split = static_cast<std::ptrdiff_t>(nc);
@@ -683,14 +733,14 @@ bool recover_hinge(const BarSetup& su, Station& st, const std::array<double, 6>&
   s.steel_stress.assign(stress.begin() + split, stress.end());
   s.steel_modulus.assign(secant.begin() + split, secant.end());
   s.n = p.n;
-  s.mz = p.fy - p.n * cs.yc;
-  s.my = p.fz - p.n * cs.zc;
+  s.mz = p.fy;
+  s.my = p.fz;
   double s_eps = 0.0, ly = 0.0, lz = 0.0, d_e = 0.0;
   for (size_t j = 0; j < nf; ++j) {
     const auto& fb = su.fibers[j];
     s_eps = std::max({s_eps, std::fabs(strain[j]), std::fabs(fb.eps_thermal)});
-    ly = std::max(ly, std::fabs(fb.y - cs.yc));
-    lz = std::max(lz, std::fabs(fb.z - cs.zc));
+    ly = std::max(ly, std::fabs(fb.y));
+    lz = std::max(lz, std::fabs(fb.z));
     d_e = std::max(d_e, std::fabs(secant[j] - st.e[j]));
   }
   const double N = f[0], My = f[4], Mz = f[5];
@@ -733,12 +783,11 @@ std::optional<std::array<double, 2>> fire_plane_of_moment(const BarSetup& su, co
   return std::array<double, 2>{hi, e_hi};
 }
 
-// The elastic hot section's plane under the bar forces f: its axial strain
-// at its centroid and its plane slopes (theta_y, theta_z).
+// The elastic hot section's plane under the bar forces f: its strain at
+// the bar's axis and its plane slopes (theta_y, theta_z).
 std::array<double, 3> fire_elastic_plane(const ThermalStart& start, const std::array<double, 6>& f) {
-  const sec::CompositeSection& el = start.cs;
-  const auto [tz, ty] = plane_rotations(el, f[4], f[5]);
-  return {(f[0] + el.n_th) / el.es, ty, tz};
+  const AxisPlane p = axis_plane(start.cs, f[0], f[4], f[5]);
+  return {p.eps, p.theta_y, p.theta_z};
 }
 
 // What the plane of curvature s along a zone station's ray (strain eps0 at
@@ -749,7 +798,7 @@ std::array<double, 3> fire_zone_free(const Station& st, const ThermalStart& star
                                      double s, double eps0) {
   const auto el = fire_elastic_plane(start, f);
   const detail::HingeRay& r = st.ray;
-  const double eps = eps0 + s * (r.cz * (start.cs.yc - r.y0) + r.cy * (start.cs.zc - r.z0));
+  const double eps = eps0 - s * (r.cz * r.y0 + r.cy * r.z0);
   const double dy = s * r.cy - el[1], dz = s * r.cz - el[2];
   const double along = r.cy * dy + r.cz * dz;
   return {eps - el[0], dy - along * r.cy, dz - along * r.cz};
@@ -764,7 +813,7 @@ bool fire_enter_zone(const BarSetup& su, Station& st, const std::array<double, 6
   // Newton then moves it from there.
   const detail::HingeRay& r = st.ray;
   const double s_now = r.cy * now.theta_y + r.cz * now.theta_z;
-  const double guess = now.eps_xx + now.theta_z * (r.y0 - now.section.yc) + now.theta_y * (r.z0 - now.section.zc);
+  const double guess = now.eps_xx + now.theta_z * r.y0 + now.theta_y * r.z0;
   const auto plane = detail::hinge_ray_point(su, o.eps_dead, f[0], r, s_now, guess);
   if (!plane) return false;
   const auto el = fire_elastic_plane(start, f);
@@ -803,8 +852,8 @@ ZoneOutcome recover_zone(const BarSetup& su, Station& st, const std::array<doubl
   const auto el = fire_elastic_plane(start, f);
   const double s_el = r.cy * el[1] + r.cz * el[2];
   // The elastic curvature along the ray per unit moment along it.
-  const auto unit = plane_rotations(start.cs, f[4] + r.my, f[5] - r.mz);
-  st.flex = r.cy * unit[1] + r.cz * unit[0] - s_el;
+  const AxisPlane unit = axis_plane(start.cs, f[0], f[4] + r.my, f[5] - r.mz);
+  st.flex = r.cy * unit.theta_y + r.cz * unit.theta_z - s_el;
   const double wl = st.weight * length;
   double s = s_el + st.psi / wl;
   if (s > st.cap.s && moment < st.cap.moment) {
@@ -831,7 +880,7 @@ ZoneOutcome recover_zone(const BarSetup& su, Station& st, const std::array<doubl
   state = FireBarState{};
   state.bar = su.bar;
   state.section = cs;
-  state.eps_xx = p->eps0 + s * (r.cz * (cs.yc - r.y0) + r.cy * (cs.zc - r.z0));
+  state.eps_xx = p->eps0 - s * (r.cz * r.y0 + r.cy * r.z0);
   state.theta_z = s * r.cz;
   state.theta_y = s * r.cy;
   const auto split = static_cast<std::ptrdiff_t>(nc);
@@ -842,14 +891,14 @@ ZoneOutcome recover_zone(const BarSetup& su, Station& st, const std::array<doubl
   state.steel_stress.assign(stress.begin() + split, stress.end());
   state.steel_modulus.assign(secant.begin() + split, secant.end());
   state.n = sums.n;
-  state.mz = sums.fy - sums.n * cs.yc;
-  state.my = sums.fz - sums.n * cs.zc;
+  state.mz = sums.fy;
+  state.my = sums.fz;
   double s_eps = 0.0, ly = 0.0, lz = 0.0;
   for (size_t j = 0; j < nf; ++j) {
     const auto& fb = su.fibers[j];
     s_eps = std::max({s_eps, std::fabs(strain[j]), std::fabs(fb.eps_thermal)});
-    ly = std::max(ly, std::fabs(fb.y - cs.yc));
-    lz = std::max(lz, std::fabs(fb.z - cs.zc));
+    ly = std::max(ly, std::fabs(fb.y));
+    lz = std::max(lz, std::fabs(fb.z));
   }
   const double N = f[0], My = f[4], Mz = f[5];
   const double f_ref = std::fabs(state.n) + std::fabs(N) + cs.es * std::max(s_eps, 1e-12);
@@ -869,6 +918,13 @@ ZoneOutcome recover_zone(const BarSetup& su, Station& st, const std::array<doubl
   return ZoneOutcome::Stays;
 }
 
+// The largest distance of a fibre from the bar's axis.
+double su_depth(const BarSetup& su) {
+  double d = 0.0;
+  for (const auto& fb : su.fibers) d = std::max({d, std::fabs(fb.y), std::fabs(fb.z)});
+  return d;
+}
+
 // A station whose fibres yield: once its section's capacity along a ray of
 // the bar moment is known, it turns into a hinge where that moment reaches
 // the capacity and peaks among its neighbours along the bar; within a tenth
@@ -882,7 +938,18 @@ void check_yield(const BarSetup& su, Station& st, const std::array<double, 6>& f
                  const ThermalStart& start, std::vector<CapacityMemo>& memo, double length, bool peak,
                  bool beside_hinge, StationOutcome& out) {
   const bool yielding = fire_station_yielding(su, out.state, false);
-  if (!yielding && !(beside_hinge && fire_station_yielding(su, out.state, true))) return;
+  // Steel past its proportional limit counts as yielding beside hinges, and
+  // where the forces no longer change from one solve to the next (a
+  // determinate member near its capacity, whose secants would otherwise
+  // creep up a flat plateau).
+  bool settled = false;
+  if (st.forces) {
+    const auto& g = *st.forces;
+    const double scale = std::max({std::fabs(f[4]), std::fabs(f[5]), 1e-300});
+    settled = std::fabs(f[4] - g[4]) <= 1e-6 * scale && std::fabs(f[5] - g[5]) <= 1e-6 * scale &&
+              std::fabs(f[0] - g[0]) <= 1e-6 * std::max(std::fabs(f[0]), scale / std::max(su_depth(su), 1e-300));
+  }
+  if (!yielding && !((beside_hinge || settled) && fire_station_yielding(su, out.state, true))) return;
   if (!st.has_ray || fire_ray_moment(st.ray, f) < 0.0) {
     const auto ray = fire_hinge_ray(st.cs, f[4], f[5]);
     if (!ray) return;
@@ -1136,8 +1203,10 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     fibers[k] = setups[k].fibers;
   }
   // The flexible length of each fire bar and its elastic hot section.
-  std::vector<double> lengths(nb, 0.0);
+  std::vector<double> lengths(nb, 0.0), depths(nb, 0.0);
   std::vector<ThermalStart> starts(nb);
+  for (size_t k = 0; k < nb; ++k)
+    for (const auto& fb : setups[k].fibers) depths[k] = std::max({depths[k], std::fabs(fb.y), std::fabs(fb.z)});
   {
     std::unordered_map<vm::Id, size_t> node_at;
     for (size_t n = 0; n < model.nodes.size(); ++n) node_at.emplace(model.nodes[n].id, n);
@@ -1184,6 +1253,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
   std::vector<Carried> carried(nb, Carried::Exactly);
   std::vector<char> with_forces(nb, 0);  // whether a bar's working section was written from forces
   std::vector<char> coupled(nb, 0);      // whether it carries a product flexibility at those forces
+  std::vector<char> eccentric(nb, 0);    // whether a hot centroid stands off its axis
   auto section_error = [&](size_t k, sec::SectionError err) {
     FireError e = bar_error(K::Section, setups[k].bar);
     e.inner = std::move(err);
@@ -1224,13 +1294,14 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     for (size_t k = 0; k < nb; ++k) {
       for (const Station& st : stations[k])
         if (!st.hinge && !st.zone && !rigid(st.cs)) return Err{bar_error(K::SingularRigidity, setups[k].bar)};
-      bool had = false, product = false;
+      bool had = false, product = false, off_axis = false;
       const WorkingFault fault = update_working_bar(work, setups[k], stations[k], slots.section[k], slots.material[k],
-                                                    slots.load[k], carried[k], had, product, model.option,
+                                                    slots.load[k], carried[k], had, product, off_axis, model.option,
                                                     model.bars[setups[k].position].beta, lengths[k],
                                                     starts[k].cs);
       with_forces[k] = had ? 1 : 0;
       coupled[k] = product ? 1 : 0;
+      eccentric[k] = off_axis ? 1 : 0;
       switch (fault) {
         case WorkingFault::None: break;
         case WorkingFault::Singular: return Err{bar_error(K::SingularRigidity, setups[k].bar)};
@@ -1291,8 +1362,13 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         return;
       }
       double moment_floor = 0.0;  // the largest moment at the stations in the last solve
+      double axial_floor = 0.0;   // the largest axial force there, or the moments over the section's depth
       for (const Station& st : stations[k])
-        if (st.forces) moment_floor = std::max({moment_floor, std::fabs((*st.forces)[4]), std::fabs((*st.forces)[5])});
+        if (st.forces) {
+          moment_floor = std::max({moment_floor, std::fabs((*st.forces)[4]), std::fabs((*st.forces)[5])});
+          axial_floor = std::max(axial_floor, std::fabs((*st.forces)[0]));
+        }
+      axial_floor = std::max({axial_floor, moment_floor / std::max(depths[k], 1e-300), 1e-6 * starts[k].cs.es});
       std::optional<double> scale;
       if (std::any_of(stations[k].begin(), stations[k].end(), [](const Station& st) { return st.peak >= 0; }))
         scale = moment_scale(c, su.position);
@@ -1395,12 +1471,17 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         converged = converged && o.converged && (st.peak < 0 || with_forces[k]);
         // A bar carried by the forces of the last solve is compatible only
         // once its moments have stopped changing.
-        if ((carried[k] == Carried::ByForces || coupled[k]) && st.weight != 0.0) {
+        if ((carried[k] == Carried::ByForces || coupled[k] || eccentric[k]) && st.weight != 0.0) {
           const double m = st.forces ? std::max({std::fabs((*f)[4]), std::fabs((*f)[5]), std::fabs((*st.forces)[4]),
                                                  std::fabs((*st.forces)[5]), moment_floor})
                                      : 0.0;
           converged = converged && st.forces && std::fabs((*f)[4] - (*st.forces)[4]) <= options.tol_force * m &&
                       std::fabs((*f)[5] - (*st.forces)[5]) <= options.tol_force * m;
+          // An off-axis centroid couples the axial force and the moments.
+          if (eccentric[k] && st.forces) {
+            const double n = std::max({std::fabs((*f)[0]), std::fabs((*st.forces)[0]), axial_floor});
+            converged = converged && std::fabs((*f)[0] - (*st.forces)[0]) <= options.tol_force * n;
+          }
         }
         st.forces = *f;
         if (&st == &stations[k].front()) bar_states[k] = std::move(o.state);

@@ -145,10 +145,13 @@ def test_member_heated_on_one_face_bows_freely():
     assert s.theta_y < 0  # the fired soffit lengthens: the member sags
     deflection = r.node_disp(nodes[1], "dz")
     assert deflection == pytest.approx(s.theta_y * length ** 2 / 8, rel=1e-9)
-    # Fibre strains lie on the reported plane.
+    # Fibre strains lie on the reported plane, whose strain at the bar's axis
+    # is the member's elongation per length (the hot centroid stands off it).
     strain = np.array(s.fiber_strain() + s.steel_strain())
-    plane = s.eps_xx + s.theta_z * (germs[:, 0] - s.yc) + s.theta_y * (germs[:, 1] - s.zc)
+    plane = s.eps_xx + s.theta_z * germs[:, 0] + s.theta_y * germs[:, 1]
     assert np.max(np.abs(strain - plane)) < 1e-15
+    assert abs(s.zc) > 0.01
+    assert r.node_disp(nodes[-1], "dx") == pytest.approx(s.eps_xx * length, rel=1e-9)
 
 
 def test_cold_column_in_small_compression_is_the_linear_solve():
