@@ -1368,6 +1368,8 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           moment_floor = std::max({moment_floor, std::fabs((*st.forces)[4]), std::fabs((*st.forces)[5])});
           axial_floor = std::max(axial_floor, std::fabs((*st.forces)[0]));
         }
+      // (a strain of 1e-6 over the elastic hot section sets the floor where
+      // the statics give neither: a free member's bow, a held one's moments)
       axial_floor = std::max({axial_floor, moment_floor / std::max(depths[k], 1e-300), 1e-6 * starts[k].cs.es});
       std::optional<double> scale;
       if (std::any_of(stations[k].begin(), stations[k].end(), [](const Station& st) { return st.peak >= 0; }))
@@ -1473,7 +1475,8 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         // once its moments have stopped changing.
         if ((carried[k] == Carried::ByForces || coupled[k] || eccentric[k]) && st.weight != 0.0) {
           const double m = st.forces ? std::max({std::fabs((*f)[4]), std::fabs((*f)[5]), std::fabs((*st.forces)[4]),
-                                                 std::fabs((*st.forces)[5]), moment_floor})
+                                                 std::fabs((*st.forces)[5]), moment_floor,
+                                                 eccentric[k] ? axial_floor * depths[k] : 0.0})
                                      : 0.0;
           converged = converged && st.forces && std::fabs((*f)[4] - (*st.forces)[4]) <= options.tol_force * m &&
                       std::fabs((*f)[5] - (*st.forces)[5]) <= options.tol_force * m;

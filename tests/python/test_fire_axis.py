@@ -1,0 +1,224 @@
+"""The fire analysis about the bar's axis: a cold RC cantilever under an
+axial force fails at the capacity of an own fibre integration of the same
+fibres and laws about the axis, whatever that force (the hot centroid
+moves as fibres crack and yield); its reported moments are the fibre
+stresses' moments about the axis; a slab strip heated on its soffit
+lengthens, free, by the strain at its axis and pushes, held, as axis-strain
+compatibility of an own integration gives."""
+import math
+import re
+
+import numpy as np
+import pytest
+from scipy.optimize import brentq, fsolve, minimize_scalar
+
+import vantelorix as v
+
+FCK, FYK, E_S = 3.0e7, 5.0e8, 2.0e11
+
+
+def concrete():
+    return v.fire_material("siliceous", 1.5, 2400.0, 3.0e10, FCK)
+
+
+def steel():
+    return v.steel_fire_reinforcing(E_S, FYK, "N_hot")
+
+
+# ---- own hot laws (numpy, EN 1992-1-2 3.2.2 and 3.2.3) ----------------------------------
+
+def concrete_law(temps):
+    temps = np.asarray(temps, dtype=float)
+    fc = np.array([v.fire_concrete_kc("siliceous", t) for t in temps]) * FCK
+    strains = np.array([v.fire_concrete_strains(t) for t in temps])
+    e1, eu = strains[:, 0], strains[:, 1]
+
+    def stress(eps):
+        x = -eps
+        u = x / e1
+        rising = -3.0 * x * fc / (e1 * (2.0 + u ** 3))
+        falling = -fc * (eu - x) / (eu - e1)
+        return np.where(x <= 0, 0.0, np.where(x <= e1, rising, np.where(x <= eu, falling, 0.0)))
+    return stress
+
+
+def steel_law(theta):
+    ks, kp, ke = v.fire_rebar_reduction_factors("N_hot", theta)
+    e, fy, fp = ke * E_S, ks * FYK, kp * FYK
+    ep, ey, et, eu = fp / e, 0.02, 0.15, 0.20
+    c = (fy - fp) ** 2 / ((ey - ep) * e - 2 * (fy - fp))
+    a = math.sqrt((ey - ep) * (ey - ep + c / e))
+    b = math.sqrt(c * (ey - ep) * e + c * c)
+
+    def stress(eps):
+        x = np.abs(eps)
+        curve = fp - c + (b / a) * np.sqrt(np.maximum(a * a - (ey - x) ** 2, 0.0))
+        s = np.where(x <= ep, e * x, np.where(x < ey, curve, np.where(x <= et, fy,
+                     np.where(x < eu, fy * (1 - (x - et) / (eu - et)), 0.0))))
+        return np.sign(eps) * s
+    return stress
+
+
+def steel_thermal_strain(theta):
+    return -2.416e-4 + 1.2e-5 * theta + 4e-9 * theta ** 2  # up to 750 degC
+
+
+class Section:
+    """Concrete fibres of a mesh and steel point fibres at their temperatures;
+    strains eps_a + k z about the bar's axis (z = 0)."""
+
+    def __init__(self, mesh, temps, rebar):
+        germs = np.array(mesh.germs())
+        self.z = np.concatenate([germs[:, 1], [z for _, z, _, _ in rebar]])
+        self.area = np.concatenate([mesh.areas(), [a for _, _, a, _ in rebar]])
+        self.free = np.concatenate([[v.fire_concrete_thermal_strain("siliceous", t) for t in temps],
+                                    [steel_thermal_strain(t) for *_, t in rebar]])
+        self.nc = len(germs)
+        self.concrete = concrete_law(temps)
+        self.steel = [steel_law(t) for *_, t in rebar]
+
+    def forces(self, eps_a, k):
+        m = eps_a + k * self.z - self.free
+        s = np.concatenate([self.concrete(m[:self.nc]), [law(m[self.nc + j]) for j, law in enumerate(self.steel)]])
+        return self.area * s
+
+    def n(self, eps_a, k):
+        return float(np.sum(self.forces(eps_a, k)))
+
+    def m(self, eps_a, k):
+        return float(np.sum(self.forces(eps_a, k) * self.z))
+
+    def moment_at(self, axial, k):
+        """The moment about the axis of the plane of curvature k carrying the
+        axial force nearest the unstrained one."""
+        grid = np.linspace(0.0, 0.05 if self.n(0.0, k) < axial else -0.02, 401)
+        values = [self.n(e, k) - axial for e in grid]
+        for j in range(1, len(grid)):
+            if (values[j] >= 0) != (values[j - 1] >= 0):
+                e = brentq(lambda x: self.n(x, k) - axial, grid[j - 1], grid[j], xtol=1e-15)
+                return self.m(e, k)
+        return None
+
+    def capacity(self, axial):
+        ks = np.geomspace(1e-4, 0.3, 40)
+        ms = [self.moment_at(axial, k) for k in ks]
+        j = int(np.argmax([-1e300 if x is None else x for x in ms]))
+        best = minimize_scalar(lambda k: -self.moment_at(axial, k), bounds=(ks[j - 1], ks[j + 1]),
+                               method="bounded", options=dict(xatol=1e-12))
+        return max(-best.fun, ms[j])
+
+
+# ---- a cold column under N and M ---------------------------------------------------------
+
+SIDE, COVER, AS = 0.4, 0.05, 3.14e-4
+SPOTS = [(y, z) for y in (-0.15, 0.0, 0.15) for z in (-0.15, 0.0, 0.15) if (y, z) != (0.0, 0.0)]
+
+
+@pytest.fixture(scope="module")
+def column():
+    mesh = v.fire_section_mesh([(-SIDE / 2, -SIDE / 2), (SIDE / 2, -SIDE / 2), (SIDE / 2, SIDE / 2),
+                                (-SIDE / 2, SIDE / 2)], 0.04)
+    return mesh, Section(mesh, [20.0] * len(mesh), [(y, z, AS, 20.0) for y, z in SPOTS])
+
+
+def cantilever(mesh, axial, lateral, length=3.0):
+    m = v.Model()
+    mat = m.add_material(E=3.0e10)
+    sec = m.add_section(sx=SIDE ** 2, ix=0.02, iy=SIDE ** 4 / 12, iz=SIDE ** 4 / 12)
+    root, tip = m.add_node(0, 0, 0), m.add_node(length, 0, 0)
+    bar = m.add_bar(root, tip, sec, mat)
+    m.support(root, "dx dy dz rx ry rz")
+    m.load_case().nodal_force(tip, fx=axial, fz=lateral)
+    fire = [v.fire_bar(bar, mesh, concrete(), [20.0] * len(mesh),
+                       [v.rebar_fiber(y, z, AS, steel(), 20.0) for y, z in SPOTS])]
+    return m, bar, fire
+
+
+SQUASH = SIDE ** 2 * FCK + 8 * AS * FYK
+
+
+@pytest.mark.parametrize("axial", [5.0e5, -1.0e6, -0.5 * SQUASH, -0.8 * SQUASH])
+def test_column_under_axial_force_fails_at_its_capacity_about_the_axis(column, axial):
+    """From tension to 0.8 of the squash load: carried at 0.98 of the own
+    capacity with the fibres balancing the root moment about the axis;
+    refused at 1.02 naming a capacity within 1 % of it."""
+    mesh, section = column
+    cap = section.capacity(axial)
+    length = 3.0
+    m, bar, fire = cantilever(mesh, axial, 0.98 * cap / length, length)
+    r = v.fire_solve(m, fire, v.newton_options(recovery_xi=0.0))
+    s = r.bar_state(bar)
+    assert abs(r.bar_force_at(bar, "My", 0.0)) == pytest.approx(0.98 * cap, rel=1e-9)
+    germs = np.array(mesh.germs())
+    z = np.concatenate([germs[:, 1], [p[1] for p in SPOTS]])
+    forces = np.concatenate([np.array(s.fiber_stress()) * mesh.areas(), np.array(s.steel_stress()) * AS])
+    assert s.my == pytest.approx(float(np.sum(forces * z)), rel=1e-9)
+    assert s.my == pytest.approx(r.bar_force_at(bar, "My", 0.0), rel=1e-6)
+    assert s.n == pytest.approx(axial, rel=1e-6)
+    m, bar, fire = cantilever(mesh, axial, 1.02 * cap / length, length)
+    with pytest.raises(ValueError, match="the member fails") as failure:
+        v.fire_solve(m, fire)
+    carried = float(re.search(r"carries at most (\S+) N m", str(failure.value)).group(1))
+    assert carried == pytest.approx(cap, rel=1e-2)
+
+
+# ---- a slab strip heated on its soffit ---------------------------------------------------
+
+WIDTH, DEPTH, SPAN = 0.5, 0.2, 5.0
+SLAB_BARS = [(-0.15, -0.07), (0.0, -0.07), (0.15, -0.07)]
+SLAB_AS = 1.13e-4
+
+
+@pytest.fixture(scope="module")
+def slab():
+    mesh = v.fire_section_mesh([(-WIDTH / 2, -DEPTH / 2), (WIDTH / 2, -DEPTH / 2), (WIDTH / 2, DEPTH / 2),
+                                (-WIDTH / 2, DEPTH / 2)], 0.02)
+    hist = v.fire_thermal_history(mesh, concrete(), [v.exposure_curve_standard(), None, None, None], [0.0] * 4,
+                                  0.7, 20.0, 60.0, 2)
+    germs = np.array(mesh.germs())
+    fields = {}
+    for k, t in enumerate(hist.sample_times_min()):
+        temps = hist.sample_field(k)
+        bar_temps = [temps[int(np.argmin((germs[:, 0] - y) ** 2 + (germs[:, 1] - z) ** 2))] for y, z in SLAB_BARS]
+        fields[round(t)] = (temps, [(y, z, SLAB_AS, t_s) for (y, z), t_s in zip(SLAB_BARS, bar_temps)])
+    return mesh, fields
+
+
+def strip(mesh, temps, rebar, held, n_bars=4):
+    m = v.Model()
+    mat = m.add_material(E=3.0e10)
+    sec = m.add_section(sx=WIDTH * DEPTH, ix=1e-3, iy=WIDTH * DEPTH ** 3 / 12, iz=DEPTH * WIDTH ** 3 / 12)
+    nodes = [m.add_node(SPAN * i / n_bars, 0, 0) for i in range(n_bars + 1)]
+    bars = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
+    m.support(nodes[0], "dx dy dz rx")
+    m.support(nodes[-1], "dx dy dz" if held else "dy dz")
+    m.load_case()
+    fire = [v.fire_bar(b, mesh, concrete(), temps, [v.rebar_fiber(y, z, a, steel(), t) for y, z, a, t in rebar])
+            for b in bars]
+    return m, nodes, bars, fire
+
+
+@pytest.mark.parametrize("minutes", [30, 60])
+@pytest.mark.parametrize("held", [False, True], ids=["free", "held"])
+def test_soffit_heated_strip_follows_axis_strain_compatibility(slab, minutes, held):
+    """Pinned at both ends: free to slide, the strip carries no force and
+    lengthens by the strain its self-equilibrated plane has at the axis;
+    held, its axis strain is zero and the thrust is what the plane of zero
+    moment about the axis carries; the bow follows the plane's curvature."""
+    mesh, fields = slab
+    temps, rebar = fields[minutes]
+    section = Section(mesh, temps, rebar)
+    if held:
+        k = fsolve(lambda x: [section.m(0.0, x[0]) / 1e4], [-0.005], xtol=1e-13)[0]
+        eps_a, thrust = 0.0, section.n(0.0, k)
+    else:
+        slope, mean = np.polyfit(section.z[:section.nc], section.free[:section.nc], 1)
+        eps_a, k = fsolve(lambda x: [section.n(*x) / 1e6, section.m(*x) / 1e5], [mean, slope], xtol=1e-13)
+        thrust = 0.0
+    m, nodes, bars, fire = strip(mesh, temps, rebar, held)
+    r = v.fire_solve(m, fire)
+    assert r.node_disp(nodes[-1], "dx") == pytest.approx(eps_a * SPAN, abs=1e-6 * abs(k) * SPAN)
+    assert r.bar_force_at(bars[0], "N") == pytest.approx(thrust, abs=1e-6 * abs(section.n(0.0, 0.0)))
+    assert r.node_disp(nodes[2], "dz") == pytest.approx(k * SPAN ** 2 / 8, rel=1e-5)
+    if held:
+        assert thrust < -5e5
