@@ -62,8 +62,8 @@ std::string FireError::message() const {
     case Kind::AxialCapacity:
       return vlx_text::format(
           "fire bar {}: the member fails: {} m along the bar no strain plane of its hot section carries the axial "
-          "force {} N",
-          bar, at, value);
+          "force {} N (its hot squash load is {} N, its steel carries at most {} N in tension)",
+          bar, at, value, capacity, tension);
   }
   return {};
 }

@@ -1227,6 +1227,22 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     }
   }
   std::vector<std::vector<CapacityMemo>> memos(nb);
+  // The axial forces beyond which no strain plane of a fire bar's hot
+  // section carries: every fibre at its strength, the concrete crushed at
+  // its peak and the steel at its plateau (the squash load, negative), or
+  // the steel alone in tension.
+  std::vector<std::array<double, 2>> axial_limits(nb);
+  for (size_t k = 0; k < nb; ++k) {
+    const BarSetup& su = setups[k];
+    double squash = 0.0, tension = 0.0;
+    for (size_t j = 0; j < su.concrete.size(); ++j) squash -= su.fibers[j].area * su.concrete[j].fc;
+    for (size_t j = 0; j < su.steel.size(); ++j) {
+      const double f = su.fibers[su.concrete.size() + j].area * su.steel[j].f_y;
+      squash -= f;
+      tension += f;
+    }
+    axial_limits[k] = {squash, tension};
+  }
   // Where a fire bar's end meets one other bar alone (a member running on),
   // that bar's position and the abscissa of its first integration station
   // from the shared node: a hinge forms at the node only where the moment
@@ -1434,6 +1450,11 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           return;
         }
         StationOutcome o;
+        if (!((*f)[0] >= axial_limits[k][0] && (*f)[0] <= axial_limits[k][1])) {  // no plane can carry it
+          st.forces = *f;
+          no_plane[k] = static_cast<size_t>(&st - stations[k].data());
+          return;
+        }
         const bool peak = peaks_here(static_cast<size_t>(&st - stations[k].data()));
         bool checked = st.hinge, formed = false;
         if (st.zone) {
@@ -1465,6 +1486,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           if (!o.no_plane) check_yield(su, st, *f, options, starts[k], memos[k], lengths[k], peak, any_hinge, o);
         }
         if (o.no_plane) {
+          st.forces = *f;
           no_plane[k] = static_cast<size_t>(&st - stations[k].data());
           return;
         }
@@ -1498,6 +1520,8 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         FireError e = bar_error(K::AxialCapacity, setups[k].bar);
         e.at = st.xi * lengths[k];
         e.value = (*st.forces)[0];
+        e.capacity = axial_limits[k][0];
+        e.tension = axial_limits[k][1];
         return Err{std::move(e)};
       }
     }

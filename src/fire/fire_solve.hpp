@@ -117,7 +117,8 @@ struct FireError {
   double y = 0.0, z = 0.0;  // RebarOutside: where the fibre lies
   double at = 0.0;          // Mechanism, AxialCapacity: distance along the bar, m
   double value = 0.0;       // Mechanism: the moment the loads need; AxialCapacity: the axial force
-  double capacity = 0.0;    // Mechanism: the moment the section carries at most
+  double capacity = 0.0;    // Mechanism: the moment the section carries at most; AxialCapacity: the squash load
+  double tension = 0.0;     // AxialCapacity: the axial force the section's steel carries at most in tension
   std::variant<std::monostate, vlx_fiber::section::SectionError, vlx_analysis::AnalysisError> inner;
 
   std::string message() const;

@@ -222,3 +222,20 @@ def test_soffit_heated_strip_follows_axis_strain_compatibility(slab, minutes, he
     assert r.node_disp(nodes[2], "dz") == pytest.approx(k * SPAN ** 2 / 8, rel=1e-5)
     if held:
         assert thrust < -5e5
+
+
+@pytest.mark.parametrize("load", [-1.01 * SQUASH, 1.01 * 8 * AS * FYK], ids=["crushed", "torn"])
+def test_column_beyond_its_axial_strength_fails_as_the_member(column, load):
+    """No moment to form a hinge: the member's failure names the axial force
+    and the hot section's squash load and tensile strength."""
+    mesh, _ = column
+    m, bar, fire = cantilever(mesh, load, 0.0)
+    with pytest.raises(ValueError) as failure:
+        v.fire_solve(m, fire)
+    text = str(failure.value)
+    assert text.startswith("fire bar 1: the member fails: 1.5 m along the bar no strain plane")
+    assert float(re.search(r"carries the axial force (\S+) N", text).group(1)) == load
+    squash = float(re.search(r"squash load is (\S+) N", text).group(1))
+    tension = float(re.search(r"carries at most (\S+) N in tension", text).group(1))
+    assert squash == pytest.approx(-SQUASH, rel=1e-12)
+    assert tension == pytest.approx(8 * AS * FYK, rel=1e-12)
