@@ -234,7 +234,7 @@ def test_column_beyond_its_axial_strength_fails_as_the_member(column, load):
         v.fire_solve(m, fire)
     text = str(failure.value)
     assert text.startswith("fire bar 1: the member fails: 1.5 m along the bar no strain plane")
-    assert float(re.search(r"carries the axial force (\S+) N", text).group(1)) == load
+    assert float(re.search(r"carries the axial force (\S+) N", text).group(1)) == pytest.approx(load, rel=1e-12)
     squash = float(re.search(r"squash load is (\S+) N", text).group(1))
     tension = float(re.search(r"carries at most (\S+) N in tension", text).group(1))
     assert squash == pytest.approx(-SQUASH, rel=1e-12)
