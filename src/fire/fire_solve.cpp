@@ -256,6 +256,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           moment_floor = std::max({moment_floor, std::fabs((*st.forces)[4]), std::fabs((*st.forces)[5])});
           axial_floor = std::max(axial_floor, std::fabs((*st.forces)[0]));
         }
+      const double axial_max = axial_floor;
       // (a strain of 1e-6 over the elastic hot section sets the floor where
       // the statics give neither: a free member's bow, a held one's moments)
       axial_floor = std::max({axial_floor, moment_floor / std::max(depths[k], 1e-300), 1e-6 * starts[k].cs.es});
@@ -370,18 +371,21 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         converged = converged && o.converged && (st.peak < 0 || with_forces[k]);
         // A bar carried by the forces of the last solve is compatible only
         // once its moments have stopped changing.
-        if ((carried[k] == Carried::ByForces || coupled[k] || eccentric[k]) && st.weight != 0.0) {
+        // An off-axis centroid couples the axial force and the moments: the
+        // axial force must have stopped changing, and under an axial force
+        // the moments too.
+        const bool couples = eccentric[k] && axial_max > options.tol_force * axial_floor;
+        if ((carried[k] == Carried::ByForces || coupled[k] || couples) && st.weight != 0.0) {
           const double m = st.forces ? std::max({std::fabs((*f)[4]), std::fabs((*f)[5]), std::fabs((*st.forces)[4]),
                                                  std::fabs((*st.forces)[5]), moment_floor,
-                                                 eccentric[k] ? axial_floor * depths[k] : 0.0})
+                                                 couples ? axial_floor * depths[k] : 0.0})
                                      : 0.0;
           converged = converged && st.forces && std::fabs((*f)[4] - (*st.forces)[4]) <= options.tol_force * m &&
                       std::fabs((*f)[5] - (*st.forces)[5]) <= options.tol_force * m;
-          // An off-axis centroid couples the axial force and the moments.
-          if (eccentric[k] && st.forces) {
-            const double n = std::max({std::fabs((*f)[0]), std::fabs((*st.forces)[0]), axial_floor});
-            converged = converged && std::fabs((*f)[0] - (*st.forces)[0]) <= options.tol_force * n;
-          }
+        }
+        if (eccentric[k] && st.weight != 0.0) {
+          const double n = st.forces ? std::max({std::fabs((*f)[0]), std::fabs((*st.forces)[0]), axial_floor}) : 0.0;
+          converged = converged && st.forces && std::fabs((*f)[0] - (*st.forces)[0]) <= options.tol_force * n;
         }
         st.forces = *f;
         if (&st == &stations[k].front()) bar_states[k] = std::move(o.state);
