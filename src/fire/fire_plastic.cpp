@@ -315,7 +315,9 @@ void check_yield(const BarSetup& su, Station& st, const std::array<double, 6>& f
     return;
   }
   const double moment = fire_ray_moment(st.ray, f);
-  if (moment < st.cap.moment || !peak || !yielding) {
+  // Settled forces beyond the capacity hinge the station whatever strain
+  // its linear estimate shows.
+  if (moment < st.cap.moment || !peak || !(yielding || settled)) {
     const double s_now = st.ray.cy * out.state.theta_y + st.ray.cz * out.state.theta_z;
     if (moment >= 0.9 * st.cap.moment && moment < st.cap.moment) {
       // On the plateau below the capacity the moment hardly grows with the

@@ -137,7 +137,7 @@ def cantilever(mesh, axial, lateral, length=3.0):
 SQUASH = SIDE ** 2 * FCK + 8 * AS * FYK
 
 
-@pytest.mark.parametrize("axial", [5.0e5, -1.0e6, -0.5 * SQUASH, -0.8 * SQUASH])
+@pytest.mark.parametrize("axial", [5.0e5, 0.0, -1.0e6, -0.5 * SQUASH, -0.8 * SQUASH])
 def test_column_under_axial_force_fails_at_its_capacity_about_the_axis(column, axial):
     """From tension to 0.8 of the squash load: carried at 0.98 of the own
     capacity with the fibres balancing the root moment about the axis;
@@ -154,7 +154,7 @@ def test_column_under_axial_force_fails_at_its_capacity_about_the_axis(column, a
     forces = np.concatenate([np.array(s.fiber_stress()) * mesh.areas(), np.array(s.steel_stress()) * AS])
     assert s.my == pytest.approx(float(np.sum(forces * z)), rel=1e-9)
     assert s.my == pytest.approx(r.bar_force_at(bar, "My", 0.0), rel=1e-6)
-    assert s.n == pytest.approx(axial, rel=1e-6)
+    assert s.n == pytest.approx(axial, abs=1e-6 * SQUASH)
     m, bar, fire = cantilever(mesh, axial, 1.02 * cap / length, length)
     with pytest.raises(ValueError, match="the member fails") as failure:
         v.fire_solve(m, fire)
