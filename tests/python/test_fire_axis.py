@@ -239,3 +239,38 @@ def test_column_beyond_its_axial_strength_fails_as_the_member(column, load):
     tension = float(re.search(r"carries at most (\S+) N in tension", text).group(1))
     assert squash == pytest.approx(-SQUASH, rel=1e-12)
     assert tension == pytest.approx(8 * AS * FYK, rel=1e-12)
+
+
+@pytest.fixture(scope="module")
+def hot_column(column):
+    """The column after 90 minutes of ISO 834 on its face at z = -0.2 m."""
+    mesh, _ = column
+    temps = v.fire_thermal_history(mesh, concrete(), [v.exposure_curve_standard(), None, None, None], [0.0] * 4,
+                                   0.7, 20.0, 90.0).final_temps()
+    germs = np.array(mesh.germs())
+    rebar = [(y, z, AS, temps[int(np.argmin((germs[:, 0] - y) ** 2 + (germs[:, 1] - z) ** 2))]) for y, z in SPOTS]
+    return mesh, temps, rebar
+
+
+@pytest.mark.parametrize("axial", [-1.0e6, -2.5e6])
+@pytest.mark.parametrize("side", [1.0, -1.0], ids=["towards the fire", "away from it"])
+def test_column_heated_on_one_face_fails_at_its_hot_capacity_about_the_axis(hot_column, axial, side):
+    """The hot centroid stands well off the axis: the member's failure names
+    the capacity an own integration of the hot fibres gives about the axis,
+    in each direction of bending."""
+    mesh, temps, rebar = hot_column
+    section = Section(mesh, temps, rebar)
+    section.z = side * section.z  # the capacity bending the other way: the section mirrored
+    cap = section.capacity(axial)
+    m = v.Model()
+    mat = m.add_material(E=3.0e10)
+    sec = m.add_section(sx=SIDE ** 2, ix=0.02, iy=SIDE ** 4 / 12, iz=SIDE ** 4 / 12)
+    root, tip = m.add_node(0, 0, 0), m.add_node(3.0, 0, 0)
+    bar = m.add_bar(root, tip, sec, mat)
+    m.support(root, "dx dy dz rx ry rz")
+    m.load_case().nodal_force(tip, fx=axial, fz=-side * 1.05 * cap / 3.0)
+    fire = [v.fire_bar(bar, mesh, concrete(), temps, [v.rebar_fiber(y, z, a, steel(), t) for y, z, a, t in rebar])]
+    with pytest.raises(ValueError, match="the member fails") as failure:
+        v.fire_solve(m, fire)
+    carried = float(re.search(r"carries at most (\S+) N m", str(failure.value)).group(1))
+    assert carried == pytest.approx(cap, rel=1e-3)
