@@ -167,6 +167,12 @@ def test_history_refusals(mesh, wet):
         with pytest.raises(ValueError) as e:
             v.fire_thermal_history(mesh, wet, curves, res, eps, t0, 0.0)
         assert str(e.value) == text
+    # A duration that is not a time would march nothing and return the
+    # unheated field as if the fire had run.
+    for minutes, text in ((float("nan"), "NaN"), (-30.0, "-30"), (float("inf"), "inf")):
+        with pytest.raises(ValueError) as e:
+            v.fire_thermal_history(mesh, wet, [iso] * 4, [0.0] * 4, 0.7, 20.0, minutes)
+        assert str(e.value) == f"heating duration_min = {text} must be finite and >= 0"
     # 8000 outer steps of a fire lasting 1e12 minutes each need far more than a
     # million stable sub-steps: refused before the march.
     with pytest.raises(ValueError) as e:
