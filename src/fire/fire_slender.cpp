@@ -180,9 +180,20 @@ FireError plain_concrete_failure(FireError error, const std::vector<FireBar>& ba
   const auto* section = std::get_if<vlx_fiber::section::SectionError>(&error.inner);
   const bool dead = error.kind == K::Section && section && section->kind == vlx_fiber::section::SectionError::Kind::DeadSection;
   const bool nothing = error.kind == K::Mechanism && !(std::fabs(error.capacity) > 1e-9 * std::fabs(error.value));
-  if (!(error.kind == K::SingularRigidity || dead || nothing)) return error;
+  const bool axial = error.kind == K::AxialCapacity;
+  if (!(error.kind == K::SingularRigidity || dead || nothing || axial)) return error;
   for (const FireBar& b : bars)
     if (b.bar == error.bar && b.rebar.empty()) {
+      if (axial) {
+        // An axial force no plane carries is the member's crushing where it
+        // is a compression beyond rounding of the hot squash load; anything
+        // else is the missing tension.
+        double squash = 0.0;
+        for (size_t i = 0; i < b.mesh->areas.size() && i < b.temps_c.size(); ++i)
+          squash += b.mesh->areas[i] * vlx_fiber::material::kc(b.material->calcareous, b.temps_c[i]) *
+                    b.material->fck_20;
+        if (error.value < -1e-9 * squash) return error;
+      }
       FireError e;
       e.kind = K::PlainConcrete;
       e.bar = error.bar;

@@ -35,8 +35,9 @@ namespace vlx_fire::newton {
 // A failure of the loop at a fire bar without steel fibres read as what it
 // is: plain concrete carries no tension, so a moment without enough axial
 // compression to hold it fails the member (a singular hot rigidity, a dead
-// section or a mechanism at a capacity within rounding of zero); any other
-// error is returned as it is.
+// section, a mechanism at a capacity within rounding of zero, or no strain
+// plane for an axial force that is no compression); any other error is
+// returned as it is.
 FireError plain_concrete_failure(FireError error, const std::vector<FireBar>& bars);
 
 }  // namespace vlx_fire::newton
