@@ -62,22 +62,7 @@ def test_index_links_every_page():
     assert linked == {page.name for page in PAGES}
 
 
-# Sections whose example shows a behaviour the module does not have yet: each
-# must fail until it does (strict), then the mark goes.
-_NOT_YET = {
-    ("11-sections-fire.md", "A column under axial force and bending in fire"):
-        "the fire loop equates the bar's moments with the section's about the hot centroid, not the bar's axis: "
-        "a column under N and M reads 28 % low until the moment-axis fix of the fire loop",
-}
-
-
-def _param(page, title, blocks):
-    reason = _NOT_YET.get((page, title))
-    marks = [pytest.mark.xfail(strict=True, reason=reason)] if reason else []
-    return pytest.param(page, title, blocks, marks=marks, id=f"{page}: {title}")
-
-
-@pytest.mark.parametrize("page,title,blocks", [_param(*s) for s in _SECTIONS])
+@pytest.mark.parametrize("page,title,blocks", _SECTIONS, ids=[f"{p}: {t}" for p, t, _ in _SECTIONS])
 def test_guide_section_runs(page, title, blocks, tmp_path, monkeypatch):
     # A block that writes a file writes it here, not into the repository.
     monkeypatch.chdir(tmp_path)
