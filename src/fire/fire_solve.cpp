@@ -12,6 +12,7 @@
 #include "analysis/statics/static_pipeline.hpp"
 #include "fire/fire_plastic.hpp"
 #include "fire/fire_setup.hpp"
+#include "fire/fire_slender.hpp"
 #include "fire/fire_station.hpp"
 #include "fire/fire_turns.hpp"
 #include "fire/fire_working_bar.hpp"
@@ -494,7 +495,11 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       }
     }
     // G, H.
-    if (all) return FireSolution{std::move(c), std::move(states), i};
+    if (all) {
+      FireSolution done{std::move(c), std::move(states), i};
+      if (auto e = detail::slender_member(model, setups, done, stop)) return Err{std::move(*e)};
+      return done;
+    }
     for (auto& list : stations)
       for (Station& st : list) {
         std::swap(st.e, st.e_next);

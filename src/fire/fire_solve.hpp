@@ -110,16 +110,20 @@ struct FireError {
     RebarOutside,
     Mechanism,
     AxialCapacity,
+    RebarInput,
+    Slender,
+    PlainConcrete,
   };
   Kind kind = Kind::CaseCount;
   int64_t bar = 0;
   size_t count = 0;  // CaseCount, Cables, NotConverged; FieldLength: entries; temperatures: fibre index
   size_t fibers = 0;  // FieldLength
-  std::string text;   // BadOptions
+  std::string text;   // BadOptions; RebarInput: what is wrong
   double y = 0.0, z = 0.0;  // RebarOutside: where the fibre lies
   double at = 0.0;          // Mechanism, AxialCapacity: distance along the bar, m
-  double value = 0.0;       // Mechanism: the moment the loads need; AxialCapacity: the axial force
-  double capacity = 0.0;    // Mechanism: the moment the section carries at most; AxialCapacity: the squash load
+  double value = 0.0;       // Mechanism: the moment the loads need; AxialCapacity, Slender: the axial force
+  double capacity = 0.0;    // Mechanism: the moment the section carries at most; AxialCapacity: the squash load;
+                            // Slender: the critical load
   double tension = 0.0;     // AxialCapacity: the axial force the section's steel carries at most in tension
   std::variant<std::monostate, vlx_fiber::section::SectionError, vlx_analysis::AnalysisError> inner;
 

@@ -121,7 +121,7 @@ def column():
     return mesh, Section(mesh, [20.0] * len(mesh), [(y, z, AS, 20.0) for y, z in SPOTS])
 
 
-def cantilever(mesh, axial, lateral, length=3.0):
+def cantilever(mesh, axial, lateral, length=1.0):
     m = v.Model()
     mat = m.add_material(E=3.0e10)
     sec = m.add_section(sx=SIDE ** 2, ix=0.02, iy=SIDE ** 4 / 12, iz=SIDE ** 4 / 12)
@@ -144,7 +144,7 @@ def test_column_under_axial_force_fails_at_its_capacity_about_the_axis(column, a
     refused at 1.02 naming a capacity within 1 % of it."""
     mesh, section = column
     cap = section.capacity(axial)
-    length = 3.0
+    length = 1.0  # short: 0.8 of the squash load stays within the first-order limit
     m, bar, fire = cantilever(mesh, axial, 0.98 * cap / length, length)
     r = v.fire_solve(m, fire, v.newton_options(recovery_xi=0.0))
     s = r.bar_state(bar)
@@ -164,7 +164,7 @@ def test_column_under_axial_force_fails_at_its_capacity_about_the_axis(column, a
 
 # ---- a slab strip heated on its soffit ---------------------------------------------------
 
-WIDTH, DEPTH, SPAN = 0.5, 0.2, 5.0
+WIDTH, DEPTH, SPAN = 0.5, 0.2, 1.5  # short: the held thrust stays within the first-order limit
 SLAB_BARS = [(-0.15, -0.07), (0.0, -0.07), (0.15, -0.07)]
 SLAB_AS = 1.13e-4
 
@@ -233,7 +233,7 @@ def test_column_beyond_its_axial_strength_fails_as_the_member(column, load):
     with pytest.raises(ValueError) as failure:
         v.fire_solve(m, fire)
     text = str(failure.value)
-    assert text.startswith("fire bar 1: the member fails: 1.5 m along the bar no strain plane")
+    assert text.startswith("fire bar 1: the member fails: 0.5 m along the bar no strain plane")
     assert float(re.search(r"carries the axial force (\S+) N", text).group(1)) == pytest.approx(load, rel=1e-12)
     squash = float(re.search(r"squash load is (\S+) N", text).group(1))
     tension = float(re.search(r"carries at most (\S+) N in tension", text).group(1))

@@ -206,3 +206,32 @@ def test_words_and_the_order_of_checks():
     with pytest.raises(TypeError):
         vx.fire_material(1, 1.0, 2400.0, 3e10, 3e7)
 
+
+
+@pytest.mark.parametrize("rho, e, fck, text", [
+    (-2400.0, 3.3e10, 3e7, "rho_20 = -2400 kg/m3 must be > 0"),
+    (2.4, 3.3e10, 3e7, "rho_20 = 2.4 kg/m3 is no concrete: the density is in kg/m3 whatever the model's units "
+                       "(2.4 t/m3 is 2400 kg/m3)"),
+    (2400.0, -3.3e10, 3e7, "e_20 = -33000000000 must be > 0"),
+    (2400.0, 3.3e10, -3e7, "fck_20 = -30000000 must be >= 0 (a compressive strength)"),
+    # The unit of stresses in force is read from the modulus beside the strength.
+    (2400.0, 3.3e10, 30.0, "fck_20 = 30 is 0.00003 MPa beside e_20 = 33000000000, a modulus in Pa: a strength "
+                           "typed in MPa? 30 MPa is 30000000 in Pa"),
+    (2400.0, 3.3e7, 30.0, "fck_20 = 30 is 0.03 MPa beside e_20 = 33000000, a modulus in kPa: a strength typed "
+                          "in MPa? 30 MPa is 30000 in kPa"),
+    (2400.0, 33000.0, 3e7, "fck_20 = 30000000 is 30000000 MPa beside e_20 = 33000, a modulus in MPa: a strength "
+                           "typed in Pa? 30 MPa is 30 in MPa"),
+])
+def test_fire_material_refuses_numbers_no_concrete_has(rho, e, fck, text):
+    with pytest.raises(ValueError) as err:
+        vx.fire_material("siliceous", 1.5, rho, e, fck)
+    assert str(err.value) == "fire_material: " + text
+
+
+@pytest.mark.parametrize("e, fck", [
+    (3.3e10, 3e7), (3.3e7, 3e4), (33000.0, 30.0),   # Pa, kN and m, N and mm: the same C30
+    (1.8e10, 90e6), (1.0e10, 1.2e7),                 # high strength, lightweight
+    (1.0, 1e-6), (3.3e10, 1e-6), (3.3e10, 0.0),      # strengthless fillers of a steel section
+])
+def test_fire_material_accepts_every_consistent_unit(e, fck):
+    assert vx.fire_material("siliceous", 1.5, 2400.0, e, fck).fck(20.0) == fck

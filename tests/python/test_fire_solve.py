@@ -98,7 +98,9 @@ def steel_stress(eps, theta, e20=2.0e11, fyk=5.0e8):
 def test_uniformly_heated_restrained_member_carries_the_blocked_thermal_force():
     mesh = rect_mesh()
     theta = 500.0
-    m, nodes, bars = beam(mesh, fixed=True)
+    # 2 m long: over 6 m the blocked thermal force would reach half the
+    # member's elastic critical load, which a first-order solve refuses.
+    m, nodes, bars = beam(mesh, fixed=True, length=2.0)
     bars_ = [(0.1, 0.2), (-0.1, 0.2), (0.1, -0.2), (-0.1, -0.2)]
     rebar = [v.rebar_fiber(y, z, 5e-4, rebar_steel(), theta) for y, z in bars_]
     fire = [v.fire_bar(b, mesh, concrete(), [theta] * len(mesh), rebar) for b in bars]
@@ -517,6 +519,10 @@ def test_yielding_beam_column_converges_on_the_default_schedule_whatever_the_bar
     rotation = {}
     for n_bars, opts in ((2, None), (32, None), (32, v.newton_options(periode=1))):
         m, fire, _, _ = steel_beam_at(500.0, 0.5, n_bars, axial=1.0e5)
+        # Braced sideways at every inner node (a slab would): unbraced, 100 kN
+        # is half the weak-axis critical load, which a first-order solve refuses.
+        for node in range(2, n_bars + 1):
+            m.support(node, "dy rz")
         rotation[(n_bars, opts is None)] = v.fire_solve(m, fire, opts).node_disp(1, "ry")
     assert rotation[(32, True)] == pytest.approx(rotation[(32, False)], rel=1e-8)
     assert rotation[(32, True)] == pytest.approx(rotation[(2, True)], rel=1e-4)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "fiber/material_check.hpp"
 #include "fire/concrete_thermal.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
@@ -188,7 +189,9 @@ PyObject* fire_material_fn(Args& a) {
   require_finite("fire_material", "rho_20", rho);
   require_finite("fire_material", "e_20", e);
   require_finite("fire_material", "fck_20", fck);
-  return wrap(PyFireMaterial{mat::FireMaterial{moisture, rho, e, fck, calcareous, false}});
+  const mat::FireMaterial record{moisture, rho, e, fck, calcareous, false};
+  if (auto fault = mat::fire_material_fault(record, "fire_material")) raise_value_error(*fault);
+  return wrap(PyFireMaterial{record});
 }
 
 PyObject* steel_fire_structural_fn(Args& a) {

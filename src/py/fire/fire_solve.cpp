@@ -7,6 +7,7 @@
 
 #include "analysis/statics/bar_reads.hpp"
 #include "analysis/statics/combinations.hpp"
+#include "fire/fire_slender.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
@@ -95,7 +96,7 @@ PyObject* fire_solve_fn(Args& a) {
   const vlx_model::Model& m = model->model;
   auto r = without_gil(
       [&](vlx_base::StopCheck& stop) { return nt::solve_fire(m, bars, options, stop); });
-  if (!r) raise_value_error(r.error().message());
+  if (!r) raise_value_error(nt::plain_concrete_failure(std::move(r).error(), bars).message());
   nt::FireSolution s = std::move(r).value();
   std::vector<vlx_analysis::statics::CaseResult> cases;
   cases.push_back(std::move(s.case_result));
