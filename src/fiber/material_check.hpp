@@ -25,4 +25,13 @@ namespace vlx_fiber::material {
 // the text.
 std::optional<std::string> fire_material_fault(const FireMaterial& m, const char* who);
 
+// The same rule for a hot steel record: a modulus of 100 to 300 GPa reads
+// as Pa, kPa or MPa where its number falls, and a strength that reads as no
+// steel in that unit (below 50 or above 5000 MPa) while its number is an
+// ordinary one (100 to 2500 MPa) in another is refused as typed in that
+// unit (500 beside 2e11 Pa).  `e_name` and `f_name` name the numbers as the
+// maker reads them; both are finite and positive.
+std::optional<std::string> steel_fire_fault(double e, double f, const char* who, const char* e_name,
+                                            const char* f_name);
+
 }  // namespace vlx_fiber::material
