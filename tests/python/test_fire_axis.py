@@ -274,3 +274,88 @@ def test_column_heated_on_one_face_fails_at_its_hot_capacity_about_the_axis(hot_
         v.fire_solve(m, fire)
     carried = float(re.search(r"carries at most (\S+) N m", str(failure.value)).group(1))
     assert carried == pytest.approx(cap, rel=1e-3)
+
+
+def drawn_column(mesh, axial, lateral, *, turned=False, reversed_=False, far=0.0, mm=False):
+    """The 1 m cold cantilever drawn otherwise: bent about z (loaded along y),
+    drawn from its tip to its root, far from the origin, or in N and mm."""
+    s, st = (1e3, 1e-6) if mm else (1.0, 1.0)
+    m = v.Model()
+    mat = m.add_material(E=3.0e10 * st)
+    sec = m.add_section(sx=(SIDE * s) ** 2, ix=0.02 * s ** 4, iy=(SIDE * s) ** 4 / 12, iz=(SIDE * s) ** 4 / 12)
+    root = m.add_node(far * s, far * s, far * s)
+    tip = m.add_node((far + 1.0) * s, far * s, far * s)
+    bar = m.add_bar(tip, root, sec, mat) if reversed_ else m.add_bar(root, tip, sec, mat)
+    m.support(root, "dx dy dz rx ry rz")
+    m.load_case().nodal_force(tip, fx=axial, **{"fy" if turned else "fz": lateral})
+    cmesh = v.fire_section_mesh([(-SIDE / 2 * s, -SIDE / 2 * s), (SIDE / 2 * s, -SIDE / 2 * s),
+                                 (SIDE / 2 * s, SIDE / 2 * s), (-SIDE / 2 * s, SIDE / 2 * s)], 0.04 * s)
+    assert len(cmesh) == len(mesh)
+    conc = v.fire_material("siliceous", 1.5, 2400.0, 3.0e10 * st, FCK * st)
+    rebar = v.steel_fire_reinforcing(E_S * st, FYK * st, "N_hot")
+    fire = [v.fire_bar(bar, cmesh, conc, [20.0] * len(cmesh),
+                       [v.rebar_fiber(y * s, z * s, AS * s * s, rebar, 20.0) for y, z in SPOTS])]
+    return m, bar, fire
+
+
+@pytest.mark.parametrize("drawn", [dict(turned=True), dict(reversed_=True), dict(far=1e4), dict(mm=True),
+                                   dict(turned=True, reversed_=True, far=1e3, mm=True)],
+                         ids=["about z", "reversed", "far", "N-mm", "all"])
+def test_column_capacity_whatever_the_drawing(column, drawn):
+    """Carried at 0.98 of the own capacity with the fibres balancing the root
+    moment about the axis; the member's failure at 1.02 names the capacity."""
+    mesh, section = column
+    axial = -1.0e6
+    cap = section.capacity(axial)
+    s = 1e3 if drawn.get("mm") else 1.0
+    xi = 1.0 if drawn.get("reversed_") else 0.0
+    m, bar, fire = drawn_column(mesh, axial, 0.98 * cap, **drawn)
+    r = v.fire_solve(m, fire, v.newton_options(recovery_xi=xi))
+    state = r.bar_state(bar)
+    assert abs(r.bar_force_at(bar, "Mz" if drawn.get("turned") else "My", xi)) == pytest.approx(0.98 * cap * s,
+                                                                                             rel=1e-9)
+    assert math.hypot(state.my, state.mz) == pytest.approx(0.98 * cap * s, rel=1e-6)
+    assert state.n == pytest.approx(axial, rel=1e-9)
+    m, bar, fire = drawn_column(mesh, axial, 1.02 * cap, **drawn)
+    with pytest.raises(ValueError, match="the member fails") as failure:
+        v.fire_solve(m, fire)
+    carried = float(re.search(r"carries at most (\S+) N m", str(failure.value)).group(1))
+    assert carried == pytest.approx(cap * s, rel=1e-2)
+
+
+@pytest.mark.parametrize("axial", [5.0e5, -2.5e6])
+@pytest.mark.parametrize("side", [1.0, -1.0], ids=["towards the fire", "away from it"])
+def test_failure_names_a_capacity_no_carried_moment_exceeds(hot_column, axial, side):
+    """A load scan on the 1 m column heated on one face: the largest root
+    moment carried stays within the capacity the first failure beyond it
+    names, and close to it."""
+    mesh, temps, rebar = hot_column
+
+    def attempt(lateral):
+        m = v.Model()
+        mat = m.add_material(E=3.0e10)
+        sec = m.add_section(sx=SIDE ** 2, ix=0.02, iy=SIDE ** 4 / 12, iz=SIDE ** 4 / 12)
+        root, tip = m.add_node(0, 0, 0), m.add_node(1.0, 0, 0)
+        bar = m.add_bar(root, tip, sec, mat)
+        m.support(root, "dx dy dz rx ry rz")
+        m.load_case().nodal_force(tip, fx=axial, fz=-side * lateral)
+        fire = [v.fire_bar(bar, mesh, concrete(), temps, [v.rebar_fiber(y, z, a, steel(), t) for y, z, a, t in rebar])]
+        try:
+            return abs(v.fire_solve(m, fire).bar_force_at(bar, "My", 0.0)), None
+        except ValueError as e:
+            assert "the member fails" in str(e), str(e)
+            return None, float(re.search(r"carries at most (\S+) N m", str(e)).group(1))
+
+    lo, hi, carried, named = 0.0, 1.0e6, 0.0, []
+    for _ in range(16):
+        mid = 0.5 * (lo + hi)
+        moment, capacity = attempt(mid)
+        if moment is not None:
+            lo, carried = mid, max(carried, moment)
+        else:
+            hi = mid
+            named.append(capacity)
+    assert carried > 0.0 and named
+    assert min(named) >= carried * (1.0 - 1e-12)
+    assert max(named) == pytest.approx(min(named), rel=1e-9)
+    assert min(named) == pytest.approx(carried, rel=3e-4)   # the scan's step: 15 N m
