@@ -99,3 +99,40 @@ def test_restrained_head_halves_the_effective_length():
 def test_tension_and_unloaded_members_are_not_checked():
     ncr = euler_hot(500.0)
     v.fire_solve(*column(500.0, -0.5 * ncr)[:2])   # a tie
+
+
+@pytest.mark.parametrize("foot, top, l_eff", [("dx dy dz rx ry rz", "", 2.0),
+                                              ("dx dy dz rx ry rz", "dy dz rx ry rz", 0.5)],
+                         ids=["cantilever", "fixed at both ends"])
+@pytest.mark.parametrize("n_bars", [1, 2, 4])
+def test_limit_follows_the_end_fixity_whatever_the_cut(foot, top, l_eff, n_bars):
+    """A cantilever and a column fixed at both ends, off the origin, in one,
+    two (drawn from head to foot) or four bars: the limit sits at a tenth of
+    Euler's hot load for their effective length (one bar fixed at both ends
+    reads it 0.75 % high from its four pieces)."""
+    ncr = euler_hot(500.0, l_eff * L)
+    drawn_back = n_bars == 2
+
+    def model(n):
+        m = v.Model()
+        mat = m.add_material(E=E)
+        sec = m.add_section(sx=AREA, ix=1e-6, iy=sum(z * z * a for _, z, a in FIBRES), iz=I_MIN)
+        nodes = [m.add_node(100.0 + L * k / n_bars, -50.0, 20.0) for k in range(n_bars + 1)]
+        ends = [(nodes[k + 1], nodes[k]) if drawn_back else (nodes[k], nodes[k + 1]) for k in range(n_bars)]
+        bars = [m.add_bar(a, b, sec, mat) for a, b in ends]
+        m.support(nodes[0], foot)
+        if top:
+            m.support(nodes[-1], top)
+        m.load_case().nodal_force(nodes[-1], fx=-n)
+        box = v.fire_section_mesh([(-B / 2, -H / 2), (B / 2, -H / 2), (B / 2, H / 2), (-B / 2, H / 2)], 0.1)
+        air = v.fire_material("siliceous", 0.0, 2400.0, 1.0, 1e-6)
+        steel = v.steel_fire_structural(E, FY)
+        rebar = [v.rebar_fiber(y, z, a, steel, 500.0) for y, z, a in FIBRES]
+        return m, [v.fire_bar(b, box, air, [500.0] * len(box), rebar) for b in bars]
+
+    v.fire_solve(*model(0.098 * ncr))
+    with pytest.raises(ValueError) as e:
+        v.fire_solve(*model(0.102 * ncr))
+    got = SLENDER.match(str(e.value))
+    assert got, str(e.value)
+    assert float(got[4]) == pytest.approx(-ncr, rel=1e-2)
