@@ -359,3 +359,23 @@ def test_failure_names_a_capacity_no_carried_moment_exceeds(hot_column, axial, s
     assert min(named) >= carried * (1.0 - 1e-12)
     assert max(named) == pytest.approx(min(named), rel=1e-9)
     assert min(named) == pytest.approx(carried, rel=3e-4)   # the scan's step: 15 N m
+
+
+@pytest.mark.parametrize("axial", [5.0e5, 0.0, -1.0e6])
+def test_cold_column_fails_at_the_rc_section_capacity(column, axial):
+    """From tension to moderate compression, where the hot law at 20 degC and
+    the parabola-rectangle at fcd = fck agree, the cold column fails at the
+    capacity `RcSection` gives at gamma = 1 (both count the concrete over the
+    bars' places)."""
+    mesh, _ = column
+    rc = v.RcSection()
+    rc.set_concrete(fcd=FCK, eps_c2=0.002, eps_cu2=0.0035, n=2.0, steel_e=E_S)
+    rc.set_concrete_rectangle(SIDE, SIDE, 100, 100)
+    for y, z in SPOTS:
+        rc.add_rebar(y, z, AS, FYK)
+    cap = brentq(lambda moment: rc.utilization(axial, moment, 0.0) - 1.0, 1e3, 2e6, xtol=1e-3)
+    m, bar, fire = cantilever(mesh, axial, 1.03 * cap)
+    with pytest.raises(ValueError, match="the member fails") as failure:
+        v.fire_solve(m, fire)
+    carried = float(re.search(r"carries at most (\S+) N m", str(failure.value)).group(1))
+    assert carried == pytest.approx(cap, rel=1e-2)
