@@ -161,6 +161,8 @@ def main():
                         f"--axial={axial!r}"], check=True)
     print("== fire: section heating against numpy, structural fire solve of a girder", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "fire_bench.py")], check=True)
+    print("== fire: a continuous RC rib at 0.98 of its collapse load, 4 and 16 bars a span", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "fire_collapse_bench.py")], check=True)
     print("== a bedded grillage loaded on every bar: the solve with its check of the loads' directions", flush=True)
     subprocess.run([sys.executable, os.path.join(HERE, "bar_load_directions_bench.py")], check=True)
 

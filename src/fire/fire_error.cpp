@@ -1,5 +1,8 @@
 // Display texts of the fire analysis errors.
 #include "fire/fire_solve.hpp"
+#include <cmath>
+
+#include "fire/fire_slender.hpp"
 #include "text/format.hpp"
 
 namespace vlx_fire::newton {
@@ -62,8 +65,21 @@ std::string FireError::message() const {
     case Kind::AxialCapacity:
       return vlx_text::format(
           "fire bar {}: the member fails: {} m along the bar no strain plane of its hot section carries the axial "
-          "force {} N",
-          bar, at, value);
+          "force {} N (its hot squash load is {} N, its steel carries at most {} N in tension)",
+          bar, at, value, capacity, tension);
+    case Kind::RebarInput:
+      return vlx_text::format("fire bar {}: reinforcement fibre {} has {}", bar, count, text);
+    case Kind::Slender:
+      return vlx_text::format(
+          "fire bar {}: the axial force {} N is {} % of the elastic critical load of the hot frame ({} N): a "
+          "first-order fire solve answers only up to {} % of it, the member is too slender for it (check its "
+          "buckling in fire, EN 1993-1-2 4.2.3.2 or EN 1992-1-2 5.3)",
+          bar, value, std::round(1000.0 * value / capacity) / 10.0, capacity, 100.0 * slender_share);
+    case Kind::PlainConcrete:
+      return vlx_text::format(
+          "fire bar {}: the member fails: its section holds no steel fibre and its hot concrete carries no tension, "
+          "so no strain plane carries the moment the loads need without more axial compression",
+          bar);
   }
   return {};
 }

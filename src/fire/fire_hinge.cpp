@@ -43,7 +43,7 @@ PlaneSums plane_sums(const BarSetup& su, double eps_dead, double eps0, double th
 // The plane of the ray at curvature s that carries the axial force: the
 // largest strain at (y0, z0) that does (the plane nearest the unloaded one
 // where crushing makes several), found from `guess` by widening steps and
-// bisection.  Its moment along the ray, about its own secant centroid.
+// bisection.  Its moment along the ray, about the bar's axis.
 std::optional<RayPoint> hinge_ray_point(const BarSetup& su, double eps_dead, double axial, const HingeRay& ray,
                                         double s, double guess) {
   auto sums = [&](double e0) { return plane_sums(su, eps_dead, e0, s * ray.cy, s * ray.cz, ray.y0, ray.z0); };
@@ -72,10 +72,8 @@ std::optional<RayPoint> hinge_ray_point(const BarSetup& su, double eps_dead, dou
     (excess(mid) >= 0.0 ? hi : lo) = mid;
   }
   const PlaneSums p = sums(hi);
-  if (!(p.s > 0.0)) return std::nullopt;  // every fibre dead: no centroid, no moment
-  const double yc = p.sy / p.s, zc = p.sz / p.s;
-  const double my = p.fz - p.n * zc, mz = p.fy - p.n * yc;
-  return RayPoint{hi, ray.my * my + ray.mz * mz};
+  if (!(p.s > 0.0)) return std::nullopt;  // every fibre dead
+  return RayPoint{hi, ray.my * p.fz + ray.mz * p.fy};  // about the bar's axis, where the bar moments lie
 }
 
 HingeCapacity hinge_capacity(const BarSetup& su, double eps_dead, double axial, const HingeRay& ray, double s_from,

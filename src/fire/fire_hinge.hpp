@@ -24,8 +24,8 @@ namespace vlx_fire::newton::detail {
 // A ray of strain planes through the point (y0, z0):
 // eps = eps0 + s (cz (y - y0) + cy (z - z0)), (cy, cz) a unit direction of
 // (theta_y, theta_z).  Moments are read along the unit direction (my, mz) of
-// section moments (sum F dz, sum F dy), about the secant centroid of each
-// plane's own fibres.
+// section moments (sum F z, sum F y), about the bar's axis (the origin of
+// the section frame).
 struct HingeRay {
   double y0 = 0.0, z0 = 0.0;
   double cy = 0.0, cz = 0.0;

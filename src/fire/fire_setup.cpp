@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "text/format.hpp"
 
 namespace vlx_fire::newton::detail {
 
@@ -49,6 +53,16 @@ bool within_outline(const std::vector<vlx_fiber::mesh::Point>& poly, double y, d
     nearest = std::min(nearest, std::hypot(y - (ay + t * ey), z - (az + t * ez)));
   }
   return inside || nearest <= 1e-9 * size;
+}
+
+// What is wrong with a steel fibre's own numbers, named as the section
+// integration would only name its position among all fibres.
+std::optional<std::string> rebar_fault(const RebarFiber& r) {
+  if (!std::isfinite(r.y) || !std::isfinite(r.z))
+    return vlx_text::format("a non-finite position ({}, {})", r.y, r.z);
+  if (!std::isfinite(r.area) || r.area < 0.0)
+    return vlx_text::format("an area of {} m2: it must be finite and >= 0", r.area);
+  return std::nullopt;
 }
 
 const char* option_fault(const NewtonOptions& o) {
@@ -142,6 +156,12 @@ vlx_base::Result<std::vector<BarSetup>, FireError> check_and_set_up(const vm::Mo
     }
     for (size_t i = 0; i < fb.rebar.size(); ++i)
       if (bad_temperature(fb.rebar[i].temp_c)) return Err{error(K::RebarTemperature, fb.bar, i)};
+    for (size_t i = 0; i < fb.rebar.size(); ++i)
+      if (auto what = rebar_fault(fb.rebar[i])) {
+        FireError e = error(K::RebarInput, fb.bar, i);
+        e.text = std::move(*what);
+        return Err{e};
+      }
     for (size_t i = 0; i < fb.rebar.size(); ++i)
       if (!within_outline(mesh.polygon, fb.rebar[i].y, fb.rebar[i].z)) {
         FireError e = error(K::RebarOutside, fb.bar, i);

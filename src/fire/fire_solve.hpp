@@ -16,10 +16,12 @@
 // can carry stops the loop with the failure it meets (a singular rigidity, a
 // dead section, no convergence).
 //
-// The bar moments of the linear solve, about the bar axis, are equated with
-// the section moments about the hot centroid: sum sigma A (y - yc) = -Mz and
-// sum sigma A (z - zc) = +My.  A bar heated on one side that carries an
-// axial force therefore leaves the couple N (yc, zc) out.
+// The bar forces of the linear solve and the section's resultants are taken
+// about one line, the bar's axis (the origin of the section frame):
+// sum sigma A = N, sum sigma A y = -Mz and sum sigma A z = +My.  The hot
+// centroid (yc, zc) moves off the axis as fibres heat, crack and yield; the
+// couple of the axial force about it and the axis strain of the hot plane
+// enter each bar's free strain at the forces of the previous solve.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -74,12 +76,12 @@ struct FireBar {
 struct FireBarState {
   int64_t bar = 0;
   vlx_fiber::section::CompositeSection section;  // of the converged iteration
-  double eps_xx = 0.0;                           // total strain at (yc, zc)
+  double eps_xx = 0.0;                           // total strain at the bar's axis (y = z = 0)
   double theta_z = 0.0;                          // d eps / dy
   double theta_y = 0.0;                          // d eps / dz
   std::vector<double> fiber_strain, fiber_stress, fiber_modulus;
   std::vector<double> steel_strain, steel_stress, steel_modulus;
-  double n = 0.0, mz = 0.0, my = 0.0;  // sum sigma A, sum sigma A dy, sum sigma A dz
+  double n = 0.0, mz = 0.0, my = 0.0;  // sum sigma A, sum sigma A y, sum sigma A z (about the axis)
 };
 
 struct FireSolution {
@@ -108,16 +110,21 @@ struct FireError {
     RebarOutside,
     Mechanism,
     AxialCapacity,
+    RebarInput,
+    Slender,
+    PlainConcrete,
   };
   Kind kind = Kind::CaseCount;
   int64_t bar = 0;
   size_t count = 0;  // CaseCount, Cables, NotConverged; FieldLength: entries; temperatures: fibre index
   size_t fibers = 0;  // FieldLength
-  std::string text;   // BadOptions
+  std::string text;   // BadOptions; RebarInput: what is wrong
   double y = 0.0, z = 0.0;  // RebarOutside: where the fibre lies
   double at = 0.0;          // Mechanism, AxialCapacity: distance along the bar, m
-  double value = 0.0;       // Mechanism: the moment the loads need; AxialCapacity: the axial force
-  double capacity = 0.0;    // Mechanism: the moment the section carries at most
+  double value = 0.0;       // Mechanism: the moment the loads need; AxialCapacity, Slender: the axial force
+  double capacity = 0.0;    // Mechanism: the moment the section carries at most; AxialCapacity: the squash load;
+                            // Slender: the critical load
+  double tension = 0.0;     // AxialCapacity: the axial force the section's steel carries at most in tension
   std::variant<std::monostate, vlx_fiber::section::SectionError, vlx_analysis::AnalysisError> inner;
 
   std::string message() const;

@@ -27,6 +27,8 @@ std::string ThermalError::message() const {
       return "time step must be finite and > 0";
     case Kind::TooManySubsteps:
       return vlx_text::format("CFL sub-stepping exceeded max_substeps = {}", first);
+    case Kind::Duration:
+      return vlx_text::format("heating duration_min = {} must be finite and >= 0", text);
   }
   return {};
 }

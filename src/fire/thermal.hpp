@@ -33,11 +33,11 @@ struct EdgeBc {
 };
 
 struct ThermalError {
-  enum class Kind { EdgeCount, InvalidEdge, FieldLength, Temperature, TimeStep, TooManySubsteps };
+  enum class Kind { EdgeCount, InvalidEdge, FieldLength, Temperature, TimeStep, TooManySubsteps, Duration };
   Kind kind = Kind::EdgeCount;
   size_t first = 0, second = 0;  // EdgeCount: expected, got; InvalidEdge/Temperature: index;
                                  // FieldLength: got, fibres; TooManySubsteps: max
-  std::string text;              // InvalidEdge
+  std::string text;              // InvalidEdge; Duration: the duration as given
   std::string message() const;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "text/format.hpp"
+
 namespace vlx_fire::transient {
 
 using thermal::EdgeBc;
@@ -28,6 +30,11 @@ vlx_base::Result<ThermalHistory, thermal::ThermalError> solve_thermal_history(
     const vlx_fiber::mesh::FiberMesh& mesh, const vlx_fiber::material::FireMaterial& material,
     const std::vector<EdgeExposure>& exposures, double emissivity, double initial_temp_c, double duration_min,
     size_t max_samples) {
+  // A NaN or negative duration would march nothing and hand back the
+  // unheated field as if the fire had run.
+  if (!(std::isfinite(duration_min) && duration_min >= 0.0))
+    return vlx_base::Err(thermal::ThermalError{thermal::ThermalError::Kind::Duration, 0, 0,
+                                               vlx_text::format("{}", duration_min)});
   std::vector<double> field(mesh.areas.size(), initial_temp_c);
   auto first = ThermalSolver::make(mesh, material, conditions_at(exposures, emissivity, 0.0));
   if (!first) return vlx_base::Err(first.error());
@@ -36,7 +43,7 @@ vlx_base::Result<ThermalHistory, thermal::ThermalError> solve_thermal_history(
   const double dt_cold = *cold;
 
   ThermalHistory h;
-  const double total = 60.0 * duration_min > 0.0 ? 60.0 * duration_min : 0.0;  // NaN counts as 0
+  const double total = 60.0 * duration_min;
   if (total == 0.0) {
     h.sample_times_min = {0.0};
     h.samples = {field};

@@ -28,7 +28,7 @@ struct ThermalHistory {
 // The outer step is T/n with n = ceil(T / min(cold stable step, T/400))
 // clamped to [1, 8000]; the gas temperatures of each step are those at its
 // start.  Conditions and the initial field are checked even for a zero
-// duration.
+// duration; a duration that is not finite or negative is refused.
 vlx_base::Result<ThermalHistory, thermal::ThermalError> solve_thermal_history(
     const vlx_fiber::mesh::FiberMesh& mesh, const vlx_fiber::material::FireMaterial& material,
     const std::vector<EdgeExposure>& exposures, double emissivity, double initial_temp_c, double duration_min,

@@ -3138,7 +3138,7 @@ class FireBarState:
         """The principal-axis angle in radians."""
     @property
     def eps_xx(self) -> Any:
-        """The total axial strain at the neutral fibre."""
+        """The total axial strain at the bar's axis (y = z = 0)."""
     @property
     def theta_z(self) -> Any:
         """The total strain gradient along local y."""
@@ -3150,10 +3150,10 @@ class FireBarState:
         """The sum of stress times area over all fibres."""
     @property
     def mz(self) -> Any:
-        """The sum of stress times area times (y - yc): minus the bar moment Mz at the recovery abscissa."""
+        """The sum of stress times area times y, about the bar's axis: minus the bar moment Mz at the recovery abscissa."""
     @property
     def my(self) -> Any:
-        """The sum of stress times area times (z - zc): the bar moment My at the recovery abscissa."""
+        """The sum of stress times area times z, about the bar's axis: the bar moment My at the recovery abscissa."""
 
 @final
 class FireResult:

@@ -146,7 +146,7 @@ def test_history_schedule_and_samples(wet):
     with pytest.raises(OverflowError):
         h.sample_field(-1)
     assert v.fire_thermal_history(coarse, wet, [iso] * 4, [0.0] * 4, 0.7, 20.0, 29.0, 0).n_steps == 401
-    for minutes in (0.0, -5.0, math.nan):
+    for minutes in (0.0,):
         z = v.fire_thermal_history(coarse, wet, [iso] * 4, [0.0] * 4, 0.7, 35.0, minutes)
         assert (z.n_steps, z.dt, z.total_substeps, z.num_samples) == (0, 0.0, 0, 1)
         assert z.sample_times_min() == [0.0] and z.sample_field(0) == z.final_temps() == [35.0] * 4
@@ -167,6 +167,12 @@ def test_history_refusals(mesh, wet):
         with pytest.raises(ValueError) as e:
             v.fire_thermal_history(mesh, wet, curves, res, eps, t0, 0.0)
         assert str(e.value) == text
+    # A duration that is not a time would march nothing and return the
+    # unheated field as if the fire had run.
+    for minutes, text in ((float("nan"), "NaN"), (-30.0, "-30"), (float("inf"), "inf")):
+        with pytest.raises(ValueError) as e:
+            v.fire_thermal_history(mesh, wet, [iso] * 4, [0.0] * 4, 0.7, 20.0, minutes)
+        assert str(e.value) == f"heating duration_min = {text} must be finite and >= 0"
     # 8000 outer steps of a fire lasting 1e12 minutes each need far more than a
     # million stable sub-steps: refused before the march.
     with pytest.raises(ValueError) as e:

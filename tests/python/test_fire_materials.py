@@ -206,3 +206,54 @@ def test_words_and_the_order_of_checks():
     with pytest.raises(TypeError):
         vx.fire_material(1, 1.0, 2400.0, 3e10, 3e7)
 
+
+
+@pytest.mark.parametrize("rho, e, fck, text", [
+    (-2400.0, 3.3e10, 3e7, "rho_20 = -2400 kg/m3 must be > 0"),
+    (2.4, 3.3e10, 3e7, "rho_20 = 2.4 kg/m3 is no concrete: the density is in kg/m3 whatever the model's units "
+                       "(2.4 t/m3 is 2400 kg/m3)"),
+    (2400.0, -3.3e10, 3e7, "e_20 = -33000000000 must be > 0"),
+    (2400.0, 3.3e10, -3e7, "fck_20 = -30000000 must be >= 0 (a compressive strength)"),
+    # The unit of stresses in force is read from the modulus beside the strength.
+    (2400.0, 3.3e10, 30.0, "fck_20 = 30 is 0.00003 MPa beside e_20 = 33000000000, a modulus in Pa: a strength "
+                           "typed in MPa? 30 MPa is 30000000 in Pa"),
+    (2400.0, 3.3e7, 30.0, "fck_20 = 30 is 0.03 MPa beside e_20 = 33000000, a modulus in kPa: a strength typed "
+                          "in MPa? 30 MPa is 30000 in kPa"),
+    (2400.0, 33000.0, 3e7, "fck_20 = 30000000 is 30000000 MPa beside e_20 = 33000, a modulus in MPa: a strength "
+                           "typed in Pa? 30 MPa is 30 in MPa"),
+])
+def test_fire_material_refuses_numbers_no_concrete_has(rho, e, fck, text):
+    with pytest.raises(ValueError) as err:
+        vx.fire_material("siliceous", 1.5, rho, e, fck)
+    assert str(err.value) == "fire_material: " + text
+
+
+@pytest.mark.parametrize("e, fck", [
+    (3.3e10, 3e7), (3.3e7, 3e4), (33000.0, 30.0),   # Pa, kN and m, N and mm: the same C30
+    (1.8e10, 90e6), (1.0e10, 1.2e7),                 # high strength, lightweight
+    (1.0, 1e-6), (3.3e10, 1e-6), (3.3e10, 0.0),      # strengthless fillers of a steel section
+])
+def test_fire_material_accepts_every_consistent_unit(e, fck):
+    assert vx.fire_material("siliceous", 1.5, 2400.0, e, fck).fck(20.0) == fck
+
+
+@pytest.mark.parametrize("maker, args, text", [
+    (vx.steel_fire_structural, (2.1e11, 355.0), "steel_fire_structural: f_y = 355 is 0.000355 MPa beside e_20 = "
+     "210000000000, a modulus in Pa: a strength typed in MPa? 355 MPa is 355000000 in Pa"),
+    (vx.steel_fire_reinforcing, (2e5, 5e8, "N_hot"), "steel_fire_reinforcing: f_yk = 500000000 is 500000000 MPa "
+     "beside e_20 = 200000, a modulus in MPa: a strength typed in Pa? 500 MPa is 500 in MPa"),
+    (vx.steel_fire_prestressing, (1.95e8, 1860.0, 0.9, "cw_A"), "steel_fire_prestressing: f_pk = 1860 is 1.86 "
+     "MPa beside e_20 = 195000000, a modulus in kPa: a strength typed in MPa? 1860 MPa is 1860000 in kPa"),
+])
+def test_hot_steel_refuses_a_strength_typed_in_another_unit(maker, args, text):
+    """The unit of stresses read from the modulus, as for hot concrete."""
+    with pytest.raises(ValueError) as err:
+        maker(*args)
+    assert str(err.value) == text
+
+
+@pytest.mark.parametrize("e, f", [(2e11, 5e8), (2e8, 5e5), (2e5, 500.0), (2e5, 1860.0), (1.0, 1.0)])
+def test_hot_steel_accepts_every_consistent_unit(e, f):
+    """Pa, kN and m, N and mm; a modulus no steel has leaves the strength unchecked."""
+    assert vx.steel_fire_reinforcing(e, f, "N_hot").f_y(20.0) == pytest.approx(f, rel=1e-12)
+    assert vx.steel_fire_structural(e, f).f_y(20.0) == pytest.approx(f, rel=1e-12)

@@ -98,7 +98,9 @@ def steel_stress(eps, theta, e20=2.0e11, fyk=5.0e8):
 def test_uniformly_heated_restrained_member_carries_the_blocked_thermal_force():
     mesh = rect_mesh()
     theta = 500.0
-    m, nodes, bars = beam(mesh, fixed=True)
+    # 2 m long: over 6 m the blocked thermal force would reach half the
+    # member's elastic critical load, which a first-order solve refuses.
+    m, nodes, bars = beam(mesh, fixed=True, length=2.0)
     bars_ = [(0.1, 0.2), (-0.1, 0.2), (0.1, -0.2), (-0.1, -0.2)]
     rebar = [v.rebar_fiber(y, z, 5e-4, rebar_steel(), theta) for y, z in bars_]
     fire = [v.fire_bar(b, mesh, concrete(), [theta] * len(mesh), rebar) for b in bars]
@@ -145,10 +147,13 @@ def test_member_heated_on_one_face_bows_freely():
     assert s.theta_y < 0  # the fired soffit lengthens: the member sags
     deflection = r.node_disp(nodes[1], "dz")
     assert deflection == pytest.approx(s.theta_y * length ** 2 / 8, rel=1e-9)
-    # Fibre strains lie on the reported plane.
+    # Fibre strains lie on the reported plane, whose strain at the bar's axis
+    # is the member's elongation per length (the hot centroid stands off it).
     strain = np.array(s.fiber_strain() + s.steel_strain())
-    plane = s.eps_xx + s.theta_z * (germs[:, 0] - s.yc) + s.theta_y * (germs[:, 1] - s.zc)
+    plane = s.eps_xx + s.theta_z * germs[:, 0] + s.theta_y * germs[:, 1]
     assert np.max(np.abs(strain - plane)) < 1e-15
+    assert abs(s.zc) > 0.01
+    assert r.node_disp(nodes[-1], "dx") == pytest.approx(s.eps_xx * length, rel=1e-9)
 
 
 def test_cold_column_in_small_compression_is_the_linear_solve():
@@ -514,6 +519,10 @@ def test_yielding_beam_column_converges_on_the_default_schedule_whatever_the_bar
     rotation = {}
     for n_bars, opts in ((2, None), (32, None), (32, v.newton_options(periode=1))):
         m, fire, _, _ = steel_beam_at(500.0, 0.5, n_bars, axial=1.0e5)
+        # Braced sideways at every inner node (a slab would): unbraced, 100 kN
+        # is half the weak-axis critical load, which a first-order solve refuses.
+        for node in range(2, n_bars + 1):
+            m.support(node, "dy rz")
         rotation[(n_bars, opts is None)] = v.fire_solve(m, fire, opts).node_disp(1, "ry")
     assert rotation[(32, True)] == pytest.approx(rotation[(32, False)], rel=1e-8)
     assert rotation[(32, True)] == pytest.approx(rotation[(2, True)], rel=1e-4)

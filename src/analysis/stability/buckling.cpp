@@ -151,6 +151,32 @@ vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model&
   });
 }
 
+vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads_of_forces(
+    const Model& model, std::span<const std::array<double, 12>> end_forces, vlx_base::StopCheck& stop) {
+  if (!model.cable_elements.empty())
+    return Err{AnalysisError::cables_unsupported("the linear buckling pencil (K, KG)", kCableLiftedBy)};
+  auto index = vlx_model::validate(model);
+  if (!index) return Err{AnalysisError(std::move(index).error())};
+  VLX_TRY(pipe, statics::StaticPipeline::build_prevalidated(model, std::move(index).value(), stop));
+  if (end_forces.size() != model.bars.size())
+    return Err{AnalysisError::unsupported("buckling: the axial-force field does not match the model's bars")};
+  if (stop.requested()) return Err{AnalysisError::interrupted()};
+  const vlx_assembly::GeometricField field = vlx_assembly::geometric_field(pipe.bars(), end_forces);
+  using Loads = vlx_base::Result<std::vector<double>, AnalysisError>;
+  return with_dense_memory(pipe.dof_map().n_free, [&]() -> Loads {
+    const Eigen::MatrixXd k = dense_of(pipe.stiffness());
+    VLX_TRY(kg, dense_geometric(pipe, field));
+    auto mu = vlx_solver::generalized_eigenvalues_sym(kg, k, stop);
+    if (!mu && stop.requested()) return Err{AnalysisError::interrupted()};
+    if (!mu) return Err{AnalysisError::unsupported("buckling: stiffness matrix not positive-definite")};
+    std::vector<double> out;
+    for (double m : *mu)
+      if (m > kMuMin) out.push_back(1.0 / m);
+    std::stable_sort(out.begin(), out.end());
+    return out;
+  });
+}
+
 vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(const Model& model,
                                                                                std::optional<size_t> cte_case,
                                                                                size_t var_case,

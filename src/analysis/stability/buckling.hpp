@@ -6,8 +6,10 @@
 // ascending order; a stiffness side that is not positive definite is an
 // error, never a result.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <Eigen/Core>
@@ -34,6 +36,17 @@ struct BucklingMode {
 // cannot be allocated throw vlx_base::OutOfMemory with the memory they need.
 vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(
     const vlx_model::Model& model, size_t ref_case, vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
+
+// Multipliers of a given axial-force field: the stiffness of `model` (its
+// load cases are not solved) against the geometric stiffness of
+// `end_forces`, one record per bar of the model in its order (local end
+// forces, the forces the nodes exert on the bar), such as the state of a
+// nonlinear solve whose final stiffness differs from the model's.
+// Ascending; empty when no bar is in compression.  `stop` and memory as
+// buckling_loads.
+vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads_of_forces(
+    const vlx_model::Model& model, std::span<const std::array<double, 12>> end_forces,
+    vlx_base::StopCheck& stop = vlx_base::StopCheck::never());
 
 // One-state (no constant case) or two-state modes, ascending lambda; `stop`
 // and memory as buckling_loads.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "fiber/material_check.hpp"
 #include "fire/concrete_thermal.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
@@ -188,13 +189,16 @@ PyObject* fire_material_fn(Args& a) {
   require_finite("fire_material", "rho_20", rho);
   require_finite("fire_material", "e_20", e);
   require_finite("fire_material", "fck_20", fck);
-  return wrap(PyFireMaterial{mat::FireMaterial{moisture, rho, e, fck, calcareous, false}});
+  const mat::FireMaterial record{moisture, rho, e, fck, calcareous, false};
+  if (auto fault = mat::fire_material_fault(record, "fire_material")) raise_value_error(*fault);
+  return wrap(PyFireMaterial{record});
 }
 
 PyObject* steel_fire_structural_fn(Args& a) {
   const double e = a.get<double>(0), fy = a.get<double>(1);
   positive("e_20", e);
   positive("f_y", fy);
+  if (auto fault = mat::steel_fire_fault(e, fy, "steel_fire_structural", "e_20", "f_y")) raise_value_error(*fault);
   return wrap(PySteelFireMaterial{{e, fy, 0.15, 0.2, sf::SteelFireKind::Structural, 0, false, false}});
 }
 
@@ -204,6 +208,7 @@ PyObject* steel_fire_reinforcing_fn(Args& a) {
   const uint8_t row = parse_rebar_kind(kind);
   positive("e_20", e);
   positive("f_yk", fyk);
+  if (auto fault = mat::steel_fire_fault(e, fyk, "steel_fire_reinforcing", "e_20", "f_yk")) raise_value_error(*fault);
   return wrap(PySteelFireMaterial{{e, fyk, 0.15, 0.2, sf::SteelFireKind::Reinforcing, row, false, false}});
 }
 
@@ -213,6 +218,7 @@ PyObject* steel_fire_prestressing_fn(Args& a) {
   const uint8_t row = parse_prestress_kind(kind);
   positive("e_20", e);
   positive("f_pk", fpk);
+  if (auto fault = mat::steel_fire_fault(e, fpk, "steel_fire_prestressing", "e_20", "f_pk")) raise_value_error(*fault);
   if (!std::isfinite(beta)) verr(SteelFireError{SteelFireError::Kind::NonFinite, "beta"});
   if (!(beta > 0.0 && beta <= 1.0)) verr(SteelFireError{SteelFireError::Kind::Beta, "beta", beta});
   return wrap(

@@ -7,6 +7,7 @@
 
 #include "analysis/statics/bar_reads.hpp"
 #include "analysis/statics/combinations.hpp"
+#include "fire/fire_slender.hpp"
 #include "py/binding/class_builder.hpp"
 #include "py/binding/error.hpp"
 #include "py/binding/methods.hpp"
@@ -95,7 +96,7 @@ PyObject* fire_solve_fn(Args& a) {
   const vlx_model::Model& m = model->model;
   auto r = without_gil(
       [&](vlx_base::StopCheck& stop) { return nt::solve_fire(m, bars, options, stop); });
-  if (!r) raise_value_error(r.error().message());
+  if (!r) raise_value_error(nt::plain_concrete_failure(std::move(r).error(), bars).message());
   nt::FireSolution s = std::move(r).value();
   std::vector<vlx_analysis::statics::CaseResult> cases;
   cases.push_back(std::move(s.case_result));
@@ -197,14 +198,15 @@ PyGetSetDef state_props[] = {
     property<PyFireBarState, section_value<&CS::yc>>("yc", "The y coordinate of the neutral fibre."),
     property<PyFireBarState, section_value<&CS::zc>>("zc", "The z coordinate of the neutral fibre."),
     property<PyFireBarState, section_value<&CS::beta>>("beta", "The principal-axis angle in radians."),
-    property<PyFireBarState, state_value<&FS::eps_xx>>("eps_xx", "The total axial strain at the neutral fibre."),
+    property<PyFireBarState, state_value<&FS::eps_xx>>("eps_xx", "The total axial strain at the bar's axis (y = z = 0)."),
     property<PyFireBarState, state_value<&FS::theta_z>>("theta_z", "The total strain gradient along local y."),
     property<PyFireBarState, state_value<&FS::theta_y>>("theta_y", "The total strain gradient along local z."),
     property<PyFireBarState, state_value<&FS::n>>("n", "The sum of stress times area over all fibres."),
     property<PyFireBarState, state_value<&FS::mz>>(
-        "mz", "The sum of stress times area times (y - yc): minus the bar moment Mz at the recovery abscissa."),
+        "mz", "The sum of stress times area times y, about the bar's axis: minus the bar moment Mz at the recovery "
+        "abscissa."),
     property<PyFireBarState, state_value<&FS::my>>(
-        "my", "The sum of stress times area times (z - zc): the bar moment My at the recovery abscissa."),
+        "my", "The sum of stress times area times z, about the bar's axis: the bar moment My at the recovery abscissa."),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

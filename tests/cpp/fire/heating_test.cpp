@@ -258,17 +258,20 @@ TEST(HeatingHistory, StepScheduleAndSamples) {
 
 TEST(HeatingHistory, ZeroDurationAndErrorsAtTimeZero) {
   const FiberMesh m = rect(0.4, 0.4, 0.2);
-  for (double minutes : {0.0, -5.0, std::nan("")}) {
-    const auto h = transient::solve_thermal_history(m, kWet, exposed(4, ExposureCurve::standard()), 0.7, 35.0,
-                                                    minutes, 64)
-                       .value();
-    EXPECT_EQ(h.n_steps, 0u);
-    EXPECT_EQ(h.dt, 0.0);
-    EXPECT_EQ(h.total_substeps, 0u);
-    EXPECT_EQ(h.sample_times_min, std::vector<double>{0.0});
-    EXPECT_EQ(h.samples, std::vector<std::vector<double>>{std::vector<double>(4, 35.0)});
-    EXPECT_EQ(h.final_temps, std::vector<double>(4, 35.0));
-  }
+  const auto h =
+      transient::solve_thermal_history(m, kWet, exposed(4, ExposureCurve::standard()), 0.7, 35.0, 0.0, 64).value();
+  EXPECT_EQ(h.n_steps, 0u);
+  EXPECT_EQ(h.dt, 0.0);
+  EXPECT_EQ(h.total_substeps, 0u);
+  EXPECT_EQ(h.sample_times_min, std::vector<double>{0.0});
+  EXPECT_EQ(h.samples, std::vector<std::vector<double>>{std::vector<double>(4, 35.0)});
+  EXPECT_EQ(h.final_temps, std::vector<double>(4, 35.0));
+  // A duration that is no time is refused, not read as no fire.
+  for (const auto& [minutes, text] : {std::pair{-5.0, "-5"}, std::pair{std::nan(""), "NaN"}})
+    EXPECT_EQ(transient::solve_thermal_history(m, kWet, exposed(4, ExposureCurve::standard()), 0.7, 35.0, minutes, 64)
+                  .error()
+                  .message(),
+              std::string("heating duration_min = ") + text + " must be finite and >= 0");
   auto err = [&](std::vector<transient::EdgeExposure> e, double eps, double t0) {
     return transient::solve_thermal_history(m, kWet, e, eps, t0, 0.0, 64).error().message();
   };
