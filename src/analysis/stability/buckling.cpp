@@ -96,6 +96,23 @@ vlx_base::Result<Eigen::MatrixXd, AnalysisError> dense_geometric(const statics::
   return dense_of(kg.value());
 }
 
+// The critical multipliers of the pencil (K, KG) under `field`, ascending:
+// 1/mu for each eigenvalue mu > 1e-9 of KG x = mu K x.
+vlx_base::Result<std::vector<double>, AnalysisError> critical_multipliers(const statics::StaticPipeline& pipe,
+                                                                          const vlx_assembly::GeometricField& field,
+                                                                          vlx_base::StopCheck& stop) {
+  const Eigen::MatrixXd k = dense_of(pipe.stiffness());
+  VLX_TRY(kg, dense_geometric(pipe, field));
+  auto mu = vlx_solver::generalized_eigenvalues_sym(kg, k, stop);
+  if (!mu && stop.requested()) return Err{AnalysisError::interrupted()};
+  if (!mu) return Err{AnalysisError::unsupported("buckling: stiffness matrix not positive-definite")};
+  std::vector<double> out;
+  for (double m : *mu)
+    if (m > kMuMin) out.push_back(1.0 / m);
+  std::stable_sort(out.begin(), out.end());
+  return out;
+}
+
 // Eigenpairs with mu > 1e-9 as modes, stable-sorted by ascending lambda.
 std::vector<BucklingMode> modes_of(const vlx_solver::EigenSolution& sol, const vlx_assembly::DofMap& dofs) {
   std::vector<BucklingMode> out;
@@ -133,15 +150,7 @@ vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads(const Model&
   using Loads = vlx_base::Result<std::vector<double>, AnalysisError>;
   const vlx_assembly::GeometricField field = case_field(s.pipe, s.results.cases[ref_case]);
   return with_dense_memory(s.pipe.dof_map().n_free, [&]() -> Loads {
-    const Eigen::MatrixXd k = dense_of(s.pipe.stiffness());
-    VLX_TRY(kg, dense_geometric(s.pipe, field));
-    auto mu = vlx_solver::generalized_eigenvalues_sym(kg, k, stop);
-    if (!mu && stop.requested()) return Err{AnalysisError::interrupted()};
-    if (!mu) return Err{AnalysisError::unsupported("buckling: stiffness matrix not positive-definite")};
-    std::vector<double> out;
-    for (double m : *mu)
-      if (m > kMuMin) out.push_back(1.0 / m);
-    std::stable_sort(out.begin(), out.end());
+    VLX_TRY(out, critical_multipliers(s.pipe, field, stop));
     const double first = out.empty() ? std::numeric_limits<double>::infinity() : out.front();
     if (auto e = strut_lost(model, s.pipe, field, nullptr, first)) return Err{std::move(*e)};
     if (auto e = unilateral_lost("buckling", model, s.pipe.index().nodes, {}, {}, s.results.cases[ref_case].reactions,
@@ -163,18 +172,8 @@ vlx_base::Result<std::vector<double>, AnalysisError> buckling_loads_of_forces(
   if (stop.requested()) return Err{AnalysisError::interrupted()};
   const vlx_assembly::GeometricField field = vlx_assembly::geometric_field(pipe.bars(), end_forces);
   using Loads = vlx_base::Result<std::vector<double>, AnalysisError>;
-  return with_dense_memory(pipe.dof_map().n_free, [&]() -> Loads {
-    const Eigen::MatrixXd k = dense_of(pipe.stiffness());
-    VLX_TRY(kg, dense_geometric(pipe, field));
-    auto mu = vlx_solver::generalized_eigenvalues_sym(kg, k, stop);
-    if (!mu && stop.requested()) return Err{AnalysisError::interrupted()};
-    if (!mu) return Err{AnalysisError::unsupported("buckling: stiffness matrix not positive-definite")};
-    std::vector<double> out;
-    for (double m : *mu)
-      if (m > kMuMin) out.push_back(1.0 / m);
-    std::stable_sort(out.begin(), out.end());
-    return out;
-  });
+  return with_dense_memory(pipe.dof_map().n_free,
+                           [&]() -> Loads { return critical_multipliers(pipe, field, stop); });
 }
 
 vlx_base::Result<std::vector<BucklingMode>, AnalysisError> buckling_modes_impl(const Model& model,
