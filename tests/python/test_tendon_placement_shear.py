@@ -285,7 +285,7 @@ def test_a_friction_tendon_shears_by_its_slope_however_drawn(drawn):
     if "creep" in drawn:
         tl.date(3000.0)
     kernel = drawn.get("creep", "one_shot")
-    r = m.solve_phasage(vx.Concrete("ec2", 40.0, km=1.0 / u ** 2), 28.0, tl, kernel=kernel).results()
+    r = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl, kernel=kernel).results()
     case = 1 if "creep" in drawn else 0
     cy, cz = d[0] / math.hypot(*d), d[1] / math.hypot(*d)
     worst = 0.0

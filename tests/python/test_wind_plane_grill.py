@@ -218,34 +218,18 @@ def sloping_beam(option, restrain=""):
     return m, nodes
 
 
-def test_a_sloping_grillage_beam_keeps_the_lift_and_torque_on_its_directions():
-    # Its lift and torque lean 1 in 20 off the grillage's directions: their parts on dz, rx and ry stay in the
-    # case, only those off them are left out, and the warning says "in part".
+def test_a_sloping_grillage_beam_names_the_wind_it_leaves_out_and_is_refused_at_solve():
+    # Its lift and torque lean 1 in 20 off the grillage's directions: the case keeps their parts on dz, rx and
+    # ry and the warning says "in part"; a grillage drawn off its plane is then refused when solved, with the
+    # mend, rather than answered as a tied arch.
     field = v.WindField(PROFILES["en1991"](), (0.0, 1.0, 0.0), default_aero=BOX)
     m, nodes = sloping_beam("grill")
     with pytest.warns(UserWarning) as caught:
         m.wind_loadcase(field)
     assert "the wind's drag, lift (in part) and torque (in part) on bar 1 and 2 other bars act off them" in str(
         caught[0].message)
-    r = m.solve()
-    ends = (nodes[0], nodes[-1])
-    # The lift's vertical part: per unit length in plan, cl q(z(x)) B.
-    t, wt = np.polynomial.legendre.leggauss(20)
-    q_dx = 20.0 * sum(w * field.velocity_pressure(26.0 + ti) for ti, w in zip(t, wt))
-    assert sum(r.reaction(n, "dz") for n in ends) == pytest.approx(-0.2 * 12.0 * q_dx, rel=1e-12)
-    # The torque: the spatial beam held to the grillage's motions (dx, dy, rz fixed) under the torque alone.
-    torque = v.WindField(PROFILES["en1991"](), (0.0, 1.0, 0.0),
-                         default_aero=v.aero_section_constant(12.0, 0.0, 0.0, 0.05))
-    out = {}
-    for option in ("grill", "spatiale"):
-        m, nodes = sloping_beam(option, "dx dy rz")
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore")
-            m.wind_loadcase(torque)
-        r = m.solve()
-        out[option] = [r.reaction(n, c) for n in (nodes[0], nodes[-1]) for c in ("dz", "rx", "ry")]
-    assert min(abs(x) for x in out["spatiale"][1::3]) > 1e4
-    assert out["grill"] == pytest.approx(out["spatiale"], rel=1e-9, abs=1e-9 * max(map(abs, out["spatiale"])))
+    with pytest.raises(ValueError, match="draw the grid in its plane, or use the spatial model"):
+        m.solve()
 
 
 FRAMES = {
