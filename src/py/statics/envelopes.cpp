@@ -264,7 +264,7 @@ PyObject* results_combine(const PyResults& self, Args& a) {
   auto r = without_gil(
       [&](vlx_base::StopCheck& stop) { return vlx_analysis::statics::combination(self.results, terms, stop); });
   if (!r) refuse_combination(self.results, terms, "combine");
-  return wrap(PyResults{std::move(*r), self.mesh_digest});
+  return wrap(PyResults{std::move(*r), self.mesh_digest, {}});
 }
 
 PyObject* results_envelope(const PyResults& self, Args& a) {

@@ -16,7 +16,7 @@ PyObject* model_solve(const PyModel& self) {
   auto r = vlx_py::without_gil(
       [&](vlx_base::StopCheck& stop) { return vlx_analysis::statics::solve_static(self.model, stop); });
   if (!r) vlx_py::raise_value_error(vlx_text::format("analysis failed: {}", r.error().message()));
-  return vlx_py::wrap(PyResults{std::move(r).value(), vlx_model::mesh_digest(self.model)});
+  return vlx_py::wrap(PyResults{std::move(r).value(), vlx_model::mesh_digest(self.model), {}});
 }
 
 }  // namespace vantelorix
