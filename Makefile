@@ -59,10 +59,6 @@ SHOW_PROGRESS = 2>&1 | tee $(BUILD_OUTPUT) | grep --line-buffered -vE '^ *(Using
 # cold one.
 BUILD_OUTPUT = $(abspath $(BUILD))/build-output.txt
 NO_WARNINGS = { ! grep -q 'warning:' $(1) || { echo "== compiler warnings:"; grep -h -A2 'warning:' $(1); [ -z "$$CI" ]; }; }
-# The sanitizer build (-O1 with the sanitizers) still meets g++ 12's false
-# "may be used uninitialized" on some moves of a std::variant: its warnings
-# are counted in its step, not yet refused.
-COUNT_WARNINGS = { n=$$(grep -c 'warning:' $(1)); [ "$$n" -eq 0 ] || echo "== $$n compiler warnings (listed in $(1))"; }
 
 module: SHELL := /bin/bash
 module: deps venv
@@ -129,7 +125,7 @@ test-sanitize: deps venv
 	  -DVLX_BUILD_TESTS=ON -DVLX_SANITIZE=ON -DVLX_UNITY=$(UNITY) \
 	  $(if $(SAN_CXX),-DCMAKE_CXX_COMPILER=$(SAN_CXX)) \
 	  -DPython3_EXECUTABLE=$(abspath $(PY)) > /dev/null && { cmake --build $(ASAN_BUILD) -j $(JOBS) 2>&1 \
-	  | tee $(ASAN_BUILD)/build-output.txt; test $${PIPESTATUS[0]} -eq 0; } && $(call COUNT_WARNINGS,$(ASAN_BUILD)/build-output.txt))
+	  | tee $(ASAN_BUILD)/build-output.txt; test $${PIPESTATUS[0]} -eq 0; } && $(call NO_WARNINGS,$(ASAN_BUILD)/build-output.txt))
 	@$(call timed,sanitized C++ suites,$(SAN_ENV) ASAN_OPTIONS=detect_leaks=1 \
 	  ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure)
 	@$(call timed,sanitized Python suite,$(SAN_PYTEST) -n $(JOBS) --dist worksteal \

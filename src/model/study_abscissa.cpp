@@ -50,10 +50,16 @@ AbscissaError too_many_divisions(uint64_t n) {
 
 }  // namespace
 
+// g++ 12 with the sanitizers at -O1 takes the vectors of the other
+// alternatives as possibly uninitialised when the divisions alternative is
+// moved into the result; the moved alternative is always the one built here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 vlx_base::Result<SectionAbscissa, AbscissaError> SectionAbscissa::divisions(uint64_t n) {
   if (n > kMaxDivisions) return vlx_base::Err{too_many_divisions(n)};
   return SectionAbscissa{AbscissaDivisions{n}};
 }
+#pragma GCC diagnostic pop
 
 const char* SectionAbscissa::kind_word() const {
   switch (value.index()) {
