@@ -13,6 +13,7 @@ import pytest
 from scipy.optimize import brentq, fsolve, minimize_scalar
 
 import vantelorix as v
+from test_fire_hinges import steel_law as hinge_steel_law
 
 FCK, FYK, E_S = 3.0e7, 5.0e8, 2.0e11
 
@@ -43,20 +44,8 @@ def concrete_law(temps):
 
 
 def steel_law(theta):
-    ks, kp, ke = v.fire_rebar_reduction_factors("N_hot", theta)
-    e, fy, fp = ke * E_S, ks * FYK, kp * FYK
-    ep, ey, et, eu = fp / e, 0.02, 0.15, 0.20
-    c = (fy - fp) ** 2 / ((ey - ep) * e - 2 * (fy - fp))
-    a = math.sqrt((ey - ep) * (ey - ep + c / e))
-    b = math.sqrt(c * (ey - ep) * e + c * c)
-
-    def stress(eps):
-        x = np.abs(eps)
-        curve = fp - c + (b / a) * np.sqrt(np.maximum(a * a - (ey - x) ** 2, 0.0))
-        s = np.where(x <= ep, e * x, np.where(x < ey, curve, np.where(x <= et, fy,
-                     np.where(x < eu, fy * (1 - (x - et) / (eu - et)), 0.0))))
-        return np.sign(eps) * s
-    return stress
+    """EN 1992-1-2 3.2.3, class N hot rolled, with its descending branch (the hinge tests' own law)."""
+    return hinge_steel_law(theta, E_S, FYK)
 
 
 def steel_thermal_strain(theta):
