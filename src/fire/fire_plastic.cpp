@@ -330,7 +330,9 @@ void check_yield(const BarSetup& su, Station& st, const std::array<double, 6>& f
           out.converged = false;
           return;
         }
-      } else if (const auto plane = fire_plane_of_moment(su, st, f[0], moment, o, start)) {
+      } else if (const auto plane = st.moment_plane_off ? std::nullopt
+                                                        : fire_plane_of_moment(su, st, f[0], moment, o, start)) {
+        st.moment_plane = true;
         std::vector<double> secant(su.fibers.size());
         detail::plane_sums(su, o.eps_dead, (*plane)[1], (*plane)[0] * st.ray.cy, (*plane)[0] * st.ray.cz,
                            st.ray.y0, st.ray.z0, nullptr, nullptr, &secant);

@@ -61,6 +61,10 @@ using detail::fire_solve_turns;
 using detail::fire_mechanism_overload;
 using detail::kPieces;
 
+// Bar moments that change by less than this share of the largest from one
+// solve to the next creep rather than converge.
+constexpr double kCreep = 1e-3;
+
 
 vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, const std::vector<FireBar>& bars,
                                                      const NewtonOptions& options, vlx_base::StopCheck& stop) {
@@ -149,6 +153,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     return Err{std::move(e)};
   };
 
+  bool creeping = false;  // the bar moments of the last two solves differ by less than kCreep
   for (size_t i = 1; i <= options.max_iterations; ++i) {
     if (stop.requested()) {
       FireError e = bar_error(K::Kernel, 0);
@@ -227,6 +232,12 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           settled = settled && std::fabs(st.excess) <= 1e-2 * std::fabs(st.cap.moment);
         }
     any_hinge = any_hinge && settled;
+    // Beside settled hinges, or where the secant updates only creep: a
+    // station on the plateau below its capacity then joins the zone, whose
+    // turn Newton finds (an indeterminate member whose support sits on the
+    // steel's plateau holding back a thermal bow otherwise creeps towards
+    // balance by less than a thousandth a solve, never reaching it).
+    const bool beside_hinge = any_hinge || creeping;
     // C. The linear solve.
     auto solved = vlx_analysis::statics::solve_static(work, stop);
     if (!solved) {
@@ -242,7 +253,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     // F. Fibre states at every station, bar by bar on the pool; the first
     // bar in order that fails stops the loop.
     std::vector<std::optional<FireBarState>> bar_states(nb);
-    std::vector<char> bar_converged(nb, 0), bar_failed(nb, 0);
+    std::vector<char> bar_converged(nb, 0), bar_failed(nb, 0), bar_creeping(nb, 0);
     std::vector<std::optional<size_t>> no_plane(nb);  // the first station where no plane carries N
     vlx_pool::parallel_for(nb, [&](size_t k) {
       const BarSetup& su = setups[k];
@@ -265,6 +276,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
       if (std::any_of(stations[k].begin(), stations[k].end(), [](const Station& st) { return st.peak >= 0; }))
         scale = moment_scale(c, su.position);
       bool converged = true;
+      double moved = 0.0;  // the largest change of a station's bar moments since the last solve
       for (Station& st : stations[k]) {
         if (st.peak >= 0 && !st.hinge) {  // a hinge stays where it formed
           const auto xi = scale ? moment_peak(c, su.position, st.peak < 2 ? 5 : 4, st.peak % 2 == 0 ? 1.0 : -1.0,
@@ -360,7 +372,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           if (formed) o.converged = false;
         } else if (!st.zone && !checked) {
           o = recover_station(su, st, *f, use_tangent, options);
-          if (!o.no_plane) check_yield(su, st, *f, options, starts[k], memos[k], lengths[k], peak, any_hinge, o);
+          if (!o.no_plane) check_yield(su, st, *f, options, starts[k], memos[k], lengths[k], peak, beside_hinge, o);
         }
         if (o.no_plane) {
           st.forces = *f;
@@ -388,10 +400,13 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           const double n = st.forces ? std::max({std::fabs((*f)[0]), std::fabs((*st.forces)[0]), axial_floor}) : 0.0;
           converged = converged && st.forces && std::fabs((*f)[0] - (*st.forces)[0]) <= options.tol_force * n;
         }
+        moved = st.forces ? std::max({moved, std::fabs((*f)[4] - (*st.forces)[4]), std::fabs((*f)[5] - (*st.forces)[5])})
+                          : INFINITY;
         st.forces = *f;
         if (&st == &stations[k].front()) bar_states[k] = std::move(o.state);
       }
       bar_converged[k] = converged ? 1 : 0;
+      bar_creeping[k] = moved <= kCreep * moment_floor ? 1 : 0;
     });
     for (size_t k = 0; k < nb; ++k) {
       if (bar_failed[k]) return Err{bar_error(K::NoForces, setups[k].bar)};
@@ -405,6 +420,7 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
         return Err{std::move(e)};
       }
     }
+    creeping = std::all_of(bar_creeping.begin(), bar_creeping.end(), [](char c) { return c != 0; });
     std::vector<FireBarState> states;
     states.reserve(nb);
     bool all = true;

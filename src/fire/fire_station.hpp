@@ -34,6 +34,12 @@ struct Station {
   double mismatch = INFINITY;  // of the last recovery: how far its fibres were from balancing the forces
   bool secant_only = false;    // linearised updates stopped helping
   int setbacks = 0;            // periodic secant updates that left it farther from balance
+  // Whether its next moduli are the secants of the plane that carries the
+  // bar moment, and whether such an update ever left it farther from
+  // balance (the member's moments then follow its stiffness, and a flat
+  // response turns that update into an overshoot; the station keeps its
+  // own secants from there on).
+  bool moment_plane = false, moment_plane_off = false;
   std::vector<double> e, free, c;
   std::vector<double> e_next, free_next, c_next;
   std::vector<double> secant;  // the secants of the last recovery, if a tangent state is unusable
