@@ -163,7 +163,7 @@ def slab():
     mesh = v.fire_section_mesh([(-WIDTH / 2, -DEPTH / 2), (WIDTH / 2, -DEPTH / 2), (WIDTH / 2, DEPTH / 2),
                                 (-WIDTH / 2, DEPTH / 2)], 0.02)
     hist = v.fire_thermal_history(mesh, concrete(), [v.exposure_curve_standard(), None, None, None], [0.0] * 4,
-                                  0.7, 20.0, 60.0, 2)
+                                  0.7, 20.0, 90.0, 3)
     germs = np.array(mesh.germs())
     fields = {}
     for k, t in enumerate(hist.sample_times_min()):
@@ -173,44 +173,66 @@ def slab():
     return mesh, fields
 
 
-def strip(mesh, temps, rebar, held, n_bars=4):
+SPRING = 5.0e7  # N/m: the axial stiffness of the columns holding the far end
+
+
+def strip(mesh, temps, rebar, restraint, n_bars=4):
     m = v.Model()
     mat = m.add_material(E=3.0e10)
     sec = m.add_section(sx=WIDTH * DEPTH, ix=1e-3, iy=WIDTH * DEPTH ** 3 / 12, iz=DEPTH * WIDTH ** 3 / 12)
     nodes = [m.add_node(SPAN * i / n_bars, 0, 0) for i in range(n_bars + 1)]
     bars = [m.add_bar(a, b, sec, mat) for a, b in zip(nodes, nodes[1:])]
-    m.support(nodes[0], "dx dy dz rx")
-    m.support(nodes[-1], "dx dy dz" if held else "dy dz")
+    if restraint == "clamped":
+        m.support(nodes[0], "dx dy dz rx ry rz")
+        m.support(nodes[-1], "dx dy dz rx ry rz")
+    else:
+        m.support(nodes[0], "dx dy dz rx")
+        m.support(nodes[-1], "dx dy dz" if restraint == "held" else "dy dz")
+    if restraint == "springs":
+        m.elastic_support(nodes[-1], kx=SPRING)
     m.load_case()
     fire = [v.fire_bar(b, mesh, concrete(), temps, [v.rebar_fiber(y, z, a, steel(), t) for y, z, a, t in rebar])
             for b in bars]
     return m, nodes, bars, fire
 
 
-@pytest.mark.parametrize("minutes", [30, 60])
-@pytest.mark.parametrize("held", [False, True], ids=["free", "held"])
-def test_soffit_heated_strip_follows_axis_strain_compatibility(slab, minutes, held):
+@pytest.mark.parametrize("minutes,restraint",
+                         [(t, r) for t in (30, 60, 90) for r in ("free", "held", "springs", "clamped")
+                          if (t, r) != (90, "held")])  # held at 90 min: beyond the first-order limit
+def test_soffit_heated_strip_follows_axis_strain_compatibility(slab, minutes, restraint):
     """Pinned at both ends: free to slide, the strip carries no force and
     lengthens by the strain its self-equilibrated plane has at the axis;
     held, its axis strain is zero and the thrust is what the plane of zero
-    moment about the axis carries; the bow follows the plane's curvature."""
+    moment about the axis carries; on springs, the thrust is the springs'
+    force at the axis strain; the bow follows the plane's curvature.
+    Clamped, it stays straight and its ends carry the thrust and moment
+    about the axis of the unstrained plane, at every cut."""
     mesh, fields = slab
     temps, rebar = fields[minutes]
     section = Section(mesh, temps, rebar)
-    if held:
+    slope, mean = np.polyfit(section.z[:section.nc], section.free[:section.nc], 1)
+    if restraint == "held":
         k = fsolve(lambda x: [section.m(0.0, x[0]) / 1e4], [-0.005], xtol=1e-13)[0]
         eps_a, thrust = 0.0, section.n(0.0, k)
+    elif restraint == "clamped":
+        eps_a, k, thrust = 0.0, 0.0, section.n(0.0, 0.0)
     else:
-        slope, mean = np.polyfit(section.z[:section.nc], section.free[:section.nc], 1)
-        eps_a, k = fsolve(lambda x: [section.n(*x) / 1e6, section.m(*x) / 1e5], [mean, slope], xtol=1e-13)
-        thrust = 0.0
-    m, nodes, bars, fire = strip(mesh, temps, rebar, held)
-    r = v.fire_solve(m, fire)
-    assert r.node_disp(nodes[-1], "dx") == pytest.approx(eps_a * SPAN, abs=1e-6 * abs(k) * SPAN)
-    assert r.bar_force_at(bars[0], "N") == pytest.approx(thrust, abs=1e-6 * abs(section.n(0.0, 0.0)))
-    assert r.node_disp(nodes[2], "dz") == pytest.approx(k * SPAN ** 2 / 8, rel=1e-5)
-    if held:
-        assert thrust < -5e5
+        spring = SPRING * SPAN if restraint == "springs" else 0.0
+        eps_a, k = fsolve(lambda x: [(section.n(*x) + spring * x[0]) / 1e6, section.m(*x) / 1e5], [mean, slope],
+                          xtol=1e-13)
+        thrust = -spring * eps_a
+    for n_bars in (1, 2, 4) if restraint == "clamped" else (4,):
+        m, nodes, bars, fire = strip(mesh, temps, rebar, restraint, n_bars)
+        r = v.fire_solve(m, fire)
+        assert r.node_disp(nodes[-1], "dx") == pytest.approx(eps_a * SPAN, abs=1e-6 * abs(slope) * SPAN)
+        assert r.bar_force_at(bars[0], "N") == pytest.approx(thrust, abs=1e-6 * abs(section.n(0.0, 0.0)))
+        if restraint == "clamped":
+            assert r.bar_force_at(bars[0], "My", 0.0) == pytest.approx(section.m(0.0, 0.0), rel=1e-6)
+            assert r.bar_force_at(bars[-1], "My", 1.0) == pytest.approx(section.m(0.0, 0.0), rel=1e-6)
+        else:
+            assert r.node_disp(nodes[2], "dz") == pytest.approx(k * SPAN ** 2 / 8, rel=1e-5)
+    if restraint != "free":
+        assert thrust < -1e5
 
 
 @pytest.mark.parametrize("load", [-1.01 * SQUASH, 1.01 * 8 * AS * FYK], ids=["crushed", "torn"])
