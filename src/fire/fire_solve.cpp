@@ -372,6 +372,10 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           if (formed) o.converged = false;
         } else if (!st.zone && !checked) {
           o = recover_station(su, st, *f, use_tangent, options);
+          // Without hinges the member's moments follow the stiffness of the
+          // stations it integrates: one that the plane carrying its moment
+          // left farther from balance keeps its own secants from there on.
+          if (!any_hinge && st.weight > 0.0 && st.moment_plane_setbacks > 0) st.moment_plane_off = true;
           if (!o.no_plane) check_yield(su, st, *f, options, starts[k], memos[k], lengths[k], peak, beside_hinge, o);
         }
         if (o.no_plane) {

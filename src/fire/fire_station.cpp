@@ -177,7 +177,7 @@ StationOutcome recover_station(const BarSetup& su, Station& st, const std::array
   // get close between them would cycle for ever).
   const double mismatch = std::max({std::fabs(n - N), std::fabs(mz + Mz) / std::max(ly, 1e-12),
                                     std::fabs(my - My) / std::max(lz, 1e-12)}) / f_ref;
-  if (st.moment_plane && mismatch > st.mismatch) st.moment_plane_off = true;
+  if (st.moment_plane) st.moment_plane_setbacks = mismatch > st.mismatch ? st.moment_plane_setbacks + 1 : 0;
   st.moment_plane = false;
   if (!st.tangent && mismatch > st.mismatch) ++st.setbacks;
   if ((st.tangent && !(mismatch < st.mismatch)) || mismatch <= 1e-6 || st.setbacks >= 2) st.secant_only = true;

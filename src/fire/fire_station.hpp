@@ -35,11 +35,12 @@ struct Station {
   bool secant_only = false;    // linearised updates stopped helping
   int setbacks = 0;            // periodic secant updates that left it farther from balance
   // Whether its next moduli are the secants of the plane that carries the
-  // bar moment, and whether such an update ever left it farther from
-  // balance (the member's moments then follow its stiffness, and a flat
-  // response turns that update into an overshoot; the station keeps its
-  // own secants from there on).
+  // bar moment, how many such updates in a row left it farther from
+  // balance, and whether it takes them no more (in a member whose moments
+  // follow its stiffness a flat response turns that update into an
+  // overshoot).
   bool moment_plane = false, moment_plane_off = false;
+  int moment_plane_setbacks = 0;
   std::vector<double> e, free, c;
   std::vector<double> e_next, free_next, c_next;
   std::vector<double> secant;  // the secants of the last recovery, if a tangent state is unusable
