@@ -287,6 +287,34 @@ bool refine_root(const FlutterMatrices& m, size_t n, cplx& lambda, Eigen::Vector
   return false;
 }
 
+// The p-k iteration's frequency: the fixed point of w -> the root's
+// frequency at w.  The plain iteration closes on it by a constant factor per
+// pass, a secant through the last two passes in a few.  A secant step that
+// leaves the neighbourhood of the plain one is not taken.
+struct FrequencyFixedPoint {
+  double w;
+  double last_w = 0.0, last_miss = 0.0;
+
+  // Takes the root's frequency w_new at the current w: true (and w set to
+  // it) once it has stopped moving, else w moved on to the next trial.
+  bool settled(double w_new, int pass) {
+    if (std::fabs(w_new - w) <= 1e-11 * (std::fabs(w) + 1.0)) {
+      w = w_new;
+      return true;
+    }
+    const double miss = w_new - w;
+    double next = w_new;
+    if (pass > 0 && miss != last_miss) {
+      const double sec = w - miss * (w - last_w) / (miss - last_miss);
+      if (std::isfinite(sec) && sec > 0.0 && std::fabs(sec - w_new) <= 4.0 * std::fabs(miss)) next = sec;
+    }
+    last_w = w;
+    last_miss = miss;
+    w = next;
+    return false;
+  }
+};
+
 // Where a p-k iteration from a branch lands at one speed, and whether that
 // root is the branch's beyond doubt.
 struct Landing {
@@ -311,12 +339,12 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
              size_t n, const std::vector<cplx>* taken = nullptr) {
   Landing out;
   out.branch = from;
-  double w = from.im;
+  FrequencyFixedPoint fs{from.im};
+  double& w = fs.w;
   EigenPairs e;
   Eigen::Index best = -1;
   std::vector<double> mac;
   bool converged = false;
-  double last_w = 0.0, last_miss = 0.0;
   // Once the first pass has picked a simple root, the later passes follow
   // that root alone (refine_root); the others, the branch's rivals, are
   // those of the first pass.  A repeated root, or a step that does not
@@ -374,24 +402,8 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
         qv = e.shapes.col(best);
       }
     }
-    converged = std::fabs(w_new - w) <= 1e-11 * (std::fabs(w) + 1.0);
-    if (converged) {
-      w = w_new;
-      break;
-    }
-    // The frequency is the fixed point of w -> the root's frequency at w;
-    // the plain iteration closes on it by a constant factor per pass, a
-    // secant through the last two passes in a few.  A secant step that
-    // leaves the neighbourhood of the plain one is not taken.
-    const double miss = w_new - w;
-    double next = w_new;
-    if (pass > 0 && miss != last_miss) {
-      const double sec = w - miss * (w - last_w) / (miss - last_miss);
-      if (std::isfinite(sec) && sec > 0.0 && std::fabs(sec - w_new) <= 4.0 * std::fabs(miss)) next = sec;
-    }
-    last_w = w;
-    last_miss = miss;
-    w = next;
+    converged = fs.settled(w_new, pass);
+    if (converged) break;
   }
   if (best < 0) {
     out.lost = true;
@@ -457,6 +469,98 @@ FlutterBranch follow_one(const std::vector<FlutterGroup>& stations, const AeroDe
   return follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, half, mid, ub, n, depth + 1);
 }
 
+// A landing made by following the branch's own root alone from where it
+// stood at the last speed (refine_root at every pass, the first included),
+// without the whole spectrum; whether it is the branch's beyond doubt is
+// judged against the other branches' landings (quick_sure).
+struct QuickLanding {
+  FlutterBranch branch;
+  double alike = 0.0;  // assurance of its shape against the branch's last
+  bool ok = false;     // settled on an oscillating root
+};
+
+QuickLanding quick_land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& derivs,
+                        const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
+                        const FlutterBranch& from, size_t n) {
+  QuickLanding out;
+  if (!(std::fabs(from.zeta) < 0.5)) return out;
+  // A repeated root has no single shape to follow: its copies need the
+  // whole spectrum.
+  if (!from.oscillating || from.copies != 1) return out;
+  cplx lam(from.re, from.im);
+  Eigen::VectorXcd q = as_vector(from.shape);
+  FrequencyFixedPoint fs{from.im};
+  bool converged = false;
+  for (int pass = 0; pass < 60 && !converged; ++pass) {
+    const FlutterMatrices mats = totals(stations, derivs, omega_hat_modes, zeta, omega_max, fs.w, n);
+    if (!refine_root(mats, n, lam, q) || !(lam.imag() > 0.0)) return out;
+    converged = fs.settled(lam.imag(), pass);
+  }
+  if (!converged) return out;
+  // Near the real axis (damped at half critical or more, either way) the
+  // root may be about to stop oscillating: the whole spectrum tells.
+  if (!(std::fabs(lam.real()) < 0.5 * std::abs(lam))) return out;
+  out.branch = from;
+  out.branch.re = lam.real();
+  out.branch.im = lam.imag();
+  out.branch.shape.assign(q.data(), q.data() + q.size());
+  const double mod = std::abs(lam);
+  out.branch.zeta = mod == 0.0 ? 1.0 : -lam.real() / mod;
+  out.branch.copies = 1;
+  out.alike = assurance(q, from.shape);
+  out.ok = true;
+  return out;
+}
+
+// The distance of root r from the roots damped at half critical or more,
+// the sector of the plane within 60 degrees of the negative real axis.
+double from_overdamped(cplx r) {
+  const double x = r.real(), y = std::fabs(r.imag());
+  if (!(-x < 0.5 * std::abs(r))) return 0.0;
+  // Along the sector's edge, the unit vector (-1/2, sqrt(3)/2).
+  const double c = std::sqrt(3.0) / 2.0;
+  return -0.5 * x + c * y <= 0.0 ? std::abs(r) : std::fabs(c * x + 0.5 * y);
+}
+
+// Which quick landings are their branches' beyond doubt.  The other roots
+// are taken as the other branches' roots at this speed (`rivals`: their
+// quick landings, their landings on the whole spectrum, or where they stood
+// when they are not followed), each at its own frequency rather than at this
+// branch's: the landing's rule is applied with half its margins (a rival
+// ruled out by distance at less than 0.15 of its distance from the landing,
+// by shape at an assurance of 0.25 at most).  A rival within 1e-5 of the
+// landing (twin decks nearly alike), or of a shape at least as alike as the
+// landing's, leaves the branch to the whole spectrum.  The branches no
+// longer followed stand damped at half critical or more, where they were
+// left.
+std::vector<char> quick_sure(const std::vector<QuickLanding>& quick, const std::vector<FlutterBranch>& rivals,
+                             const std::vector<FlutterBranch>& from, const std::vector<char>& which) {
+  const size_t n = from.size();
+  std::vector<char> out(n, 0);
+  vlx_pool::parallel_for(n, [&](size_t m) {
+    const QuickLanding& l = quick[m];
+    if (!which[m] || !l.ok || !(l.alike >= 0.95)) return;
+    const cplx r(l.branch.re, l.branch.im);
+    const double mod = std::abs(r), moved = std::abs(r - cplx(from[m].re, from[m].im));
+    for (size_t j = 0; j < n; ++j) {
+      if (j == m) continue;
+      if (!rivals[j].oscillating) {
+        if (!(moved <= 0.15 * from_overdamped(r))) return;
+        continue;
+      }
+      const cplx rj(rivals[j].re, rivals[j].im);
+      const double apart = std::abs(rj - r);
+      if (!std::isfinite(apart) || apart <= 1e-5 * mod) return;
+      const double alike = assurance(as_vector(rivals[j].shape), from[m].shape);
+      if (!(alike < l.alike)) return;
+      if (moved <= 0.15 * apart) continue;
+      if (!(alike <= 0.25)) return;
+    }
+    out[m] = 1;
+  });
+  return out;
+}
+
 }  // namespace
 
 namespace {
@@ -516,13 +620,36 @@ void share_root(const std::vector<FlutterGroup>& stations, const AeroDerivatives
 std::vector<FlutterBranch> follow_set(const std::vector<FlutterGroup>& stations, const AeroDerivatives& derivs,
                                       const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
                                       const std::vector<FlutterBranch>& from, double ua, double ub,
-                                      const std::vector<char>& which, int depth) {
+                                      const std::vector<char>& which, int depth, bool still_others = false) {
   const size_t n = from.size();
   std::vector<FlutterBranch> out = from;
+  // Each branch first follows its own root alone; those that cannot, and
+  // then those whose landing the others' roots leave in doubt, take the
+  // whole spectrum.  The branches not followed serve as the others' roots
+  // only where they stand still (`still_others`).
+  bool quick_ok = true;
+  for (size_t m = 0; m < n; ++m) quick_ok = quick_ok && (which[m] || still_others || !from[m].oscillating);
+  const std::vector<FlutterGroup> at_ub = at_speed(stations, ub);
+  std::vector<QuickLanding> quick(n);
+  if (quick_ok)
+    vlx_pool::parallel_for(n, [&](size_t m) {
+      if (which[m]) quick[m] = quick_land(at_ub, derivs, omega_hat_modes, zeta, omega_max, from[m], n);
+    });
   vlx_pool::parallel_for(n, [&](size_t m) {
-    if (!which[m]) return;
-    out[m] = follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from[m], ua, ub, n, depth);
+    if (which[m] && !quick[m].ok)
+      out[m] = follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from[m], ua, ub, n, depth);
   });
+  if (quick_ok) {
+    std::vector<FlutterBranch> rivals = out;
+    for (size_t m = 0; m < n; ++m)
+      if (quick[m].ok) rivals[m] = quick[m].branch;
+    const std::vector<char> sure = quick_sure(quick, rivals, from, which);
+    vlx_pool::parallel_for(n, [&](size_t m) {
+      if (!quick[m].ok) return;
+      out[m] = sure[m] ? quick[m].branch
+                       : follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from[m], ua, ub, n, depth);
+    });
+  }
   const std::vector<std::vector<size_t>> groups = crowded(out, which);
   if (groups.empty()) return out;
   const double mid = 0.5 * (ua + ub);
@@ -761,7 +888,8 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   // Every branch is followed from still air up the speeds the search
   // visits; the bisection moves only the branches that lost their damping.
   auto follow = [&](const std::vector<FlutterBranch>& from, double ua, double ub, const std::vector<char>* which) {
-    return follow_set(groups, derivs, w_hat, zeta, omega_max, from, ua, ub, which ? *which : all_modes, 0);
+    return follow_set(groups, derivs, w_hat, zeta, omega_max, from, ua, ub, which ? *which : all_modes, 0,
+                      which != nullptr);
   };
   auto any_unstable = [&](const std::vector<FlutterBranch>& b, const std::vector<char>* which) {
     for (size_t m = 0; m < b.size(); ++m)
