@@ -262,11 +262,10 @@ class MultiModePK:
     speed is marched in steps of `step` and the first undamped branch
     bisected."""
 
-    def __init__(self, modes, n_bars, span=SPAN, b=B, zeta=ZETA):
+    def __init__(self, modes, n_bars, span=SPAN, b=B, zeta=ZETA, stations=None):
         self.w = np.array(modes.omegas())
         self.b, self.zeta = b, zeta
-        n = len(self.w)
-        st = deck_stations(modes, n_bars, span)
+        st = stations or deck_stations(modes, n_bars, span)
         h = np.array([x[0] for x in st])
         a = np.array([x[1] for x in st])
         w = np.array([x[2] for x in st])[:, None]
@@ -333,6 +332,72 @@ def test_chain_decks_match_a_multi_mode_pk(n_bars):
     assert r.mode == mode and abs(r.damping_ratio) < 1e-6
     # Heave and twist of the first shape couple: the flutter frequency lies between theirs.
     assert min(modes.omegas()) < r.omega < sorted(modes.omegas())[1 if n_bars == 2 else 2]
+
+
+ARCH_SWEEP = (5.0, 1000.0, 40)
+
+
+def arch_footbridge(n_bars, span=90.0, rise=15.0, deck_z=19.0, columns=(30.0, 60.0)):
+    """A 90 m arch footbridge (rise 15 m) whose deck, 19 m above the
+    springings, stands on two columns at its thirds, each member (arch
+    segment, deck span, column) in `n_bars` bars; the deck carries its mass
+    and polar inertia, the wind (a 4 m flat plate) crosses the deck alone.
+    Returns the model, its modes, the wind and the deck's node rows in the
+    mode shapes."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3)
+    deck_s = m.add_section(sx=0.25, ix=0.01, iy=0.03, iz=0.6)
+    arch_s = m.add_section(sx=0.12, ix=0.02, iy=0.05, iz=0.08)
+    col_s = m.add_section(sx=0.02, ix=2e-4, iy=1.5e-4, iz=1.5e-4)
+    xs = [0.0, *columns, span]
+    z_arch = lambda x: 4.0 * rise * x * (span - x) / span ** 2  # noqa: E731
+    deck, arch = [], []
+    for a, b in zip(xs, xs[1:]):
+        for i in range(n_bars):
+            x = a + (b - a) * i / n_bars
+            deck.append(m.add_node(x, 0.0, deck_z))
+            arch.append(m.add_node(x, 0.0, z_arch(x)))
+    deck.append(m.add_node(span, 0.0, deck_z))
+    arch.append(m.add_node(span, 0.0, 0.0))
+    deck_bars = [m.add_bar(a, b, deck_s, steel) for a, b in zip(deck, deck[1:])]
+    for a, b in zip(arch, arch[1:]):
+        m.add_bar(a, b, arch_s, steel)
+    for k in range(1, len(xs) - 1):
+        top, below = deck[k * n_bars], arch[k * n_bars]
+        z0 = z_arch(xs[k])
+        for i in range(1, n_bars + 1):
+            node = top if i == n_bars else m.add_node(xs[k], 0.0, z0 + (deck_z - z0) * i / n_bars)
+            m.add_bar(below, node, col_s, steel)
+            below = node
+    for end in (arch[0], arch[-1]):
+        m.support(end, "dx dy dz rx ry rz")
+    for end in (deck[0], deck[-1]):
+        m.support(end, "dx dy dz rx")
+    lb = span / (n_bars * (len(xs) - 1))
+    mu, i_mu = 600.0, 600.0 * 4.0 ** 2 / 4.0
+    modes = m.modal_analysis([(n, [mu * lb, mu * lb, mu * lb, i_mu * lb, 0.0, 0.0]) for n in deck[1:-1]])
+    wind = v.WindField(v.wind_profile_power(40.0, deck_z, 0.0), (0.0, 1.0, 0.0))
+    for bar in deck_bars:
+        wind.set_bar_aero(bar, v.aero_section_constant(4.0, 0.1, 0.0, 0.0))
+    return m, modes, wind, [2 * i for i in range(len(deck))]
+
+
+def test_a_deck_on_an_arch_matches_a_multi_mode_pk():
+    """Twenty modes of the arch and its deck, several of close frequencies,
+    one damped out of oscillation before the crossing while the others are
+    followed on."""
+    m, modes, wind, deck = arch_footbridge(2)
+    assert modes.n_modes() == 20
+    shapes = [np.ravel(modes.mode_shape(i)).reshape(-1, 6) for i in range(modes.n_modes())]
+    lb = 90.0 / (len(deck) - 1)
+    stations = []
+    for k, (p, q) in enumerate(zip(deck, deck[1:])):
+        stations += gauss_stations(shapes, p, q, (lb * k, 0, 19.0), (lb * (k + 1), 0, 19.0), np.array([0.0, 0.0, 1.0]))
+    r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(*ARCH_SWEEP))
+    u_cr, omega, mode = MultiModePK(modes, 0, b=4.0, stations=stations).speed(5.0, step=24.875)
+    assert r.u_cr == pytest.approx(u_cr, rel=1e-6)
+    assert r.omega == pytest.approx(omega, rel=1e-6)
+    assert r.mode == mode and abs(r.damping_ratio) < 1e-6
 
 
 def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1, lean=(0.0, 0.0), polar=2.0e5, stiffer=0.0):
