@@ -522,6 +522,16 @@ double from_overdamped(cplx r) {
   return -0.5 * x + c * y <= 0.0 ? std::abs(r) : std::fabs(c * x + 0.5 * y);
 }
 
+// Another oscillating branch stood within 1e-5 of branch m's root (twin
+// decks nearly alike): its landing would be left in doubt (quick_sure), so
+// it is not tried.
+bool nearly_repeated(const std::vector<FlutterBranch>& b, size_t m) {
+  const cplx r(b[m].re, b[m].im);
+  for (size_t j = 0; j < b.size(); ++j)
+    if (j != m && b[j].oscillating && std::abs(cplx(b[j].re, b[j].im) - r) <= 1e-5 * std::abs(r)) return true;
+  return false;
+}
+
 // Which quick landings are their branches' beyond doubt.  The other roots
 // are taken as the other branches' roots at this speed (`rivals`: their
 // quick landings, their landings on the whole spectrum, or where they stood
@@ -633,7 +643,8 @@ std::vector<FlutterBranch> follow_set(const std::vector<FlutterGroup>& stations,
   std::vector<QuickLanding> quick(n);
   if (quick_ok)
     vlx_pool::parallel_for(n, [&](size_t m) {
-      if (which[m]) quick[m] = quick_land(at_ub, derivs, omega_hat_modes, zeta, omega_max, from[m], n);
+      if (which[m] && !nearly_repeated(from, m))
+        quick[m] = quick_land(at_ub, derivs, omega_hat_modes, zeta, omega_max, from[m], n);
     });
   vlx_pool::parallel_for(n, [&](size_t m) {
     if (which[m] && !quick[m].ok)
