@@ -382,12 +382,16 @@ def arch_footbridge(n_bars, span=90.0, rise=15.0, deck_z=19.0, columns=(30.0, 60
     return m, modes, wind, [2 * i for i in range(len(deck))]
 
 
-def test_a_deck_on_an_arch_matches_a_multi_mode_pk():
-    """Twenty modes of the arch and its deck, several of close frequencies,
+@pytest.mark.parametrize("n_bars, n_modes", [(2, 20), (3, 32)])
+def test_a_deck_on_an_arch_matches_a_multi_mode_pk(n_bars, n_modes):
+    """The modes of the arch and its deck, several of close frequencies,
     one damped out of oscillation before the crossing while the others are
-    followed on."""
-    m, modes, wind, deck = arch_footbridge(2)
-    assert modes.n_modes() == 20
+    followed on.  At three bars a member a branch that stops oscillating
+    comes to a real root that rounding splits into a pair with an imaginary
+    part of 1e-17: taken for an oscillation, it passed for flutter at
+    303.5 m/s, 3e-18 Hz, damping ratio -1."""
+    m, modes, wind, deck = arch_footbridge(n_bars)
+    assert modes.n_modes() == n_modes
     shapes = [np.ravel(modes.mode_shape(i)).reshape(-1, 6) for i in range(modes.n_modes())]
     lb = 90.0 / (len(deck) - 1)
     stations = []

@@ -147,6 +147,19 @@ EigenPairs eigen_pairs(const FlutterMatrices& m, size_t n) {
   return out;
 }
 
+// A root of the upper half-plane oscillates when its frequency stands clear
+// of rounding.  A real root comes out of the eigen-solver or of Newton's
+// steps in complex arithmetic with an imaginary part of the rounding's size
+// (some 1e-16 of its modulus times its condition; a double real root, where
+// a pair meets on the real axis, splits by the square root of that, some
+// 1e-8), and such a root does not oscillate: its damping ratio is +-1 to
+// within 5e-13 below this bound, its motion grows or decays by e^(2 pi 1e6)
+// in one period.  Counted as oscillating, a real root with a positive real
+// part passed for flutter at a frequency of 1e-18 Hz.
+constexpr double kRealRootFrequency = 1e-6;
+
+bool oscillates(cplx r) { return r.imag() > kRealRootFrequency * std::abs(r); }
+
 // Modal assurance of a candidate shape against the branch's shape.
 double assurance(const Eigen::VectorXcd& q, const std::vector<cplx>& ref) {
   cplx dot(0.0, 0.0);
@@ -197,7 +210,7 @@ RootSpace root_space(const EigenPairs& e, size_t i) {
   out.copies.push_back(static_cast<Eigen::Index>(i));
   const double mod = std::abs(e.roots[i]);
   for (size_t j = 0; j < e.roots.size(); ++j)
-    if (j != i && e.roots[j].imag() > 0.0 && same_root(std::abs(e.roots[j] - e.roots[i]), mod))
+    if (j != i && oscillates(e.roots[j]) && same_root(std::abs(e.roots[j] - e.roots[i]), mod))
       out.copies.push_back(static_cast<Eigen::Index>(j));
   if (out.copies.size() < 2) return out;
   const Eigen::Index n = e.shapes.rows();
@@ -247,7 +260,7 @@ Eigen::Index most_alike(const EigenPairs& e, const std::vector<cplx>& shape) {
   Eigen::Index out = -1;
   double top = -1.0;
   for (size_t i = 0; i < e.roots.size(); ++i) {
-    if (!(e.roots[i].imag() > 0.0)) continue;
+    if (!oscillates(e.roots[i])) continue;
     const double a = assurance(e.shapes.col(static_cast<Eigen::Index>(i)), shape);
     if (a > top) top = a, out = static_cast<Eigen::Index>(i);
   }
@@ -358,7 +371,7 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
     if (local) {
       cplx l2 = lam;
       Eigen::VectorXcd q2 = qv;
-      if (refine_root(mats, n, l2, q2) && l2.imag() > 0.0) {
+      if (refine_root(mats, n, l2, q2) && oscillates(l2)) {
         lam = l2;
         qv = q2;
         w_new = lam.imag();
@@ -379,7 +392,7 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
       const cplx skipped = skip < 0 ? cplx(0.0, -1.0) : e.roots[static_cast<size_t>(skip)];
       for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(e.roots.size()); ++i) {
         const cplx c = e.roots[static_cast<size_t>(i)];
-        if (!(c.imag() > 0.0) || (skip >= 0 && same_root(std::abs(c - skipped), std::abs(skipped)))) continue;
+        if (!oscillates(c) || (skip >= 0 && same_root(std::abs(c - skipped), std::abs(skipped)))) continue;
         mac[static_cast<size_t>(i)] = root_assurance(e, static_cast<size_t>(i), from.shape);
         if (best < 0 || mac[static_cast<size_t>(i)] > mac[static_cast<size_t>(best)]) best = i;
       }
@@ -419,7 +432,7 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
   out.branch.zeta = mod == 0.0 ? 1.0 : -r.real() / mod;
   out.branch.copies = local ? 1 : 0;
   for (size_t i = 0; i < e.roots.size(); ++i)
-    if ((!local || static_cast<Eigen::Index>(i) != best) && e.roots[i].imag() > 0.0 &&
+    if ((!local || static_cast<Eigen::Index>(i) != best) && oscillates(e.roots[i]) &&
         same_root(std::abs(e.roots[i] - r), mod))
       ++out.branch.copies;
   // Every other root must be ruled out as the branch's continuation, by its
@@ -438,7 +451,7 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
     if (static_cast<Eigen::Index>(i) == best || e.roots[i].imag() < 0.0) continue;
     const double apart = std::abs(e.roots[i] - r);
     if (same_root(apart, mod) || moved <= 0.3 * apart) continue;
-    const double alike = e.roots[i].imag() > 0.0 ? mac[i] : root_assurance(e, i, from.shape);
+    const double alike = oscillates(e.roots[i]) ? mac[i] : root_assurance(e, i, from.shape);
     ruled_out = matches && alike <= 0.5;
   }
   out.sure = converged && ruled_out;
@@ -493,7 +506,7 @@ QuickLanding quick_land(const std::vector<FlutterGroup>& stations, const AeroDer
   bool converged = false;
   for (int pass = 0; pass < 60 && !converged; ++pass) {
     const FlutterMatrices mats = totals(stations, derivs, omega_hat_modes, zeta, omega_max, fs.w, n);
-    if (!refine_root(mats, n, lam, q) || !(lam.imag() > 0.0)) return out;
+    if (!refine_root(mats, n, lam, q) || !oscillates(lam)) return out;
     converged = fs.settled(lam.imag(), pass);
   }
   if (!converged) return out;
