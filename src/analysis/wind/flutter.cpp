@@ -155,7 +155,7 @@ EigenPairs eigen_pairs(const FlutterMatrices& m, size_t n) {
 // 1e-8), and such a root does not oscillate: its damping ratio is +-1 to
 // within 5e-13 below this bound, its motion grows or decays by e^(2 pi 1e6)
 // in one period.  Counted as oscillating, a real root with a positive real
-// part passed for flutter at a frequency of 1e-18 Hz.
+// part passed for flutter at a frequency of 3e-18 Hz.
 constexpr double kRealRootFrequency = 1e-6;
 
 bool oscillates(cplx r) { return r.imag() > kRealRootFrequency * std::abs(r); }
