@@ -456,13 +456,14 @@ def test_one_branch_crossing_whatever_the_grid_the_wind_side_and_rounding(zeta):
     assert modes.omegas()[0] < runs[0].omega < modes.omegas()[runs[0].mode]
 
 
-def neutral_speeds(modes, stations, b, zeta, k_range=(0.05, 5.0), n=600):
+def neutral_speeds(modes, stations, b, zeta, k_range=(0.05, 5.0), n=600, derivs=None):
     """Every speed at which a root of the deck crosses the imaginary axis,
     found without following any branch (the k method): at a reduced
     frequency K the motion e^(p t) solves (W^2 + p C + p^2 (I + Q(K))) q = 0
     with Q the self-excited forces over p^2 (flat plate from the Hankel
     functions); a neutral root p = i omega there flies at U = omega b / K, and
-    the count of roots with Re p > 0 changes across it."""
+    the count of roots with Re p > 0 changes across it.  `derivs`, when
+    given, takes the place of the flat plate: K -> H1*..H4*, A1*..A4*."""
     w = np.array(modes.omegas())
     n_m = len(w)
 
@@ -476,6 +477,8 @@ def neutral_speeds(modes, stations, b, zeta, k_range=(0.05, 5.0), n=600):
         h3, h4 = -p * f / (2 * k * k) + p * g / (4 * k), p / 2 + p * g / k
         a1, a2 = p * f / (4 * k), p * (f - 1) / (16 * k) + p * g / (8 * k * k)
         a3, a4 = p * f / (8 * k * k) + p / 64 - p * g / (16 * k), -p * g / (4 * k)
+        if derivs:
+            h1, h2, h3, h4, a1, a2, a3, a4 = derivs(K)
         out = np.zeros((n_m, n_m), complex)
         for h, a, weight in stations:   # stiffness terms + i damping terms, times omega^2 = -p^2
             out += 0.5 * weight * (np.outer(h, h4 * b ** 2 * h + h3 * b ** 3 * a) + np.outer(a, a4 * b ** 3 * h + a3 * b ** 4 * a)
@@ -532,6 +535,39 @@ def test_coarse_sweeps_follow_the_branches_to_the_first_crossing(lean, mode, zet
         m, modes, wind = deck60(mirror, lean=lean)
         r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), zeta, v.FlutterSweep(u_min, u_max, n))
         assert r.u_cr == pytest.approx(first, rel=1e-7) and r.mode == mode and abs(r.damping_ratio) < 1e-9
+
+
+def test_a_coarse_step_that_jumps_between_roots_is_searched_again_in_finer_steps():
+    """Derivatives from a coarse table (ten rows, linear between them) on a
+    leaning four-bar deck, 5 % damping: over a long step a branch took
+    another's root, and the bisection closed on that jump (damping -0.34 at
+    151 m/s on one, two or four intervals) instead of a crossing.  Every
+    interval count must find the first crossing, at zero damping.  Oracle:
+    the first neutral speed found without tracking, the same rows
+    interpolated by numpy."""
+    rows = np.array([(K,) + plate(K) for K in 0.1 + 0.3 * np.arange(10)])
+    table = v.AeroDerivatives.tabulated([tuple(r) for r in rows])
+    m, modes, wind = deck60(n_bars=4, lean=(-1.397, 0.811), polar=6.074e4)
+    first = neutral_speeds(modes, deck_stations(modes, 4, 60.0), 20.0, 0.05, k_range=(0.02, 10.0), n=2000,
+                           derivs=lambda K: [np.interp(K, rows[:, 0], rows[:, j]) for j in range(1, 9)])[0]
+    assert first == pytest.approx(190.181, abs=1e-3)
+    runs = [m.flutter_speed(modes, wind, table, 0.05, v.FlutterSweep(1.0, 601.0, n)) for n in (1, 2, 3, 4, 6, 12)]
+    for r in runs:
+        assert r.u_cr == pytest.approx(first, rel=1e-7) and abs(r.damping_ratio) < 1e-9
+        assert r.omega == pytest.approx(runs[0].omega, rel=1e-9) and r.mode == runs[0].mode
+
+
+def test_a_jump_no_finer_step_resolves_is_refused_by_name():
+    """Another ten-row table, on the same deck: a branch's damping jumps from
+    positive to -0.17 at 58 m/s however fine the steps (its p-k frequency
+    has no fixed point left nearby), while no root reaches zero damping
+    before 110 m/s.  No flutter speed is reported at the jump."""
+    table = v.AeroDerivatives.tabulated([(K,) + plate(K) for K in np.linspace(0.05, 6.0, 10)])
+    m, modes, wind = deck60(n_bars=4, lean=(-1.397, 0.811), polar=6.074e4)
+    for n in (1, 3):
+        with pytest.raises(ValueError, match=r"^wind: the flutter branches could not be followed between 5\d\.\d+ and "
+                                             r"5\d\.\d+ m/s - .* refine the sweep"):
+            m.flutter_speed(modes, wind, table, 0.05, v.FlutterSweep(1.0, 601.0, n))
 
 
 def test_a_heave_and_a_twist_mode_of_one_frequency_coupled_by_the_wind():

@@ -6,6 +6,7 @@
 #include <Eigen/QR>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -759,6 +760,28 @@ void keep_modes(std::vector<FlutterStation>& stations, const std::vector<size_t>
 // A bisection bracket narrower than this fraction of its upper speed.
 constexpr double kNarrowBracket = 1e-3;
 
+// The damping ratio a branch may keep at the upper end of a bisection
+// closed to the rounding of the speed, where its damping crosses zero along
+// its root: it moves there by less than 1e-12.  A damping farther from zero
+// is a jump between two roots (observed from 0.06 to 0.4).
+constexpr double kCrossingZeta = 1e-6;
+
+// A step whose bisection closed on a jump is searched again in this many
+// steps, at most this many times over (4^6: 1/4096 of the sweep's step).
+constexpr int kRefinePieces = 4;
+constexpr int kMaxRefinements = 6;
+
+// The first crossing met in a speed interval: none (the branches at its end
+// speed), one (the bisection's upper speed, the branches there and the one
+// that lost most damping), or a jump the search could not resolve (between
+// u and u_end).
+struct Bracket {
+  enum Kind { None, Found, Jump } kind = None;
+  std::vector<FlutterBranch> at_end;
+  double u = 0.0, u_end = 0.0;
+  size_t worst = 0;
+};
+
 }  // namespace
 
 vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model& model,
@@ -927,48 +950,110 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
 
   std::vector<FlutterBranch> at_lo = follow(still_air_branches(w_hat), 0.0, sweep.u_min, nullptr);
   if (any_unstable(at_lo, nullptr)) return Err{WindError::with_value(K::UnstableAtLowerBound, sweep.u_min)};
-  const double du = (sweep.u_max - sweep.u_min) / static_cast<double>(sweep.n_intervals);
-  double lo = sweep.u_min, hi = 0.0;
-  std::vector<FlutterBranch> at_hi;
-  for (uint64_t l = 1; l <= sweep.n_intervals; ++l) {
-    if (stop.requested()) return interrupted();
-    const double ul = static_cast<double>(l) * du + sweep.u_min;
-    std::vector<FlutterBranch> next = follow(at_lo, lo, ul, nullptr);
+
+  // The first crossing between ua and ub, the branches standing at `from`
+  // at ua: the lost branches bisected to where their damping changes sign.
+  // Where the bisection closes on a jump of the damping instead of a
+  // crossing (a long step let a branch take another's root, and the sign
+  // changed between two roots, not along one), the interval is searched
+  // again in kRefinePieces steps from ua, the last speed where every
+  // branch stood on its own root; a step found stable after all carries
+  // the branches it followed on.  At kMaxRefinements deep the jump is
+  // refused.
+  bool stopped = false;
+  std::function<Bracket(const std::vector<FlutterBranch>&, double, double, int)> scan =
+      [&](const std::vector<FlutterBranch>& from, double ua, double ub, int depth) -> Bracket {
+    Bracket out;
+    if (stop.requested()) {
+      stopped = true;
+      return out;
+    }
+    std::vector<FlutterBranch> next = follow(from, ua, ub, nullptr);
     if (!any_unstable(next, nullptr)) {
-      lo = ul;
-      at_lo = std::move(next);
-      continue;
+      out.at_end = std::move(next);
+      return out;
     }
-    hi = ul;
-    at_hi = std::move(next);
-    break;
-  }
-  if (at_hi.empty()) return no_crossing();
-  // The branches that lost their damping in the bracket; a branch damped
-  // at both of its ends is taken as damped within it.
-  std::vector<char> lost(n, 0);
-  for (size_t m = 0; m < n; ++m) lost[m] = unstable(at_hi[m]) ? 1 : 0;
-  for (int it = 0; it < 80; ++it) {
-    const double mid = (lo + hi) * 0.5;
-    if (lo >= mid || mid >= hi) break;
-    if (stop.requested()) return interrupted();
-    // While the bracket is wide, every branch is followed, so that a lost
-    // branch landing on another's root is seen (and the step halved); once
-    // it is narrow, no root moves far enough for that, and the lost
-    // branches alone are followed.
-    const bool wide = hi - lo > kNarrowBracket * hi;
-    std::vector<FlutterBranch> trial = follow(at_lo, lo, mid, wide ? nullptr : &lost);
-    bool any = false;
-    for (size_t m = 0; m < n; ++m) any = any || (lost[m] && below_zero(trial[m]));
-    if (!any) {
-      lo = mid;
-      at_lo = std::move(trial);
-    } else {
-      hi = mid;
-      for (size_t m = 0; m < n; ++m) lost[m] = lost[m] && below_zero(trial[m]) ? 1 : 0;
-      at_hi = std::move(trial);
+    double lo = ua, hi = ub;
+    std::vector<FlutterBranch> at_lo = from, at_hi = std::move(next);
+    // The branches that lost their damping in the bracket; a branch damped
+    // at both of its ends is taken as damped within it.
+    std::vector<char> lost(n, 0);
+    for (size_t m = 0; m < n; ++m) lost[m] = unstable(at_hi[m]) ? 1 : 0;
+    for (int it = 0; it < 80; ++it) {
+      const double mid = (lo + hi) * 0.5;
+      if (lo >= mid || mid >= hi) break;
+      if (stop.requested()) {
+        stopped = true;
+        return out;
+      }
+      // While the bracket is wide, every branch is followed, so that a lost
+      // branch landing on another's root is seen (and the step halved); once
+      // it is narrow, no root moves far enough for that, and the lost
+      // branches alone are followed.
+      const bool wide = hi - lo > kNarrowBracket * hi;
+      std::vector<FlutterBranch> trial = follow(at_lo, lo, mid, wide ? nullptr : &lost);
+      bool any = false;
+      for (size_t m = 0; m < n; ++m) any = any || (lost[m] && below_zero(trial[m]));
+      if (!any) {
+        lo = mid;
+        at_lo = std::move(trial);
+      } else {
+        hi = mid;
+        for (size_t m = 0; m < n; ++m) lost[m] = lost[m] && below_zero(trial[m]) ? 1 : 0;
+        at_hi = std::move(trial);
+      }
     }
+    size_t worst = n;
+    for (size_t m = 0; m < n; ++m)
+      if (lost[m] && (worst == n || at_hi[m].zeta < at_hi[worst].zeta)) worst = m;
+    if (worst < n && std::fabs(at_hi[worst].zeta) <= kCrossingZeta) {
+      out.kind = Bracket::Found;
+      out.u = hi;
+      out.at_end = std::move(at_hi);
+      out.worst = worst;
+      return out;
+    }
+    if (depth >= kMaxRefinements) {
+      out.kind = Bracket::Jump;
+      out.u = ua;
+      out.u_end = ub;
+      return out;
+    }
+    std::vector<FlutterBranch> state = from;
+    double u = ua;
+    for (int k = 1; k <= kRefinePieces; ++k) {
+      const double uk = k == kRefinePieces ? ub : ua + (ub - ua) * static_cast<double>(k) / kRefinePieces;
+      Bracket r = scan(state, u, uk, depth + 1);
+      if (stopped || r.kind != Bracket::None) return r;
+      state = std::move(r.at_end);
+      u = uk;
+    }
+    out.at_end = std::move(state);
+    return out;
+  };
+
+  const double du = (sweep.u_max - sweep.u_min) / static_cast<double>(sweep.n_intervals);
+  double lo = sweep.u_min;
+  Bracket found;
+  for (uint64_t l = 1; l <= sweep.n_intervals; ++l) {
+    const double ul = static_cast<double>(l) * du + sweep.u_min;
+    Bracket r = scan(at_lo, lo, ul, 0);
+    if (stopped) return interrupted();
+    if (r.kind == Bracket::Jump) {
+      WindError e = WindError::with_value(K::BranchesNotFollowed, r.u);
+      e.y = r.u_end;
+      return Err{e};
+    }
+    if (r.kind == Bracket::Found) {
+      found = std::move(r);
+      break;
+    }
+    lo = ul;
+    at_lo = std::move(r.at_end);
   }
+  if (found.kind != Bracket::Found) return no_crossing();
+  const std::vector<FlutterBranch>& at_hi = found.at_end;
+  const double hi = found.u;
   // The branch that flutters: the one that lost most damping at hi.  Its
   // still-air root may be repeated: on twin decks its copies share the root
   // up to the crossing and cross with it, whatever the rounding of their
@@ -977,9 +1062,7 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   // still-air mode, the rounding of the eigen-solve picks the mix each one
   // holds, and so which of them the fluttering branch started from.  Either
   // way the first mode of that frequency in mode order is reported.
-  size_t worst = n;
-  for (size_t m = 0; m < n; ++m)
-    if (lost[m] && (worst == n || at_hi[m].zeta < at_hi[worst].zeta)) worst = m;
+  const size_t worst = found.worst;
   const FlutterBranch& b = at_hi[worst];
   size_t reported = worst;
   for (size_t m = 0; m < worst; ++m)
