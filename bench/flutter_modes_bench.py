@@ -2,10 +2,12 @@
 chain deck of the flutter tests (heave and twist free at every inner node)
 with 22, 26, 28 and 30 modes, and twin decks side by side, whose modes come
 in pairs of equal frequency so that two branches share every root.  The
-target: 30 modes within a few times 22 modes (the work per probe grows as
-modes^4: a p-k iteration per mode on the 2n x 2n system), the critical speed
-steady as modes are added, twin decks no slower than one deck of as many
-modes.
+target: 30 modes within a few times 22 modes (a p-k iteration per mode at
+each probe, on its own root by Newton steps of size n + 1, on the 2n x 2n
+eigenproblem where that landing is in doubt), the critical speed steady as
+modes are added.  Twin decks, whose every root is repeated, take the
+eigenproblem throughout: they cost what every deck did before its own roots
+were followed alone, some five to seven times one deck of as many modes.
 
 Then paired runs (each case and its reference in turn, medians of three):
 spatial decks of 12, 16 and 24 bars, whose lateral and axial modes no
@@ -31,15 +33,16 @@ import sys
 import math
 import time
 
-import numpy as np  # noqa: E402
 os.environ.setdefault("VLX_NUM_THREADS", "1")
+# Before numpy loads its BLAS: the reference eigenproblems on one thread too.
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+import numpy as np  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
 
 import vantelorix as v  # noqa: E402
-from test_flutter import B, I_MU, MU, SPAN, ZETA, chain, deck60, spatial_deck  # noqa: E402
+from test_flutter import ARCH_SWEEP, B, I_MU, MU, SPAN, ZETA, arch_footbridge, chain, deck60, spatial_deck  # noqa: E402
 
 
 def twin(n_bars, gap=50.0):
@@ -111,49 +114,6 @@ def near_twins(stiffer):
           f"u_cr {speeds} m/s", flush=True)
 
 
-ARCH_SWEEP = (5.0, 1000.0, 40)
-
-
-def arch_footbridge(n_bars, span=90.0, rise=15.0, deck_z=19.0, columns=(30.0, 60.0)):
-    """The arch footbridge, each member in `n_bars` bars: its model, modes and
-    the wind across its deck (a 4 m flat plate)."""
-    m = v.Model()
-    steel = m.add_material(2.1e11, nu=0.3)
-    deck_s = m.add_section(sx=0.25, ix=0.01, iy=0.03, iz=0.6)
-    arch_s = m.add_section(sx=0.12, ix=0.02, iy=0.05, iz=0.08)
-    col_s = m.add_section(sx=0.02, ix=2e-4, iy=1.5e-4, iz=1.5e-4)
-    xs = [0.0, *columns, span]
-    z_arch = lambda x: 4.0 * rise * x * (span - x) / span ** 2  # noqa: E731
-    deck, arch = [], []
-    for a, b in zip(xs, xs[1:]):
-        for i in range(n_bars):
-            x = a + (b - a) * i / n_bars
-            deck.append(m.add_node(x, 0.0, deck_z))
-            arch.append(m.add_node(x, 0.0, z_arch(x)))
-    deck.append(m.add_node(span, 0.0, deck_z))
-    arch.append(m.add_node(span, 0.0, 0.0))
-    deck_bars = [m.add_bar(a, b, deck_s, steel) for a, b in zip(deck, deck[1:])]
-    for a, b in zip(arch, arch[1:]):
-        m.add_bar(a, b, arch_s, steel)
-    for k in range(1, len(xs) - 1):
-        top, below = deck[k * n_bars], arch[k * n_bars]
-        z0 = z_arch(xs[k])
-        for i in range(1, n_bars + 1):
-            node = top if i == n_bars else m.add_node(xs[k], 0.0, z0 + (deck_z - z0) * i / n_bars)
-            m.add_bar(below, node, col_s, steel)
-            below = node
-    for end in (arch[0], arch[-1]):
-        m.support(end, "dx dy dz rx ry rz")
-    for end in (deck[0], deck[-1]):
-        m.support(end, "dx dy dz rx")
-    lb = span / (n_bars * (len(xs) - 1))
-    mu, i_mu = 600.0, 600.0 * 4.0 ** 2 / 4.0
-    modes = m.modal_analysis([(n, [mu * lb, mu * lb, mu * lb, i_mu * lb, 0.0, 0.0]) for n in deck[1:-1]])
-    wind = v.WindField(v.wind_profile_power(40.0, deck_z, 0.0), (0.0, 1.0, 0.0))
-    for bar in deck_bars:
-        wind.set_bar_aero(bar, v.aero_section_constant(4.0, 0.1, 0.0, 0.0))
-    return m, modes, wind
-
 
 def sweep_eigenproblems(modes, speeds):
     """The best of three times of `speeds` dense eigenproblems (values and
@@ -176,7 +136,7 @@ def sweep_eigenproblems(modes, speeds):
 def arch(bars=(4, 6, 8, 12)):
     runs = []
     for n_bars in bars:
-        m, modes, wind = arch_footbridge(n_bars)
+        m, modes, wind, _ = arch_footbridge(n_bars)
         t, r = timed(m, modes, wind, ARCH_SWEEP)
         ref = sweep_eigenproblems(modes, ARCH_SWEEP[2] + 1)
         runs.append((modes.n_modes(), t))
@@ -202,7 +162,8 @@ def main():
         print(f"  {label:10s} {modes.n_modes():3d} modes: {t:7.3f} s   u_cr = {r.u_cr:.6f} m/s, "
               f"{r.freq:.5f} Hz", flush=True)
     ratio = times[("chain", 30)] / times[("chain", 22)]
-    print(f"  chain, 30 modes against 22: x{ratio:.2f} (modes^4 would give x{(30 / 22) ** 4:.2f})")
+    print(f"  chain, 30 modes against 22: x{ratio:.2f} (modes^3 would give x{(30 / 22) ** 3:.2f}, "
+          f"modes^4 x{(30 / 22) ** 4:.2f})")
     for n_bars in (12, 16, 24):
         spatial(n_bars)
     for stiffer in (1e-6, 1e-3):

@@ -262,11 +262,10 @@ class MultiModePK:
     speed is marched in steps of `step` and the first undamped branch
     bisected."""
 
-    def __init__(self, modes, n_bars, span=SPAN, b=B, zeta=ZETA):
+    def __init__(self, modes, n_bars, span=SPAN, b=B, zeta=ZETA, stations=None):
         self.w = np.array(modes.omegas())
         self.b, self.zeta = b, zeta
-        n = len(self.w)
-        st = deck_stations(modes, n_bars, span)
+        st = stations or deck_stations(modes, n_bars, span)
         h = np.array([x[0] for x in st])
         a = np.array([x[1] for x in st])
         w = np.array([x[2] for x in st])[:, None]
@@ -335,6 +334,76 @@ def test_chain_decks_match_a_multi_mode_pk(n_bars):
     assert min(modes.omegas()) < r.omega < sorted(modes.omegas())[1 if n_bars == 2 else 2]
 
 
+ARCH_SWEEP = (5.0, 1000.0, 40)
+
+
+def arch_footbridge(n_bars, span=90.0, rise=15.0, deck_z=19.0, columns=(30.0, 60.0)):
+    """A 90 m arch footbridge (rise 15 m) whose deck, 19 m above the
+    springings, stands on two columns at its thirds, each member (arch
+    segment, deck span, column) in `n_bars` bars; the deck carries its mass
+    and polar inertia, the wind (a 4 m flat plate) crosses the deck alone.
+    Returns the model, its modes, the wind and the deck's node rows in the
+    mode shapes."""
+    m = v.Model()
+    steel = m.add_material(2.1e11, nu=0.3)
+    deck_s = m.add_section(sx=0.25, ix=0.01, iy=0.03, iz=0.6)
+    arch_s = m.add_section(sx=0.12, ix=0.02, iy=0.05, iz=0.08)
+    col_s = m.add_section(sx=0.02, ix=2e-4, iy=1.5e-4, iz=1.5e-4)
+    xs = [0.0, *columns, span]
+    z_arch = lambda x: 4.0 * rise * x * (span - x) / span ** 2  # noqa: E731
+    deck, arch = [], []
+    for a, b in zip(xs, xs[1:]):
+        for i in range(n_bars):
+            x = a + (b - a) * i / n_bars
+            deck.append(m.add_node(x, 0.0, deck_z))
+            arch.append(m.add_node(x, 0.0, z_arch(x)))
+    deck.append(m.add_node(span, 0.0, deck_z))
+    arch.append(m.add_node(span, 0.0, 0.0))
+    deck_bars = [m.add_bar(a, b, deck_s, steel) for a, b in zip(deck, deck[1:])]
+    for a, b in zip(arch, arch[1:]):
+        m.add_bar(a, b, arch_s, steel)
+    for k in range(1, len(xs) - 1):
+        top, below = deck[k * n_bars], arch[k * n_bars]
+        z0 = z_arch(xs[k])
+        for i in range(1, n_bars + 1):
+            node = top if i == n_bars else m.add_node(xs[k], 0.0, z0 + (deck_z - z0) * i / n_bars)
+            m.add_bar(below, node, col_s, steel)
+            below = node
+    for end in (arch[0], arch[-1]):
+        m.support(end, "dx dy dz rx ry rz")
+    for end in (deck[0], deck[-1]):
+        m.support(end, "dx dy dz rx")
+    lb = span / (n_bars * (len(xs) - 1))
+    mu, i_mu = 600.0, 600.0 * 4.0 ** 2 / 4.0
+    modes = m.modal_analysis([(n, [mu * lb, mu * lb, mu * lb, i_mu * lb, 0.0, 0.0]) for n in deck[1:-1]])
+    wind = v.WindField(v.wind_profile_power(40.0, deck_z, 0.0), (0.0, 1.0, 0.0))
+    for bar in deck_bars:
+        wind.set_bar_aero(bar, v.aero_section_constant(4.0, 0.1, 0.0, 0.0))
+    return m, modes, wind, [2 * i for i in range(len(deck))]
+
+
+@pytest.mark.parametrize("n_bars, n_modes", [(2, 20), (3, 32)])
+def test_a_deck_on_an_arch_matches_a_multi_mode_pk(n_bars, n_modes):
+    """The modes of the arch and its deck, several of close frequencies,
+    one damped out of oscillation before the crossing while the others are
+    followed on.  At three bars a member a branch that stops oscillating
+    comes to a real root that rounding splits into a pair with an imaginary
+    part of 1e-17: taken for an oscillation, it passed for flutter at
+    303.5 m/s, 3e-18 Hz, damping ratio -1."""
+    m, modes, wind, deck = arch_footbridge(n_bars)
+    assert modes.n_modes() == n_modes
+    shapes = [np.ravel(modes.mode_shape(i)).reshape(-1, 6) for i in range(modes.n_modes())]
+    lb = 90.0 / (len(deck) - 1)
+    stations = []
+    for k, (p, q) in enumerate(zip(deck, deck[1:])):
+        stations += gauss_stations(shapes, p, q, (lb * k, 0, 19.0), (lb * (k + 1), 0, 19.0), np.array([0.0, 0.0, 1.0]))
+    r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), ZETA, v.FlutterSweep(*ARCH_SWEEP))
+    u_cr, omega, mode = MultiModePK(modes, 0, b=4.0, stations=stations).speed(5.0, step=24.875)
+    assert r.u_cr == pytest.approx(u_cr, rel=1e-6)
+    assert r.omega == pytest.approx(omega, rel=1e-6)
+    assert r.mode == mode and abs(r.damping_ratio) < 1e-6
+
+
 def deck60(mirror=False, nudge=0.0, n_bars=9, decks=1, lean=(0.0, 0.0), polar=2.0e5, stiffer=0.0):
     """A 60 m deck in nine bars, heave and twist lumped at its inner nodes,
     torsion held at its ends. Its first heave branch is damped out as the wind
@@ -387,13 +456,14 @@ def test_one_branch_crossing_whatever_the_grid_the_wind_side_and_rounding(zeta):
     assert modes.omegas()[0] < runs[0].omega < modes.omegas()[runs[0].mode]
 
 
-def neutral_speeds(modes, stations, b, zeta, k_range=(0.05, 5.0), n=600):
+def neutral_speeds(modes, stations, b, zeta, k_range=(0.05, 5.0), n=600, derivs=None):
     """Every speed at which a root of the deck crosses the imaginary axis,
     found without following any branch (the k method): at a reduced
     frequency K the motion e^(p t) solves (W^2 + p C + p^2 (I + Q(K))) q = 0
     with Q the self-excited forces over p^2 (flat plate from the Hankel
     functions); a neutral root p = i omega there flies at U = omega b / K, and
-    the count of roots with Re p > 0 changes across it."""
+    the count of roots with Re p > 0 changes across it.  `derivs`, when
+    given, takes the place of the flat plate: K -> H1*..H4*, A1*..A4*."""
     w = np.array(modes.omegas())
     n_m = len(w)
 
@@ -407,6 +477,8 @@ def neutral_speeds(modes, stations, b, zeta, k_range=(0.05, 5.0), n=600):
         h3, h4 = -p * f / (2 * k * k) + p * g / (4 * k), p / 2 + p * g / k
         a1, a2 = p * f / (4 * k), p * (f - 1) / (16 * k) + p * g / (8 * k * k)
         a3, a4 = p * f / (8 * k * k) + p / 64 - p * g / (16 * k), -p * g / (4 * k)
+        if derivs:
+            h1, h2, h3, h4, a1, a2, a3, a4 = derivs(K)
         out = np.zeros((n_m, n_m), complex)
         for h, a, weight in stations:   # stiffness terms + i damping terms, times omega^2 = -p^2
             out += 0.5 * weight * (np.outer(h, h4 * b ** 2 * h + h3 * b ** 3 * a) + np.outer(a, a4 * b ** 3 * h + a3 * b ** 4 * a)
@@ -463,6 +535,39 @@ def test_coarse_sweeps_follow_the_branches_to_the_first_crossing(lean, mode, zet
         m, modes, wind = deck60(mirror, lean=lean)
         r = m.flutter_speed(modes, wind, v.AeroDerivatives.flat_plate(), zeta, v.FlutterSweep(u_min, u_max, n))
         assert r.u_cr == pytest.approx(first, rel=1e-7) and r.mode == mode and abs(r.damping_ratio) < 1e-9
+
+
+def test_a_coarse_step_that_jumps_between_roots_is_searched_again_in_finer_steps():
+    """Derivatives from a coarse table (ten rows, linear between them) on a
+    leaning four-bar deck, 5 % damping: over a long step a branch took
+    another's root, and the bisection closed on that jump (damping -0.34 at
+    151 m/s on one, two or four intervals) instead of a crossing.  Every
+    interval count must find the first crossing, at zero damping.  Oracle:
+    the first neutral speed found without tracking, the same rows
+    interpolated by numpy."""
+    rows = np.array([(K,) + plate(K) for K in 0.1 + 0.3 * np.arange(10)])
+    table = v.AeroDerivatives.tabulated([tuple(r) for r in rows])
+    m, modes, wind = deck60(n_bars=4, lean=(-1.397, 0.811), polar=6.074e4)
+    first = neutral_speeds(modes, deck_stations(modes, 4, 60.0), 20.0, 0.05, k_range=(0.02, 10.0), n=2000,
+                           derivs=lambda K: [np.interp(K, rows[:, 0], rows[:, j]) for j in range(1, 9)])[0]
+    assert first == pytest.approx(190.181, abs=1e-3)
+    runs = [m.flutter_speed(modes, wind, table, 0.05, v.FlutterSweep(1.0, 601.0, n)) for n in (1, 2, 3, 4, 6, 12)]
+    for r in runs:
+        assert r.u_cr == pytest.approx(first, rel=1e-7) and abs(r.damping_ratio) < 1e-9
+        assert r.omega == pytest.approx(runs[0].omega, rel=1e-9) and r.mode == runs[0].mode
+
+
+def test_a_jump_no_finer_step_resolves_is_refused_by_name():
+    """Another ten-row table, on the same deck: a branch's damping jumps from
+    positive to -0.17 at 58 m/s however fine the steps (its p-k frequency
+    has no fixed point left nearby), while no root reaches zero damping
+    before 110 m/s.  No flutter speed is reported at the jump."""
+    table = v.AeroDerivatives.tabulated([(K,) + plate(K) for K in np.linspace(0.05, 6.0, 10)])
+    m, modes, wind = deck60(n_bars=4, lean=(-1.397, 0.811), polar=6.074e4)
+    for n in (1, 3):
+        with pytest.raises(ValueError, match=r"^wind: the flutter branches could not be followed between 5\d\.\d+ and "
+                                             r"5\d\.\d+ m/s - .* refine the sweep"):
+            m.flutter_speed(modes, wind, table, 0.05, v.FlutterSweep(1.0, 601.0, n))
 
 
 def test_a_heave_and_a_twist_mode_of_one_frequency_coupled_by_the_wind():

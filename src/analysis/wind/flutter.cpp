@@ -6,6 +6,7 @@
 #include <Eigen/QR>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -147,6 +148,19 @@ EigenPairs eigen_pairs(const FlutterMatrices& m, size_t n) {
   return out;
 }
 
+// A root of the upper half-plane oscillates when its frequency stands clear
+// of rounding.  A real root comes out of the eigen-solver or of Newton's
+// steps in complex arithmetic with an imaginary part of the rounding's size
+// (some 1e-16 of its modulus times its condition; a double real root, where
+// a pair meets on the real axis, splits by the square root of that, some
+// 1e-8), and such a root does not oscillate: its damping ratio is +-1 to
+// within 5e-13 below this bound, its motion grows or decays by e^(2 pi 1e6)
+// in one period.  Counted as oscillating, a real root with a positive real
+// part passed for flutter at a frequency of 3e-18 Hz.
+constexpr double kRealRootFrequency = 1e-6;
+
+bool oscillates(cplx r) { return r.imag() > kRealRootFrequency * std::abs(r); }
+
 // Modal assurance of a candidate shape against the branch's shape.
 double assurance(const Eigen::VectorXcd& q, const std::vector<cplx>& ref) {
   cplx dot(0.0, 0.0);
@@ -197,7 +211,7 @@ RootSpace root_space(const EigenPairs& e, size_t i) {
   out.copies.push_back(static_cast<Eigen::Index>(i));
   const double mod = std::abs(e.roots[i]);
   for (size_t j = 0; j < e.roots.size(); ++j)
-    if (j != i && e.roots[j].imag() > 0.0 && same_root(std::abs(e.roots[j] - e.roots[i]), mod))
+    if (j != i && oscillates(e.roots[j]) && same_root(std::abs(e.roots[j] - e.roots[i]), mod))
       out.copies.push_back(static_cast<Eigen::Index>(j));
   if (out.copies.size() < 2) return out;
   const Eigen::Index n = e.shapes.rows();
@@ -247,7 +261,7 @@ Eigen::Index most_alike(const EigenPairs& e, const std::vector<cplx>& shape) {
   Eigen::Index out = -1;
   double top = -1.0;
   for (size_t i = 0; i < e.roots.size(); ++i) {
-    if (!(e.roots[i].imag() > 0.0)) continue;
+    if (!oscillates(e.roots[i])) continue;
     const double a = assurance(e.shapes.col(static_cast<Eigen::Index>(i)), shape);
     if (a > top) top = a, out = static_cast<Eigen::Index>(i);
   }
@@ -287,6 +301,34 @@ bool refine_root(const FlutterMatrices& m, size_t n, cplx& lambda, Eigen::Vector
   return false;
 }
 
+// The p-k iteration's frequency: the fixed point of w -> the root's
+// frequency at w.  The plain iteration closes on it by a constant factor per
+// pass, a secant through the last two passes in a few.  A secant step that
+// leaves the neighbourhood of the plain one is not taken.
+struct FrequencyFixedPoint {
+  double w;
+  double last_w = 0.0, last_miss = 0.0;
+
+  // Takes the root's frequency w_new at the current w: true (and w set to
+  // it) once it has stopped moving, else w moved on to the next trial.
+  bool settled(double w_new, int pass) {
+    if (std::fabs(w_new - w) <= 1e-11 * (std::fabs(w) + 1.0)) {
+      w = w_new;
+      return true;
+    }
+    const double miss = w_new - w;
+    double next = w_new;
+    if (pass > 0 && miss != last_miss) {
+      const double sec = w - miss * (w - last_w) / (miss - last_miss);
+      if (std::isfinite(sec) && sec > 0.0 && std::fabs(sec - w_new) <= 4.0 * std::fabs(miss)) next = sec;
+    }
+    last_w = w;
+    last_miss = miss;
+    w = next;
+    return false;
+  }
+};
+
 // Where a p-k iteration from a branch lands at one speed, and whether that
 // root is the branch's beyond doubt.
 struct Landing {
@@ -311,12 +353,12 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
              size_t n, const std::vector<cplx>* taken = nullptr) {
   Landing out;
   out.branch = from;
-  double w = from.im;
+  FrequencyFixedPoint fs{from.im};
+  double& w = fs.w;
   EigenPairs e;
   Eigen::Index best = -1;
   std::vector<double> mac;
   bool converged = false;
-  double last_w = 0.0, last_miss = 0.0;
   // Once the first pass has picked a simple root, the later passes follow
   // that root alone (refine_root); the others, the branch's rivals, are
   // those of the first pass.  A repeated root, or a step that does not
@@ -330,7 +372,7 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
     if (local) {
       cplx l2 = lam;
       Eigen::VectorXcd q2 = qv;
-      if (refine_root(mats, n, l2, q2) && l2.imag() > 0.0) {
+      if (refine_root(mats, n, l2, q2) && oscillates(l2)) {
         lam = l2;
         qv = q2;
         w_new = lam.imag();
@@ -351,7 +393,7 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
       const cplx skipped = skip < 0 ? cplx(0.0, -1.0) : e.roots[static_cast<size_t>(skip)];
       for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(e.roots.size()); ++i) {
         const cplx c = e.roots[static_cast<size_t>(i)];
-        if (!(c.imag() > 0.0) || (skip >= 0 && same_root(std::abs(c - skipped), std::abs(skipped)))) continue;
+        if (!oscillates(c) || (skip >= 0 && same_root(std::abs(c - skipped), std::abs(skipped)))) continue;
         mac[static_cast<size_t>(i)] = root_assurance(e, static_cast<size_t>(i), from.shape);
         if (best < 0 || mac[static_cast<size_t>(i)] > mac[static_cast<size_t>(best)]) best = i;
       }
@@ -374,24 +416,8 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
         qv = e.shapes.col(best);
       }
     }
-    converged = std::fabs(w_new - w) <= 1e-11 * (std::fabs(w) + 1.0);
-    if (converged) {
-      w = w_new;
-      break;
-    }
-    // The frequency is the fixed point of w -> the root's frequency at w;
-    // the plain iteration closes on it by a constant factor per pass, a
-    // secant through the last two passes in a few.  A secant step that
-    // leaves the neighbourhood of the plain one is not taken.
-    const double miss = w_new - w;
-    double next = w_new;
-    if (pass > 0 && miss != last_miss) {
-      const double sec = w - miss * (w - last_w) / (miss - last_miss);
-      if (std::isfinite(sec) && sec > 0.0 && std::fabs(sec - w_new) <= 4.0 * std::fabs(miss)) next = sec;
-    }
-    last_w = w;
-    last_miss = miss;
-    w = next;
+    converged = fs.settled(w_new, pass);
+    if (converged) break;
   }
   if (best < 0) {
     out.lost = true;
@@ -407,7 +433,7 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
   out.branch.zeta = mod == 0.0 ? 1.0 : -r.real() / mod;
   out.branch.copies = local ? 1 : 0;
   for (size_t i = 0; i < e.roots.size(); ++i)
-    if ((!local || static_cast<Eigen::Index>(i) != best) && e.roots[i].imag() > 0.0 &&
+    if ((!local || static_cast<Eigen::Index>(i) != best) && oscillates(e.roots[i]) &&
         same_root(std::abs(e.roots[i] - r), mod))
       ++out.branch.copies;
   // Every other root must be ruled out as the branch's continuation, by its
@@ -426,7 +452,7 @@ Landing land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& d
     if (static_cast<Eigen::Index>(i) == best || e.roots[i].imag() < 0.0) continue;
     const double apart = std::abs(e.roots[i] - r);
     if (same_root(apart, mod) || moved <= 0.3 * apart) continue;
-    const double alike = e.roots[i].imag() > 0.0 ? mac[i] : root_assurance(e, i, from.shape);
+    const double alike = oscillates(e.roots[i]) ? mac[i] : root_assurance(e, i, from.shape);
     ruled_out = matches && alike <= 0.5;
   }
   out.sure = converged && ruled_out;
@@ -455,6 +481,108 @@ FlutterBranch follow_one(const std::vector<FlutterGroup>& stations, const AeroDe
   const FlutterBranch half =
       follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from, ua, mid, n, depth + 1);
   return follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, half, mid, ub, n, depth + 1);
+}
+
+// A landing made by following the branch's own root alone from where it
+// stood at the last speed (refine_root at every pass, the first included),
+// without the whole spectrum; whether it is the branch's beyond doubt is
+// judged against the other branches' landings (quick_sure).
+struct QuickLanding {
+  FlutterBranch branch;
+  double alike = 0.0;  // assurance of its shape against the branch's last
+  bool ok = false;     // settled on an oscillating root
+};
+
+QuickLanding quick_land(const std::vector<FlutterGroup>& stations, const AeroDerivatives& derivs,
+                        const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
+                        const FlutterBranch& from, size_t n) {
+  QuickLanding out;
+  if (!(std::fabs(from.zeta) < 0.5)) return out;
+  // A repeated root has no single shape to follow: its copies need the
+  // whole spectrum.
+  if (!from.oscillating || from.copies != 1) return out;
+  cplx lam(from.re, from.im);
+  Eigen::VectorXcd q = as_vector(from.shape);
+  FrequencyFixedPoint fs{from.im};
+  bool converged = false;
+  for (int pass = 0; pass < 60 && !converged; ++pass) {
+    const FlutterMatrices mats = totals(stations, derivs, omega_hat_modes, zeta, omega_max, fs.w, n);
+    if (!refine_root(mats, n, lam, q) || !oscillates(lam)) return out;
+    converged = fs.settled(lam.imag(), pass);
+  }
+  if (!converged) return out;
+  // Near the real axis (damped at half critical or more, either way) the
+  // root may be about to stop oscillating: the whole spectrum tells.
+  if (!(std::fabs(lam.real()) < 0.5 * std::abs(lam))) return out;
+  out.branch = from;
+  out.branch.re = lam.real();
+  out.branch.im = lam.imag();
+  out.branch.shape.assign(q.data(), q.data() + q.size());
+  const double mod = std::abs(lam);
+  out.branch.zeta = mod == 0.0 ? 1.0 : -lam.real() / mod;
+  out.branch.copies = 1;
+  out.alike = assurance(q, from.shape);
+  out.ok = true;
+  return out;
+}
+
+// The distance of root r from the roots damped at half critical or more,
+// the sector of the plane within 60 degrees of the negative real axis.
+double from_overdamped(cplx r) {
+  const double x = r.real(), y = std::fabs(r.imag());
+  if (!(-x < 0.5 * std::abs(r))) return 0.0;
+  // Along the sector's edge, the unit vector (-1/2, sqrt(3)/2).
+  const double c = std::sqrt(3.0) / 2.0;
+  return -0.5 * x + c * y <= 0.0 ? std::abs(r) : std::fabs(c * x + 0.5 * y);
+}
+
+// Another oscillating branch stood within 1e-5 of branch m's root (twin
+// decks nearly alike): its landing would be left in doubt (quick_sure), so
+// it is not tried.
+bool nearly_repeated(const std::vector<FlutterBranch>& b, size_t m) {
+  const cplx r(b[m].re, b[m].im);
+  for (size_t j = 0; j < b.size(); ++j)
+    if (j != m && b[j].oscillating && std::abs(cplx(b[j].re, b[j].im) - r) <= 1e-5 * std::abs(r)) return true;
+  return false;
+}
+
+// Which quick landings are their branches' beyond doubt.  The other roots
+// are taken as the other branches' roots at this speed (`rivals`: their
+// quick landings, their landings on the whole spectrum, or where they stood
+// when they are not followed), each at its own frequency rather than at this
+// branch's: the landing's rule is applied with half its margins (a rival
+// ruled out by distance at less than 0.15 of its distance from the landing,
+// by shape at an assurance of 0.25 at most).  A rival within 1e-5 of the
+// landing (twin decks nearly alike), or of a shape at least as alike as the
+// landing's, leaves the branch to the whole spectrum.  The branches no
+// longer followed stand damped at half critical or more, where they were
+// left.
+std::vector<char> quick_sure(const std::vector<QuickLanding>& quick, const std::vector<FlutterBranch>& rivals,
+                             const std::vector<FlutterBranch>& from, const std::vector<char>& which) {
+  const size_t n = from.size();
+  std::vector<char> out(n, 0);
+  vlx_pool::parallel_for(n, [&](size_t m) {
+    const QuickLanding& l = quick[m];
+    if (!which[m] || !l.ok || !(l.alike >= 0.95)) return;
+    const cplx r(l.branch.re, l.branch.im);
+    const double mod = std::abs(r), moved = std::abs(r - cplx(from[m].re, from[m].im));
+    for (size_t j = 0; j < n; ++j) {
+      if (j == m) continue;
+      if (!rivals[j].oscillating) {
+        if (!(moved <= 0.15 * from_overdamped(r))) return;
+        continue;
+      }
+      const cplx rj(rivals[j].re, rivals[j].im);
+      const double apart = std::abs(rj - r);
+      if (!std::isfinite(apart) || apart <= 1e-5 * mod) return;
+      const double alike = assurance(as_vector(rivals[j].shape), from[m].shape);
+      if (!(alike < l.alike)) return;
+      if (moved <= 0.15 * apart) continue;
+      if (!(alike <= 0.25)) return;
+    }
+    out[m] = 1;
+  });
+  return out;
 }
 
 }  // namespace
@@ -516,13 +644,37 @@ void share_root(const std::vector<FlutterGroup>& stations, const AeroDerivatives
 std::vector<FlutterBranch> follow_set(const std::vector<FlutterGroup>& stations, const AeroDerivatives& derivs,
                                       const std::vector<double>& omega_hat_modes, double zeta, double omega_max,
                                       const std::vector<FlutterBranch>& from, double ua, double ub,
-                                      const std::vector<char>& which, int depth) {
+                                      const std::vector<char>& which, int depth, bool still_others = false) {
   const size_t n = from.size();
   std::vector<FlutterBranch> out = from;
+  // Each branch first follows its own root alone; those that cannot, and
+  // then those whose landing the others' roots leave in doubt, take the
+  // whole spectrum.  The branches not followed serve as the others' roots
+  // only where they stand still (`still_others`).
+  bool quick_ok = true;
+  for (size_t m = 0; m < n; ++m) quick_ok = quick_ok && (which[m] || still_others || !from[m].oscillating);
+  const std::vector<FlutterGroup> at_ub = at_speed(stations, ub);
+  std::vector<QuickLanding> quick(n);
+  if (quick_ok)
+    vlx_pool::parallel_for(n, [&](size_t m) {
+      if (which[m] && !nearly_repeated(from, m))
+        quick[m] = quick_land(at_ub, derivs, omega_hat_modes, zeta, omega_max, from[m], n);
+    });
   vlx_pool::parallel_for(n, [&](size_t m) {
-    if (!which[m]) return;
-    out[m] = follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from[m], ua, ub, n, depth);
+    if (which[m] && !quick[m].ok)
+      out[m] = follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from[m], ua, ub, n, depth);
   });
+  if (quick_ok) {
+    std::vector<FlutterBranch> rivals = out;
+    for (size_t m = 0; m < n; ++m)
+      if (quick[m].ok) rivals[m] = quick[m].branch;
+    const std::vector<char> sure = quick_sure(quick, rivals, from, which);
+    vlx_pool::parallel_for(n, [&](size_t m) {
+      if (!quick[m].ok) return;
+      out[m] = sure[m] ? quick[m].branch
+                       : follow_one(stations, derivs, omega_hat_modes, zeta, omega_max, from[m], ua, ub, n, depth);
+    });
+  }
   const std::vector<std::vector<size_t>> groups = crowded(out, which);
   if (groups.empty()) return out;
   const double mid = 0.5 * (ua + ub);
@@ -607,6 +759,28 @@ void keep_modes(std::vector<FlutterStation>& stations, const std::vector<size_t>
 
 // A bisection bracket narrower than this fraction of its upper speed.
 constexpr double kNarrowBracket = 1e-3;
+
+// The damping ratio a branch may keep at the upper end of a bisection
+// closed to the rounding of the speed, where its damping crosses zero along
+// its root: it moves there by less than 1e-12.  A damping farther from zero
+// is a jump between two roots (observed from 0.06 to 0.4).
+constexpr double kCrossingZeta = 1e-6;
+
+// A step whose bisection closed on a jump is searched again in this many
+// steps, at most this many times over (4^6: 1/4096 of the sweep's step).
+constexpr int kRefinePieces = 4;
+constexpr int kMaxRefinements = 6;
+
+// The first crossing met in a speed interval: none (the branches at its end
+// speed), one (the bisection's upper speed, the branches there and the one
+// that lost most damping), or a jump the search could not resolve (between
+// u and u_end).
+struct Bracket {
+  enum Kind { None, Found, Jump } kind = None;
+  std::vector<FlutterBranch> at_end;
+  double u = 0.0, u_end = 0.0;
+  size_t worst = 0;
+};
 
 }  // namespace
 
@@ -761,7 +935,8 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   // Every branch is followed from still air up the speeds the search
   // visits; the bisection moves only the branches that lost their damping.
   auto follow = [&](const std::vector<FlutterBranch>& from, double ua, double ub, const std::vector<char>* which) {
-    return follow_set(groups, derivs, w_hat, zeta, omega_max, from, ua, ub, which ? *which : all_modes, 0);
+    return follow_set(groups, derivs, w_hat, zeta, omega_max, from, ua, ub, which ? *which : all_modes, 0,
+                      which != nullptr);
   };
   auto any_unstable = [&](const std::vector<FlutterBranch>& b, const std::vector<char>* which) {
     for (size_t m = 0; m < b.size(); ++m)
@@ -775,48 +950,110 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
 
   std::vector<FlutterBranch> at_lo = follow(still_air_branches(w_hat), 0.0, sweep.u_min, nullptr);
   if (any_unstable(at_lo, nullptr)) return Err{WindError::with_value(K::UnstableAtLowerBound, sweep.u_min)};
-  const double du = (sweep.u_max - sweep.u_min) / static_cast<double>(sweep.n_intervals);
-  double lo = sweep.u_min, hi = 0.0;
-  std::vector<FlutterBranch> at_hi;
-  for (uint64_t l = 1; l <= sweep.n_intervals; ++l) {
-    if (stop.requested()) return interrupted();
-    const double ul = static_cast<double>(l) * du + sweep.u_min;
-    std::vector<FlutterBranch> next = follow(at_lo, lo, ul, nullptr);
+
+  // The first crossing between ua and ub, the branches standing at `from`
+  // at ua: the lost branches bisected to where their damping changes sign.
+  // Where the bisection closes on a jump of the damping instead of a
+  // crossing (a long step let a branch take another's root, and the sign
+  // changed between two roots, not along one), the interval is searched
+  // again in kRefinePieces steps from ua, the last speed where every
+  // branch stood on its own root; a step found stable after all carries
+  // the branches it followed on.  At kMaxRefinements deep the jump is
+  // refused.
+  bool stopped = false;
+  std::function<Bracket(const std::vector<FlutterBranch>&, double, double, int)> scan =
+      [&](const std::vector<FlutterBranch>& from, double ua, double ub, int depth) -> Bracket {
+    Bracket out;
+    if (stop.requested()) {
+      stopped = true;
+      return out;
+    }
+    std::vector<FlutterBranch> next = follow(from, ua, ub, nullptr);
     if (!any_unstable(next, nullptr)) {
-      lo = ul;
-      at_lo = std::move(next);
-      continue;
+      out.at_end = std::move(next);
+      return out;
     }
-    hi = ul;
-    at_hi = std::move(next);
-    break;
-  }
-  if (at_hi.empty()) return no_crossing();
-  // The branches that lost their damping in the bracket; a branch damped
-  // at both of its ends is taken as damped within it.
-  std::vector<char> lost(n, 0);
-  for (size_t m = 0; m < n; ++m) lost[m] = unstable(at_hi[m]) ? 1 : 0;
-  for (int it = 0; it < 80; ++it) {
-    const double mid = (lo + hi) * 0.5;
-    if (lo >= mid || mid >= hi) break;
-    if (stop.requested()) return interrupted();
-    // While the bracket is wide, every branch is followed, so that a lost
-    // branch landing on another's root is seen (and the step halved); once
-    // it is narrow, no root moves far enough for that, and the lost
-    // branches alone are followed.
-    const bool wide = hi - lo > kNarrowBracket * hi;
-    std::vector<FlutterBranch> trial = follow(at_lo, lo, mid, wide ? nullptr : &lost);
-    bool any = false;
-    for (size_t m = 0; m < n; ++m) any = any || (lost[m] && below_zero(trial[m]));
-    if (!any) {
-      lo = mid;
-      at_lo = std::move(trial);
-    } else {
-      hi = mid;
-      for (size_t m = 0; m < n; ++m) lost[m] = lost[m] && below_zero(trial[m]) ? 1 : 0;
-      at_hi = std::move(trial);
+    double lo = ua, hi = ub;
+    std::vector<FlutterBranch> at_lo = from, at_hi = std::move(next);
+    // The branches that lost their damping in the bracket; a branch damped
+    // at both of its ends is taken as damped within it.
+    std::vector<char> lost(n, 0);
+    for (size_t m = 0; m < n; ++m) lost[m] = unstable(at_hi[m]) ? 1 : 0;
+    for (int it = 0; it < 80; ++it) {
+      const double mid = (lo + hi) * 0.5;
+      if (lo >= mid || mid >= hi) break;
+      if (stop.requested()) {
+        stopped = true;
+        return out;
+      }
+      // While the bracket is wide, every branch is followed, so that a lost
+      // branch landing on another's root is seen (and the step halved); once
+      // it is narrow, no root moves far enough for that, and the lost
+      // branches alone are followed.
+      const bool wide = hi - lo > kNarrowBracket * hi;
+      std::vector<FlutterBranch> trial = follow(at_lo, lo, mid, wide ? nullptr : &lost);
+      bool any = false;
+      for (size_t m = 0; m < n; ++m) any = any || (lost[m] && below_zero(trial[m]));
+      if (!any) {
+        lo = mid;
+        at_lo = std::move(trial);
+      } else {
+        hi = mid;
+        for (size_t m = 0; m < n; ++m) lost[m] = lost[m] && below_zero(trial[m]) ? 1 : 0;
+        at_hi = std::move(trial);
+      }
     }
+    size_t worst = n;
+    for (size_t m = 0; m < n; ++m)
+      if (lost[m] && (worst == n || at_hi[m].zeta < at_hi[worst].zeta)) worst = m;
+    if (worst < n && std::fabs(at_hi[worst].zeta) <= kCrossingZeta) {
+      out.kind = Bracket::Found;
+      out.u = hi;
+      out.at_end = std::move(at_hi);
+      out.worst = worst;
+      return out;
+    }
+    if (depth >= kMaxRefinements) {
+      out.kind = Bracket::Jump;
+      out.u = ua;
+      out.u_end = ub;
+      return out;
+    }
+    std::vector<FlutterBranch> state = from;
+    double u = ua;
+    for (int k = 1; k <= kRefinePieces; ++k) {
+      const double uk = k == kRefinePieces ? ub : ua + (ub - ua) * static_cast<double>(k) / kRefinePieces;
+      Bracket r = scan(state, u, uk, depth + 1);
+      if (stopped || r.kind != Bracket::None) return r;
+      state = std::move(r.at_end);
+      u = uk;
+    }
+    out.at_end = std::move(state);
+    return out;
+  };
+
+  const double du = (sweep.u_max - sweep.u_min) / static_cast<double>(sweep.n_intervals);
+  double lo = sweep.u_min;
+  Bracket found;
+  for (uint64_t l = 1; l <= sweep.n_intervals; ++l) {
+    const double ul = static_cast<double>(l) * du + sweep.u_min;
+    Bracket r = scan(at_lo, lo, ul, 0);
+    if (stopped) return interrupted();
+    if (r.kind == Bracket::Jump) {
+      WindError e = WindError::with_value(K::BranchesNotFollowed, r.u);
+      e.y = r.u_end;
+      return Err{e};
+    }
+    if (r.kind == Bracket::Found) {
+      found = std::move(r);
+      break;
+    }
+    lo = ul;
+    at_lo = std::move(r.at_end);
   }
+  if (found.kind != Bracket::Found) return no_crossing();
+  const std::vector<FlutterBranch>& at_hi = found.at_end;
+  const double hi = found.u;
   // The branch that flutters: the one that lost most damping at hi.  Its
   // still-air root may be repeated: on twin decks its copies share the root
   // up to the crossing and cross with it, whatever the rounding of their
@@ -825,9 +1062,7 @@ vlx_base::Result<FlutterResult, WindError> flutter_speed(const vlx_model::Model&
   // still-air mode, the rounding of the eigen-solve picks the mix each one
   // holds, and so which of them the fluttering branch started from.  Either
   // way the first mode of that frequency in mode order is reported.
-  size_t worst = n;
-  for (size_t m = 0; m < n; ++m)
-    if (lost[m] && (worst == n || at_hi[m].zeta < at_hi[worst].zeta)) worst = m;
+  const size_t worst = found.worst;
   const FlutterBranch& b = at_hi[worst];
   size_t reported = worst;
   for (size_t m = 0; m < worst; ++m)

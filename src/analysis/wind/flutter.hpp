@@ -15,7 +15,15 @@
 // beyond doubt (every other root unlike it in shape or far from the root it
 // left; a repeated root, as twin decks have, is one root whose shapes form a
 // space, in which the branch keeps the shape nearest its own), so the state
-// of a branch at a speed does not depend on the speeds visited before.  A
+// of a branch at a speed does not depend on the speeds visited before.  At
+// each speed every branch first follows its own root alone (Newton's method
+// on a system of size n + 1, from where it stood); the landings of all the
+// branches together stand for the spectrum, against which each landing is
+// judged with margins stricter than a whole spectrum's.  A branch whose
+// landing they leave in doubt (a repeated or nearly repeated root, a rival
+// near it of a like shape, a root near the real axis) takes the whole 2n
+// eigenproblem as before, so the work per speed is some n small
+// factorizations where the doubt is rare rather than n eigenproblems.  A
 // branch damped so strongly that it stops oscillating (overdamped) is stable
 // and followed no further.  The sweep brackets the first speed at which a
 // branch loses its damping; the bracket is bisected on the branches that

@@ -91,6 +91,12 @@ std::string WindError::message() const {
           "stable->unstable crossing can be bracketed from below; lower u_min so the sweep starts in the stable "
           "regime",
           x);
+    case Kind::BranchesNotFollowed:
+      return format(
+          "wind: the flutter branches could not be followed between {} and {} m/s - a root's damping jumps there "
+          "instead of crossing zero, however fine the steps; refine the sweep (more intervals, or u_min and u_max "
+          "about that range)",
+          x, y);
     case Kind::FlutterParameter:
       return "wind: flutter parameter invalid - " + text;
     case Kind::StationsCannotMove:

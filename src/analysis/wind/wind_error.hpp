@@ -35,6 +35,7 @@ struct WindError {
     SweepInvalid,
     NoFlutterCrossing,
     UnstableAtLowerBound,
+    BranchesNotFollowed,
     FlutterParameter,
     StationsCannotMove,
     UnknownAeroBar,
