@@ -21,6 +21,21 @@ void add_point(PointParts& v, double at, const std::array<double, 3>& f, double 
   for (size_t k = 0; k < 3; ++k) it->f[k] += scale * f[k];
 }
 
+void add_points(PointParts& v, std::span<const PointPart> from, double scale) {
+  size_t j = 0;
+  for (const PointPart& p : from) {
+    // Every entry before j lies before p's abscissa while `from` ascends;
+    // otherwise the search starts over.
+    if (j > 0 && !(v[j - 1].at < p.at))
+      j = static_cast<size_t>(
+          std::lower_bound(v.begin(), v.end(), p.at, [](const PointPart& q, double x) { return q.at < x; }) -
+          v.begin());
+    while (j < v.size() && v[j].at < p.at) ++j;
+    if (j == v.size() || !(v[j].at == p.at)) v.insert(v.begin() + static_cast<std::ptrdiff_t>(j), PointPart{p.at, {}});
+    for (size_t k = 0; k < 3; ++k) v[j].f[k] += scale * p.f[k];
+  }
+}
+
 void add_flow(FlowParts& v, const FlowPart& p, double scale) {
   auto it = std::find_if(v.begin(), v.end(), [&](const FlowPart& q) { return q.flow == p.flow; });
   if (it == v.end()) it = v.insert(v.end(), FlowPart{p.flow, p.sums, {}});

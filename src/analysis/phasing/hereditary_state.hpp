@@ -98,6 +98,9 @@ ShapeAmplitudes shape_amplitudes(const statics::CaseResult& c, size_t b);
 
 // Adds scale * f at `at` into v, merging with an entry at the same abscissa.
 void add_point(PointParts& v, double at, const std::array<double, 3>& f, double scale);
+// Adds scale times each of `from` into v as add_point does, one after the
+// other, in one walk of v where `from` ascends (as a bar's point changes do).
+void add_points(PointParts& v, std::span<const PointPart> from, double scale);
 
 // The actions a bar creeps under: its point forces apart (their parts are
 // piecewise linear), and at the stations everything else, a parabola along
