@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <unordered_map>
 
 #include "analysis/phasing/date_internals.hpp"
 #include "analysis/phasing/phasage_run.hpp"
@@ -254,11 +255,13 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
     // their dates, in the same order as a rule (`at` follows them).
     std::vector<uint64_t> dphi_dates;
     std::vector<double> dphi_values;
+    std::unordered_map<uint64_t, size_t> dphi_index;  // where each date is in dphi_dates
     const auto dphi_of = [&](double d, size_t& at) {
       const uint64_t bits = std::bit_cast<uint64_t>(d);
       if (!(at < dphi_dates.size() && dphi_dates[at] == bits)) {
-        at = static_cast<size_t>(std::find(dphi_dates.begin(), dphi_dates.end(), bits) - dphi_dates.begin());
-        if (at == dphi_dates.size()) {
+        const auto [it, added] = dphi_index.try_emplace(bits, dphi_dates.size());
+        at = it->second;
+        if (added) {
           dphi_dates.push_back(bits);
           dphi_values.push_back(memo.get(aged(t, ages.shift[pos]), aged(d, ages.shift[pos])) -
                                 memo.get(aged(clock, ages.shift[pos]), aged(d, ages.shift[pos])));
@@ -277,7 +280,26 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
                                      ? law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
                                            law.creep_coefficient(aged(clock, sh), aged(live.t0, sh))
                                      : 0.0;
-    const auto creep_term = [&](TendonHistory* th_point, double xi, double sig, double& out) -> Status<PhasingError> {
+    // The volterra creep term of history `th`, `sig` the stress there now.
+    const auto volterra_sum = [&](const TendonHistory& th, double sig, double& out) -> Status<PhasingError> {
+      double s = 0.0;
+      size_t at = 0;
+      for (const auto& [d, step] : th.steps) {
+        const double dphi = dphi_of(d, at);
+        if (std::isfinite(dphi)) {
+          s += step * dphi;
+        } else if (std::abs(step) > kRoundingChange * std::abs(sig)) {  // as for the bars, rounding has no creep
+          return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
+                                        aged(d, sh), memo.get(aged(t, sh), aged(d, sh)), date_bars.script_dates)};
+        }
+      }
+      out = -s;
+      return Unit{};
+    };
+    // With `later`, a volterra history is brought up to date and left for
+    // `volterra_sums` to sum with the others read at the same time.
+    const auto creep_term = [&](TendonHistory* th_point, double xi, double sig, double& out,
+                                bool later = false) -> Status<PhasingError> {
       out = 0.0;
       if (kernel.kind == CreepKernel::Kind::OneShot) {
         const double dphi = one_shot_dphi;
@@ -387,19 +409,50 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
           s += seeded_window;
         }
         if (mat) out = -s;
-      } else if (mat) {
-        double s = 0.0;
-        size_t at = 0;
-        for (const auto& [d, step] : th.steps) {
-          const double dphi = dphi_of(d, at);
-          if (std::isfinite(dphi)) {
-            s += step * dphi;
-          } else if (std::abs(step) > kRoundingChange * std::abs(sig)) {  // as for the bars, rounding has no creep
-            return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
-                                          aged(d, sh), memo.get(aged(t, sh), aged(d, sh)), date_bars.script_dates)};
+      } else if (mat && !later) {
+        return volterra_sum(th, sig, out);
+      }
+      return Unit{};
+    };
+    // The volterra creep terms of the histories `ths` (stresses `sigs`) into
+    // `outs`, as volterra_sum gives each: several histories summed side by
+    // side, each in its own order, so that their sums do not wait on one
+    // another.  A step of phi that is not finite sends the group back to
+    // volterra_sum, history by history, which refuses as it would.
+    const auto volterra_sums = [&](std::span<TendonHistory* const> ths, std::span<const double> sigs,
+                                   std::span<double> outs) -> Status<PhasingError> {
+      constexpr size_t kSide = 8;
+      for (size_t g = 0; g < ths.size(); g += kSide) {
+        const size_t n = std::min(kSide, ths.size() - g);
+        double sum[kSide] = {};
+        size_t at[kSide] = {}, len[kSide] = {};
+        size_t longest = 0;
+        for (size_t q = 0; q < n; ++q) {
+          len[q] = ths[g + q]->steps.size();
+          longest = std::max(longest, len[q]);
+        }
+        bool finite = true;
+        for (size_t i = 0; i < longest; ++i)
+          for (size_t q = 0; q < n; ++q) {
+            if (i >= len[q]) continue;
+            const auto& [d, step] = ths[g + q]->steps[i];
+            // The date after the last one read, as a rule: looked up here.
+            const size_t a = at[q];
+            const double dphi = a < dphi_dates.size() && dphi_dates[a] == std::bit_cast<uint64_t>(d)
+                                    ? (++at[q], dphi_values[a])
+                                    : dphi_of(d, at[q]);
+            if (std::isfinite(dphi))
+              sum[q] += step * dphi;
+            else
+              finite = false;
+          }
+        for (size_t q = 0; q < n; ++q) {
+          if (finite) {
+            outs[g + q] = -sum[q];
+          } else if (auto r = volterra_sum(*ths[g + q], sigs[g + q], outs[g + q]); !r) {
+            return r;
           }
         }
-        out = -s;
       }
       return Unit{};
     };
@@ -447,8 +500,16 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
       const std::vector<double> sigma_at = tendon_level_stresses_at(
           seen, pos, live.tendon, knots, E, rig,
           varying_section(model, ctx_.index(), st.section_overrides, pos));
+      const bool summed_later = th_mid && mat && kernel.kind == CreepKernel::Kind::Volterra;
       for (size_t j = 0; j < knots.size(); ++j)
-        if (auto r = creep_term(th_mid ? &th_mid->ends[j] : nullptr, knots[j], sigma_at[j], C_end[j]); !r) return r;
+        if (auto r = creep_term(th_mid ? &th_mid->ends[j] : nullptr, knots[j], sigma_at[j], C_end[j], summed_later);
+            !r)
+          return r;
+      if (summed_later) {
+        std::vector<TendonHistory*> ths(knots.size());
+        for (size_t j = 0; j < knots.size(); ++j) ths[j] = &th_mid->ends[j];
+        if (auto r = volterra_sums(ths, sigma_at, C_end); !r) return r;
+      }
     }
     const double S = mat ? ages.dsh[pos] : 0.0;
     const auto relaxation_from = [&](const vlx_model::prestress::TendonLosses& from) {
