@@ -419,22 +419,72 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
     // side, each in its own order, so that their sums do not wait on one
     // another.  A step of phi that is not finite sends the group back to
     // volterra_sum, history by history, which refuses as it would.
+    // At a Date's first sub-step, each history's running sums for every
+    // sub-step of the Date are formed first (`substep_sums`): the steps are
+    // then read once a Date rather than once a sub-step, and each sub-step
+    // sums only the steps made since, going on from its own.
+    const size_t K = ends.size();
+    const std::array<double, 2> date_key{ends.front(), ends.back()};
+    const bool keyed = s.step < K && ends[s.step] == t;
+    // The step of phi over sub-step k of a load dated dphi_dates[i], at
+    // dphi_k[i * K + k] (sub-step 0's is dphi_values[i]).
+    std::vector<double> dphi_k;
+    const auto dphi_over = [&](size_t i, size_t k) {
+      while (dphi_k.size() < dphi_dates.size() * K) {
+        const size_t j = dphi_k.size() / K, q = dphi_k.size() % K;
+        const double d = std::bit_cast<double>(dphi_dates[j]);
+        dphi_k.push_back(memo.get(aged(ends[q], sh), aged(d, sh)) -
+                         memo.get(aged(q == 0 ? clock : ends[q - 1], sh), aged(d, sh)));
+      }
+      return dphi_k[i * K + k];
+    };
+    const auto form_substep_sums = [&](TendonHistory& th) {
+      th.substep_sums.clear();
+      th.substep_steps = 0;
+      std::vector<size_t> index(th.steps.size());
+      size_t at = 0;
+      for (size_t i = 0; i < th.steps.size(); ++i) {
+        dphi_of(th.steps[i].first, at);
+        index[i] = at - 1;
+      }
+      if (!dphi_dates.empty()) dphi_over(dphi_dates.size() - 1, K - 1);
+      for (size_t i : index)
+        for (size_t k = 0; k < K; ++k)
+          if (!std::isfinite(dphi_k[i * K + k])) return;  // read step by step, as refused or let through there
+      // Each sub-step's sum in the order of the steps, the sub-steps side by side.
+      std::vector<double> sums(K, 0.0);
+      for (size_t i = 0; i < th.steps.size(); ++i) {
+        const double step = th.steps[i].second;
+        const double* row = &dphi_k[index[i] * K];
+        for (size_t k = 0; k < K; ++k) sums[k] += step * row[k];
+      }
+      th.substep_sums = std::move(sums);
+      th.substep_steps = th.steps.size();
+      th.substep_date = date_key;
+    };
     const auto volterra_sums = [&](std::span<TendonHistory* const> ths, std::span<const double> sigs,
                                    std::span<double> outs) -> Status<PhasingError> {
       constexpr size_t kSide = 8;
+      if (keyed && s.step == 0 && K > 1)
+        for (TendonHistory* th : ths) form_substep_sums(*th);
       for (size_t g = 0; g < ths.size(); g += kSide) {
         const size_t n = std::min(kSide, ths.size() - g);
         double sum[kSide] = {};
-        size_t at[kSide] = {}, len[kSide] = {};
+        size_t at[kSide] = {}, len[kSide] = {}, from[kSide] = {};
         size_t longest = 0;
         for (size_t q = 0; q < n; ++q) {
-          len[q] = ths[g + q]->steps.size();
+          const TendonHistory& th = *ths[g + q];
+          len[q] = th.steps.size();
+          if (keyed && th.substep_date == date_key && th.substep_sums.size() == K && th.substep_steps <= len[q]) {
+            sum[q] = th.substep_sums[s.step];
+            from[q] = th.substep_steps;
+          }
           longest = std::max(longest, len[q]);
         }
         bool finite = true;
         for (size_t i = 0; i < longest; ++i)
           for (size_t q = 0; q < n; ++q) {
-            if (i >= len[q]) continue;
+            if (i >= len[q] || i < from[q]) continue;
             const auto& [d, step] = ths[g + q]->steps[i];
             // The date after the last one read, as a rule: looked up here.
             const size_t a = at[q];

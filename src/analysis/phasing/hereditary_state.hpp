@@ -152,6 +152,14 @@ struct TendonHistory {
   // its `strand_cut_reads`; the history above is its mid-bar's).
   std::vector<TendonHistory> ends;
   std::vector<double> ends_at;
+  // Under volterra, formed at a Date's first sub-step for all of them: per
+  // sub-step, the running sum of the first `substep_steps` steps times their
+  // step of phi over that sub-step, in the order of the steps, so that each
+  // sub-step goes on from it with the steps made since.  `substep_date`: the
+  // first and last sub-step ends of that Date.
+  std::vector<double> substep_sums;
+  size_t substep_steps = 0;
+  std::array<double, 2> substep_date{};
 };
 
 // One point-force abscissa of a bar in the Kelvin bank: per unit, the
