@@ -1,6 +1,7 @@
 // The volterra kernel's creep of a Date's sub-steps: the hereditary
 // superposition of every recorded force change of every bar, each by the
 // law's creep coefficient from its own date.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -126,6 +127,70 @@ class SubstepFlowSums {
   std::vector<double> ends_;  // the ends' fractions, sub-step
   std::vector<uint8_t> used_;
   double e_largest_ = 0.0;
+};
+
+// The point changes of one bar's records weighed by the steps of phi of
+// every sub-step of a Date at once, on the abscissae of all its point
+// changes: each sub-step's sum is add_point's, bit for bit (the same
+// products added in the same order, an entry wherever a change with a step
+// other than nought lands), each change read once for all the sub-steps.
+class SubstepPointSums {
+ public:
+  // The abscissae of `changes`; none (the list read change by change) where
+  // one is not a number or is a nought with its sign set.
+  void place(const PointParts& changes, size_t substeps) {
+    substeps_ = substeps;
+    at_.clear();
+    placed_ = false;
+    // The records' changes come in ascending runs over much the same
+    // abscissae: each run is walked along those found so far.
+    size_t j = 0;
+    for (const PointPart& p : changes) {
+      if (std::isnan(p.at) || (p.at == 0.0 && std::signbit(p.at))) return;
+      if (j > 0 && !(at_[j - 1] < p.at)) j = 0;
+      while (j < at_.size() && at_[j] < p.at) ++j;
+      if (j == at_.size() || !(at_[j] == p.at)) at_.insert(at_.begin() + static_cast<std::ptrdiff_t>(j), p.at);
+      ++j;
+    }
+    sums_.assign(at_.size() * 3 * substeps, 0.0);
+    used_.assign(at_.size() * substeps, 0);
+    placed_ = true;
+  }
+  bool placed() const { return placed_; }
+
+  // Adds d[k] times the changes (ascending) into sub-step k's sums, for
+  // every k whose d[k] is not nought.
+  void add(std::span<const PointPart> from, const double* d) {
+    const size_t K = substeps_;
+    size_t j = 0;
+    for (const PointPart& p : from) {
+      if (j > 0 && !(at_[j - 1] < p.at)) j = 0;
+      while (at_[j] < p.at) ++j;  // p.at is among them
+      double* s = &sums_[j * 3 * K];
+      uint8_t* u = &used_[j * K];
+      for (size_t k = 0; k < K; ++k) {
+        if (d[k] == 0.0) continue;
+        u[k] = 1;
+        for (size_t c = 0; c < 3; ++c) s[c * K + k] += d[k] * p.f[c];
+      }
+    }
+  }
+
+  // Sub-step k's sums, ascending, after what `out` holds (nothing, as the
+  // sums start).
+  void put(size_t k, PointParts& out) const {
+    const size_t K = substeps_;
+    for (size_t j = 0; j < at_.size(); ++j)
+      if (used_[j * K + k])
+        out.push_back(PointPart{at_[j], {sums_[j * 3 * K + k], sums_[(j * 3 + 1) * K + k], sums_[(j * 3 + 2) * K + k]}});
+  }
+
+ private:
+  size_t substeps_ = 0;
+  bool placed_ = false;
+  std::vector<double> at_;
+  std::vector<double> sums_;  // abscissa, component, sub-step
+  std::vector<uint8_t> used_;
 };
 
 }  // namespace
@@ -263,11 +328,13 @@ Status<PhasingError> PhasageRun::volterra_creep_loads(DateSubstep& s, SubstepSum
       // component run as one loop over contiguous values.
       std::vector<double> acc((kStationEntries + 6) * K);
       SubstepFlowSums dense;
+      SubstepPointSums points;
       for (size_t i = c * chunk; i < std::min(nb, (c + 1) * chunk); ++i) {
         if (!creeps(i)) continue;
         const size_t q = ages.index[i];
         std::fill(acc.begin(), acc.end(), 0.0);
         dense.reset(K);
+        points.place(h.point_changes[i], K);
         bool shaped = false;
         for (const auto& r : h.records[i]) {
           const double* d = &table[q][(find_date(hint, r.date) - first[q]) * K];
@@ -301,9 +368,13 @@ Status<PhasingError> PhasageRun::volterra_creep_loads(DateSubstep& s, SubstepSum
             shaped = true;
           }
           const std::span<const PointPart> pp(h.point_changes[i].data() + r.points_begin, r.points_end - r.points_begin);
-          if (!pp.empty())
-            for (size_t k = 0; k < K; ++k)
-              if (!(d[k] == 0.0)) add_points(sums.points[i * K + k], pp, d[k]);
+          if (!pp.empty()) {
+            if (points.placed())
+              points.add(pp, d);
+            else
+              for (size_t k = 0; k < K; ++k)
+                if (!(d[k] == 0.0)) add_points(sums.points[i * K + k], pp, d[k]);
+          }
           for (const FlowPart& fp : h.flows_of(i, r)) {
             if (dense.takes(fp)) {
               dense.add(fp, d);
@@ -315,6 +386,8 @@ Status<PhasingError> PhasageRun::volterra_creep_loads(DateSubstep& s, SubstepSum
         }
         for (size_t k = 0; k < K; ++k)
           if (auto part = dense.part(k)) sums.flows[i * K + k].insert(sums.flows[i * K + k].begin(), std::move(*part));
+        if (points.placed())
+          for (size_t k = 0; k < K; ++k) points.put(k, sums.points[i * K + k]);
         for (size_t k = 0; k < K; ++k) {
           for (size_t cs = 0; cs < kStationEntries; ++cs) sums.stations[i * K + k][cs] = acc[cs * K + k];
           if (shaped)
