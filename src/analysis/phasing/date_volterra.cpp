@@ -321,7 +321,9 @@ Status<PhasingError> PhasageRun::volterra_creep_loads(DateSubstep& s, SubstepSum
     sums.points.assign(K * nb, PointParts{});
     sums.shapes.assign(K * nb, ShapeAmplitudes{});
     sums.flows.assign(K * nb, FlowParts{});
-    const size_t chunk = 16;
+    // A bar's sums read every point and flow change of its history for every
+    // sub-step: a few bars a task.
+    const size_t chunk = 2;
     vlx_pool::parallel_for((nb + chunk - 1) / chunk, [&](size_t c) {
       size_t hint = 0;
       // One bar's sums, component-major so that the sub-steps of a
