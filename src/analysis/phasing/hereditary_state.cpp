@@ -610,7 +610,9 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
   const size_t n = std::min({bars, records.size(), point_changes.size()});
   // Bars are independent: each chunk writes only its own bars' units, so the
   // result is the same for any number of workers.
-  vlx_pool::parallel_for_chunked(n, 64, [&](size_t begin, size_t end) {
+  // A bar's new flow changes are folded into every unit's sums: a few bars
+  // a chunk.
+  vlx_pool::parallel_for_chunked(n, 4, [&](size_t begin, size_t end) {
     // The chain's row of a record date, read once per chunk and date: every
     // bar's new records share the few dates of the Dates since the last window.
     std::vector<std::pair<uint64_t, std::vector<double>>> rows;
