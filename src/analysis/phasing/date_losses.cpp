@@ -203,7 +203,7 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
         size_t f = 0;
         while (f < b.parts.size() && b.parts[f].flow != r.part.flow) ++f;
         if (f == b.parts.size()) {
-          b.parts.push_back(FlowPart{r.part.flow, r.part.sums, {}});
+          b.parts.push_back(FlowPart{r.part.flow, bank_flow_sums(r), {}});
           for (size_t j = 0; j < nu; ++j) {
             b.state[j].emplace_back();
             b.target[j].emplace_back();

@@ -516,15 +516,20 @@ double KelvinBank::flow_weight(const FlowRecord& r, size_t j, const std::vector<
   return -std::exp(-(window_to - window_from) / taus[j]);
 }
 
+std::shared_ptr<const FlowSums> bank_flow_sums(const FlowRecord& r) {
+  if (r.part.sums || !r.part.flow) return r.part.sums;
+  return FlowSums::of(*r.part.flow, vlx_elements::flow_kinks(*r.part.flow));
+}
+
 namespace {
 
 // Adds w times flow change p into the bar's sum of its kind (target or
 // remainder) for `unit`:
 // into the entry of the same flow, else joined into one of the same plane
 // (in place when the bank made that entry's flow and the knots agree), else
-// as a new entry.  A joined entry's running sums are summed alike, or, when
-// a part lacks them, formed anew once the window's changes are in
-// (`form_flow_sums`).
+// as a new entry.  A joined entry keeps no running sums: only a tendon that
+// starts its history from the bank reads them, and forms them then
+// (`bank_flow_sums`).
 void fold_flow(std::vector<FlowRecord>& list, const FlowPart& p, double w, uint32_t unit, bool remainder) {
   const std::array<double, 3> c{w * p.c[0], w * p.c[1], w * p.c[2]};
   if (!p.flow || !any_nonzero(c.data(), 3)) return;
@@ -546,41 +551,10 @@ void fold_flow(std::vector<FlowRecord>& list, const FlowPart& p, double w, uint3
       e.own_flow = true;
     }
     e.part.c = {1.0, e.part.c[1] / x0, e.part.c[2] / x0};
-    // Its running sums the same way, when both hold theirs.
-    if (e.stale || !e.part.sums || !p.sums) {
-      e.stale = true;
-    } else if (e.own_sums && e.part.sums.use_count() == 1) {
-      const_cast<FlowSums&>(*e.part.sums).add(x0, *p.sums, c[0]);
-    } else {
-      auto sums = std::make_shared<FlowSums>(*e.part.sums);
-      sums->add(x0, *p.sums, c[0]);
-      e.part.sums = std::move(sums);
-      e.own_sums = true;
-    }
+    e.part.sums.reset();
     return;
   }
-  list.push_back(FlowRecord{FlowPart{p.flow, p.sums, c}, unit, remainder, false, false, !p.sums});
-}
-
-// Forms the running sums of the entries whose flow changed, in place where
-// the bank made them and they are held nowhere else.
-void form_flow_sums(std::vector<FlowRecord>& list) {
-  for (FlowRecord& e : list) {
-    if (!e.stale || !e.part.flow) continue;
-    e.stale = false;
-    const auto kinks = vlx_elements::flow_kinks(*e.part.flow);
-    if (e.own_sums && e.part.sums && e.part.sums.use_count() == 1) {
-      auto& sums = const_cast<FlowSums&>(*e.part.sums);
-      sums.strain_integrals.reset();
-      sums.strain_flow.reset();
-      sums.form(*e.part.flow, kinks);
-    } else {
-      auto sums = std::make_shared<FlowSums>();
-      sums->form(*e.part.flow, kinks);
-      e.part.sums = std::move(sums);
-      e.own_sums = true;
-    }
-  }
+  list.push_back(FlowRecord{FlowPart{p.flow, p.sums, c}, unit, remainder, false});
 }
 
 }  // namespace
@@ -689,7 +663,6 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
           std::vector<FlowRecord> joined;
           for (uint32_t q = recs[k].flows_begin; q < recs[k].flows_end; ++q)
             fold_flow(joined, (*flow_changes)[i][q], 1.0, 0, false);
-          form_flow_sums(joined);
           for (size_t j = 0; j < nf; ++j) {
             const double left = from < t_from ? std::exp(-(t_from - from) / chain.taus[j]) : 1.0;
             for (const FlowRecord& g : joined) {
@@ -699,7 +672,6 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
           }
         }
       }
-      form_flow_sums(fls);
       folded[i] = recs.size();
       if (!engaged[i]) continue;
       // The bar's sum in a local, so that nothing it writes can alias the

@@ -180,11 +180,15 @@ struct FlowRecord {
   FlowPart part;
   uint32_t unit = 0;
   bool remainder = false;
-  // Whether the bank made the flow (the running sums) itself, so that a
-  // change joined into it, held nowhere else, is added in place; whether its
-  // sums await forming.
-  bool own_flow = false, own_sums = false, stale = false;
+  // Whether the bank made the flow itself, so that a change joined into it,
+  // held nowhere else, is added in place.  A flow the bank made holds no
+  // running sums (`bank_flow_sums` forms them).
+  bool own_flow = false;
 };
+
+// The running sums of a flow the Kelvin bank holds: its own, or formed now
+// for a flow the bank summed (which keeps none, few ever being read).
+std::shared_ptr<const FlowSums> bank_flow_sums(const FlowRecord& r);
 
 // The creep of one window: per bar, the stations, the point forces, the
 // shape amplitudes and the flows (the flow remainders' decay over the window).
