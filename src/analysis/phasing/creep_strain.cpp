@@ -235,7 +235,23 @@ struct FlowGroup {
   const FlowPart* first = nullptr;
   std::shared_ptr<vlx_model::ForceFlow> sum;
   std::array<double, 3> c{};
+  // The flows still to be added into `sum` (each at coefficient 1 of the
+  // sum), in the order met: added in one walk of its pieces once all are in.
+  std::vector<vlx_elements::WeighedFlow> more;
 };
+
+// Adds the group's flows still to be added into its sum, one after the
+// other where their knots differ.
+void settle_group(FlowGroup& g) {
+  if (g.more.empty() || vlx_elements::add_summed_flows(*g.sum, g.more)) {
+    g.more.clear();
+    return;
+  }
+  for (const vlx_elements::WeighedFlow& f : g.more)
+    if (!vlx_elements::add_summed_flow(*g.sum, 1.0, *f.flow, f.w))
+      *g.sum = vlx_elements::summed_flows(*g.sum, 1.0, *f.flow, f.w);
+  g.more.clear();
+}
 
 std::vector<FlowGroup> flows_by_plane(std::span<const FlowPart> flows) {
   std::vector<FlowGroup> groups;
@@ -250,16 +266,17 @@ std::vector<FlowGroup> flows_by_plane(std::span<const FlowPart> flows) {
       }
     }
     if (!g) {
-      groups.push_back(FlowGroup{&f, nullptr, f.c});
+      groups.push_back(FlowGroup{&f, nullptr, f.c, {}});
       continue;
     }
     const double ratio[2] = {g->c[1] / g->c[0], g->c[2] / g->c[0]};
     if (!g->sum)
       g->sum = std::make_shared<vlx_model::ForceFlow>(vlx_elements::summed_flows(*g->first->flow, g->c[0], *f.flow, f.c[0]));
-    else if (!vlx_elements::add_summed_flow(*g->sum, g->c[0], *f.flow, f.c[0]))
-      *g->sum = vlx_elements::summed_flows(*g->sum, g->c[0], *f.flow, f.c[0]);
+    else
+      g->more.push_back({f.flow.get(), f.c[0]});  // g->c[0] is 1 once summed
     g->c = {1.0, ratio[0], ratio[1]};
   }
+  for (FlowGroup& g : groups) settle_group(g);
   return groups;
 }
 

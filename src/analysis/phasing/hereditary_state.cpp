@@ -599,6 +599,14 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
       rows.emplace_back(bits, std::move(*a));
       return rows.back().second;
     };
+    // A record's flow changes joined per plane, its chain row and the date
+    // its creep counts from.
+    struct PendingFlows {
+      std::vector<FlowRecord> joined;
+      std::vector<double> a;
+      double from = 0.0;
+    };
+    std::vector<PendingFlows> pending;
     for (size_t i = begin; i < end; ++i) {
       const auto& recs = records[i];
       auto& pts = points[i];
@@ -658,20 +666,28 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
           // The change's creep counts from its date, or from the window's
           // start when it entered with the creep it had before.
           const double from = std::min(recs[k].date, t_from);
-          const size_t nf = std::min(na, nu);
-          // The record's changes joined once per plane, then into each unit.
-          std::vector<FlowRecord> joined;
+          // The record's changes joined once per plane, then into each unit
+          // (below, unit by unit).
+          PendingFlows& f = pending.emplace_back();
+          f.a.assign(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(na, nu)));
+          f.from = from;
           for (uint32_t q = recs[k].flows_begin; q < recs[k].flows_end; ++q)
-            fold_flow(joined, (*flow_changes)[i][q], 1.0, 0, false);
-          for (size_t j = 0; j < nf; ++j) {
-            const double left = from < t_from ? std::exp(-(t_from - from) / chain.taus[j]) : 1.0;
-            for (const FlowRecord& g : joined) {
-              fold_flow(fls, g.part, a[j], static_cast<uint32_t>(j), false);
-              fold_flow(fls, g.part, a[j] * left, static_cast<uint32_t>(j), true);
-            }
-          }
+            fold_flow(f.joined, (*flow_changes)[i][q], 1.0, 0, false);
         }
       }
+      // Each unit takes the window's records one after the other while its
+      // sums are at hand: the same sums, change by change, as record by
+      // record.
+      for (size_t j = 0; j < nu; ++j)
+        for (const PendingFlows& f : pending) {
+          if (j >= f.a.size()) continue;
+          const double left = f.from < t_from ? std::exp(-(t_from - f.from) / chain.taus[j]) : 1.0;
+          for (const FlowRecord& g : f.joined) {
+            fold_flow(fls, g.part, f.a[j], static_cast<uint32_t>(j), false);
+            fold_flow(fls, g.part, f.a[j] * left, static_cast<uint32_t>(j), true);
+          }
+        }
+      pending.clear();
       folded[i] = recs.size();
       if (!engaged[i]) continue;
       // The bar's sum in a local, so that nothing it writes can alias the
