@@ -268,6 +268,49 @@ bool add_summed_flow(ForceFlow& a, double wa, const ForceFlow& b, double wb) {
   return true;
 }
 
+bool add_summed_flows(ForceFlow& a, const std::vector<WeighedFlow>& bs) {
+  const size_t n = a.pieces.size();
+  if (a.f_before.size() != n) return false;
+  for (const WeighedFlow& b : bs) {
+    if (b.flow->pieces.size() != n || b.flow->f_before.size() != n) return false;
+    for (size_t k = 0; k < n; ++k)
+      if (!(a.pieces[k].lo == b.flow->pieces[k].lo) || !(a.pieces[k].hi == b.flow->pieces[k].hi)) return false;
+  }
+  if (bs.empty()) return true;
+  // The weights weigh_pieces_into applies, one b after the other: a's force
+  // folded in by the first, 1 after it.
+  std::vector<double> sa(bs.size(), 1.0), sb(bs.size());
+  sa[0] = 1.0 * a.force;
+  for (size_t j = 0; j < bs.size(); ++j) {
+    const ForceFlow& b = *bs[j].flow;
+    sb[j] = bs[j].w * b.force;
+    a.f_origin = sa[j] * a.f_origin + sb[j] * b.f_origin;
+    a.f_extremity = sa[j] * a.f_extremity + sb[j] * b.f_extremity;
+    a.e_largest = std::max(a.e_largest, b.e_largest);
+  }
+  a.force = 1.0;
+  a.m_settled = false;
+  for (size_t i = 0; i < n; ++i) {
+    ForceFlow::Piece& pc = a.pieces[i];
+    for (size_t k = 0; k < pc.f.size(); ++k) {
+      double f = pc.f[k], m = pc.m[k], r = pc.r[k];
+      for (size_t j = 0; j < bs.size(); ++j) {
+        const ForceFlow::Piece& q = bs[j].flow->pieces[i];
+        f = sa[j] * f + sb[j] * q.f[k];
+        m = sa[j] * m + sb[j] * q.m[k];
+        r = sa[j] * r + sb[j] * q.r[k];
+      }
+      pc.f[k] = f;
+      pc.m[k] = m;
+      pc.r[k] = r;
+    }
+    double fb = a.f_before[i];
+    for (size_t j = 0; j < bs.size(); ++j) fb = sa[j] * fb + sb[j] * bs[j].flow->f_before[i];
+    a.f_before[i] = fb;
+  }
+  return true;
+}
+
 bool resum_flow_in_place(ForceFlow& a, double wa, const ForceFlow& b, double wb) {
   if (a.pieces.size() != b.pieces.size() || a.pieces.empty()) return false;
   // summed_flows cuts its pieces at the knots of either, each from the end

@@ -57,6 +57,14 @@ ForceFlow summed_flows(const ForceFlow& a, double wa, const ForceFlow& b, double
 // summed_flows(a, wa, b, wb) returns (its running integrals summed alike
 // when both hold them).  False, a untouched, when their knots differ.
 bool add_summed_flow(ForceFlow& a, double wa, const ForceFlow& b, double wb);
+// add_summed_flow(a, 1, b.flow, b.w) for each b of bs in turn, bit for bit,
+// in one walk of a's pieces: when every b has a's knots and both hold their
+// running integrals.  False, a untouched, otherwise.
+struct WeighedFlow {
+  const ForceFlow* flow = nullptr;
+  double w = 0.0;
+};
+bool add_summed_flows(ForceFlow& a, const std::vector<WeighedFlow>& bs);
 // The same into a when both have the same knots and a's pieces follow each
 // other without a gap, its running integrals formed anew by `settle`: a
 // becomes bit for bit what summed_flows(a, wa, b, wb) returns, in its own

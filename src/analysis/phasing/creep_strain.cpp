@@ -2,9 +2,13 @@
 #include "analysis/phasing/creep_strain.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
+#include "analysis/statics/case_arithmetic.hpp"
 #include "assembly/exact_end_loads.hpp"
 #include "base/panic.hpp"
+#include "elements/force_flow.hpp"
 #include "model/force_flow.hpp"
 #include "model/section_along_bar.hpp"
 
@@ -221,25 +225,84 @@ bool flow_parabola_holds(const vlx_model::ForceFlow& flow) {
   return quadratic(flow.pieces.front().f) && quadratic(flow.pieces.front().m) && none(flow.pieces.front().r);
 }
 
+// The flows of a bar's creep loads that act in one plane, summed into one
+// record (as the statics join them when they add the loads' actions up): a
+// bar whose history holds many flow changes hands one load per plane
+// instead of one per change.  The first flow of each plane, with its
+// coefficients, or the record summed from all of them at coefficients (1,
+// y / x, z / x).
+struct FlowGroup {
+  const FlowPart* first = nullptr;
+  std::shared_ptr<vlx_model::ForceFlow> sum;
+  std::array<double, 3> c{};
+  // The flows still to be added into `sum` (each at coefficient 1 of the
+  // sum), in the order met: added in one walk of its pieces once all are in.
+  std::vector<vlx_elements::WeighedFlow> more;
+};
+
+// Adds the group's flows still to be added into its sum, one after the
+// other where their knots differ.
+void settle_group(FlowGroup& g) {
+  if (g.more.empty() || vlx_elements::add_summed_flows(*g.sum, g.more)) {
+    g.more.clear();
+    return;
+  }
+  for (const vlx_elements::WeighedFlow& f : g.more)
+    if (!vlx_elements::add_summed_flow(*g.sum, 1.0, *f.flow, f.w))
+      *g.sum = vlx_elements::summed_flows(*g.sum, 1.0, *f.flow, f.w);
+  g.more.clear();
+}
+
+std::vector<FlowGroup> flows_by_plane(std::span<const FlowPart> flows) {
+  std::vector<FlowGroup> groups;
+  for (const FlowPart& f : flows) {
+    if (!f.flow || flow_parabola_holds(*f.flow)) continue;
+    FlowGroup* g = nullptr;
+    for (FlowGroup& x : groups) {
+      const vlx_model::ForceFlow& held = x.sum ? *x.sum : *x.first->flow;
+      if (statics::flows_in_one_plane(x.c.data(), f.c.data()) && vlx_elements::summable(held, *f.flow)) {
+        g = &x;
+        break;
+      }
+    }
+    if (!g) {
+      groups.push_back(FlowGroup{&f, nullptr, f.c, {}});
+      continue;
+    }
+    const double ratio[2] = {g->c[1] / g->c[0], g->c[2] / g->c[0]};
+    if (!g->sum)
+      g->sum = std::make_shared<vlx_model::ForceFlow>(vlx_elements::summed_flows(*g->first->flow, g->c[0], *f.flow, f.c[0]));
+    else
+      g->more.push_back({f.flow.get(), f.c[0]});  // g->c[0] is 1 once summed
+    g->c = {1.0, ratio[0], ratio[1]};
+  }
+  for (FlowGroup& g : groups) settle_group(g);
+  return groups;
+}
+
 // The creep strains of what the parabola through the stations leaves out of
 // the actions of each flow: N = -L c0 a, My = -c2 b and Mz = c1 b along the
 // bar, strains (N, -My, Mz) times c over (EA, EIy, EIz); on a varying bar
-// the actions times c, which the bar divides by its own rigidities.
+// the actions times c, which the bar divides by its own rigidities.  One
+// load per plane (`flows_by_plane`).
 void add_flow_creep_loads(int64_t bar, double L, std::span<const FlowPart> flows, const std::array<double, 3>& rig,
                           double ratio, double factor, bool varying, std::vector<vlx_model::Load>& out) {
   const double c = ratio * factor;
-  for (const FlowPart& f : flows) {
-    if (!f.flow || flow_parabola_holds(*f.flow)) continue;
-    const double actions[3] = {-L * f.c[0] * c, f.c[2] * c, f.c[1] * c};
+  for (const FlowGroup& g : flows_by_plane(flows)) {
+    const double actions[3] = {-L * g.c[0] * c, g.c[2] * c, g.c[1] * c};
     vlx_model::ImposedStrainParabolic l;
     l.bar = bar;
     l.over_rigidity = varying;
-    l.flow = f.flow;
     // Formed here once when the flow's sums hold none, rather than by each
     // assembly of the load (its right-hand side, then its recovery).
-    l.flow_integrals = strain_integrals_of(f);
+    if (g.sum) {
+      l.flow = g.sum;
+    } else {
+      l.flow = g.first->flow;
+      l.flow_integrals = strain_integrals_of(*g.first);
+    }
     if (!l.flow_integrals)
-      l.flow_integrals = std::make_shared<const std::array<double, 3>>(vlx_assembly::flow_strain_integrals(*f.flow));
+      l.flow_integrals = std::make_shared<const std::array<double, 3>>(vlx_assembly::flow_strain_integrals(*l.flow));
     bool any = false;
     for (size_t k = 0; k < 3; ++k) {
       l.flow_c[k] = rig[k] == 0.0 ? 0.0 : varying ? actions[k] : actions[k] / rig[k];

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <unordered_map>
 
 #include "analysis/phasing/date_internals.hpp"
 #include "analysis/phasing/phasage_run.hpp"
@@ -202,7 +203,7 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
         size_t f = 0;
         while (f < b.parts.size() && b.parts[f].flow != r.part.flow) ++f;
         if (f == b.parts.size()) {
-          b.parts.push_back(FlowPart{r.part.flow, r.part.sums, {}});
+          b.parts.push_back(FlowPart{r.part.flow, bank_flow_sums(r), {}});
           for (size_t j = 0; j < nu; ++j) {
             b.state[j].emplace_back();
             b.target[j].emplace_back();
@@ -254,11 +255,13 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
     // their dates, in the same order as a rule (`at` follows them).
     std::vector<uint64_t> dphi_dates;
     std::vector<double> dphi_values;
+    std::unordered_map<uint64_t, size_t> dphi_index;  // where each date is in dphi_dates
     const auto dphi_of = [&](double d, size_t& at) {
       const uint64_t bits = std::bit_cast<uint64_t>(d);
       if (!(at < dphi_dates.size() && dphi_dates[at] == bits)) {
-        at = static_cast<size_t>(std::find(dphi_dates.begin(), dphi_dates.end(), bits) - dphi_dates.begin());
-        if (at == dphi_dates.size()) {
+        const auto [it, added] = dphi_index.try_emplace(bits, dphi_dates.size());
+        at = it->second;
+        if (added) {
           dphi_dates.push_back(bits);
           dphi_values.push_back(memo.get(aged(t, ages.shift[pos]), aged(d, ages.shift[pos])) -
                                 memo.get(aged(clock, ages.shift[pos]), aged(d, ages.shift[pos])));
@@ -277,7 +280,26 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
                                      ? law.creep_coefficient(aged(t, sh), aged(live.t0, sh)) -
                                            law.creep_coefficient(aged(clock, sh), aged(live.t0, sh))
                                      : 0.0;
-    const auto creep_term = [&](TendonHistory* th_point, double xi, double sig, double& out) -> Status<PhasingError> {
+    // The volterra creep term of history `th`, `sig` the stress there now.
+    const auto volterra_sum = [&](const TendonHistory& th, double sig, double& out) -> Status<PhasingError> {
+      double s = 0.0;
+      size_t at = 0;
+      for (const auto& [d, step] : th.steps) {
+        const double dphi = dphi_of(d, at);
+        if (std::isfinite(dphi)) {
+          s += step * dphi;
+        } else if (std::abs(step) > kRoundingChange * std::abs(sig)) {  // as for the bars, rounding has no creep
+          return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
+                                        aged(d, sh), memo.get(aged(t, sh), aged(d, sh)), date_bars.script_dates)};
+        }
+      }
+      out = -s;
+      return Unit{};
+    };
+    // With `later`, a volterra history is brought up to date and left for
+    // `volterra_sums` to sum with the others read at the same time.
+    const auto creep_term = [&](TendonHistory* th_point, double xi, double sig, double& out,
+                                bool later = false) -> Status<PhasingError> {
       out = 0.0;
       if (kernel.kind == CreepKernel::Kind::OneShot) {
         const double dphi = one_shot_dphi;
@@ -387,19 +409,100 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
           s += seeded_window;
         }
         if (mat) out = -s;
-      } else if (mat) {
-        double s = 0.0;
-        size_t at = 0;
-        for (const auto& [d, step] : th.steps) {
-          const double dphi = dphi_of(d, at);
-          if (std::isfinite(dphi)) {
-            s += step * dphi;
-          } else if (std::abs(step) > kRoundingChange * std::abs(sig)) {  // as for the bars, rounding has no creep
-            return Err{law_gives_no_creep(law, kernel.kind, event_date, "the tendon on bar", live.tendon.bar,
-                                          aged(d, sh), memo.get(aged(t, sh), aged(d, sh)), date_bars.script_dates)};
+      } else if (mat && !later) {
+        return volterra_sum(th, sig, out);
+      }
+      return Unit{};
+    };
+    // The volterra creep terms of the histories `ths` (stresses `sigs`) into
+    // `outs`, as volterra_sum gives each: several histories summed side by
+    // side, each in its own order, so that their sums do not wait on one
+    // another.  A step of phi that is not finite sends the group back to
+    // volterra_sum, history by history, which refuses as it would.
+    // At a Date's first sub-step, each history's running sums for every
+    // sub-step of the Date are formed first (`substep_sums`): the steps are
+    // then read once a Date rather than once a sub-step, and each sub-step
+    // sums only the steps made since, going on from its own.
+    const size_t K = ends.size();
+    const std::array<double, 2> date_key{ends.front(), ends.back()};
+    const bool keyed = s.step < K && ends[s.step] == t;
+    // The step of phi over sub-step k of a load dated dphi_dates[i], at
+    // dphi_k[i * K + k] (sub-step 0's is dphi_values[i]).
+    std::vector<double> dphi_k;
+    const auto dphi_over = [&](size_t i, size_t k) {
+      while (dphi_k.size() < dphi_dates.size() * K) {
+        const size_t j = dphi_k.size() / K, q = dphi_k.size() % K;
+        const double d = std::bit_cast<double>(dphi_dates[j]);
+        dphi_k.push_back(memo.get(aged(ends[q], sh), aged(d, sh)) -
+                         memo.get(aged(q == 0 ? clock : ends[q - 1], sh), aged(d, sh)));
+      }
+      return dphi_k[i * K + k];
+    };
+    const auto form_substep_sums = [&](TendonHistory& th) {
+      th.substep_sums.clear();
+      th.substep_steps = 0;
+      std::vector<size_t> index(th.steps.size());
+      size_t at = 0;
+      for (size_t i = 0; i < th.steps.size(); ++i) {
+        dphi_of(th.steps[i].first, at);
+        index[i] = at - 1;
+      }
+      if (!dphi_dates.empty()) dphi_over(dphi_dates.size() - 1, K - 1);
+      for (size_t i : index)
+        for (size_t k = 0; k < K; ++k)
+          if (!std::isfinite(dphi_k[i * K + k])) return;  // read step by step, as refused or let through there
+      // Each sub-step's sum in the order of the steps, the sub-steps side by side.
+      std::vector<double> sums(K, 0.0);
+      for (size_t i = 0; i < th.steps.size(); ++i) {
+        const double step = th.steps[i].second;
+        const double* row = &dphi_k[index[i] * K];
+        for (size_t k = 0; k < K; ++k) sums[k] += step * row[k];
+      }
+      th.substep_sums = std::move(sums);
+      th.substep_steps = th.steps.size();
+      th.substep_date = date_key;
+    };
+    const auto volterra_sums = [&](std::span<TendonHistory* const> ths, std::span<const double> sigs,
+                                   std::span<double> outs) -> Status<PhasingError> {
+      constexpr size_t kSide = 8;
+      if (keyed && s.step == 0 && K > 1)
+        for (TendonHistory* th : ths) form_substep_sums(*th);
+      for (size_t g = 0; g < ths.size(); g += kSide) {
+        const size_t n = std::min(kSide, ths.size() - g);
+        double sum[kSide] = {};
+        size_t at[kSide] = {}, len[kSide] = {}, from[kSide] = {};
+        size_t longest = 0;
+        for (size_t q = 0; q < n; ++q) {
+          const TendonHistory& th = *ths[g + q];
+          len[q] = th.steps.size();
+          if (keyed && th.substep_date == date_key && th.substep_sums.size() == K && th.substep_steps <= len[q]) {
+            sum[q] = th.substep_sums[s.step];
+            from[q] = th.substep_steps;
+          }
+          longest = std::max(longest, len[q]);
+        }
+        bool finite = true;
+        for (size_t i = 0; i < longest; ++i)
+          for (size_t q = 0; q < n; ++q) {
+            if (i >= len[q] || i < from[q]) continue;
+            const auto& [d, step] = ths[g + q]->steps[i];
+            // The date after the last one read, as a rule: looked up here.
+            const size_t a = at[q];
+            const double dphi = a < dphi_dates.size() && dphi_dates[a] == std::bit_cast<uint64_t>(d)
+                                    ? (++at[q], dphi_values[a])
+                                    : dphi_of(d, at[q]);
+            if (std::isfinite(dphi))
+              sum[q] += step * dphi;
+            else
+              finite = false;
+          }
+        for (size_t q = 0; q < n; ++q) {
+          if (finite) {
+            outs[g + q] = -sum[q];
+          } else if (auto r = volterra_sum(*ths[g + q], sigs[g + q], outs[g + q]); !r) {
+            return r;
           }
         }
-        out = -s;
       }
       return Unit{};
     };
@@ -447,8 +550,16 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
       const std::vector<double> sigma_at = tendon_level_stresses_at(
           seen, pos, live.tendon, knots, E, rig,
           varying_section(model, ctx_.index(), st.section_overrides, pos));
+      const bool summed_later = th_mid && mat && kernel.kind == CreepKernel::Kind::Volterra;
       for (size_t j = 0; j < knots.size(); ++j)
-        if (auto r = creep_term(th_mid ? &th_mid->ends[j] : nullptr, knots[j], sigma_at[j], C_end[j]); !r) return r;
+        if (auto r = creep_term(th_mid ? &th_mid->ends[j] : nullptr, knots[j], sigma_at[j], C_end[j], summed_later);
+            !r)
+          return r;
+      if (summed_later) {
+        std::vector<TendonHistory*> ths(knots.size());
+        for (size_t j = 0; j < knots.size(); ++j) ths[j] = &th_mid->ends[j];
+        if (auto r = volterra_sums(ths, sigma_at, C_end); !r) return r;
+      }
     }
     const double S = mat ? ages.dsh[pos] : 0.0;
     const auto relaxation_from = [&](const vlx_model::prestress::TendonLosses& from) {

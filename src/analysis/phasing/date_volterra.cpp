@@ -1,14 +1,19 @@
 // The volterra kernel's creep of a Date's sub-steps: the hereditary
 // superposition of every recorded force change of every bar, each by the
 // law's creep coefficient from its own date.
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <span>
 
 #include "analysis/phasing/date_internals.hpp"
 #include "analysis/phasing/phasage_run.hpp"
 #include "analysis/phasing/phi_memo.hpp"
 #include "analysis/phasing/rounding_scale.hpp"
 #include "analysis/phasing/tendon_loads.hpp"
+#include "analysis/statics/case_arithmetic.hpp"
 #include "base/panic.hpp"
 
 namespace vlx_analysis::phasing {
@@ -16,6 +21,179 @@ namespace vlx_analysis::phasing {
 using vlx_base::Err;
 using vlx_base::Status;
 using vlx_base::Unit;
+
+namespace {
+
+// The flow changes of one bar's records weighed by the steps of phi of
+// every sub-step of a Date at once: those on the knots of the first one
+// taken and in its plane summed piece by piece into one record per
+// sub-step (each change read once for all the sub-steps), the others left
+// to the list of changes.
+class SubstepFlowSums {
+ public:
+  void reset(size_t substeps) {
+    first_ = nullptr;
+    substeps_ = substeps;
+    coef_.clear();
+    ends_.assign(2 * substeps, 0.0);
+    used_.assign(substeps, 0);
+    e_largest_ = 0.0;
+  }
+
+  bool takes(const FlowPart& fp) const {
+    if (!fp.flow || !finite(fp)) return false;
+    if (!first_) return statics::flows_in_one_plane(fp.c.data(), fp.c.data());
+    const vlx_model::ForceFlow &a = *first_->flow, &b = *fp.flow;
+    if (!(a.length == b.length) || a.pieces.size() != b.pieces.size()) return false;
+    if (!statics::flows_in_one_plane(first_->c.data(), fp.c.data())) return false;
+    for (size_t k = 0; k < a.pieces.size(); ++k)
+      if (!(a.pieces[k].lo == b.pieces[k].lo) || !(a.pieces[k].hi == b.pieces[k].hi)) return false;
+    return true;
+  }
+
+  // Adds d[k] times the change into sub-step k's sum, for every k.
+  void add(const FlowPart& fp, const double* d) {
+    const vlx_model::ForceFlow& f = *fp.flow;
+    const size_t K = substeps_;
+    if (!first_) {
+      first_ = &fp;
+      coef_.assign(f.pieces.size() * kCoefs * K, 0.0);
+    }
+    for (size_t k = 0; k < K; ++k) used_[k] = used_[k] || !(d[k] == 0.0);
+    const double w = fp.c[0] * f.force;
+    e_largest_ = std::max(e_largest_, f.e_largest);
+    const auto put = [&](double* a, double x) {
+      if (x == 0.0) return;
+      for (size_t k = 0; k < K; ++k) a[k] += d[k] * x;
+    };
+    put(&ends_[0], w * f.f_origin);
+    put(&ends_[K], w * f.f_extremity);
+    for (size_t p = 0; p < f.pieces.size(); ++p) {
+      const vlx_model::ForceFlow::Piece& pc = f.pieces[p];
+      double* a = &coef_[p * kCoefs * K];
+      for (size_t j = 0; j < 6; ++j) {
+        put(a + j * K, w * pc.f[j]);
+        put(a + (6 + j) * K, w * pc.m[j]);
+        put(a + (12 + j) * K, w * pc.r[j]);
+      }
+    }
+  }
+
+  // Sub-step k's sum, as one flow change of coefficients (1, y / x, z / x).
+  std::optional<FlowPart> part(size_t k) const {
+    if (!first_ || !used_[k]) return std::nullopt;
+    const vlx_model::ForceFlow& a = *first_->flow;
+    const size_t K = substeps_;
+    auto g = std::make_shared<vlx_model::ForceFlow>();
+    g->force = 1.0;
+    g->length = a.length;
+    g->f_origin = ends_[k];
+    g->f_extremity = ends_[K + k];
+    g->e_origin = a.e_origin;
+    g->e_extremity = a.e_extremity;
+    g->e_largest = e_largest_;
+    g->pieces.resize(a.pieces.size());
+    for (size_t p = 0; p < a.pieces.size(); ++p) {
+      vlx_model::ForceFlow::Piece& pc = g->pieces[p];
+      pc.lo = a.pieces[p].lo;
+      pc.hi = a.pieces[p].hi;
+      const double* c = &coef_[p * kCoefs * K + k];
+      for (size_t j = 0; j < 6; ++j) {
+        pc.f[j] = c[j * K];
+        pc.m[j] = c[(6 + j) * K];
+        pc.r[j] = c[(12 + j) * K];
+      }
+    }
+    g->settle();
+    const std::array<double, 3>& c = first_->c;
+    return FlowPart{std::move(g), nullptr, {1.0, c[1] / c[0], c[2] / c[0]}};
+  }
+
+ private:
+  static constexpr size_t kCoefs = 18;  // f, m and r of a piece
+
+  static bool finite(const FlowPart& fp) {
+    const vlx_model::ForceFlow& f = *fp.flow;
+    bool ok = std::isfinite(f.force) && std::isfinite(f.f_origin) && std::isfinite(f.f_extremity);
+    for (double c : fp.c) ok = ok && std::isfinite(c);
+    for (const vlx_model::ForceFlow::Piece& pc : f.pieces)
+      for (size_t j = 0; j < 6; ++j) ok = ok && std::isfinite(pc.f[j]) && std::isfinite(pc.m[j]) && std::isfinite(pc.r[j]);
+    return ok;
+  }
+
+  const FlowPart* first_ = nullptr;
+  size_t substeps_ = 0;
+  std::vector<double> coef_;  // piece, coefficient, sub-step
+  std::vector<double> ends_;  // the ends' fractions, sub-step
+  std::vector<uint8_t> used_;
+  double e_largest_ = 0.0;
+};
+
+// The point changes of one bar's records weighed by the steps of phi of
+// every sub-step of a Date at once, on the abscissae of all its point
+// changes: each sub-step's sum is add_point's, bit for bit (the same
+// products added in the same order, an entry wherever a change with a step
+// other than nought lands), each change read once for all the sub-steps.
+class SubstepPointSums {
+ public:
+  // The abscissae of `changes`; none (the list read change by change) where
+  // one is not a number or is a nought with its sign set.
+  void place(const PointParts& changes, size_t substeps) {
+    substeps_ = substeps;
+    at_.clear();
+    placed_ = false;
+    // The records' changes come in ascending runs over much the same
+    // abscissae: each run is walked along those found so far.
+    size_t j = 0;
+    for (const PointPart& p : changes) {
+      if (std::isnan(p.at) || (p.at == 0.0 && std::signbit(p.at))) return;
+      if (j > 0 && !(at_[j - 1] < p.at)) j = 0;
+      while (j < at_.size() && at_[j] < p.at) ++j;
+      if (j == at_.size() || !(at_[j] == p.at)) at_.insert(at_.begin() + static_cast<std::ptrdiff_t>(j), p.at);
+      ++j;
+    }
+    sums_.assign(at_.size() * 3 * substeps, 0.0);
+    used_.assign(at_.size() * substeps, 0);
+    placed_ = true;
+  }
+  bool placed() const { return placed_; }
+
+  // Adds d[k] times the changes (ascending) into sub-step k's sums, for
+  // every k whose d[k] is not nought.
+  void add(std::span<const PointPart> from, const double* d) {
+    const size_t K = substeps_;
+    size_t j = 0;
+    for (const PointPart& p : from) {
+      if (j > 0 && !(at_[j - 1] < p.at)) j = 0;
+      while (at_[j] < p.at) ++j;  // p.at is among them
+      double* s = &sums_[j * 3 * K];
+      uint8_t* u = &used_[j * K];
+      for (size_t k = 0; k < K; ++k) {
+        if (d[k] == 0.0) continue;
+        u[k] = 1;
+        for (size_t c = 0; c < 3; ++c) s[c * K + k] += d[k] * p.f[c];
+      }
+    }
+  }
+
+  // Sub-step k's sums, ascending, after what `out` holds (nothing, as the
+  // sums start).
+  void put(size_t k, PointParts& out) const {
+    const size_t K = substeps_;
+    for (size_t j = 0; j < at_.size(); ++j)
+      if (used_[j * K + k])
+        out.push_back(PointPart{at_[j], {sums_[j * 3 * K + k], sums_[(j * 3 + 1) * K + k], sums_[(j * 3 + 2) * K + k]}});
+  }
+
+ private:
+  size_t substeps_ = 0;
+  bool placed_ = false;
+  std::vector<double> at_;
+  std::vector<double> sums_;  // abscissa, component, sub-step
+  std::vector<uint8_t> used_;
+};
+
+}  // namespace
 
 // The volterra creep of sub-step `s.step`: each record of each bar creeps by
 // the step of the law's creep coefficient from its own date.  The records
@@ -143,16 +321,22 @@ Status<PhasingError> PhasageRun::volterra_creep_loads(DateSubstep& s, SubstepSum
     sums.points.assign(K * nb, PointParts{});
     sums.shapes.assign(K * nb, ShapeAmplitudes{});
     sums.flows.assign(K * nb, FlowParts{});
-    const size_t chunk = 16;
+    // A bar's sums read every point and flow change of its history for every
+    // sub-step: a few bars a task.
+    const size_t chunk = 2;
     vlx_pool::parallel_for((nb + chunk - 1) / chunk, [&](size_t c) {
       size_t hint = 0;
       // One bar's sums, component-major so that the sub-steps of a
       // component run as one loop over contiguous values.
       std::vector<double> acc((kStationEntries + 6) * K);
+      SubstepFlowSums dense;
+      SubstepPointSums points;
       for (size_t i = c * chunk; i < std::min(nb, (c + 1) * chunk); ++i) {
         if (!creeps(i)) continue;
         const size_t q = ages.index[i];
         std::fill(acc.begin(), acc.end(), 0.0);
+        dense.reset(K);
+        points.place(h.point_changes[i], K);
         bool shaped = false;
         for (const auto& r : h.records[i]) {
           const double* d = &table[q][(find_date(hint, r.date) - first[q]) * K];
@@ -185,15 +369,27 @@ Status<PhasingError> PhasageRun::volterra_creep_loads(DateSubstep& s, SubstepSum
             }
             shaped = true;
           }
-          for (uint32_t p = r.points_begin; p < r.points_end; ++p) {
-            const PointPart& pp = h.point_changes[i][p];
-            for (size_t k = 0; k < K; ++k)
-              if (!(d[k] == 0.0)) add_point(sums.points[i * K + k], pp.at, pp.f, d[k]);
+          const std::span<const PointPart> pp(h.point_changes[i].data() + r.points_begin, r.points_end - r.points_begin);
+          if (!pp.empty()) {
+            if (points.placed())
+              points.add(pp, d);
+            else
+              for (size_t k = 0; k < K; ++k)
+                if (!(d[k] == 0.0)) add_points(sums.points[i * K + k], pp, d[k]);
           }
-          for (const FlowPart& fp : h.flows_of(i, r))
+          for (const FlowPart& fp : h.flows_of(i, r)) {
+            if (dense.takes(fp)) {
+              dense.add(fp, d);
+              continue;
+            }
             for (size_t k = 0; k < K; ++k)
               if (!(d[k] == 0.0)) add_flow(sums.flows[i * K + k], fp, d[k]);
+          }
         }
+        for (size_t k = 0; k < K; ++k)
+          if (auto part = dense.part(k)) sums.flows[i * K + k].insert(sums.flows[i * K + k].begin(), std::move(*part));
+        if (points.placed())
+          for (size_t k = 0; k < K; ++k) points.put(k, sums.points[i * K + k]);
         for (size_t k = 0; k < K; ++k) {
           for (size_t cs = 0; cs < kStationEntries; ++cs) sums.stations[i * K + k][cs] = acc[cs * K + k];
           if (shaped)
@@ -243,10 +439,9 @@ Status<PhasingError> PhasageRun::volterra_creep_loads(DateSubstep& s, SubstepSum
         // A record without a shape change adds d times zero: nothing.
         if (r.shape != kNoShape)
           for (size_t c = 0; c < 6; ++c) w[c] += d * h.shape_changes[i][r.shape][c];
-        for (uint32_t q = r.points_begin; q < r.points_end; ++q) {
-          const PointPart& p = h.point_changes[i][q];
-          add_point(points, p.at, p.f, d);
-        }
+        add_points(points,
+                   std::span<const PointPart>(h.point_changes[i].data() + r.points_begin, r.points_end - r.points_begin),
+                   d);
         for (const FlowPart& p : h.flows_of(i, r)) add_flow(flows, p, d);
       }
       add_creep_loads(bars.bar(i), bars.length(i), sum, points, rig_of(i), ratio, 1.0, ages.dsh[i], out,

@@ -21,6 +21,21 @@ void add_point(PointParts& v, double at, const std::array<double, 3>& f, double 
   for (size_t k = 0; k < 3; ++k) it->f[k] += scale * f[k];
 }
 
+void add_points(PointParts& v, std::span<const PointPart> from, double scale) {
+  size_t j = 0;
+  for (const PointPart& p : from) {
+    // Every entry before j lies before p's abscissa while `from` ascends;
+    // otherwise the search starts over.
+    if (j > 0 && !(v[j - 1].at < p.at))
+      j = static_cast<size_t>(
+          std::lower_bound(v.begin(), v.end(), p.at, [](const PointPart& q, double x) { return q.at < x; }) -
+          v.begin());
+    while (j < v.size() && v[j].at < p.at) ++j;
+    if (j == v.size() || !(v[j].at == p.at)) v.insert(v.begin() + static_cast<std::ptrdiff_t>(j), PointPart{p.at, {}});
+    for (size_t k = 0; k < 3; ++k) v[j].f[k] += scale * p.f[k];
+  }
+}
+
 void add_flow(FlowParts& v, const FlowPart& p, double scale) {
   auto it = std::find_if(v.begin(), v.end(), [&](const FlowPart& q) { return q.flow == p.flow; });
   if (it == v.end()) it = v.insert(v.end(), FlowPart{p.flow, p.sums, {}});
@@ -501,15 +516,20 @@ double KelvinBank::flow_weight(const FlowRecord& r, size_t j, const std::vector<
   return -std::exp(-(window_to - window_from) / taus[j]);
 }
 
+std::shared_ptr<const FlowSums> bank_flow_sums(const FlowRecord& r) {
+  if (r.part.sums || !r.part.flow) return r.part.sums;
+  return FlowSums::of(*r.part.flow, vlx_elements::flow_kinks(*r.part.flow));
+}
+
 namespace {
 
 // Adds w times flow change p into the bar's sum of its kind (target or
 // remainder) for `unit`:
 // into the entry of the same flow, else joined into one of the same plane
 // (in place when the bank made that entry's flow and the knots agree), else
-// as a new entry.  A joined entry's running sums are summed alike, or, when
-// a part lacks them, formed anew once the window's changes are in
-// (`form_flow_sums`).
+// as a new entry.  A joined entry keeps no running sums: only a tendon that
+// starts its history from the bank reads them, and forms them then
+// (`bank_flow_sums`).
 void fold_flow(std::vector<FlowRecord>& list, const FlowPart& p, double w, uint32_t unit, bool remainder) {
   const std::array<double, 3> c{w * p.c[0], w * p.c[1], w * p.c[2]};
   if (!p.flow || !any_nonzero(c.data(), 3)) return;
@@ -531,41 +551,10 @@ void fold_flow(std::vector<FlowRecord>& list, const FlowPart& p, double w, uint3
       e.own_flow = true;
     }
     e.part.c = {1.0, e.part.c[1] / x0, e.part.c[2] / x0};
-    // Its running sums the same way, when both hold theirs.
-    if (e.stale || !e.part.sums || !p.sums) {
-      e.stale = true;
-    } else if (e.own_sums && e.part.sums.use_count() == 1) {
-      const_cast<FlowSums&>(*e.part.sums).add(x0, *p.sums, c[0]);
-    } else {
-      auto sums = std::make_shared<FlowSums>(*e.part.sums);
-      sums->add(x0, *p.sums, c[0]);
-      e.part.sums = std::move(sums);
-      e.own_sums = true;
-    }
+    e.part.sums.reset();
     return;
   }
-  list.push_back(FlowRecord{FlowPart{p.flow, p.sums, c}, unit, remainder, false, false, !p.sums});
-}
-
-// Forms the running sums of the entries whose flow changed, in place where
-// the bank made them and they are held nowhere else.
-void form_flow_sums(std::vector<FlowRecord>& list) {
-  for (FlowRecord& e : list) {
-    if (!e.stale || !e.part.flow) continue;
-    e.stale = false;
-    const auto kinks = vlx_elements::flow_kinks(*e.part.flow);
-    if (e.own_sums && e.part.sums && e.part.sums.use_count() == 1) {
-      auto& sums = const_cast<FlowSums&>(*e.part.sums);
-      sums.strain_integrals.reset();
-      sums.strain_flow.reset();
-      sums.form(*e.part.flow, kinks);
-    } else {
-      auto sums = std::make_shared<FlowSums>();
-      sums->form(*e.part.flow, kinks);
-      e.part.sums = std::move(sums);
-      e.own_sums = true;
-    }
-  }
+  list.push_back(FlowRecord{FlowPart{p.flow, p.sums, c}, unit, remainder, false});
 }
 
 }  // namespace
@@ -595,7 +584,9 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
   const size_t n = std::min({bars, records.size(), point_changes.size()});
   // Bars are independent: each chunk writes only its own bars' units, so the
   // result is the same for any number of workers.
-  vlx_pool::parallel_for_chunked(n, 64, [&](size_t begin, size_t end) {
+  // A bar's new flow changes are folded into every unit's sums: a few bars
+  // a chunk.
+  vlx_pool::parallel_for_chunked(n, 4, [&](size_t begin, size_t end) {
     // The chain's row of a record date, read once per chunk and date: every
     // bar's new records share the few dates of the Dates since the last window.
     std::vector<std::pair<uint64_t, std::vector<double>>> rows;
@@ -608,6 +599,14 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
       rows.emplace_back(bits, std::move(*a));
       return rows.back().second;
     };
+    // A record's flow changes joined per plane, its chain row and the date
+    // its creep counts from.
+    struct PendingFlows {
+      std::vector<FlowRecord> joined;
+      std::vector<double> a;
+      double from = 0.0;
+    };
+    std::vector<PendingFlows> pending;
     for (size_t i = begin; i < end; ++i) {
       const auto& recs = records[i];
       auto& pts = points[i];
@@ -667,22 +666,28 @@ BankStep KelvinBank::advance_window(const vlx_model::hereditary::KelvinChain& ch
           // The change's creep counts from its date, or from the window's
           // start when it entered with the creep it had before.
           const double from = std::min(recs[k].date, t_from);
-          const size_t nf = std::min(na, nu);
-          // The record's changes joined once per plane, then into each unit.
-          std::vector<FlowRecord> joined;
+          // The record's changes joined once per plane, then into each unit
+          // (below, unit by unit).
+          PendingFlows& f = pending.emplace_back();
+          f.a.assign(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(na, nu)));
+          f.from = from;
           for (uint32_t q = recs[k].flows_begin; q < recs[k].flows_end; ++q)
-            fold_flow(joined, (*flow_changes)[i][q], 1.0, 0, false);
-          form_flow_sums(joined);
-          for (size_t j = 0; j < nf; ++j) {
-            const double left = from < t_from ? std::exp(-(t_from - from) / chain.taus[j]) : 1.0;
-            for (const FlowRecord& g : joined) {
-              fold_flow(fls, g.part, a[j], static_cast<uint32_t>(j), false);
-              fold_flow(fls, g.part, a[j] * left, static_cast<uint32_t>(j), true);
-            }
-          }
+            fold_flow(f.joined, (*flow_changes)[i][q], 1.0, 0, false);
         }
       }
-      form_flow_sums(fls);
+      // Each unit takes the window's records one after the other while its
+      // sums are at hand: the same sums, change by change, as record by
+      // record.
+      for (size_t j = 0; j < nu; ++j)
+        for (const PendingFlows& f : pending) {
+          if (j >= f.a.size()) continue;
+          const double left = f.from < t_from ? std::exp(-(t_from - f.from) / chain.taus[j]) : 1.0;
+          for (const FlowRecord& g : f.joined) {
+            fold_flow(fls, g.part, f.a[j], static_cast<uint32_t>(j), false);
+            fold_flow(fls, g.part, f.a[j] * left, static_cast<uint32_t>(j), true);
+          }
+        }
+      pending.clear();
       folded[i] = recs.size();
       if (!engaged[i]) continue;
       // The bar's sum in a local, so that nothing it writes can alias the

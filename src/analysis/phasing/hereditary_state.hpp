@@ -98,6 +98,9 @@ ShapeAmplitudes shape_amplitudes(const statics::CaseResult& c, size_t b);
 
 // Adds scale * f at `at` into v, merging with an entry at the same abscissa.
 void add_point(PointParts& v, double at, const std::array<double, 3>& f, double scale);
+// Adds scale times each of `from` into v as add_point does, one after the
+// other, in one walk of v where `from` ascends (as a bar's point changes do).
+void add_points(PointParts& v, std::span<const PointPart> from, double scale);
 
 // The actions a bar creeps under: its point forces apart (their parts are
 // piecewise linear), and at the stations everything else, a parabola along
@@ -149,6 +152,14 @@ struct TendonHistory {
   // its `strand_cut_reads`; the history above is its mid-bar's).
   std::vector<TendonHistory> ends;
   std::vector<double> ends_at;
+  // Under volterra, formed at a Date's first sub-step for all of them: per
+  // sub-step, the running sum of the first `substep_steps` steps times their
+  // step of phi over that sub-step, in the order of the steps, so that each
+  // sub-step goes on from it with the steps made since.  `substep_date`: the
+  // first and last sub-step ends of that Date.
+  std::vector<double> substep_sums;
+  size_t substep_steps = 0;
+  std::array<double, 2> substep_date{};
 };
 
 // One point-force abscissa of a bar in the Kelvin bank: per unit, the
@@ -169,11 +180,15 @@ struct FlowRecord {
   FlowPart part;
   uint32_t unit = 0;
   bool remainder = false;
-  // Whether the bank made the flow (the running sums) itself, so that a
-  // change joined into it, held nowhere else, is added in place; whether its
-  // sums await forming.
-  bool own_flow = false, own_sums = false, stale = false;
+  // Whether the bank made the flow itself, so that a change joined into it,
+  // held nowhere else, is added in place.  A flow the bank made holds no
+  // running sums (`bank_flow_sums` forms them).
+  bool own_flow = false;
 };
+
+// The running sums of a flow the Kelvin bank holds: its own, or formed now
+// for a flow the bank summed (which keeps none, few ever being read).
+std::shared_ptr<const FlowSums> bank_flow_sums(const FlowRecord& r);
 
 // The creep of one window: per bar, the stations, the point forces, the
 // shape amplitudes and the flows (the flow remainders' decay over the window).

@@ -161,9 +161,19 @@ void add_actions(std::vector<SpanAction>& actions, const std::vector<SpanAction>
   // An open-addressed table of the first action of each shape that follows
   // no pressure nor force flow (positions into `actions`), sized for what the merge can add:
   // no allocation per entry.
-  const auto hash = [](const SpanAction& a) {
-    const auto h = [](double x) { return std::hash<uint64_t>{}(std::bit_cast<uint64_t>(x == 0.0 ? 0.0 : x)); };
-    return h(a.lo) * 0x9E3779B97F4A7C15ULL ^ h(a.hi) ^ static_cast<size_t>(a.kind);
+  // The bits of an abscissa mixed through (a finalizer of splitmix64): the
+  // abscissae of a bar cut in equal parts differ in their high bits alone,
+  // and the table reads the low ones.
+  const auto mix = [](uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+  };
+  const auto hash = [&mix](const SpanAction& a) {
+    const auto h = [](double x) { return std::bit_cast<uint64_t>(x == 0.0 ? 0.0 : x); };
+    return static_cast<size_t>(mix(h(a.lo) ^ mix(h(a.hi) + static_cast<uint64_t>(a.kind))));
   };
   const auto same = [](const SpanAction& x, const SpanAction& a) {
     return x.kind == a.kind && x.lo == a.lo && x.hi == a.hi;

@@ -298,6 +298,35 @@ TEST_P(ForceFlowDrawn, SettledRecordsReadBitForBitAsTheirPieces) {
   }
 }
 
+// Several flows of the same knots added in one walk: bit for bit the same
+// flows added one after the other; a flow cut elsewhere among them leaves
+// the sum untouched and refused.
+TEST_P(ForceFlowDrawn, FlowsAddedInOneWalkAreThoseAddedOneByOne) {
+  ForceFlow a = girder_flow(GetParam());
+  std::vector<ForceFlow> bs;
+  for (double f : {0.9, -0.3, 0.45}) {
+    ForceFlow b = girder_flow(GetParam());
+    b.force = f * kP;
+    for (ForceFlow::Piece& pc : b.pieces) pc.m[3] += 1e-3 * f;
+    b.settle();
+    bs.push_back(std::move(b));
+  }
+  const std::vector<double> w{0.7, -1.3, 2.1};
+  ForceFlow one_by_one = a;
+  for (size_t j = 0; j < bs.size(); ++j) ASSERT_TRUE(add_summed_flow(one_by_one, 1.0, bs[j], w[j]));
+  std::vector<WeighedFlow> all;
+  for (size_t j = 0; j < bs.size(); ++j) all.push_back({&bs[j], w[j]});
+  ForceFlow walked = a;
+  ASSERT_TRUE(add_summed_flows(walked, all));
+  EXPECT_TRUE(walked == one_by_one);
+  EXPECT_EQ(walked.force, one_by_one.force);
+  const ForceFlow other = girder_flow(!GetParam());
+  all.push_back({&other, 0.5});
+  ForceFlow refused = a;
+  EXPECT_FALSE(add_summed_flows(refused, all));
+  EXPECT_TRUE(refused == a);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drapes, ForceFlowDrawn, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Polyline" : "Parabola"; });
 

@@ -477,7 +477,11 @@ TEST(PhasingDate, KelvinBankFoldsStrandFlowsIntoFixedSums) {
         for (size_t j = 0; j < nu; ++j) {
           std::array<double, 3> got{}, want{};
           for (const FlowRecord& e : h.bank->flows[0]) {
-            const auto r3 = flow_residual(e.part, L, xi);
+            // Read as a tendon starting its history reads them: with the
+            // running sums formed for the flows the bank summed.
+            FlowPart read_part = e.part;
+            read_part.sums = bank_flow_sums(e);
+            const auto r3 = flow_residual(read_part, L, xi);
             const double w = h.bank->flow_weight(e, j, chain->taus, read);
             for (size_t c = 0; c < 3; ++c) got[c] += w * r3[c];
           }
