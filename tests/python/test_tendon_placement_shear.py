@@ -340,8 +340,6 @@ def test_a_loss_ratio_reaches_the_tendons_of_the_named_bars_each_whole(named, on
     assert all(t["force"] == 3.0e6 for t in b) or on_b
 
 
-@pytest.mark.xfail(strict=True, reason="a bar on a soil bed takes a varying tendon force as pieces of load without "
-                                       "the couple of its change: the shear reads the slope of P e")
 def test_the_shear_on_a_soil_bed_is_the_force_times_the_slope():
     """A straight strand on a simply supported beam whose bed is 1e-6 N/m2:
     in the transmission zone the concrete carries no shear."""
