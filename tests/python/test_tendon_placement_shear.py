@@ -231,13 +231,21 @@ def parabola(es, em, ee, xi):
     dict(unit=1000.0),
     dict(direction=(0.6, 0.8)),
     dict(direction=(0.6, 0.8), turn=0.7, origin=(6e5, 6.2e6)),
+    # On a soil bed of 1e-6 N/m2 the answers are the free bars'.
+    dict(bed=True),
+    dict(bed=True, reversed_bars=(2,), reverse_calls=True),
+    dict(bed=True, unit=1000.0),
+    dict(bed=True, direction=(0.6, 0.8), turn=0.7, origin=(6e5, 6.2e6)),
+    dict(bed=True, creep="kelvin_chain"),
+    dict(bed=True, creep="one_shot"),
 ])
 def test_a_friction_tendon_shears_by_its_slope_however_drawn(drawn):
     """Two 40 m spans, one friction tendon with draw-in over both (four
     bars a span), made determinate by a hinge over the pier or drawn over
     one span: bars drawn either way, calls given either way, rigid offsets
     off the axis, a released or phase hinge the tendon passes eccentric,
-    N-mm units, a tendon leaning out of the bars' plane.  Cut anywhere
+    N-mm units, a tendon leaning out of the bars' plane, bars on a bed too
+    weak to matter (across them both ways in space).  Cut anywhere
     under prestress alone, the concrete carries N = -P, M = P e and the
     shear -P e' in the tendon's plane; no reaction."""
     u = drawn.get("unit", 1.0)
@@ -266,6 +274,9 @@ def test_a_friction_tendon_shears_by_its_slope_however_drawn(drawn):
         else:
             bars.append(m.add_bar(nodes[i], nodes[i + 1], sec, mat, **kw))
             profile.append((e(a), e(a + 0.5 * h), e(z)))
+    if drawn.get("bed"):
+        for b in bars:
+            m.bar_soil(b, kfy=1e-6 / u ** 2, kfz=1e-6 / u ** 2 if space else 0.0)
     held = [nodes[0], nodes[-1]] + ([nodes[4]] if spans == 2 else [])
     m.support(nodes[0], "dx dy dz rx" if space else "dx dy", rot_alpha=turn or None)
     for q in held[1:]:
