@@ -494,7 +494,8 @@ def test_a_tendon_on_a_soil_bed_balances_its_force_and_the_bed_pressure(tendon, 
     """Free body of a free beam on a bed cut at x, from its free origin end:
     the concrete carries the tendon's force P(x) at its eccentricity and the
     bed's pressure -k v summed (own Simpson integration) over [0, x], so
-    Ty = -P e' + int k v and Mz = P e - int (x - s) k v."""
+    Ty = -P e' + int k v and Mz = P e - int (x - s) k v; the bed's force on
+    a bar is that pressure summed over it."""
     np = pytest.importorskip("numpy")
     k, span, n = 2.0e7, 40.0, 4
     r, bars, ecc, slope = bedded_beam(tendon, n=n, span=span, k=k, creep=creep, kernel=kernel)
@@ -522,6 +523,12 @@ def test_a_tendon_on_a_soil_bed_balances_its_force_and_the_bed_pressure(tendon, 
                r.bar_force_at(bars[i], "Mz", xi, case) - (P * ecc(x) + moment))
         worst = max(worst, *map(abs, got))
     assert worst < 1e-6 * scale
+    # The bed's force on each bar is its pressure summed over the bar.
+    w = np.where(np.arange(65) % 2 == 1, 4.0, 2.0)
+    w[0] = w[-1] = 1.0
+    w *= (xs[1] - xs[0]) / 3.0
+    for i, b in enumerate(bars):
+        assert abs(r.bed_reaction(b, case)[1] - w @ p[64 * i:64 * i + 65]) < 1e-6 * scale
 
 
 def test_a_save_point_of_a_tendon_on_a_soil_bed_resumes_bit_identically():
