@@ -3,6 +3,7 @@ however its length rounds against its bars; the concrete's shear under a
 tendon whose force varies along it (friction, draw-in, losses) is the
 tendon's force times its slope, -P(x) e'(x), not the slope of P e; and the
 events after tensioning act on whole tendons and strands."""
+import json
 import math
 
 import pytest
@@ -532,12 +533,22 @@ def test_a_tendon_on_a_soil_bed_balances_its_force_and_the_bed_pressure(tendon, 
 
 
 def test_a_save_point_of_a_tendon_on_a_soil_bed_resumes_bit_identically():
+    """...and one edited to hold the tendon's force itself as one record on
+    a bedded bar, which the bed's lines cannot take, is refused by name."""
     run = {}
     r, bars, _, _ = bedded_beam("friction", creep=3000.0, run=run)
     suffix = vx.Timeline()
     suffix.date(3000.0)
-    res = run["model"].resume_phasage(vx.Concrete("ec2", 40.0), run["full"].snapshot_json("stressed"), suffix).results()
+    law, text = vx.Concrete("ec2", 40.0), run["full"].snapshot_json("stressed")
+    res = run["model"].resume_phasage(law, text, suffix).results()
     for b in bars:
         for xi in (0.0, 0.3, 0.5, 1.0):
             for w in ("N", "Ty", "Mz"):
                 assert res.bar_force_at(b, w, xi, 1) == r.bar_force_at(b, w, xi, 1), (b, xi, w)
+    doc = json.loads(text)
+    del doc["digest"]
+    actions = doc["acc"]["span_actions"][0]["actions"]
+    flow = next(a for a in actions if a["kind"] == "flow")
+    flow["flow"]["pieces"][0]["f"][0] = 1.0
+    with pytest.raises(ValueError, match="lies on a soil bed"):
+        run["model"].resume_phasage(law, json.dumps(doc), suffix)
