@@ -293,9 +293,10 @@ namespace {
 // The lines of a bar on a bed take the clamped forces of the bed solution.
 vlx_elements::Vec12 closed_by_bed(const BarKinematics& bar, const vlx_elements::Vec12& f, const SpanAction& action) {
   if (!bar.bed || !bar.bed->any_exact()) return f;
-  if (action.kind == SpanAction::Kind::Flow || action.kind == SpanAction::Kind::FlowStrain ||
-      action.kind == SpanAction::Kind::FlowRigidityStrain)
-    vlx_base::panic("a tendon force flow on a bar lying on a bed");
+  // A tendon force flow there holds the couple of the force's change alone
+  // (the bed solution refuses any other).
+  if (action.kind == SpanAction::Kind::FlowStrain || action.kind == SpanAction::Kind::FlowRigidityStrain)
+    vlx_base::panic("a tendon force flow's creep strain on a bar lying on a bed");
   const vlx_elements::Vec12 r = vlx_elements::bed_clamped_forces(*bar.bed, {action});
   vlx_elements::Vec12 out = f;
   for (vlx_elements::BedLine line : vlx_elements::kBedLines) {

@@ -7,6 +7,7 @@
 #include "assembly/force_loads.hpp"
 #include "assembly/strain_loads.hpp"
 #include "base/panic.hpp"
+#include "elements/force_flow.hpp"
 #include "text/format.hpp"
 
 namespace vlx_assembly {
@@ -299,8 +300,9 @@ vlx_base::Status<AssemblyError> CaseAssembler::add(const vlx_model::Load& load) 
       const auto& l = std::get<BarForceFlow>(load);
       VLX_TRY(b, bar(l.bar, "load bar"));
       if (!l.flow) vlx_base::panic("a tendon force flow load without its record");
-      // A bar on a bed carries such a force as its pieces.
-      if (b->bed && b->bed->any_exact())
+      // A bar on a bed carries such a force as its pieces, and as a record
+      // only the couple of its change, which bends no line.
+      if (b->bed && b->bed->any_exact() && vlx_elements::flow_carries_force(*l.flow))
         return Err{AssemblyError::unsupported(
             vlx_text::format("the force of a tendon varying along bar {} as one record on a bar lying on a bed", l.bar))};
       scatter(*b, force_flow_local_load(l), load);

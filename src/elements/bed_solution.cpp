@@ -25,6 +25,7 @@
 
 #include "base/panic.hpp"
 #include "elements/area_load.hpp"
+#include "elements/force_flow.hpp"
 #include "elements/foundation_block.hpp"
 #include "elements/gauss_legendre.hpp"
 #include "elements/pressure_load.hpp"
@@ -608,19 +609,53 @@ Mat12 stiffness_on_bed(const Mat12& k0, const BedBar& bar) {
 
 namespace {
 
-// A bar on a bed carries a tendon force varying along it as its pieces.
-void no_flow_on_bed(const std::vector<SpanAction>& actions) {
-  for (const SpanAction& a : actions)
-    if (a.kind == SpanAction::Kind::Flow || a.kind == SpanAction::Kind::FlowStrain ||
-        a.kind == SpanAction::Kind::FlowRigidityStrain)
+// A bar on a bed carries a tendon force varying along it as its pieces, and
+// the couple of the force's change as a record of that couple alone
+// (flow_couple_part): it moves no section, so the bed's lines take it by
+// its shear alone.  The actions the lines integrate are the others.
+bool couple_flow(const SpanAction& a) { return a.kind == SpanAction::Kind::Flow; }
+
+void no_force_flow_on_bed(const std::vector<SpanAction>& actions) {
+  for (const SpanAction& a : actions) {
+    if (a.kind == SpanAction::Kind::FlowStrain || a.kind == SpanAction::Kind::FlowRigidityStrain)
+      vlx_base::panic("a tendon force flow's creep strain on a bar lying on a bed");
+    if (couple_flow(a) && (!a.flow || flow_carries_force(*a.flow)))
       vlx_base::panic("a tendon force flow record on a bar lying on a bed");
+  }
+}
+
+bool any_couple_flow(const std::vector<SpanAction>& actions) {
+  return std::any_of(actions.begin(), actions.end(), couple_flow);
+}
+
+std::vector<SpanAction> without_couple_flows(const std::vector<SpanAction>& actions) {
+  std::vector<SpanAction> out;
+  out.reserve(actions.size());
+  for (const SpanAction& a : actions)
+    if (!couple_flow(a)) out.push_back(a);
+  return out;
+}
+
+// The shear forces (Ty, Tz) of the couple flows at xi.
+std::array<double, 2> couple_flow_shear(const std::vector<SpanAction>& actions, double xi) {
+  std::array<double, 2> t{};
+  for (const SpanAction& a : actions) {
+    if (!couple_flow(a)) continue;
+    const double s = flow_slope_force_at(*a.flow, xi);
+    t[0] -= a.c[1] * s;
+    t[1] -= a.c[2] * s;
+  }
+  return t;
 }
 
 }  // namespace
 
 namespace {
 
-Vec12 clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actions) {
+Vec12 clamped_forces(const BedBar& bar, const std::vector<SpanAction>& all) {
+  const bool couples = any_couple_flow(all);
+  const std::vector<SpanAction> own = couples ? without_couple_flows(all) : std::vector<SpanAction>{};
+  const std::vector<SpanAction>& actions = couples ? own : all;
   Vec12 out = Vec12::Zero();
   for (BedLine line : kBedLines) {
     if (!bar.exact[static_cast<size_t>(line)]) continue;
@@ -630,6 +665,18 @@ Vec12 clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actions) 
       out[ld.origin[static_cast<size_t>(i)]] = c.f[i];
       out[ld.extremity[static_cast<size_t>(i)]] = c.f[ld.count + i];
     }
+  }
+  if (!couples) return out;
+  // Clamped, the couple flows leave the bar straight: the forces on it at
+  // its ends are the sections' shear there, minus at the origin.
+  const std::array<double, 2> t0 = couple_flow_shear(all, 0.0), t1 = couple_flow_shear(all, 1.0);
+  if (bar.exact[static_cast<size_t>(BedLine::PlaneXY)]) {
+    out[1] -= t0[0];
+    out[7] += t1[0];
+  }
+  if (bar.exact[static_cast<size_t>(BedLine::PlaneXZ)]) {
+    out[2] -= t0[1];
+    out[8] += t1[1];
   }
   return out;
 }
@@ -665,7 +712,7 @@ struct ClampedMemo {
 }  // namespace
 
 Vec12 bed_clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actions) {
-  no_flow_on_bed(actions);
+  no_force_flow_on_bed(actions);
   if (actions.size() != 1 || actions[0].pressure || actions[0].flow) return clamped_forces(bar, actions);
   // Held by pointer: a thread's static storage is scarce in a module.
   thread_local std::unique_ptr<ClampedMemo> held;
@@ -806,9 +853,12 @@ BedValues bed_values_at(const BedBar& bar, const Vec12& d, const std::vector<Spa
   return bed_values_along(bar, d, actions, std::span<const double>(&xi, 1))[0];
 }
 
-std::vector<BedValues> bed_values_along(const BedBar& bar, const Vec12& d, const std::vector<SpanAction>& actions,
+std::vector<BedValues> bed_values_along(const BedBar& bar, const Vec12& d, const std::vector<SpanAction>& all,
                                         std::span<const double> xis) {
-  no_flow_on_bed(actions);
+  no_force_flow_on_bed(all);
+  const bool couples = any_couple_flow(all);
+  const std::vector<SpanAction> own = couples ? without_couple_flows(all) : std::vector<SpanAction>{};
+  const std::vector<SpanAction>& actions = couples ? own : all;
   std::vector<BedValues> out(xis.size());
   if (xis.empty()) return out;
   const double L = bar.length;
@@ -824,6 +874,9 @@ std::vector<BedValues> bed_values_along(const BedBar& bar, const Vec12& d, const
         out[q].disp[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = y[i];
         out[q].forces[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = y[m + i];
       }
+      // The couple flows' shear, beside the bending they do not change.
+      if (couples && (line == BedLine::PlaneXY || line == BedLine::PlaneXZ))
+        out[q].forces[line == BedLine::PlaneXY ? 1 : 2] += couple_flow_shear(all, xis[q])[line == BedLine::PlaneXY ? 0 : 1];
     }
   }
   return out;
@@ -847,9 +900,16 @@ std::array<double, 2> distributed_integrals(const SpanAction& a, const vlx_model
 
 std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions, double length,
                                          const vlx_model::SectionKind* section) {
-  no_flow_on_bed(actions);
+  no_force_flow_on_bed(actions);
   std::array<double, 3> out{};
   for (const SpanAction& a : actions) {
+    if (couple_flow(a)) {
+      const FlowSide w = flow_origin_side(*a.flow, 1.0);
+      out[0] += a.c[0] * w.force[0] * length;
+      out[1] += a.c[1] * w.force[1] * length;
+      out[2] += a.c[2] * w.force[1] * length;
+      continue;
+    }
     if (a.kind == SpanAction::Kind::Area || a.kind == SpanAction::Kind::Pressure) {
       const double i0 = distributed_integrals(a, section)[0];
       for (size_t k = 0; k < 3; ++k) out[k] += a.c[k] * i0 * length;
@@ -872,9 +932,19 @@ std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions,
 
 std::array<double, 3> action_force_moment(const std::vector<SpanAction>& actions, double length,
                                           const vlx_model::SectionKind* section) {
-  no_flow_on_bed(actions);
+  no_force_flow_on_bed(actions);
   std::array<double, 3> out{};
   for (const SpanAction& a : actions) {
+    if (couple_flow(a)) {
+      // Its forces' moments and its couples about the origin: the whole
+      // bar's sums less their moments about the extremity.
+      const FlowSide w = flow_origin_side(*a.flow, 1.0);
+      const double l2 = length * length;
+      out[0] += a.c[0] * (w.force[0] - w.arm[0]) * l2;
+      out[1] += a.c[1] * (w.force[1] - w.arm[1]) * l2;
+      out[2] += a.c[2] * (w.force[1] - w.arm[1]) * l2;
+      continue;
+    }
     if (a.kind == SpanAction::Kind::Area || a.kind == SpanAction::Kind::Pressure) {
       const double i1 = distributed_integrals(a, section)[1];
       for (size_t k = 0; k < 3; ++k) out[k] += a.c[k] * i1 * length * length;

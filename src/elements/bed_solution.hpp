@@ -76,7 +76,9 @@ Mat12 bed_stiffness(const BedBar& bar);
 Mat12 stiffness_on_bed(const Mat12& k0, const BedBar& bar);
 
 // The forces on the bar clamped at both ends under `actions` (local axes),
-// on the exact lines; zero elsewhere.
+// on the exact lines; zero elsewhere.  A tendon force flow among them holds
+// the couple of the force's change alone (flow_couple_part, the force
+// itself comes as pieces of load): it bends no line and adds its shear.
 Vec12 bed_clamped_forces(const BedBar& bar, const std::vector<SpanAction>& actions);
 
 // Internal forces [N, Ty, Tz, Mx, My, Mz] (N tension-positive) and local
@@ -98,7 +100,8 @@ std::vector<BedValues> bed_values_along(const BedBar& bar, const Vec12& d, const
 
 // Total of the applied forces of `actions` along local x, y, z, and their
 // first moments (the integral of the force times its distance x from the
-// origin).  `section`: the bar's own when it varies (Area actions need it).
+// origin, with the couples of a tendon force's change, about z for the
+// forces along y and about -y for those along z).  `section`: the bar's own when it varies (Area actions need it).
 std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions, double length,
                                          const vlx_model::SectionKind* section = nullptr);
 std::array<double, 3> action_force_moment(const std::vector<SpanAction>& actions, double length,

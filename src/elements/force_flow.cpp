@@ -330,6 +330,30 @@ FlowOrigin flow_origin(const ForceFlow& flow) {
   return {poly_at(first.f, 0.0), poly_at(first.m, 0.0), flow_slope_at(first, 0.0)};
 }
 
+double flow_slope_force_at(const ForceFlow& flow, double xi) {
+  if (flow.pieces.empty() || !(flow.length > 0.0)) return 0.0;
+  const ForceFlow::Piece& at = piece_at(flow, xi);
+  const double x = std::clamp(xi, at.lo, at.hi);
+  return flow.force * flow_slope_at(at, x) / flow.length;
+}
+
+bool flow_carries_force(const ForceFlow& flow) {
+  const auto none = [](const FlowPoly& p) { return std::all_of(p.begin(), p.end(), [](double c) { return c == 0.0; }); };
+  return std::any_of(flow.pieces.begin(), flow.pieces.end(),
+                     [&](const ForceFlow::Piece& pc) { return !none(pc.f) || !none(pc.m); });
+}
+
+ForceFlow flow_couple_part(const ForceFlow& flow) {
+  ForceFlow out = flow;
+  out.f_origin = out.f_extremity = 0.0;
+  for (ForceFlow::Piece& pc : out.pieces) pc.f = pc.m = FlowPoly{};
+  out.f_before.clear();
+  out.m_whole = {};
+  out.m_settled = false;
+  out.settle();
+  return out;
+}
+
 FlowSide flow_origin_side(const ForceFlow& flow, double xi) { return flow_origin_side(flow, flow_origin(flow), xi); }
 
 FlowSide flow_origin_side(const ForceFlow& flow, const FlowOrigin& origin, double xi) {

@@ -22,6 +22,18 @@ bool poly_at_most_linear(const FlowPoly& p);
 // in xi: m' less the couple r = f' e of the force's change (f e', the force
 // times the tendon's slope).
 double flow_slope_at(const ForceFlow::Piece& pc, double xi);
+// The force across the bar, force (m' - r) / L, of the flow at xi (on the
+// origin's piece at a knot, as a cut at a point force is read): the sections
+// carry minus it times the tendon's direction.
+double flow_slope_force_at(const ForceFlow& flow, double xi);
+// Whether the flow puts a force on the sections anywhere (f or m not
+// nought): a record of the couple of a force's change alone does not.
+bool flow_carries_force(const ForceFlow& flow);
+// The couple r of the force's change along the bar alone, with the
+// transverse load -r' and the kink forces that balance it, out of `flow`:
+// f and m nought, r and the rest as in `flow`.  It moves no section and
+// bends none; the sections carry its shear, force (-r) / L, only.
+ForceFlow flow_couple_part(const ForceFlow& flow);
 
 // The loads a force flow puts between the bar's ends besides what its ends
 // hold: the axial flow (force f)' / L, the transverse load (force (m' -

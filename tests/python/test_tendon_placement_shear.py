@@ -3,6 +3,7 @@ however its length rounds against its bars; the concrete's shear under a
 tendon whose force varies along it (friction, draw-in, losses) is the
 tendon's force times its slope, -P(x) e'(x), not the slope of P e; and the
 events after tensioning act on whole tendons and strands."""
+import json
 import math
 
 import pytest
@@ -231,13 +232,21 @@ def parabola(es, em, ee, xi):
     dict(unit=1000.0),
     dict(direction=(0.6, 0.8)),
     dict(direction=(0.6, 0.8), turn=0.7, origin=(6e5, 6.2e6)),
+    # On a soil bed of 1e-6 N/m2 the answers are the free bars'.
+    dict(bed=True),
+    dict(bed=True, reversed_bars=(2,), reverse_calls=True),
+    dict(bed=True, unit=1000.0),
+    dict(bed=True, direction=(0.6, 0.8), turn=0.7, origin=(6e5, 6.2e6)),
+    dict(bed=True, creep="kelvin_chain"),
+    dict(bed=True, creep="one_shot"),
 ])
 def test_a_friction_tendon_shears_by_its_slope_however_drawn(drawn):
     """Two 40 m spans, one friction tendon with draw-in over both (four
     bars a span), made determinate by a hinge over the pier or drawn over
     one span: bars drawn either way, calls given either way, rigid offsets
     off the axis, a released or phase hinge the tendon passes eccentric,
-    N-mm units, a tendon leaning out of the bars' plane.  Cut anywhere
+    N-mm units, a tendon leaning out of the bars' plane, bars on a bed too
+    weak to matter (across them both ways in space).  Cut anywhere
     under prestress alone, the concrete carries N = -P, M = P e and the
     shear -P e' in the tendon's plane; no reaction."""
     u = drawn.get("unit", 1.0)
@@ -266,6 +275,9 @@ def test_a_friction_tendon_shears_by_its_slope_however_drawn(drawn):
         else:
             bars.append(m.add_bar(nodes[i], nodes[i + 1], sec, mat, **kw))
             profile.append((e(a), e(a + 0.5 * h), e(z)))
+    if drawn.get("bed"):
+        for b in bars:
+            m.bar_soil(b, kfy=1e-6 / u ** 2, kfz=1e-6 / u ** 2 if space else 0.0)
     held = [nodes[0], nodes[-1]] + ([nodes[4]] if spans == 2 else [])
     m.support(nodes[0], "dx dy dz rx" if space else "dx dy", rot_alpha=turn or None)
     for q in held[1:]:
@@ -340,8 +352,6 @@ def test_a_loss_ratio_reaches_the_tendons_of_the_named_bars_each_whole(named, on
     assert all(t["force"] == 3.0e6 for t in b) or on_b
 
 
-@pytest.mark.xfail(strict=True, reason="a bar on a soil bed takes a varying tendon force as pieces of load without "
-                                       "the couple of its change: the shear reads the slope of P e")
 def test_the_shear_on_a_soil_bed_is_the_force_times_the_slope():
     """A straight strand on a simply supported beam whose bed is 1e-6 N/m2:
     in the transmission zone the concrete carries no shear."""
@@ -432,3 +442,113 @@ def test_strand_pieces_that_place_its_free_ends_apart_are_refused():
     for l_bt in (4.0, 900.0):
         with pytest.raises(ValueError, match=r"free ends apart.*l_bt = " + str(int(l_bt))):
             flagged_strand_beam(l_bt, "ends")
+
+
+def bedded_beam(tendon, n=4, span=40.0, k=2.0e7, creep=None, kernel="one_shot", run=None):
+    """A free beam of `span` in n bars on a bed k (N/m2) held along its axis
+    at its origin only, under a friction tendon ("friction") or a straight
+    strand with transmission zones ("strand") over its bars; the phasing
+    results, the bars and the tendon's eccentricity and slope at x."""
+    m = vx.Model("plane")
+    mat = m.add_material(E=3.5e10, nu=0.2)
+    sec = m.add_section(sx=6.0, iz=4.0)
+    h = span / n
+    nodes = [m.add_node(h * i, 0.0, 0.0) for i in range(n + 1)]
+    bars = [m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(n)]
+    for b in bars:
+        m.bar_soil(b, kfy=k)
+    m.support(nodes[0], "dx")
+    tl = vx.Timeline()
+    tl.activate(bars, [nodes[0]])
+    if tendon == "friction":
+        ecc = lambda x: -3.2 * x / span * (1.0 - x / span) + 0.1
+        slope = lambda x: -3.2 / span * (1.0 - 2.0 * x / span)
+    else:
+        ecc, slope = (lambda x: -0.6), (lambda x: 0.0)
+    for i, b in enumerate(bars):
+        a, mid, z = h * i, h * (i + 0.5), h * (i + 1)
+        if tendon == "friction":
+            tl.prestress_losses(vx.Tendon(b, ecc(a), ecc(mid), ecc(z), P0), mu=0.19, alpha=0.008 * mid, k=K, s=mid,
+                                delta=0.006, ep=EP, ap=AP, tendon_length=span, relaxation="2", fpk=1.86e9)
+        else:
+            tl.prestress_losses(vx.Tendon(b, -0.6, -0.6, -0.6, 2.0e6), ap=1.4e-3, ep=1.95e11, pretension="lineaire",
+                                l_bt=3.5, origin_transfer=True, origin_offset=a, extremity_transfer=True,
+                                extremity_offset=span - z)
+    tl.etat("stressed")
+    if run is not None:
+        tl.sauver("stressed")
+    if creep:
+        tl.date(creep)
+    full = m.solve_phasage(vx.Concrete("ec2", 40.0), 28.0, tl, kernel=kernel)
+    if run is not None:
+        run.update(model=m, full=full)
+    return full.results(), bars, ecc, slope
+
+
+@pytest.mark.parametrize("tendon, creep, kernel", [
+    ("friction", None, "one_shot"),
+    ("strand", None, "one_shot"),
+    ("friction", 3000.0, "kelvin_chain"),
+    ("strand", 3000.0, "one_shot"),
+])
+def test_a_tendon_on_a_soil_bed_balances_its_force_and_the_bed_pressure(tendon, creep, kernel):
+    """Free body of a free beam on a bed cut at x, from its free origin end:
+    the concrete carries the tendon's force P(x) at its eccentricity and the
+    bed's pressure -k v summed (own Simpson integration) over [0, x], so
+    Ty = -P e' + int k v and Mz = P e - int (x - s) k v; the bed's force on
+    a bar is that pressure summed over it."""
+    np = pytest.importorskip("numpy")
+    k, span, n = 2.0e7, 40.0, 4
+    r, bars, ecc, slope = bedded_beam(tendon, n=n, span=span, k=k, creep=creep, kernel=kernel)
+    case = 1 if creep else 0
+    h = span / n
+    # v along the beam, 64 Simpson intervals a bar.
+    xs, vs = [], []
+    for i, b in enumerate(bars):
+        for xi in np.linspace(0.0, 1.0, 65)[(1 if i else 0):]:
+            xs.append(h * (i + xi))
+            vs.append(r.bar_disp_at(b, "dy", xi, case))
+    xs, p = np.array(xs), -k * np.array(vs)     # the bed's push along y
+    scale = max(abs(r.bar_force_at(b, "N", 0.5, case)) for b in bars)
+    worst = 0.0
+    for j in range(2, len(xs), 2):              # cuts on the Simpson grid
+        x, w = xs[j], np.zeros(j + 1)
+        w[0::2], w[1::2] = 2.0, 4.0
+        w[0] = w[-1] = 1.0
+        w *= (xs[1] - xs[0]) / 3.0
+        force, moment = w @ p[:j + 1], w @ ((x - xs[:j + 1]) * p[:j + 1])
+        i = min(int(x // h), n - 1)
+        xi = (x - h * i) / h
+        P = -r.bar_force_at(bars[i], "N", xi, case)
+        got = (r.bar_force_at(bars[i], "Ty", xi, case) - (-P * slope(x) - force),
+               r.bar_force_at(bars[i], "Mz", xi, case) - (P * ecc(x) + moment))
+        worst = max(worst, *map(abs, got))
+    assert worst < 1e-6 * scale
+    # The bed's force on each bar is its pressure summed over the bar.
+    w = np.where(np.arange(65) % 2 == 1, 4.0, 2.0)
+    w[0] = w[-1] = 1.0
+    w *= (xs[1] - xs[0]) / 3.0
+    for i, b in enumerate(bars):
+        assert abs(r.bed_reaction(b, case)[1] - w @ p[64 * i:64 * i + 65]) < 1e-6 * scale
+
+
+def test_a_save_point_of_a_tendon_on_a_soil_bed_resumes_bit_identically():
+    """...and one edited to hold the tendon's force itself as one record on
+    a bedded bar, which the bed's lines cannot take, is refused by name."""
+    run = {}
+    r, bars, _, _ = bedded_beam("friction", creep=3000.0, run=run)
+    suffix = vx.Timeline()
+    suffix.date(3000.0)
+    law, text = vx.Concrete("ec2", 40.0), run["full"].snapshot_json("stressed")
+    res = run["model"].resume_phasage(law, text, suffix).results()
+    for b in bars:
+        for xi in (0.0, 0.3, 0.5, 1.0):
+            for w in ("N", "Ty", "Mz"):
+                assert res.bar_force_at(b, w, xi, 1) == r.bar_force_at(b, w, xi, 1), (b, xi, w)
+    doc = json.loads(text)
+    del doc["digest"]
+    actions = doc["acc"]["span_actions"][0]["actions"]
+    flow = next(a for a in actions if a["kind"] == "flow")
+    flow["flow"]["pieces"][0]["f"][0] = 1.0
+    with pytest.raises(ValueError, match="lies on a soil bed"):
+        run["model"].resume_phasage(law, json.dumps(doc), suffix)

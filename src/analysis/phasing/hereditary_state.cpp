@@ -150,8 +150,10 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b, bool closed) {
   for (const vlx_elements::SpanAction& a : span->actions) {
     if (a.kind == vlx_elements::SpanAction::Kind::Load && a.lo == a.hi && a.lo < 1.0)
       add_point(out.points, a.lo, {a.c[0], a.c[3], a.c[6]}, 1.0);
-    // A tendon force flow's kink forces, across the bar in its plane.
-    if (a.kind == vlx_elements::SpanAction::Kind::Flow && a.flow) {
+    // A tendon force flow's kink forces, across the bar in its plane.  The
+    // couple of a force's change alone (on a bar on a soil bed) bends
+    // nothing, so nothing of it creeps.
+    if (a.kind == vlx_elements::SpanAction::Kind::Flow && a.flow && vlx_elements::flow_carries_force(*a.flow)) {
       const auto kinks = vlx_elements::flow_kinks(*a.flow);
       for (const auto& [at, f] : kinks) add_point(out.points, at, {0.0, a.c[1] * f, a.c[2] * f}, 1.0);
       add_flow(out.flows, FlowPart{a.flow, nullptr, {a.c[0], a.c[1], a.c[2]}}, 1.0);

@@ -12,6 +12,7 @@
 #include "analysis/statics/recovery.hpp"
 #include "assembly/assembly_error.hpp"
 #include "assembly/node_rotations.hpp"
+#include "elements/force_flow.hpp"
 #include "model/bar_chord.hpp"
 #include "model/force_flow.hpp"
 #include "model/validate.hpp"
@@ -137,8 +138,10 @@ Status<PhasingError> check_bar_records(const std::string& name, const statics::C
 
 // The span actions of state `name`: each on a bar of the state, over a
 // stretch lo <= hi of [0, 1], with finite coefficients of a size a run
-// reaches.
-Status<PhasingError> check_span_actions(const std::string& name, const statics::CaseResult& c) {
+// reaches; on a bar on a soil bed a force flow only as the couple of a
+// tendon force's change (the force itself is pieces of load there).
+Status<PhasingError> check_span_actions(const std::string& name, const statics::CaseResult& c,
+                                        const vlx_model::Model& model) {
   const std::string key = name + ".span_actions";
   for (const statics::SpanBar& sb : c.spans.bars) {
     if (sb.bar >= c.bar_forces.size())
@@ -174,6 +177,13 @@ Status<PhasingError> check_span_actions(const std::string& name, const statics::
         if (!sized)
           return Err{bad_content(key, "(bar position {}) action {} is a force flow with a value that is not finite or "
                                       "beyond {}", sb.bar, k, kLargestSpanCoefficient)};
+        const bool bedded = sb.bar < model.bars.size() &&
+                            (model.bars[sb.bar].soil.has_value() || !model.bars[sb.bar].soil_zones.empty());
+        if (bedded && (a.kind != statics::SpanAction::Kind::Flow || vlx_elements::flow_carries_force(f)))
+          return Err{bad_content(key, "(bar position {}) action {} is a tendon force flow carrying the force itself on "
+                                      "bar {}, which lies on a soil bed: there a run draws that force as pieces of "
+                                      "load and keeps as a flow only the couple of its change",
+                                 sb.bar, k, model.bars[sb.bar].id)};
       }
     }
   }
@@ -401,7 +411,7 @@ Status<PhasingError> check_snapshot_content(const PhasingCtx& ctx, const Phasing
                                              model.nodes[*vlx_model::lookup(ctx.index().nodes, b.n2)].pos));
   for (const auto& [name, c] : states) {
     if (auto r = check_bar_records(name, *c, zero, chords, *sections); !r) return r;
-    if (auto r = check_span_actions(name, *c); !r) return r;
+    if (auto r = check_span_actions(name, *c, model); !r) return r;
   }
   return Unit{};
 }

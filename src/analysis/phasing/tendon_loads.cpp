@@ -157,17 +157,27 @@ namespace {
 // flexible frame: the end forces at the nodes and, between the ends, the
 // record itself (one load, whatever the number of its knots).  A bar on a
 // soil bed, whose span its own lines solve, takes the record's loads drawn
-// as piecewise linear flows and point forces instead.
+// as piecewise linear flows and point forces instead, which bend it as the
+// record does, and the couple of the force's change (f' e, which bends
+// nothing but makes the shear the force times the tendon's slope) as a
+// record of that couple alone.
 Status<PhasingError> push_varying_force(const PhasingCtx& ctx, const TendonBarFrame& f, const Tendon& t,
                                         vlx_elements::ForceFlow flow, std::span<const PhaseHinge> hinges,
                                         std::vector<Load>& out) {
   const vlx_model::Bar& bar = *f.bar;
   const bool bedded = bar.soil.has_value() || !bar.soil_zones.empty();
   // A bar on a soil bed takes lines that carry no couple, with the ends'
-  // holds that go with them (`varying_force_loads`).
+  // holds that go with them (`varying_force_loads`), and the couple beside
+  // them where the force changes along the bar: then the ends hold what they
+  // hold on any bar.
   std::optional<BondRampLoads> lines;
   if (bedded) lines = varying_force_loads(flow, true);
-  const auto [origin, extremity] = lines ? std::pair{lines->origin, lines->extremity} : flow_end_holds(flow);
+  const auto no_couple = [](const vlx_elements::ForceFlow::Piece& pc) {
+    return std::all_of(pc.r.begin(), pc.r.end(), [](double c) { return c == 0.0; });
+  };
+  const bool couple = bedded && flow.length > 0.0 && !std::all_of(flow.pieces.begin(), flow.pieces.end(), no_couple);
+  const auto [origin, extremity] =
+      lines && !couple ? std::pair{lines->origin, lines->extremity} : flow_end_holds(flow);
   if (auto c = couple_reaches_bar(bar, t, origin[2], extremity[2], hinges); !c) return Err{std::move(c).error()};
   tendon_end_loads(ctx, f.frame, bar, t, BarEnd::Origin, origin[0], origin[1], origin[2], hinges, out);
   tendon_end_loads(ctx, f.frame, bar, t, BarEnd::Extremity, extremity[0], extremity[1], extremity[2], hinges, out);
@@ -203,6 +213,14 @@ Status<PhasingError> push_varying_force(const PhasingCtx& ctx, const TendonBarFr
     std::tie(c.fy, c.fz) = t.transverse(fy);
     c.frame = vlx_model::LoadFrame::Local;
     out.push_back(c);
+  }
+  if (couple) {
+    vlx_model::BarForceFlow l;
+    l.bar = bar.id;
+    l.flow = std::make_shared<const vlx_elements::ForceFlow>(vlx_elements::flow_couple_part(flow));
+    l.dir_y = t.dir_y;
+    l.dir_z = t.dir_z;
+    out.push_back(std::move(l));
   }
   return vlx_base::Unit{};
 }
