@@ -96,3 +96,57 @@ def test_creep_over_dates_reads_the_concentrated_load_of_its_case():
     for k, d in enumerate(dates):
         expect = elastic + RATIO * phi("one_shot", d, T0) * POINT_SAG
         assert r.bar_disp_at(b, "dy", 0.5, k) == pytest.approx(expect, rel=1e-9)
+
+
+# A 12 m simple span cut into three bars, the middle one drawn backwards:
+# point loads laid at several dates, two of them at one abscissa, one at a
+# node, one taken off again (the same abscissa, the opposite force).  Each
+# creeps from its own date, so the deflection at x is the sum over the loads
+# of their elastic sag there times 1 + ratio phi(t, tau).
+SPAN_CUTS = (0.0, 4.0, 8.0, 12.0)
+DATED_LOADS = [(28.0, 3.0, -4.0e4), (60.0, 3.0, -2.5e4), (60.0, 4.0, -3.0e4), (60.0, 7.0, -1.0e4),
+               (150.0, 3.0, 4.0e4), (150.0, 7.0, -2.0e4), (150.0, 10.5, -3.5e4)]
+
+
+def point_sag(x, a, p, span=12.0):
+    """Elastic deflection at x of a simple span under a point force p at a."""
+    b = span - a
+    if x > a:
+        x, b = span - x, a
+    return p * b * x * (span**2 - b**2 - x**2) / (6.0 * E * IZ * span)
+
+
+@pytest.mark.parametrize("kernel", ["volterra", "kelvin_chain"])
+def test_point_loads_at_shared_abscissae_creep_each_from_its_own_date(kernel):
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=E), m.add_section(sx=A, iz=IZ)
+    nodes = [m.add_node(x, 0.0, 0.0) for x in SPAN_CUTS]
+    bars = [m.add_bar(nodes[2], nodes[1], sec, mat) if i == 1 else m.add_bar(nodes[i], nodes[i + 1], sec, mat)
+            for i in range(3)]
+    m.support(nodes[0], "dx dy")
+    m.support(nodes[-1], "dy")
+
+    def where(x):  # bar, abscissa along it, and the sign of its local y against the global one
+        i = min(int(x // 4.0), 2)
+        xi = (x - SPAN_CUTS[i]) / 4.0
+        return (bars[i], 1.0 - xi, -1.0) if i == 1 else (bars[i], xi, 1.0)
+
+    tl = v.Timeline()
+    tl.activate(bars, nodes)
+    for day in sorted({d for d, _, _ in DATED_LOADS}):
+        if day > T0:
+            tl.date(day)
+        pl = v.PhaseLoads()
+        for d, x, p in DATED_LOADS:
+            if d == day:
+                pl.bar_concentrated(where(x)[0], where(x)[1], fy=p)
+        tl.charg(pl)
+    for day in (400.0, 2000.0):
+        tl.date(day)
+        tl.etat(f"day {day:g}")
+    r = m.solve_phasage(LAW, T0, tl, kernel=kernel).results()
+    for case, day in enumerate((400.0, 2000.0)):
+        for x in (2.0, 3.0, 6.0, 7.0, 10.5):
+            b, xi, side = where(x)
+            want = sum(point_sag(x, a, p) * (1.0 + RATIO * phi(kernel, day, d)) for d, a, p in DATED_LOADS)
+            assert side * r.bar_disp_at(b, "dy", xi, case) == pytest.approx(want, rel=1e-9), (day, x)
