@@ -875,8 +875,10 @@ std::vector<BedValues> bed_values_along(const BedBar& bar, const Vec12& d, const
         out[q].forces[static_cast<size_t>(ld.origin[static_cast<size_t>(i)])] = y[m + i];
       }
       // The couple flows' shear, beside the bending they do not change.
-      if (couples && (line == BedLine::PlaneXY || line == BedLine::PlaneXZ))
-        out[q].forces[line == BedLine::PlaneXY ? 1 : 2] += couple_flow_shear(all, xis[q])[line == BedLine::PlaneXY ? 0 : 1];
+      if (couples && (line == BedLine::PlaneXY || line == BedLine::PlaneXZ)) {
+        const bool xy = line == BedLine::PlaneXY;
+        out[q].forces[xy ? 1 : 2] += couple_flow_shear(all, xis[q])[xy ? 0 : 1];
+      }
     }
   }
   return out;

@@ -101,7 +101,8 @@ std::vector<BedValues> bed_values_along(const BedBar& bar, const Vec12& d, const
 // Total of the applied forces of `actions` along local x, y, z, and their
 // first moments (the integral of the force times its distance x from the
 // origin, with the couples of a tendon force's change, about z for the
-// forces along y and about -y for those along z).  `section`: the bar's own when it varies (Area actions need it).
+// forces along y and about -y for those along z).  `section`: the bar's own
+// when it varies (Area actions need it).
 std::array<double, 3> action_force_total(const std::vector<SpanAction>& actions, double length,
                                          const vlx_model::SectionKind* section = nullptr);
 std::array<double, 3> action_force_moment(const std::vector<SpanAction>& actions, double length,
