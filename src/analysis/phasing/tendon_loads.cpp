@@ -182,14 +182,17 @@ Status<PhasingError> push_varying_force(const PhasingCtx& ctx, const TendonBarFr
   tendon_end_loads(ctx, f.frame, bar, t, BarEnd::Origin, origin[0], origin[1], origin[2], hinges, out);
   tendon_end_loads(ctx, f.frame, bar, t, BarEnd::Extremity, extremity[0], extremity[1], extremity[2], hinges, out);
   if (flow.pieces.empty() || !(flow.length > 0.0)) return vlx_base::Unit{};
-  if (!bedded) {
-    flow.settle();
+  const auto push_flow = [&](vlx_elements::ForceFlow&& held) {
     vlx_model::BarForceFlow l;
     l.bar = bar.id;
-    l.flow = std::make_shared<const vlx_elements::ForceFlow>(std::move(flow));
+    l.flow = std::make_shared<const vlx_elements::ForceFlow>(std::move(held));
     l.dir_y = t.dir_y;
     l.dir_z = t.dir_z;
     out.push_back(std::move(l));
+  };
+  if (!bedded) {
+    flow.settle();
+    push_flow(std::move(flow));
     return vlx_base::Unit{};
   }
   const BondRampLoads& r = *lines;
@@ -214,14 +217,7 @@ Status<PhasingError> push_varying_force(const PhasingCtx& ctx, const TendonBarFr
     c.frame = vlx_model::LoadFrame::Local;
     out.push_back(c);
   }
-  if (couple) {
-    vlx_model::BarForceFlow l;
-    l.bar = bar.id;
-    l.flow = std::make_shared<const vlx_elements::ForceFlow>(vlx_elements::flow_couple_part(flow));
-    l.dir_y = t.dir_y;
-    l.dir_z = t.dir_z;
-    out.push_back(std::move(l));
-  }
+  if (couple) push_flow(vlx_elements::flow_couple_part(flow));
   return vlx_base::Unit{};
 }
 
