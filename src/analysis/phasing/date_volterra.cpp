@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 
 #include "analysis/phasing/date_internals.hpp"
 #include "analysis/phasing/phasage_run.hpp"
@@ -27,14 +28,20 @@ namespace {
 // The flow changes of one bar's records weighed by the steps of phi of
 // every sub-step of a Date at once: those on the knots of the first one
 // taken and in its plane summed piece by piece into one record per
-// sub-step (each change read once for all the sub-steps), the others left
-// to the list of changes.
+// sub-step, the others left to the list of changes.  A record's change is
+// the flow the bar holds now less the one it held at the record before, so
+// each flow comes in twice: the weights of each flow are summed first, per
+// sub-step, and its pieces then read once for all its changes and all the
+// sub-steps (`sum`), a few pieces at a time so that their sums stay in
+// cache while every flow adds into them.
 class SubstepFlowSums {
  public:
   void reset(size_t substeps) {
     first_ = nullptr;
     substeps_ = substeps;
     coef_.clear();
+    flows_.clear();
+    weights_.clear();
     ends_.assign(2 * substeps, 0.0);
     used_.assign(substeps, 0);
     e_largest_ = 0.0;
@@ -51,30 +58,55 @@ class SubstepFlowSums {
     return true;
   }
 
-  // Adds d[k] times the change into sub-step k's sum, for every k.
+  // Takes d[k] times the change into sub-step k's sum, for every k.
   void add(const FlowPart& fp, const double* d) {
     const vlx_model::ForceFlow& f = *fp.flow;
     const size_t K = substeps_;
-    if (!first_) {
-      first_ = &fp;
-      coef_.assign(f.pieces.size() * kCoefs * K, 0.0);
-    }
+    if (!first_) first_ = &fp;
     for (size_t k = 0; k < K; ++k) used_[k] = used_[k] || !(d[k] == 0.0);
     const double w = fp.c[0] * f.force;
     e_largest_ = std::max(e_largest_, f.e_largest);
-    const auto put = [&](double* a, double x) {
-      if (x == 0.0) return;
-      for (size_t k = 0; k < K; ++k) a[k] += d[k] * x;
-    };
-    put(&ends_[0], w * f.f_origin);
-    put(&ends_[K], w * f.f_extremity);
-    for (size_t p = 0; p < f.pieces.size(); ++p) {
-      const vlx_model::ForceFlow::Piece& pc = f.pieces[p];
-      double* a = &coef_[p * kCoefs * K];
-      for (size_t j = 0; j < 6; ++j) {
-        put(a + j * K, w * pc.f[j]);
-        put(a + (6 + j) * K, w * pc.m[j]);
-        put(a + (12 + j) * K, w * pc.r[j]);
+    put(&ends_[0], d, w * f.f_origin);
+    put(&ends_[K], d, w * f.f_extremity);
+    // The flow of a record's change is, as a rule, one of the few the
+    // records just before took.
+    size_t g = flows_.size();
+    for (size_t back = 0; back < std::min<size_t>(flows_.size(), 4); ++back)
+      if (flows_[flows_.size() - 1 - back] == &f) {
+        g = flows_.size() - 1 - back;
+        break;
+      }
+    if (g == flows_.size()) {
+      auto [it, fresh] = place_.try_emplace(&f, flows_.size());
+      g = it->second;
+      if (fresh) {
+        flows_.push_back(&f);
+        weights_.resize(weights_.size() + K, 0.0);
+      }
+    }
+    put(&weights_[g * K], d, w);
+  }
+
+  // The pieces' sums of the flows taken, each flow's weights times its pieces.
+  void sum() {
+    place_.clear();
+    if (!first_) return;
+    constexpr size_t kBlock = 8;
+    const size_t K = substeps_, np = first_->flow->pieces.size();
+    coef_.assign(np * kCoefs * K, 0.0);
+    for (size_t p0 = 0; p0 < np; p0 += kBlock) {
+      const size_t p1 = std::min(np, p0 + kBlock);
+      for (size_t g = 0; g < flows_.size(); ++g) {
+        const double* w = &weights_[g * K];
+        for (size_t p = p0; p < p1; ++p) {
+          const vlx_model::ForceFlow::Piece& pc = flows_[g]->pieces[p];
+          double* a = &coef_[p * kCoefs * K];
+          for (size_t j = 0; j < 6; ++j) {
+            put(a + j * K, w, pc.f[j]);
+            put(a + (6 + j) * K, w, pc.m[j]);
+            put(a + (12 + j) * K, w, pc.r[j]);
+          }
+        }
       }
     }
   }
@@ -112,6 +144,12 @@ class SubstepFlowSums {
  private:
   static constexpr size_t kCoefs = 18;  // f, m and r of a piece
 
+  // a[k] += d[k] * x for every k; a zero x adds nothing (a sum is never -0).
+  void put(double* a, const double* d, double x) const {
+    if (x == 0.0) return;
+    for (size_t k = 0; k < substeps_; ++k) a[k] += d[k] * x;
+  }
+
   static bool finite(const FlowPart& fp) {
     const vlx_model::ForceFlow& f = *fp.flow;
     bool ok = std::isfinite(f.force) && std::isfinite(f.f_origin) && std::isfinite(f.f_extremity);
@@ -123,6 +161,9 @@ class SubstepFlowSums {
 
   const FlowPart* first_ = nullptr;
   size_t substeps_ = 0;
+  std::vector<const vlx_model::ForceFlow*> flows_;  // the flows taken, in the order first taken
+  std::vector<double> weights_;                      // their weights, flow, sub-step
+  std::unordered_map<const vlx_model::ForceFlow*, size_t> place_;  // where each is in flows_
   std::vector<double> coef_;  // piece, coefficient, sub-step
   std::vector<double> ends_;  // the ends' fractions, sub-step
   std::vector<uint8_t> used_;
@@ -386,6 +427,7 @@ Status<PhasingError> PhasageRun::volterra_creep_loads(DateSubstep& s, SubstepSum
               if (!(d[k] == 0.0)) add_flow(sums.flows[i * K + k], fp, d[k]);
           }
         }
+        dense.sum();
         for (size_t k = 0; k < K; ++k)
           if (auto part = dense.part(k)) sums.flows[i * K + k].insert(sums.flows[i * K + k].begin(), std::move(*part));
         if (points.placed())
