@@ -152,6 +152,17 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
                                    st.view().hinges);
   };
   std::vector<std::vector<ForceKnot>> along_read(st.live_tendons.size());
+  // The volterra steps of phi this sub-step reads, per age shift of the
+  // tendons' concrete (the bits of the shift): each loading date's step
+  // over this sub-step (`values`, at `index` in `dates`) and, at a Date's
+  // first sub-step, over each of its sub-steps (`over_substeps`).
+  struct DphiSteps {
+    std::vector<uint64_t> dates;
+    std::vector<double> values;
+    std::unordered_map<uint64_t, size_t> index;
+    std::vector<double> over_substeps;
+  };
+  std::unordered_map<uint64_t, DphiSteps> dphi_steps;
   std::vector<double> along_lengths(st.live_tendons.size(), 0.0), along_ahead(st.live_tendons.size(), 0.0);
   for (size_t k = 0; k < st.live_tendons.size(); ++k) {
     LiveTendon& live = st.live_tendons[k];
@@ -251,11 +262,13 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
       return out;
     };
     // The volterra step of phi over the sub-step of each loading date the
-    // tendon's points read, formed once for all of them: the points share
-    // their dates, in the same order as a rule (`at` follows them).
-    std::vector<uint64_t> dphi_dates;
-    std::vector<double> dphi_values;
-    std::unordered_map<uint64_t, size_t> dphi_index;  // where each date is in dphi_dates
+    // tendon's points read, formed once for all of them and for every
+    // tendon in concrete of the same age shift: the points share their
+    // dates, in the same order as a rule (`at` follows them).
+    DphiSteps& steps_here = dphi_steps[std::bit_cast<uint64_t>(ages.shift[pos])];
+    std::vector<uint64_t>& dphi_dates = steps_here.dates;
+    std::vector<double>& dphi_values = steps_here.values;
+    std::unordered_map<uint64_t, size_t>& dphi_index = steps_here.index;
     const auto dphi_of = [&](double d, size_t& at) {
       const uint64_t bits = std::bit_cast<uint64_t>(d);
       if (!(at < dphi_dates.size() && dphi_dates[at] == bits)) {
@@ -428,7 +441,7 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
     const bool keyed = s.step < K && ends[s.step] == t;
     // The step of phi over sub-step k of a load dated dphi_dates[i], at
     // dphi_k[i * K + k] (sub-step 0's is dphi_values[i]).
-    std::vector<double> dphi_k;
+    std::vector<double>& dphi_k = steps_here.over_substeps;
     const auto dphi_over = [&](size_t i, size_t k) {
       while (dphi_k.size() < dphi_dates.size() * K) {
         const size_t j = dphi_k.size() / K, q = dphi_k.size() % K;
