@@ -484,7 +484,7 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
         const size_t n = std::min(kSide, ths.size() - g);
         double sum[kSide] = {};
         size_t at[kSide] = {}, len[kSide] = {}, from[kSide] = {};
-        size_t longest = 0;
+        size_t longest = 0, earliest = std::numeric_limits<size_t>::max();
         for (size_t q = 0; q < n; ++q) {
           const TendonHistory& th = *ths[g + q];
           len[q] = th.steps.size();
@@ -493,9 +493,11 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
             from[q] = th.substep_steps;
           }
           longest = std::max(longest, len[q]);
+          earliest = std::min(earliest, from[q]);
         }
+        // The steps already in each history's running sums are not walked again.
         bool finite = true;
-        for (size_t i = 0; i < longest; ++i)
+        for (size_t i = earliest; i < longest; ++i)
           for (size_t q = 0; q < n; ++q) {
             if (i >= len[q] || i < from[q]) continue;
             const auto& [d, step] = ths[g + q]->steps[i];
