@@ -161,6 +161,7 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
     std::vector<double> values;
     std::unordered_map<uint64_t, size_t> index;
     std::vector<double> over_substeps;
+    std::vector<uint8_t> finite_over_substeps;
   };
   std::unordered_map<uint64_t, DphiSteps> dphi_steps;
   std::vector<double> along_lengths(st.live_tendons.size(), 0.0), along_ahead(st.live_tendons.size(), 0.0);
@@ -451,35 +452,71 @@ Status<PhasingError> PhasageRun::date_losses(DateSubstep& s, PhiMemo& memo, bool
       }
       return dphi_k[i * K + k];
     };
-    const auto form_substep_sums = [&](TendonHistory& th) {
-      th.substep_sums.clear();
-      th.substep_steps = 0;
-      std::vector<size_t> index(th.steps.size());
-      size_t at = 0;
-      for (size_t i = 0; i < th.steps.size(); ++i) {
-        dphi_of(th.steps[i].first, at);
-        index[i] = at - 1;
+    // Whether every step of phi of a load dated dphi_dates[i] over the
+    // Date's sub-steps is finite, row by row of dphi_k.
+    std::vector<uint8_t>& dphi_finite = steps_here.finite_over_substeps;
+    // The running sums of the histories `ths`, each as on its own: the
+    // histories whose steps fall on the same dates (as a rule, all the
+    // points of a tendon) are summed side by side, each row of steps of phi
+    // read once for a few of them.
+    const auto form_substep_sums = [&](std::span<TendonHistory* const> ths) {
+      std::vector<std::vector<size_t>> index(ths.size());
+      for (size_t h = 0; h < ths.size(); ++h) {
+        TendonHistory& th = *ths[h];
+        th.substep_sums.clear();
+        th.substep_steps = 0;
+        index[h].resize(th.steps.size());
+        size_t at = 0;
+        for (size_t i = 0; i < th.steps.size(); ++i) {
+          dphi_of(th.steps[i].first, at);
+          index[h][i] = at - 1;
+        }
       }
       if (!dphi_dates.empty()) dphi_over(dphi_dates.size() - 1, K - 1);
-      for (size_t i : index)
-        for (size_t k = 0; k < K; ++k)
-          if (!std::isfinite(dphi_k[i * K + k])) return;  // read step by step, as refused or let through there
-      // Each sub-step's sum in the order of the steps, the sub-steps side by side.
-      std::vector<double> sums(K, 0.0);
-      for (size_t i = 0; i < th.steps.size(); ++i) {
-        const double step = th.steps[i].second;
-        const double* row = &dphi_k[index[i] * K];
-        for (size_t k = 0; k < K; ++k) sums[k] += step * row[k];
+      while (dphi_finite.size() < dphi_dates.size()) {
+        const double* row = &dphi_k[dphi_finite.size() * K];
+        bool finite = true;
+        for (size_t k = 0; k < K; ++k) finite = finite && std::isfinite(row[k]);
+        dphi_finite.push_back(finite ? 1 : 0);
       }
-      th.substep_sums = std::move(sums);
-      th.substep_steps = th.steps.size();
-      th.substep_date = date_key;
+      constexpr size_t kSide = 4;
+      std::vector<double> sums(kSide * K);
+      for (size_t h = 0; h < ths.size();) {
+        // Read step by step, as refused or let through there, where a step
+        // of phi is not finite.
+        const auto summable = [&](size_t g) {
+          return std::all_of(index[g].begin(), index[g].end(), [&](size_t i) { return dphi_finite[i] != 0; });
+        };
+        if (!summable(h)) {
+          ++h;
+          continue;
+        }
+        size_t n = 1;
+        while (n < kSide && h + n < ths.size() && index[h + n] == index[h]) ++n;
+        std::fill(sums.begin(), sums.end(), 0.0);
+        // Each sub-step's sum in the order of the steps, the sub-steps side by side.
+        for (size_t i = 0; i < index[h].size(); ++i) {
+          const double* row = &dphi_k[index[h][i] * K];
+          for (size_t q = 0; q < n; ++q) {
+            const double step = ths[h + q]->steps[i].second;
+            double* sum = &sums[q * K];
+            for (size_t k = 0; k < K; ++k) sum[k] += step * row[k];
+          }
+        }
+        for (size_t q = 0; q < n; ++q) {
+          TendonHistory& th = *ths[h + q];
+          th.substep_sums.assign(sums.begin() + static_cast<std::ptrdiff_t>(q * K),
+                                 sums.begin() + static_cast<std::ptrdiff_t>((q + 1) * K));
+          th.substep_steps = th.steps.size();
+          th.substep_date = date_key;
+        }
+        h += n;
+      }
     };
     const auto volterra_sums = [&](std::span<TendonHistory* const> ths, std::span<const double> sigs,
                                    std::span<double> outs) -> Status<PhasingError> {
       constexpr size_t kSide = 8;
-      if (keyed && s.step == 0 && K > 1)
-        for (TendonHistory* th : ths) form_substep_sums(*th);
+      if (keyed && s.step == 0 && K > 1) form_substep_sums(ths);
       for (size_t g = 0; g < ths.size(); g += kSide) {
         const size_t n = std::min(kSide, ths.size() - g);
         double sum[kSide] = {};
