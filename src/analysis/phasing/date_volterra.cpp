@@ -42,6 +42,7 @@ class SubstepFlowSums {
     coef_.clear();
     flows_.clear();
     weights_.clear();
+    place_.clear();
     ends_.assign(2 * substeps, 0.0);
     used_.assign(substeps, 0);
     e_largest_ = 0.0;
