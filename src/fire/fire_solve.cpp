@@ -185,6 +185,17 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
           secant_state(setups[k], st.secant, st.e, st.free, st.c);
           r = station_section(st, fibers[k]);
         }
+        // Secants that a linear estimate far past the capacity's plane left
+        // without rigidity (the fibres past their ultimate strain): the
+        // station takes the secants of that plane, as one strained past it.
+        if (!st.hinge && !st.zone && st.has_ray && st.cap.found && (!r || !rigid(*r))) {
+          std::vector<double> secant(setups[k].fibers.size());
+          detail::plane_sums(setups[k], options.eps_dead, st.cap.eps0, st.cap.s * st.ray.cy, st.cap.s * st.ray.cz,
+                             st.ray.y0, st.ray.z0, nullptr, nullptr, &secant);
+          st.secant = secant;
+          secant_state(setups[k], secant, st.e, st.free, st.c);
+          r = station_section(st, fibers[k]);
+        }
         if (!r) {
           faults[k] = std::move(r).error();
           return;

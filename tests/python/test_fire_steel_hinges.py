@@ -3,8 +3,8 @@ law: a welded I girder continuous over two 8 m spans hinges at its support
 at the capacity of its hot section (an own fibre integration of the
 EN 1993-1-2 law, its descent past 15 % strain included) whatever the bars the
 spans are cut into, and fails as the member above its kinematic collapse
-load; a simply supported girder near its plastic moment converges on a
-coarse and a fine fibre mesh."""
+load; an HEB about its weak axis likewise; a simply supported girder near
+its plastic moment converges on a coarse and a fine fibre mesh."""
 import re
 
 import numpy as np
@@ -26,6 +26,14 @@ def girder(flange=(8, 2), web=16):
     return fibres + [(0.0, -WEB / 2 + WEB * (k + 0.5) / web, WEB * 0.010 / web) for k in range(web)]
 
 
+def heb_weak_axis():
+    """The fibres of an HEB 300 (flanges 19 mm, web 11 mm) bent about its weak
+    axis: the flanges stand along z at y = +-0.14, the web lies along y at z = 0."""
+    fibres = [(s * (0.15 - 0.019 * (k + 0.5) / 2), -0.15 + 0.3 * (j + 0.5) / 16, 0.3 * 0.019 / 32)
+              for s in (-1, 1) for j in range(16) for k in range(2)]
+    return fibres + [(-0.131 + 0.262 * (k + 0.5) / 8, 0.0, 0.262 * 0.011 / 8) for k in range(8)]
+
+
 def capacity(fibres, theta):
     """The largest moment of the fibres at N = 0 (symmetric section, uniform
     temperature: planes through mid-depth) under the hot law."""
@@ -37,14 +45,14 @@ def capacity(fibres, theta):
     def moment(kappa):
         return float(np.sum(law(kappa * z) * a * z))
 
-    kappas = np.linspace(1e-3, 1.0, 1000)
+    kappas = np.linspace(1e-3, 5.0, 5000)
     best = int(np.argmax([moment(k) for k in kappas]))
-    r = minimize_scalar(lambda k: -moment(k), bounds=(kappas[max(best - 1, 0)], kappas[min(best + 1, 999)]),
+    r = minimize_scalar(lambda k: -moment(k), bounds=(kappas[max(best - 1, 0)], kappas[min(best + 1, 4999)]),
                         method="bounded", options={"xatol": 1e-13})
     return max(-r.fun, moment(kappas[best]))
 
 
-def girder_beam(spans, per_span, theta, w=0.0, point=0.0, fibres=None):
+def girder_beam(spans, per_span, theta, w=0.0, point=0.0, fibres=None, half=(0.1, 0.25)):
     """Equal spans of the girder, pinned at the start and on rollers at the
     other supports, under a uniform load w or a point load at each mid-span."""
     fibres = fibres or girder()
@@ -61,7 +69,8 @@ def girder_beam(spans, per_span, theta, w=0.0, point=0.0, fibres=None):
             lc.nodal_force(nodes[s * per_span + per_span // 2], fz=-point)
         else:
             lc.bar_concentrated(bars[s * per_span + per_span // 2], 0.5, fz=-point)
-    outline = v.fire_section_mesh([(-0.1, -0.25), (0.1, -0.25), (0.1, 0.25), (-0.1, 0.25)], 0.1)
+    (hy, hz) = half
+    outline = v.fire_section_mesh([(-hy, -hz), (hy, -hz), (hy, hz), (-hy, hz)], 0.1)
     air = v.fire_material("siliceous", 0.0, 2400.0, 1.0, 1e-6)
     steel = v.steel_fire_structural(E, FY)
     rebar = [v.rebar_fiber(y, z, a, steel, theta) for y, z, a in fibres]
@@ -101,6 +110,22 @@ def test_two_span_girder_under_point_loads_hinges_at_its_support(capacities, cut
         r = v.fire_solve(m, fire)
         assert r.bar_force_at(bars[per_span - 1], "My", 1.0) == pytest.approx(cap, rel=1e-8), per_span
         assert r.reaction(nodes[0], "dz") == pytest.approx(p / 2 - cap / SPAN, rel=1e-8), per_span
+
+
+@pytest.mark.parametrize("factor, cuts", [(0.99, (1, 2)), (0.9, (4,))])
+def test_weak_axis_heb_below_collapse_hinges_at_its_hot_capacity(factor, cuts):
+    """An HEB 300 about its weak axis at 550 degC: the linear estimate of a
+    station beside the support strained every flange fibre past the end of
+    the law, whose secants then held nothing; it takes the secants of its
+    capacity's plane, and the support carries that capacity."""
+    fibres = heb_weak_axis()
+    cap = capacity(fibres, 550.0)
+    w = factor * 11.657 * cap / SPAN ** 2
+    for per_span in cuts:
+        m, nodes, bars, fire = girder_beam(2, per_span, 550.0, w=w, fibres=fibres, half=(0.15, 0.15))
+        r = v.fire_solve(m, fire)
+        assert r.bar_force_at(bars[per_span - 1], "My", 1.0) == pytest.approx(cap, rel=1e-8), per_span
+        assert r.reaction(nodes[0], "dz") == pytest.approx(w * SPAN / 2 - cap / SPAN, rel=1e-8), per_span
 
 
 FAILURE = re.compile(r"^fire bar (\d+): the member fails: ([0-9.]+) m along the bar its hot section carries at most "
