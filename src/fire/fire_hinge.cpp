@@ -40,6 +40,33 @@ PlaneSums plane_sums(const BarSetup& su, double eps_dead, double eps0, double th
   return p;
 }
 
+namespace {
+
+// The axial force of a plane alone: the sum of plane_sums' n, fibre by
+// fibre in the same order, without the secants and moments the root search
+// of a ray's plane does not read.
+double plane_axial(const BarSetup& su, double eps_dead, double eps0, double theta_y, double theta_z, double y0,
+                   double z0) {
+  double n = 0.0;
+  const size_t nc = su.concrete.size();
+  for (size_t j = 0; j < su.fibers.size(); ++j) {
+    const auto& fb = su.fibers[j];
+    const double eps = eps0 + theta_z * (fb.y - y0) + theta_y * (fb.z - z0);
+    const double m = eps - fb.eps_thermal;
+    double sigma = 0.0;
+    if (j < nc) {
+      const double e = m > eps_dead ? m : std::min(m, 0.0);
+      sigma = concrete_stress(su.concrete[j], e);
+    } else {
+      sigma = sf::steel_stress_params(su.steel[j - nc], m);
+    }
+    n += fb.area * sigma;
+  }
+  return n;
+}
+
+}  // namespace
+
 // The plane of the ray at curvature s that carries the axial force: the
 // largest strain at (y0, z0) that does (the plane nearest the unloaded one
 // where crushing makes several), found from `guess` by widening steps and
@@ -47,7 +74,9 @@ PlaneSums plane_sums(const BarSetup& su, double eps_dead, double eps0, double th
 std::optional<RayPoint> hinge_ray_point(const BarSetup& su, double eps_dead, double axial, const HingeRay& ray,
                                         double s, double guess) {
   auto sums = [&](double e0) { return plane_sums(su, eps_dead, e0, s * ray.cy, s * ray.cz, ray.y0, ray.z0); };
-  auto excess = [&](double e0) { return sums(e0).n - axial; };
+  auto excess = [&](double e0) {
+    return plane_axial(su, eps_dead, e0, s * ray.cy, s * ray.cz, ray.y0, ray.z0) - axial;
+  };
   double lo = guess, hi = guess, h = 1e-6;
   if (excess(guess) >= 0.0) {
     for (;;) {  // down to the first plane short of the force
