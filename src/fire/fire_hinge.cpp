@@ -78,27 +78,59 @@ std::optional<RayPoint> hinge_ray_point(const BarSetup& su, double eps_dead, dou
     return plane_axial(su, eps_dead, e0, s * ray.cy, s * ray.cz, ray.y0, ray.z0) - axial;
   };
   double lo = guess, hi = guess, h = 1e-6;
-  if (excess(guess) >= 0.0) {
+  double f_lo = 0.0, f_hi = excess(guess);
+  if (f_hi >= 0.0) {
     for (;;) {  // down to the first plane short of the force
       lo = hi - h;
-      if (excess(lo) < 0.0) break;
+      f_lo = excess(lo);
+      if (f_lo < 0.0) break;
       hi = lo;
+      f_hi = f_lo;
       h = std::min(1.6 * h, 2e-3);
       if (hi < guess - 1.0) return std::nullopt;
     }
   } else {
+    f_lo = f_hi;
     for (;;) {
       hi = lo + h;
-      if (excess(hi) >= 0.0) break;
+      f_hi = excess(hi);
+      if (f_hi >= 0.0) break;
       lo = hi;
+      f_lo = f_hi;
       h = std::min(1.6 * h, 2e-3);
       if (lo > guess + 1.0) return std::nullopt;
     }
   }
-  for (int k = 0; k < 200; ++k) {
+  // Down to two neighbouring doubles, the first plane that carries the
+  // force the upper one: false position (Illinois: an end kept twice has
+  // its excess halved), a halving wherever a step does not halve the
+  // bracket.  Where the excess grows steadily through the bracket this is
+  // the plane halvings alone would find.
+  int kept = 0;  // +n: the upper end kept n times in a row, -n: the lower
+  double width = hi - lo;
+  bool halve = false;
+  for (int k = 0; k < 400; ++k) {
     const double mid = 0.5 * (lo + hi);
     if (!(mid > lo && mid < hi)) break;
-    (excess(mid) >= 0.0 ? hi : lo) = mid;
+    double x = mid;
+    if (!halve && f_hi > f_lo) {
+      x = lo - f_lo * ((hi - lo) / (f_hi - f_lo));
+      if (!(x > lo && x < hi)) x = mid;
+    }
+    const double f = excess(x);
+    if (f >= 0.0) {
+      hi = x;
+      f_hi = f;
+      kept = kept < 0 ? kept - 1 : -1;
+      if (kept <= -2) f_lo *= 0.5;
+    } else {
+      lo = x;
+      f_lo = f;
+      kept = kept > 0 ? kept + 1 : 1;
+      if (kept >= 2) f_hi *= 0.5;
+    }
+    halve = !halve && hi - lo > 0.5 * width;
+    width = hi - lo;
   }
   const PlaneSums p = sums(hi);
   if (!(p.s > 0.0)) return std::nullopt;  // every fibre dead
