@@ -192,7 +192,10 @@ std::vector<double> min_norm_solve(const std::vector<double>& a, const std::vect
   Eigen::MatrixXd m(k, k);
   for (Eigen::Index i = 0; i < k; ++i)
     for (Eigen::Index j = 0; j < k; ++j) m(i, j) = a[static_cast<size_t>(i * k + j)];
-  Eigen::JacobiSVD<Eigen::MatrixXd> svd(m, Eigen::ComputeFullU | Eigen::ComputeFullV);
+  // Divide and conquer: the two-sided Jacobi sweeps it takes on small
+  // blocks cost the cube of the hinges many times over on a finely cut
+  // member's many zone stations.
+  Eigen::BDCSVD<Eigen::MatrixXd> svd(m, Eigen::ComputeThinU | Eigen::ComputeThinV);
   const Eigen::VectorXd rhs = Eigen::Map<const Eigen::VectorXd>(b.data(), k);
   Eigen::VectorXd x = Eigen::VectorXd::Zero(k);
   const auto& sv = svd.singularValues();
