@@ -40,6 +40,33 @@ PlaneSums plane_sums(const BarSetup& su, double eps_dead, double eps0, double th
   return p;
 }
 
+namespace {
+
+// The axial force of a plane alone: the sum of plane_sums' n, fibre by
+// fibre in the same order, without the secants and moments the root search
+// of a ray's plane does not read.
+double plane_axial(const BarSetup& su, double eps_dead, double eps0, double theta_y, double theta_z, double y0,
+                   double z0) {
+  double n = 0.0;
+  const size_t nc = su.concrete.size();
+  for (size_t j = 0; j < su.fibers.size(); ++j) {
+    const auto& fb = su.fibers[j];
+    const double eps = eps0 + theta_z * (fb.y - y0) + theta_y * (fb.z - z0);
+    const double m = eps - fb.eps_thermal;
+    double sigma = 0.0;
+    if (j < nc) {
+      const double e = m > eps_dead ? m : std::min(m, 0.0);
+      sigma = concrete_stress(su.concrete[j], e);
+    } else {
+      sigma = sf::steel_stress_params(su.steel[j - nc], m);
+    }
+    n += fb.area * sigma;
+  }
+  return n;
+}
+
+}  // namespace
+
 // The plane of the ray at curvature s that carries the axial force: the
 // largest strain at (y0, z0) that does (the plane nearest the unloaded one
 // where crushing makes several), found from `guess` by widening steps and
@@ -47,29 +74,63 @@ PlaneSums plane_sums(const BarSetup& su, double eps_dead, double eps0, double th
 std::optional<RayPoint> hinge_ray_point(const BarSetup& su, double eps_dead, double axial, const HingeRay& ray,
                                         double s, double guess) {
   auto sums = [&](double e0) { return plane_sums(su, eps_dead, e0, s * ray.cy, s * ray.cz, ray.y0, ray.z0); };
-  auto excess = [&](double e0) { return sums(e0).n - axial; };
+  auto excess = [&](double e0) {
+    return plane_axial(su, eps_dead, e0, s * ray.cy, s * ray.cz, ray.y0, ray.z0) - axial;
+  };
   double lo = guess, hi = guess, h = 1e-6;
-  if (excess(guess) >= 0.0) {
+  double f_lo = 0.0, f_hi = excess(guess);
+  if (f_hi >= 0.0) {
     for (;;) {  // down to the first plane short of the force
       lo = hi - h;
-      if (excess(lo) < 0.0) break;
+      f_lo = excess(lo);
+      if (f_lo < 0.0) break;
       hi = lo;
+      f_hi = f_lo;
       h = std::min(1.6 * h, 2e-3);
       if (hi < guess - 1.0) return std::nullopt;
     }
   } else {
+    f_lo = f_hi;
     for (;;) {
       hi = lo + h;
-      if (excess(hi) >= 0.0) break;
+      f_hi = excess(hi);
+      if (f_hi >= 0.0) break;
       lo = hi;
+      f_lo = f_hi;
       h = std::min(1.6 * h, 2e-3);
       if (lo > guess + 1.0) return std::nullopt;
     }
   }
-  for (int k = 0; k < 200; ++k) {
+  // Down to two neighbouring doubles, the first plane that carries the
+  // force the upper one: false position (Illinois: an end kept twice has
+  // its excess halved), a halving wherever a step does not halve the
+  // bracket.  Where the excess grows steadily through the bracket this is
+  // the plane halvings alone would find.
+  int kept = 0;  // +n: the upper end kept n times in a row, -n: the lower
+  double width = hi - lo;
+  bool halve = false;
+  for (int k = 0; k < 400; ++k) {
     const double mid = 0.5 * (lo + hi);
     if (!(mid > lo && mid < hi)) break;
-    (excess(mid) >= 0.0 ? hi : lo) = mid;
+    double x = mid;
+    if (!halve && f_hi > f_lo) {
+      x = lo - f_lo * ((hi - lo) / (f_hi - f_lo));
+      if (!(x > lo && x < hi)) x = mid;
+    }
+    const double f = excess(x);
+    if (f >= 0.0) {
+      hi = x;
+      f_hi = f;
+      kept = kept < 0 ? kept - 1 : -1;
+      if (kept <= -2) f_lo *= 0.5;
+    } else {
+      lo = x;
+      f_lo = f;
+      kept = kept > 0 ? kept + 1 : 1;
+      if (kept >= 2) f_hi *= 0.5;
+    }
+    halve = !halve && hi - lo > 0.5 * width;
+    width = hi - lo;
   }
   const PlaneSums p = sums(hi);
   if (!(p.s > 0.0)) return std::nullopt;  // every fibre dead
@@ -131,7 +192,10 @@ std::vector<double> min_norm_solve(const std::vector<double>& a, const std::vect
   Eigen::MatrixXd m(k, k);
   for (Eigen::Index i = 0; i < k; ++i)
     for (Eigen::Index j = 0; j < k; ++j) m(i, j) = a[static_cast<size_t>(i * k + j)];
-  Eigen::JacobiSVD<Eigen::MatrixXd> svd(m, Eigen::ComputeFullU | Eigen::ComputeFullV);
+  // Divide and conquer: the two-sided Jacobi sweeps it takes on small
+  // blocks cost the cube of the hinges many times over on a finely cut
+  // member's many zone stations.
+  Eigen::BDCSVD<Eigen::MatrixXd> svd(m, Eigen::ComputeThinU | Eigen::ComputeThinV);
   const Eigen::VectorXd rhs = Eigen::Map<const Eigen::VectorXd>(b.data(), k);
   Eigen::VectorXd x = Eigen::VectorXd::Zero(k);
   const auto& sv = svd.singularValues();

@@ -65,6 +65,10 @@ using detail::kPieces;
 // solve to the next creep rather than converge.
 constexpr double kCreep = 1e-3;
 
+// A linearised station whose bending rigidity about an axis is below this
+// share of its elastic hot section's has all but lost it.
+constexpr double kLimp = 1e-6;
+
 
 vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, const std::vector<FireBar>& bars,
                                                      const NewtonOptions& options, vlx_base::StopCheck& stop) {
@@ -163,14 +167,33 @@ vlx_base::Result<FireSolution, FireError> solve_fire(const vm::Model& model, con
     // A. The sections of every station at its moduli, bar by bar on the
     // pool (each bar's stations in order on its own fibre copy).  A
     // linearised state that leaves a station without bending rigidity is
-    // replaced by the secants it was taken from.
+    // replaced by the secants it was taken from: so is one whose rigidity
+    // about either axis has all but vanished beside its elastic hot section's
+    // (every fibre of a steel section on the plateau of its law, or all but
+    // the web's, which holds nothing sideways), which would leave the frame
+    // a mechanism in rounding.
     std::vector<std::optional<sec::SectionError>> faults(nb);
     vlx_pool::parallel_for(nb, [&](size_t k) {
+      const sec::CompositeSection& elastic = starts[k].cs;
+      auto limp = [&](const sec::CompositeSection& cs) {
+        return cs.ei_yy < kLimp * elastic.ei_yy || cs.ei_zz < kLimp * elastic.ei_zz;
+      };
       for (Station& st : stations[k]) {
         auto r = station_section(st, fibers[k]);
-        if (st.tangent && (!r || !rigid(*r))) {
+        if (st.tangent && (!r || !rigid(*r) || limp(*r))) {
           st.tangent = false;
           secant_state(setups[k], st.secant, st.e, st.free, st.c);
+          r = station_section(st, fibers[k]);
+        }
+        // Secants that a linear estimate far past the capacity's plane left
+        // without rigidity (the fibres past their ultimate strain): the
+        // station takes the secants of that plane, as one strained past it.
+        if (!st.hinge && !st.zone && st.has_ray && st.cap.found && (!r || !rigid(*r))) {
+          std::vector<double> secant(setups[k].fibers.size());
+          detail::plane_sums(setups[k], options.eps_dead, st.cap.eps0, st.cap.s * st.ray.cy, st.cap.s * st.ray.cz,
+                             st.ray.y0, st.ray.z0, nullptr, nullptr, &secant);
+          st.secant = secant;
+          secant_state(setups[k], secant, st.e, st.free, st.c);
           r = station_section(st, fibers[k]);
         }
         if (!r) {

@@ -17,6 +17,13 @@ namespace sec = vlx_fiber::section;
 namespace sf = vlx_fiber::steel_fire;
 using K = FireError::Kind;
 
+namespace {
+
+// The largest relative residual of the turns below which rounding rules.
+constexpr double kTurnNoise = 1e-13;
+
+}  // namespace
+
 TurnSteps fire_solve_turns(const std::vector<TurnRow>& rows, const std::vector<double>& moved, double s_ref,
                            double eps_dead) {
   const size_t h = rows.size();
@@ -75,7 +82,11 @@ TurnSteps fire_solve_turns(const std::vector<TurnRow>& rows, const std::vector<d
     if (it == 0) out.first = step;
     const double now = worst(res);
     bool taken = false;
-    for (double alpha = 1.0; alpha > 1e-12 && !taken; alpha *= 0.5) {
+    // Residuals within a thousand roundings of the capacities are noise: a
+    // step that no longer lowers them within a few halvings is not sought
+    // down to a trillionth.
+    const double least = now <= kTurnNoise ? 1.0 / 64.0 : 1e-12;
+    for (double alpha = 1.0; alpha >= least && !taken; alpha *= 0.5) {
       for (size_t a = 0; a < h; ++a) trial[a] = turn[a] + alpha * step[a];
       taken = evaluate(trial, res_trial, nullptr) && worst(res_trial) < now;
     }

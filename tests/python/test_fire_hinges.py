@@ -225,6 +225,26 @@ def test_simply_supported_rib_fails_alike_at_every_cut(rib):
         assert float(match[4]) == pytest.approx(q * SPAN ** 2 / 8, rel=1e-9)
 
 
+@pytest.mark.parametrize("per_span", [1, 2, 4])
+def test_symmetric_three_span_rib_fails_in_its_first_span_at_every_cut(rib, capacities, per_span):
+    """Three equal spans at 60 min under 40.2 kN/m, 3 % above the load at
+    which an end span fails (its inner support and span both at their
+    capacities): both end spans are mechanisms alike, a tie the first hinge
+    in bar order settles, so the failure names the first span's sagging
+    hinge, with its capacity, however the spans are cut."""
+    mesh, fields = rib
+    m, nodes, bars = continuous_beam(mesh, 3, per_span, 40.2e3)
+    with pytest.raises(ValueError) as e:
+        v.fire_solve(m, fire_bars(bars, mesh, fields[60]))
+    found = FAILURE.match(str(e.value))
+    assert found, str(e.value)
+    position = bars.index(int(found[1]))
+    at = position * SPAN / per_span + float(found[2])  # from the first support
+    assert at == pytest.approx(2.64, abs=0.02)
+    assert float(found[3]) == pytest.approx(capacities[-60], rel=1e-6)
+    assert float(found[4]) > float(found[3])
+
+
 @pytest.mark.parametrize("per_span", [1, 2, 3, 8])
 def test_beam_clamped_at_both_ends_hinges_there_then_fails_at_mid_span_alike_at_every_cut(rib, capacities, per_span):
     """A 6 m rib clamped at both ends (one sliding along it), 60 min: under
