@@ -2,7 +2,8 @@
 under a uniform or a concentrated load creeps, at every Date and under every
 kernel, by the creep coefficient times its elastic sag; a load added later
 creeps from its own date under the hereditary kernels; the creep-over-dates
-driver reads the concentrated load of its held case alike."""
+driver reads the concentrated load of its held case alike; a force laid
+inside a bar at its very end creeps as the same force on the node."""
 import pytest
 
 import vantelorix as v
@@ -150,3 +151,70 @@ def test_point_loads_at_shared_abscissae_creep_each_from_its_own_date(kernel):
             b, xi, side = where(x)
             want = sum(point_sag(x, a, p) * (1.0 + RATIO * phi(kernel, day, d)) for d, a, p in DATED_LOADS)
             assert side * r.bar_disp_at(b, "dy", xi, case) == pytest.approx(want, rel=1e-9), (day, x)
+
+
+# A cantilever 12 m long clamped at x = 0, in two bars (or one), a force laid
+# at the tip or at x = 6 m: on a node, or inside a bar at its very end (either
+# end, the bar drawn either way), or at the middle station of a single bar.
+# However it is drawn, the force creeps alike.
+CANTILEVER = 12.0
+
+
+def cantilever_creep(kernel, comp, x, laid, second_order=False):
+    """Tip dx, dy and rz loaded, after 400 and after 10,000 days."""
+    where, bars_count, bar, at, backwards = laid
+    m = v.Model("plane")
+    mat, sec = m.add_material(E=3.5e10), m.add_section(sx=1.2, iz=0.225)
+    nodes = [m.add_node(CANTILEVER * i / bars_count, 0.0, 0.0) for i in range(bars_count + 1)]
+    bars = [m.add_bar(nodes[i + 1], nodes[i], sec, mat) if backwards and i == bar
+            else m.add_bar(nodes[i], nodes[i + 1], sec, mat) for i in range(bars_count)]
+    m.support(nodes[0], "dx dy rz")
+    tl = v.Timeline()
+    tl.activate(bars, [nodes[0]])
+    if second_order:
+        tl.set_regime("second_order")
+    pl = v.PhaseLoads()
+    force = {comp: -3.0e6}
+    if where == "node":
+        pl.nodal_force(nodes[round(x / CANTILEVER * bars_count)], **force)
+    else:
+        pl.bar_concentrated(bars[bar], at, **force)
+    tl.charg(pl)
+    tl.etat("loaded")
+    for t in (400.0, 10000.0):
+        tl.date(t)
+        tl.etat(f"d{t:g}")
+    r = m.solve_phasage(LAW, T0, tl, kernel=kernel).results()
+    return [r.node_disp(nodes[-1], d, c) for c in range(3) for d in ("dx", "dy", "rz")]
+
+
+# (x of the force, how it is laid: node or bar, bar count, bar, at, drawn backwards)
+END_LAYINGS = [
+    (12.0, ("bar", 2, 1, 1.0, False)),
+    (12.0, ("bar", 2, 1, 0.0, True)),
+    (12.0, ("bar", 1, 0, 1.0, False)),
+    (6.0, ("bar", 2, 0, 1.0, False)),
+    (6.0, ("bar", 2, 1, 0.0, False)),
+    (6.0, ("bar", 2, 0, 0.0, True)),
+    (6.0, ("bar", 2, 1, 1.0, True)),
+    (6.0, ("bar", 1, 0, 0.5, False)),
+]
+
+
+@pytest.mark.parametrize("kernel", ["one_shot", "volterra", "kelvin_chain"])
+@pytest.mark.parametrize("comp", ["fx", "fy"])
+@pytest.mark.parametrize("x, laid", END_LAYINGS)
+def test_a_force_at_a_bar_end_creeps_as_on_its_node(kernel, comp, x, laid):
+    on_node = cantilever_creep(kernel, comp, x, ("node", 2, None, None, False))
+    got = cantilever_creep(kernel, comp, x, laid)
+    scale = max(abs(d) for d in on_node)
+    assert got == pytest.approx(on_node, rel=1e-11, abs=1e-12 * scale)
+    # The creep itself is there to compare: the crept tip moves on.
+    assert abs(on_node[6 + (0 if comp == "fx" else 1)]) > 2.0 * abs(on_node[0 if comp == "fx" else 1])
+
+
+@pytest.mark.parametrize("laid", [("bar", 2, 1, 1.0, False), ("bar", 2, 1, 0.0, True)])
+def test_an_axial_force_at_a_bar_end_creeps_as_on_its_node_under_second_order(laid):
+    on_node = cantilever_creep("kelvin_chain", "fx", 12.0, ("node", 2, None, None, False), second_order=True)
+    got = cantilever_creep("kelvin_chain", "fx", 12.0, laid, second_order=True)
+    assert got == pytest.approx(on_node, rel=1e-11, abs=1e-12 * max(abs(d) for d in on_node))

@@ -146,10 +146,18 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b, bool closed) {
   // Read by equilibrium whatever the bar's marks: the forces between the ends
   // follow from the end forces and the loads, which the state sums exactly
   // even where its displacements along the bar are not known.  A point force
-  // at the extremity acts on the end and has no part inside.
+  // at the extremity has no part inside, but the bar carries it up to its
+  // end: the extremity's station reads the force's axial part with the end
+  // force, the limit from inside the bar, as the bar itself would under the
+  // same force laid on the node (its moment there is nil).
+  double end_axial = 0.0;
   for (const vlx_elements::SpanAction& a : span->actions) {
-    if (a.kind == vlx_elements::SpanAction::Kind::Load && a.lo == a.hi && a.lo < 1.0)
-      add_point(out.points, a.lo, {a.c[0], a.c[3], a.c[6]}, 1.0);
+    if (a.kind == vlx_elements::SpanAction::Kind::Load && a.lo == a.hi) {
+      if (a.lo < 1.0)
+        add_point(out.points, a.lo, {a.c[0], a.c[3], a.c[6]}, 1.0);
+      else
+        end_axial += a.c[0];
+    }
     // A tendon force flow's kink forces, across the bar in its plane.  The
     // couple of a force's change alone (on a bar on a soil bed) bends
     // nothing, so nothing of it creeps.
@@ -175,7 +183,7 @@ BarActions bar_actions(const statics::CaseResult& c, size_t b, bool closed) {
     auto f = at[k];
     if (closed && xi > 0.0 && xi <= 0.5)
       for (size_t c = 0; c < 6; ++c) f[c] -= xi * closure[c];
-    s[3 * k] = f[0];
+    s[3 * k] = xi == 1.0 && end_axial != 0.0 ? f[0] + end_axial : f[0];
     s[3 * k + 1] = f[4];
     s[3 * k + 2] = f[5];
     s[9 + k] = f[3];

@@ -163,7 +163,12 @@ std::array<double, 6> span_closure(const BarForces& bf, const SpanBar& span) {
   if (!span.has_loads() || !span.bed.empty()) return d;
   const SpanStatics st = loaded_statics(bf, span);
   const auto from_origin = st.at(1.0, SpanStatics::Side::Origin);
-  const auto at_end = st.at(1.0, SpanStatics::Side::Extremity);
+  auto at_end = st.at(1.0, SpanStatics::Side::Extremity);
+  // Both readings on the bar's side of a point force at the extremity: the
+  // origin's reaches it without passing it, the end forces lie beyond it.
+  for (const vlx_elements::SpanAction& a : span.actions)
+    if (a.kind == vlx_elements::SpanAction::Kind::Load && a.lo == a.hi && a.lo == 1.0)
+      for (size_t k = 0; k < 3; ++k) at_end[k] += a.c[3 * k];
   for (size_t c = 0; c < 6; ++c) d[c] = from_origin[c] - at_end[c];
   return d;
 }

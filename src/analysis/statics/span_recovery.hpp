@@ -25,11 +25,12 @@ namespace vlx_analysis::statics {
 std::array<double, 6> span_forces_at(const BarForces& bf, const SpanBar* span, double xi);
 // What reading a loaded bar from its origin leaves at its extremity: its
 // forces at xi = 1 by the equilibrium of the whole bar from the origin, less
-// the extremity's end forces.  Rounding on a state solved to first order; on
-// one solved to second order, the moment of the end forces' axial force over
-// the bar's chord turn (the end forces balance the bar as it stands, its
-// loads' statics as drawn).  Zero for a bar on a bed (its forces follow the
-// bed's exact lines) or without force actions.
+// the extremity's end forces with any point force laid at the extremity
+// (both the limit from inside the bar).  Rounding on a state solved to first
+// order; on one solved to second order, the moment of the end forces' axial
+// force over the bar's chord turn (the end forces balance the bar as it
+// stands, its loads' statics as drawn).  Zero for a bar on a bed (its forces
+// follow the bed's exact lines) or without force actions.
 std::array<double, 6> span_closure(const BarForces& bf, const SpanBar& span);
 // The same at each of `xis`, the bar's span polynomial built once.
 std::vector<std::array<double, 6>> span_forces_along(const BarForces& bf, const SpanBar* span,
