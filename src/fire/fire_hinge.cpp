@@ -9,6 +9,21 @@ namespace vlx_fire::newton::detail {
 
 namespace sf = vlx_fiber::steel_fire;
 
+namespace {
+
+// The strain a concrete fibre's law reads from its mechanical strain m: a
+// tensile strain within the dead band carries nothing.
+double concrete_law_strain(double m, double eps_dead) { return m > eps_dead ? m : std::min(m, 0.0); }
+
+// The stress of fibre j of a bar's hot section at its mechanical strain m.
+double fiber_stress(const BarSetup& su, size_t j, double eps_dead, double m) {
+  const size_t nc = su.concrete.size();
+  return j < nc ? concrete_stress(su.concrete[j], concrete_law_strain(m, eps_dead))
+                : sf::steel_stress_params(su.steel[j - nc], m);
+}
+
+}  // namespace
+
 PlaneSums plane_sums(const BarSetup& su, double eps_dead, double eps0, double theta_y, double theta_z, double y0,
                      double z0, std::vector<double>* strain, std::vector<double>* stress, std::vector<double>* secant) {
   PlaneSums p;
@@ -17,15 +32,9 @@ PlaneSums plane_sums(const BarSetup& su, double eps_dead, double eps0, double th
     const auto& fb = su.fibers[j];
     const double eps = eps0 + theta_z * (fb.y - y0) + theta_y * (fb.z - z0);
     const double m = eps - fb.eps_thermal;
-    double sigma = 0.0, sec = 0.0;
-    if (j < nc) {
-      const double e = m > eps_dead ? m : std::min(m, 0.0);
-      sigma = concrete_stress(su.concrete[j], e);
-      sec = concrete_secant(su.concrete[j], e);
-    } else {
-      sigma = sf::steel_stress_params(su.steel[j - nc], m);
-      sec = sf::steel_secant_params(su.steel[j - nc], m);
-    }
+    const double sigma = fiber_stress(su, j, eps_dead, m);
+    const double sec = j < nc ? concrete_secant(su.concrete[j], concrete_law_strain(m, eps_dead))
+                              : sf::steel_secant_params(su.steel[j - nc], m);
     const double f = fb.area * sigma, k = fb.area * sec;
     p.n += f;
     p.fy += f * fb.y;
@@ -48,19 +57,10 @@ namespace {
 double plane_axial(const BarSetup& su, double eps_dead, double eps0, double theta_y, double theta_z, double y0,
                    double z0) {
   double n = 0.0;
-  const size_t nc = su.concrete.size();
   for (size_t j = 0; j < su.fibers.size(); ++j) {
     const auto& fb = su.fibers[j];
     const double eps = eps0 + theta_z * (fb.y - y0) + theta_y * (fb.z - z0);
-    const double m = eps - fb.eps_thermal;
-    double sigma = 0.0;
-    if (j < nc) {
-      const double e = m > eps_dead ? m : std::min(m, 0.0);
-      sigma = concrete_stress(su.concrete[j], e);
-    } else {
-      sigma = sf::steel_stress_params(su.steel[j - nc], m);
-    }
-    n += fb.area * sigma;
+    n += fb.area * fiber_stress(su, j, eps_dead, eps - fb.eps_thermal);
   }
   return n;
 }
